@@ -1,0 +1,44 @@
+# Shared by scripts/run and scripts/test: installs what is missing, then
+# configures and builds with the given preset. Sourced, not run.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+PEBBLECRAFT_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  fonts-dejavu-core xvfb xauth
+)
+
+pebblecraft_install_missing() {
+  local missing=()
+  local extra=("$@")
+  for p in "${PEBBLECRAFT_PACKAGES[@]}" "${extra[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    local SUDO=""
+    if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -q >/dev/null
+    $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+pebblecraft_build() {
+  local preset="$1"
+  cd "$ROOT"
+  if [ ! -f "build/$preset/build.ninja" ]; then
+    cmake --preset "$preset" >/dev/null
+  fi
+  local log="build/$preset-build.log"
+  if ! cmake --build --preset "$preset" >"$log" 2>&1; then
+    tail -n 200 "$log"
+    echo "Build failed; the full log is $ROOT/$log" >&2
+    return 1
+  fi
+}

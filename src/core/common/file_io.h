@@ -1,0 +1,41 @@
+#pragma once
+// Whole-file reading and writing. Writes go to a temporary file beside the
+// target that replaces it only when complete, so a failed save never destroys
+// the previous file. Errors are returned as texts naming the file and reason.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace pc {
+
+// Joins a folder and a name with one separator ('/' is used on every platform by Qt).
+QString JoinPath(const QString& folder, const QString& name);
+// The directory part of a file name, with a trailing separator.
+QString DirectoryOf(const QString& fileName);
+// Appends a separator unless the folder already ends with one.
+QString WithTrailingSeparator(const QString& folder);
+
+bool FileExists(const QString& fileName);
+bool DirectoryExists(const QString& folder);
+
+// Reads at most maxBytes of a file. Fails (with a message) when the file
+// cannot be opened or read.
+bool ReadFileHead(const QString& fileName, qint64 maxBytes, QByteArray& out, QString* error);
+// Size of a file in bytes, -1 if it does not exist.
+qint64 FileSize(const QString& fileName);
+
+// Writes the bytes atomically (temporary file, then rename).
+bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString* error);
+bool WriteFileAtomic(const QString& fileName, const char* data, qint64 size, QString* error);
+
+// Saves a picture atomically in the format its extension names (JPG, BMP, PNG).
+bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* error);
+
+// Loads a picture as 32-bit ARGB. Fails with a message naming the file and
+// the reason when the file is missing, cannot be decoded or is larger than
+// the picture budget (kMaxPicturePixels).
+constexpr qint64 kMaxPicturePixels = 100'000'000;
+bool LoadImageFile(const QString& fileName, QImage& out, QString* error);
+
+} // namespace pc

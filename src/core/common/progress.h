@@ -1,0 +1,28 @@
+#pragma once
+// How long-running engine work talks to whoever started it. The desktop
+// program shows the texts in its progress label and bar and lets pending
+// window events run; the command-line program prints them; tests record them.
+
+#include <QString>
+
+namespace pc {
+
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    // A step of a long operation: text for the progress label, value 0..100 for the bar.
+    virtual void ReportProgress(const QString& text, double value) { (void)text; (void)value; }
+    // A text for the progress label only (the bar is left as it is).
+    virtual void ProgressText(const QString& text) { (void)text; }
+    // Let pending window events run.
+    virtual void ProcessEvents() {}
+};
+
+// A sink that ignores everything, for callers without a display.
+inline ProgressSink& NullProgress()
+{
+    static ProgressSink sink;
+    return sink;
+}
+
+} // namespace pc

@@ -1,0 +1,100 @@
+#include "engine/workspace.h"
+
+#include "common/file_io.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cstring>
+
+namespace pc {
+
+namespace {
+std::unique_ptr<TTileLibHeader[]> MakeZeroedHeaders(int n)
+{
+    std::unique_ptr<TTileLibHeader[]> p(new TTileLibHeader[n]);
+    std::memset(static_cast<void*>(p.get()), 0, sizeof(TTileLibHeader) * size_t(n));
+    return p;
+}
+} // namespace
+
+Workspace::Workspace()
+    : WorkingLibPtr(MakeZeroed<TTileLib>()),
+      EditorLibPtr(MakeZeroed<TTileLib>()),
+      LibraryList(MakeZeroedHeaders(kLibraryListCapacity)),
+      RenderState(MakeZeroed<TRenderState>()),
+      WorkingLib(*WorkingLibPtr),
+      EditorLib(*EditorLibPtr)
+{
+    std::memset(static_cast<void*>(&WizardProject), 0, sizeof WizardProject);
+    std::memset(static_cast<void*>(&WizardLibHeader), 0, sizeof WizardLibHeader);
+}
+
+Workspace::~Workspace() = default;
+
+void Workspace::InitFolders()
+{
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath();
+    InitFolders(QCoreApplication::applicationDirPath(), documents);
+}
+
+void Workspace::InitFolders(const QString& programFolder, const QString& documentsFolder)
+{
+    Folders.ProgramFolder = WithTrailingSeparator(programFolder);
+    Folders.DataFolder = Folders.ProgramFolder + QStringLiteral("Data");
+    Folders.BuiltinTileLibFolder = JoinPath(Folders.DataFolder, QStringLiteral("Tilelibs"));
+    Folders.UserFolder = JoinPath(documentsFolder, QStringLiteral("Pebblecraft2022"));
+    QDir().mkpath(Folders.UserFolder);
+    Folders.UserTileLibFolder = JoinPath(Folders.UserFolder, QStringLiteral("Tilelibs"));
+    QDir().mkpath(Folders.UserTileLibFolder);
+    Folders.UserPatternFolder = JoinPath(Folders.UserFolder, QStringLiteral("Patterns"));
+    QDir().mkpath(Folders.UserPatternFolder);
+    Folders.ProjectFolder = QFileInfo(JoinPath(Folders.UserFolder, QStringLiteral("Projects"))).absoluteFilePath();
+    QDir().mkpath(Folders.ProjectFolder);
+}
+
+void Workspace::CreateSharedPictures()
+{
+    for (QImage* img : {&MosaicPicture, &MosaicThumbnail, &SourcePicture, &CropViewPicture, &CropPreviewPicture,
+                        &ReadyPicture, &SourceMap, &FastMap, &PickerMap, &EditorSourceMap, &EditorFastMap,
+                        &EditorPickerMap})
+        *img = QImage();
+    // The lookup tables are built once for the whole process before main runs.
+}
+
+void Workspace::Start()
+{
+    InitFolders();
+    CreateSharedPictures();
+    ThumbnailSize = 320;
+}
+
+void Workspace::Start(const QString& programFolder, const QString& documentsFolder)
+{
+    InitFolders(programFolder, documentsFolder);
+    CreateSharedPictures();
+    ThumbnailSize = 320;
+}
+
+QStringList Workspace::ListTileLibs()
+{
+    const QStringList list = pc::ListTileLibs({Folders.BuiltinTileLibFolder, Folders.UserTileLibFolder},
+                                              LibraryList.get(), kLibraryListCapacity);
+    libraryCount_ = int(list.size());
+    return list;
+}
+
+bool Workspace::LoadListedTileLib(int i, QString* error)
+{
+    if (i < 0 || i >= libraryCount_ || i >= kLibraryListCapacity)
+        return false;
+    const QString folder = LibraryList[i].Folder.ToQString();
+    if (!TileLibExists(folder))
+        return false;
+    return LoadTileLib(WorkingLib, &SourceMap, &FastMap, &PickerMap, TileLibFileName(folder), error);
+}
+
+} // namespace pc

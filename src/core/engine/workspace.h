@@ -1,0 +1,105 @@
+#pragma once
+// The mosaic workspace: every object the program shares between its windows
+// and the engine, alive from start to exit. The desktop program creates one;
+// the command-line program and each test create their own.
+
+#include "engine/project.h"
+#include "engine/render_state.h"
+#include "tilelib/tilelib.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <cstring>
+#include <memory>
+
+namespace pc {
+
+struct AppFolders {
+    QString ProgramFolder;        // folder of the executable, with trailing separator
+    QString DataFolder;           // ProgramFolder + "Data"
+    QString BuiltinTileLibFolder; // DataFolder + "Tilelibs"
+    QString UserFolder;           // documents + "Pebblecraft2022"
+    QString UserTileLibFolder;    // UserFolder + "Tilelibs"
+    QString UserPatternFolder;    // UserFolder + "Patterns"
+    QString ProjectFolder;        // absolute UserFolder + "Projects"
+};
+
+class Workspace {
+public:
+    // All records zero, all pictures empty, folders not yet computed.
+    Workspace();
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    // Computes the folders from the executable's folder and the user's
+    // documents folder (Qt's standard paths) and creates the user folders.
+    void InitFolders();
+    // Same, with the two roots given (tests, the command-line program).
+    void InitFolders(const QString& programFolder, const QString& documentsFolder);
+    // Resets the shared pictures to empty pictures.
+    void CreateSharedPictures();
+
+    // The start-up sequence of the main window's creation: folders, pictures,
+    // ThumbnailSize 320.
+    void Start();
+    void Start(const QString& programFolder, const QString& documentsFolder);
+
+    // Refills LibraryList from the two library roots; returns the list texts.
+    QStringList ListTileLibs();
+    // Loads entry i of LibraryList into WorkingLib with its maps; false (and
+    // nothing changed) when i is out of range or the library has no file.
+    bool LoadListedTileLib(int i, QString* error = nullptr);
+    int LibraryCount() const { return libraryCount_; }
+
+    // The project settings of the mosaic last made or loaded: head of RenderState.
+    TMosaicProject& CurrentProject() { return RenderState->CurrentProject; }
+    const TMosaicProject& CurrentProject() const { return RenderState->CurrentProject; }
+
+    AppFolders Folders;
+
+    // Shared pictures.
+    QImage MosaicPicture;
+    QImage MosaicThumbnail;
+    QImage SourcePicture;
+    QImage CropViewPicture;
+    QImage CropPreviewPicture;
+    QImage ReadyPicture;
+    QImage SourceMap;
+    QImage FastMap;
+    QImage PickerMap;
+    QImage EditorSourceMap;
+    QImage EditorFastMap;
+    QImage EditorPickerMap;
+
+    // Records (heap, zero-filled, allocated once).
+    std::unique_ptr<TTileLib> WorkingLibPtr;
+    std::unique_ptr<TTileLib> EditorLibPtr;
+    std::unique_ptr<TTileLibHeader[]> LibraryList; // kLibraryListCapacity entries
+    std::unique_ptr<TRenderState> RenderState;
+    TTileLib& WorkingLib;
+    TTileLib& EditorLib;
+
+    TMosaicProject WizardProject;
+    TTileLibHeader WizardLibHeader;
+
+    float DisplayScale = 1.0f;
+    int32_t ThumbnailSize = 0;
+    bool FirstShowInitDone = false;
+    bool SamplePictureLoaded = false;
+
+private:
+    int libraryCount_ = 0;
+};
+
+// A zero-filled heap record (used for the big records that must not live on the stack).
+template <typename T>
+std::unique_ptr<T> MakeZeroed()
+{
+    std::unique_ptr<T> p(new T);
+    std::memset(static_cast<void*>(p.get()), 0, sizeof(T));
+    return p;
+}
+
+} // namespace pc

@@ -1,0 +1,210 @@
+#pragma once
+// The tile library: one range of purchasable tiles. The record is the exact
+// byte image of "tilelib.dat" (429,272 bytes), plus the operations on whole
+// libraries: create, name files, list, read, write and describe.
+
+#include "common/short_string.h"
+#include "imaging/pixel.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <cstddef>
+#include <cstdint>
+
+namespace pc {
+
+constexpr uint32_t kTileLibMagic = 314160;
+constexpr uint32_t kTileLibVersion = 202201;
+constexpr int kMaxTiles = 1001;
+constexpr int kLibraryListCapacity = 501;
+constexpr int kMapSlotsPerRow = 80;
+
+// Tile shape codes.
+enum TTileShape : int32_t {
+    tsSquare = 0,
+    tsRound = 10,
+    tsLeaf = 20,
+    tsTriangle = 30,
+    tsRhombus = 40,
+    tsPave = 41,
+    tsTrapezium = 42,
+    tsHexagon = 60,
+    tsOctagon = 80,
+};
+
+// Units of every length of a library and of its projects.
+enum TSizeUnit : int32_t { suMM = 0, suInch = 1, suPixel = 2 };
+
+#pragma pack(push, 1)
+struct TRectI {
+    int32_t Left;
+    int32_t Top;
+    int32_t Right;
+    int32_t Bottom;
+};
+
+struct TTileLibHeader {
+    uint32_t Magic;
+    uint32_t Version;
+    int32_t Shape;
+    int32_t SizeUnit;
+    float TileWidth;
+    float TileHeight;
+    uint8_t Reserved1[4];
+    float CostRaw;
+    float CostFinish;
+    float Weight;
+    uint8_t Reserved2[4];
+    int32_t CellWidthPx;
+    int32_t CellHeightPx;
+    int32_t CellWidthPx2;
+    int32_t CellHeightPx2;
+    int32_t ColorCount;
+    double LastUpdate;
+    ShortString<255> Folder;
+    ShortString<50> LibName;
+    ShortString<50> Brand;
+    ShortString<50> Material;
+    ShortString<50> Manufacturer;
+    ShortString<50> ShipTo;
+    ShortString<50> MOQ;
+    ShortString<100> OrderLink;
+    ShortString<100> Note;
+    uint8_t Padding[4];
+};
+
+struct TTileRec {
+    int32_t SampleCount;
+    TRectI SourceRect;
+    int32_t MapCol;
+    int32_t MapRow;
+    uint8_t Reserved[72];
+    ShortString<255> SampleFile;
+    TPixelRec AvgColor;
+    uint8_t Padding1[3];
+    int32_t UseCount;
+    uint8_t Enabled;
+    uint8_t Padding2[3];
+    float Cost;
+    ShortString<50> ShortName;
+    uint8_t Padding3;
+};
+
+struct TTileLib {
+    TTileLibHeader Header;
+    int32_t TileCount;
+    TTileRec Tiles[kMaxTiles];
+};
+#pragma pack(pop)
+
+static_assert(sizeof(TRectI) == 16);
+static_assert(sizeof(TTileLibHeader) == 840);
+static_assert(offsetof(TTileLibHeader, Magic) == 0);
+static_assert(offsetof(TTileLibHeader, Version) == 4);
+static_assert(offsetof(TTileLibHeader, Shape) == 8);
+static_assert(offsetof(TTileLibHeader, SizeUnit) == 12);
+static_assert(offsetof(TTileLibHeader, TileWidth) == 16);
+static_assert(offsetof(TTileLibHeader, TileHeight) == 20);
+static_assert(offsetof(TTileLibHeader, Reserved1) == 24);
+static_assert(offsetof(TTileLibHeader, CostRaw) == 28);
+static_assert(offsetof(TTileLibHeader, CostFinish) == 32);
+static_assert(offsetof(TTileLibHeader, Weight) == 36);
+static_assert(offsetof(TTileLibHeader, Reserved2) == 40);
+static_assert(offsetof(TTileLibHeader, CellWidthPx) == 44);
+static_assert(offsetof(TTileLibHeader, CellHeightPx) == 48);
+static_assert(offsetof(TTileLibHeader, CellWidthPx2) == 52);
+static_assert(offsetof(TTileLibHeader, CellHeightPx2) == 56);
+static_assert(offsetof(TTileLibHeader, ColorCount) == 60);
+static_assert(offsetof(TTileLibHeader, LastUpdate) == 64);
+static_assert(offsetof(TTileLibHeader, Folder) == 72);
+static_assert(offsetof(TTileLibHeader, LibName) == 328);
+static_assert(offsetof(TTileLibHeader, Brand) == 379);
+static_assert(offsetof(TTileLibHeader, Material) == 430);
+static_assert(offsetof(TTileLibHeader, Manufacturer) == 481);
+static_assert(offsetof(TTileLibHeader, ShipTo) == 532);
+static_assert(offsetof(TTileLibHeader, MOQ) == 583);
+static_assert(offsetof(TTileLibHeader, OrderLink) == 634);
+static_assert(offsetof(TTileLibHeader, Note) == 735);
+static_assert(offsetof(TTileLibHeader, Padding) == 836);
+
+static_assert(sizeof(TTileRec) == 428);
+static_assert(offsetof(TTileRec, SampleCount) == 0);
+static_assert(offsetof(TTileRec, SourceRect) == 4);
+static_assert(offsetof(TTileRec, MapCol) == 20);
+static_assert(offsetof(TTileRec, MapRow) == 24);
+static_assert(offsetof(TTileRec, Reserved) == 28);
+static_assert(offsetof(TTileRec, SampleFile) == 100);
+static_assert(offsetof(TTileRec, AvgColor) == 356);
+static_assert(offsetof(TTileRec, Padding1) == 361);
+static_assert(offsetof(TTileRec, UseCount) == 364);
+static_assert(offsetof(TTileRec, Enabled) == 368);
+static_assert(offsetof(TTileRec, Padding2) == 369);
+static_assert(offsetof(TTileRec, Cost) == 372);
+static_assert(offsetof(TTileRec, ShortName) == 376);
+static_assert(offsetof(TTileRec, Padding3) == 427);
+
+static_assert(sizeof(TTileLib) == 429'272);
+static_assert(offsetof(TTileLib, Header) == 0);
+static_assert(offsetof(TTileLib, TileCount) == 840);
+static_assert(offsetof(TTileLib, Tiles) == 844);
+
+constexpr qint64 kTileLibFileSize = sizeof(TTileLib);
+
+// ------------------------------------------------------------------ names
+QString SizeUnitName(int32_t unit);   // "mm", "inch", "pixel", else "Unknown"
+QString ShapeName(int32_t code);      // "Square" ... "Octagon", else ""
+
+QString TileLibFileName(const QString& folder);      // folder + "tilelib.dat"
+QString SourceMapFileName(const QString& folder);    // folder + "srcmap.bmp"
+QString FastMapFileName(const QString& folder);      // folder + "fastmap.bmp"
+QString PickerMapFileName(const QString& folder);    // folder + "pickermap.bmp"
+QString SingleSampleFileName(const QString& folder); // folder + "singlesample.bmp"
+bool TileLibExists(const QString& folder);
+
+// The number of tile slots a library record may be trusted with: TileCount
+// clamped to 0..1001.
+inline int UsedTileCount(const TTileLib& lib)
+{
+    return lib.TileCount < 0 ? 0 : (lib.TileCount > kMaxTiles ? kMaxTiles : lib.TileCount);
+}
+
+// ------------------------------------------------------------------ operations
+// Resets the library-wide fields of a new library (see the notes in the source);
+// Note, costs, weight, pixel sizes and tiles are kept.
+void NewTileLib(TTileLib& lib);
+
+// Reads the first 840 bytes of a library file into header and sets its
+// Folder to the file's folder (with trailing separator). On failure the
+// header is unchanged and error names the file and reason.
+bool ReadTileLibHeader(const QString& fileName, TTileLibHeader& header, QString* error = nullptr);
+
+// Reads a whole library file. The file must hold at least 429,272 bytes and a
+// TileCount within 0..1001; otherwise nothing changes and error says why.
+// For every map target given (non-null), the matching picture of the folder
+// is loaded when it exists; a missing picture leaves its target unchanged. A
+// picture that exists but cannot be decoded refuses the whole load.
+bool LoadTileLib(TTileLib& lib, QImage* sourceMap, QImage* fastMap, QImage* pickerMap, const QString& fileName,
+                 QString* error = nullptr);
+
+// Writes "tilelib.dat" (always 429,272 bytes) and the three map pictures as
+// BMP into lib.Header.Folder. Each file replaces the old one only when it is
+// complete. An empty map picture removes a stale file of that name.
+bool SaveTileLib(const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap, const QImage& pickerMap,
+                 QString* error = nullptr);
+
+// Same as SaveTileLib, into a given folder (lib.Header.Folder is not consulted).
+bool SaveTileLibTo(const QString& folder, const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap,
+                   const QImage& pickerMap, QString* error = nullptr);
+
+void ResetUseCounts(TTileLib& lib);
+
+// Lists the libraries in the direct sub-folders of the roots, in this order,
+// filling headers[0..] (at most `capacity` entries; further libraries are not
+// listed). Returns the texts "LibName : %.2f x %.2f", one per listed library.
+QStringList ListTileLibs(const QStringList& roots, TTileLibHeader* headers, int capacity);
+
+// The 18 information lines of a library header.
+QStringList TileLibInfo(const TTileLibHeader& header);
+
+} // namespace pc

@@ -1,0 +1,52 @@
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+TempFolder::TempFolder() { EXPECT_TRUE(dir_.isValid()); }
+
+QString TempFolder::path() const { return dir_.path(); }
+
+QString TempFolder::file(const QString& name) const { return dir_.filePath(name); }
+
+QString TempFolder::mkdir(const QString& name) const
+{
+    QDir(dir_.path()).mkpath(name);
+    return dir_.filePath(name);
+}
+
+QByteArray readAll(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeAll(const QString& fileName, const QByteArray& bytes)
+{
+    QFile f(fileName);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << fileName.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QImage solidImage(int w, int h, quint32 argb)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(argb);
+    return img;
+}
+
+QString sourceDataFolder()
+{
+#ifdef PEBBLECRAFT_SOURCE_DIR
+    return QStringLiteral(PEBBLECRAFT_SOURCE_DIR "/tests/data");
+#else
+    return QString();
+#endif
+}
+
+} // namespace testsupport

@@ -1,0 +1,33 @@
+#pragma once
+// Helpers shared by every test program: the offscreen application and
+// temporary folders that tests may write into.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+// A fresh temporary folder, removed when the object goes out of scope.
+class TempFolder {
+public:
+    TempFolder();
+    QString path() const;                       // without trailing separator
+    QString file(const QString& name) const;    // path joined with name
+    QString mkdir(const QString& name) const;   // creates a sub-folder, returns its path
+private:
+    QTemporaryDir dir_;
+};
+
+// Whole-file helpers.
+QByteArray readAll(const QString& fileName);
+void writeAll(const QString& fileName, const QByteArray& bytes);
+
+// A picture of the given size filled with one ARGB colour.
+QImage solidImage(int w, int h, quint32 argb);
+
+// Folder of the test data kept in the source tree (tests/data).
+QString sourceDataFolder();
+
+} // namespace testsupport
