@@ -36,8 +36,10 @@ TEST(ShortString, CutsToCapacityAndKeepsLegacyCodePage)
     EXPECT_EQ(s.ToQString(), QString::fromUtf8("\xE2\x82\xAC caf\xC3\xA9 ?"));
 
     // Bytes beyond the text stay as they were.
+    std::memset(&s, 0x55, sizeof s);
     s.Assign(QStringLiteral("ab"));
-    EXPECT_EQ(uint8_t(s.Text[20]), 0x55);
+    EXPECT_EQ(s.Length, 2);
+    EXPECT_EQ(uint8_t(s.Text[2]), 0x55);
 
     // A length byte larger than the capacity is read as the capacity.
     ShortString<4> t;
