@@ -1,5 +1,7 @@
 #include "common/file_io.h"
 
+#include "common/bmp.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -108,14 +110,24 @@ bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* erro
             *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, f.errorString());
         return false;
     }
-    QImageWriter writer(&f, format);
-    if (format == "jpg")
-        writer.setQuality(92);
-    // JPEG has no alpha: flatten onto the colour channels as they are.
-    QImage toWrite = (format == "jpg") ? image.convertToFormat(QImage::Format_RGB32) : image;
-    if (!writer.write(toWrite)) {
+    bool written;
+    QString reason;
+    if (format == "bmp" && image.hasAlphaChannel()) {
+        // Qt's own BMP writer drops the alpha channel.
+        const QByteArray bytes = EncodeBmp32(image);
+        written = !bytes.isEmpty() && f.write(bytes) == bytes.size();
+        reason = f.errorString();
+    } else {
+        QImageWriter writer(&f, format);
+        if (format == "jpg")
+            writer.setQuality(92);
+        // JPEG has no alpha: flatten onto the colour channels as they are.
+        written = writer.write(format == "jpg" ? image.convertToFormat(QImage::Format_RGB32) : image);
+        reason = writer.errorString();
+    }
+    if (!written) {
         if (error)
-            *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, writer.errorString());
+            *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason);
         f.cancelWriting();
         return false;
     }
