@@ -2,6 +2,7 @@
 // The built-in tile ranges: invented names and suppliers, tile colours spread
 // over the colour gamut so photographs render well.
 
+#include "patterns/pattern.h"
 #include "tile_photos.h"
 
 #include <QString>
