@@ -6,8 +6,19 @@
 #include <QGuiApplication>
 #include <cstdio>
 
+namespace {
+// The platform's own diagnostics (image decoder remarks, runtime folder notes)
+// would mix with the program's one-line messages; show them only on request.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg || qEnvironmentVariableIsSet("PEBBLECRAFT_DEBUG"))
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
+    qInstallMessageHandler(QuietMessages);
     // Runs on machines without a display unless a platform is chosen explicitly.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
