@@ -1,0 +1,65 @@
+#pragma once
+// Display texts: every caption a control shows is stored as a key, and the
+// active key-to-text table turns it into the text the user reads. A key
+// without an entry is shown unchanged, so plain captions need no entry.
+//
+// Usage in a window:
+//     SetKeyText(button, "F1 Save");          // stores the key, shows "Save" once English is active
+//     SetKeyText(label, QString::number(n));  // program-written texts go through the same call
+//     SetTranslate(label, false);             // a label whose text is shown exactly as written
+//     SetTabKey(tabs, 0, "F1_Edit");          // tab captions are stored per page
+// Buttons (check boxes included), labels, group boxes, menus and actions are
+// supported; SetDisplayLanguage redraws all of them in every window, hidden
+// ones included.
+
+#include <QString>
+#include <QStringList>
+
+class QObject;
+class QTabWidget;
+class QWidget;
+
+namespace pc {
+
+// The language codes with a table in the store ("en").
+QStringList DisplayLanguages();
+// The lines "key=text" of a language's table, in stored order (empty when the
+// store has no table for the code).
+QStringList DisplayTableLines(const QString& languageCode);
+
+// The language whose table is active; empty before any activation (the
+// store's starting language "zh" has no table, so nothing is translated).
+QString ActiveDisplayLanguage();
+
+// Lookup of a text: empty stays empty; with no active table the text itself;
+// otherwise the text of the first line whose key equals the text exactly
+// (case-sensitive), or the text itself when no key does.
+QString DisplayText(const QString& text);
+
+// Makes the table of the language code the active one and redraws every
+// control of every window. A code without a table changes nothing and
+// returns false.
+bool SetDisplayLanguage(const QString& languageCode);
+
+// Back to the starting state, no table active (and every control redrawn).
+void ClearDisplayLanguage();
+
+// Stores the key of a control and shows it through the lookup (or unchanged
+// when the control's translate switch is off).
+void SetKeyText(QObject* control, const QString& key);
+// The stored key of a control (empty when it has none).
+QString KeyText(const QObject* control);
+// The translate switch of a control; on by default.
+void SetTranslate(QObject* control, bool on);
+bool Translates(const QObject* control);
+
+// Tab captions of a tab widget are stored per page.
+void SetTabKey(QTabWidget* tabs, int index, const QString& key);
+QString TabKey(const QTabWidget* tabs, int index);
+
+// Shows the lookup of every stored key of the object and its children.
+void RefreshDisplayTexts(QObject* root);
+// Same for every window of the application.
+void RefreshAllDisplayTexts();
+
+} // namespace pc
