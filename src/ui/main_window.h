@@ -65,15 +65,11 @@ public:
     // The display scale of the mosaic view (0.3 to 1).
     double MainScale() const;
 
-    // Project files without the dialogs: true on success; on failure a
-    // message box names the file and the reason (when messages are shown)
-    // and the error text is returned.
+    // The steps after the dialogs: true on success; on failure a message box
+    // names the file and the reason, and the text is returned in error.
     bool SaveProjectFile(const QString& fileName, QString* error = nullptr);
     bool LoadProjectFile(const QString& fileName, QString* error = nullptr);
     bool SaveMosaicPictureFile(const QString& fileName, QString* error = nullptr);
-
-    // A folder that holds another project than fileName: its ".fmp" file name.
-    static QString OtherProjectInFolder(const QString& fileName);
 
     // Controls (member name = objectName).
     QWidget* ToolStrip = nullptr;

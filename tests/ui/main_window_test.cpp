@@ -317,14 +317,23 @@ TEST_F(MainWindow, SaveIntoAFolderWithAnotherProjectAsksFirst)
         QTest::mouseClick(save, Qt::LeftButton);
         EXPECT_TRUE(messageText.contains(QStringLiteral("first.fmp"))) << label << messageText.toStdString();
         EXPECT_EQ(QFileInfo::exists(out.file(QStringLiteral("second/tilelib.dat"))), c.intoSubFolder) << label;
+        EXPECT_EQ(QFileInfo::exists(out.file(QStringLiteral("second/second.fmp"))), c.intoSubFolder) << label;
         EXPECT_EQ(testsupport::readAll(out.file(QStringLiteral("tilelib.dat"))) != QByteArray("first library"),
                   c.replaced)
             << label;
         EXPECT_EQ(testsupport::readAll(other), QByteArray("first")) << label;
     }
-    // Saving the same project again into its own folder does not ask.
-    EXPECT_TRUE(TForm1::OtherProjectInFolder(out.file(QStringLiteral("second/second.fmp"))).isEmpty());
-    EXPECT_EQ(TForm1::OtherProjectInFolder(out.file(QStringLiteral("third.fmp"))), other);
+    EXPECT_EQ(QFileInfo(out.file(QStringLiteral("second.fmp"))).size(), kProjectFileSize);
+
+    // A library folder is in use as well.
+    TempFolder lib;
+    testsupport::writeAll(lib.file(QStringLiteral("tilelib.dat")), QByteArray(int(kTileLibFileSize), '\0'));
+    ChooseFile(lib.file(QStringLiteral("p.fmp")));
+    AnswerMessage();
+    messageText.clear();
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_FALSE(messageText.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(lib.file(QStringLiteral("p.fmp"))));
 }
 
 TEST_F(MainWindow, ProjectSizeText)
