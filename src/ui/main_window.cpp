@@ -42,6 +42,13 @@ constexpr int kLeftPanelWidth = 217;
 constexpr int kRulerSize = 20;
 constexpr int kScaleSteps = 100; // slider positions per 1.0 of display scale
 
+// Progress of the work a window starts: pending window events run at every
+// report so that the windows repaint.
+class WindowEventsProgress : public ProgressSink {
+public:
+    void ProcessEvents() override { QCoreApplication::processEvents(); }
+};
+
 template <typename T>
 T* Named(T* widget, const char* name)
 {
@@ -599,15 +606,46 @@ void TForm1::BT_LoadClick()
 
 bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
 {
-    (void)fileName;
-    // TODO: engine — LoadTileLib, LoadProject, ReadyPicture, BuildFastMap,
-    // DrawPickerView, DrawMosaicAsPhoto, thumbnail, size text.
-    const QString err = QStringLiteral("Loading projects is not available yet.");
-    ReportError(QStringLiteral("Load Project"), err);
-    if (error)
-        *error = err;
+    // The engine reads and checks the library, the project file and the side
+    // pictures before it changes anything; a refused load leaves the open
+    // project as it was.
+    ProjectLoadReport report;
+    QString err;
+    bool ok;
+    {
+        WindowEventsProgress progress;
+        ToolStrip->setEnabled(false); // the fast-map rebuild lets window events run
+        ok = LoadProjectFolder(ws_, fileName, &report, progress, &err);
+        ToolStrip->setEnabled(true);
+    }
+    if (!ok) {
+        ReportError(QStringLiteral("Load Project"), err);
+        if (error)
+            *error = err;
+        ShowMosaicPicture();
+        return false;
+    }
+    // TODO: wizard — ShowSizeInfo from CurrentProject and WorkingLib's
+    // header; with report.SourcePictureLoaded the new source picture; in
+    // any case ResetCrop and UpdateCropPreview.
+    WriteProjectSizeText();
+    ShowReadyPicture();
+    RedrawPickerView();
+    // TODO: thumb view — RefreshThumbView when it is visible.
     ShowMosaicPicture();
-    return false;
+    if (!report.Warnings.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Load Project"), report.Warnings.join(QLatin1Char('\n')));
+    return true;
+}
+
+void TForm1::MosaicMade(const MakeMosaicResult& result)
+{
+    ShowReadyPicture();
+    ShowMosaicPicture();
+    RedrawPickerView();
+    // TODO: thumb view — shown the first time, then RefreshThumbView.
+    // TODO: brush — UpdateBrushPreview.
+    Memo_brief->setPlainText(result.Brief.join(QLatin1Char('\n')));
 }
 
 void TForm1::Button_importPltClick()
