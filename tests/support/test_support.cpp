@@ -40,6 +40,17 @@ QImage solidImage(int w, int h, quint32 argb)
     return img;
 }
 
+bool SamePixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return false;
+    return true;
+}
+
 QString sourceDataFolder()
 {
 #ifdef PEBBLECRAFT_SOURCE_DIR

@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QLocale>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <cstring>
 
 namespace testsupport {
 
@@ -26,6 +29,36 @@ void writeAll(const QString& fileName, const QByteArray& bytes);
 
 // A picture of the given size filled with one ARGB colour.
 QImage solidImage(int w, int h, quint32 argb);
+
+// True when both pictures have the same size and the same ARGB value in every pixel.
+bool SamePixels(const QImage& a, const QImage& b);
+
+// A little-endian value at a byte offset of a file image.
+template <typename T>
+T ReadAt(const QByteArray& bytes, qsizetype offset)
+{
+    T v;
+    std::memcpy(&v, bytes.constData() + offset, sizeof v);
+    return v;
+}
+template <typename T>
+void WriteAt(QByteArray& bytes, qsizetype offset, T v)
+{
+    std::memcpy(bytes.data() + offset, &v, sizeof v);
+}
+
+// The byte image of a stored record.
+template <typename T>
+QByteArray RecordBytes(const T& record)
+{
+    return QByteArray(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+// Restores the default locale when a test that changes it ends.
+struct LocaleGuard {
+    QLocale saved;
+    ~LocaleGuard() { QLocale::setDefault(saved); }
+};
 
 // Folder of the test data kept in the source tree (tests/data).
 QString sourceDataFolder();

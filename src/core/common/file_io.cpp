@@ -1,11 +1,13 @@
 #include "common/file_io.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QtEndian>
 
 namespace pc {
 
@@ -86,7 +88,54 @@ bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString* e
     return WriteFileAtomic(fileName, data.constData(), data.size(), error);
 }
 
-bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* error)
+namespace {
+// A 32-bit BMP with a BITMAPV4HEADER and an alpha mask: the variant that keeps
+// every pixel's alpha, so a picture written and read back has the same
+// colours (Qt's own BMP writer drops alpha and writes 24 bits per pixel).
+// Rows are stored bottom-up, each pixel as B, G, R, A bytes.
+bool EncodeBmp32(const QImage& source, QByteArray& out)
+{
+    const QImage img = source.convertToFormat(QImage::Format_ARGB32);
+    const qint64 w = img.width(), h = img.height();
+    constexpr quint32 kFileHeader = 14, kInfoHeader = 108;
+    constexpr quint32 kOffset = kFileHeader + kInfoHeader;
+    const qint64 dataSize = w * h * 4;
+    if (dataSize > qint64(0xFFFFFFFFu) - kOffset)
+        return false;
+    QByteArray bytes(qsizetype(kOffset + dataSize), '\0');
+    uchar* p = reinterpret_cast<uchar*>(bytes.data());
+    auto u16 = [p](int at, quint16 v) { qToLittleEndian(v, p + at); };
+    auto u32 = [p](int at, quint32 v) { qToLittleEndian(v, p + at); };
+    p[0] = 'B';
+    p[1] = 'M';
+    u32(2, quint32(kOffset + dataSize));
+    u32(10, kOffset);
+    u32(14, kInfoHeader);
+    u32(18, quint32(w));
+    u32(22, quint32(h));        // positive height: bottom-up rows
+    u16(26, 1);                 // planes
+    u16(28, 32);                // bits per pixel
+    u32(30, 3);                 // BI_BITFIELDS
+    u32(34, quint32(dataSize));
+    u32(38, 2835);              // 72 dpi
+    u32(42, 2835);
+    u32(54, 0x00FF0000u);       // red, green, blue and alpha masks
+    u32(58, 0x0000FF00u);
+    u32(62, 0x000000FFu);
+    u32(66, 0xFF000000u);
+    u32(70, 0x73524742u);       // colour space "sRGB"
+    uchar* dst = p + kOffset;
+    for (qint64 y = h - 1; y >= 0; --y) {
+        const quint32* line = reinterpret_cast<const quint32*>(img.constScanLine(int(y)));
+        for (qint64 x = 0; x < w; ++x, dst += 4)
+            qToLittleEndian(line[x], dst);
+    }
+    out = std::move(bytes);
+    return true;
+}
+} // namespace
+
+bool EncodeImage(const QImage& image, const QString& fileName, QByteArray& out, QString* error)
 {
     QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
     if (format == "jpeg")
@@ -102,29 +151,35 @@ bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* erro
             *error = QStringLiteral("Cannot write \"%1\": the picture is empty").arg(fileName);
         return false;
     }
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, f.errorString());
-        return false;
+    if (format == "bmp") {
+        if (!EncodeBmp32(image, out)) {
+            if (error)
+                *error = QStringLiteral("Cannot write \"%1\": the picture is too large for a BMP file").arg(fileName);
+            return false;
+        }
+        return true;
     }
-    QImageWriter writer(&f, format);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
     if (format == "jpg")
         writer.setQuality(92);
-    // JPEG has no alpha: flatten onto the colour channels as they are.
-    QImage toWrite = (format == "jpg") ? image.convertToFormat(QImage::Format_RGB32) : image;
+    // JPEG has no alpha: the colour channels are written as they are.
+    const QImage toWrite = image.convertToFormat(format == "jpg" ? QImage::Format_RGB32 : QImage::Format_ARGB32);
     if (!writer.write(toWrite)) {
         if (error)
             *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, writer.errorString());
-        f.cancelWriting();
         return false;
     }
-    if (!f.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, f.errorString());
-        return false;
-    }
+    out = std::move(bytes);
     return true;
+}
+
+bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* error)
+{
+    QByteArray bytes;
+    return EncodeImage(image, fileName, bytes, error) && WriteFileAtomic(fileName, bytes, error);
 }
 
 bool LoadImageFile(const QString& fileName, QImage& out, QString* error)

@@ -29,6 +29,9 @@ qint64 FileSize(const QString& fileName);
 bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString* error);
 bool WriteFileAtomic(const QString& fileName, const char* data, qint64 size, QString* error);
 
+// Encodes a picture in memory in the format the file name's extension names
+// (JPG, BMP, PNG); the file itself is not touched.
+bool EncodeImage(const QImage& image, const QString& fileName, QByteArray& out, QString* error);
 // Saves a picture atomically in the format its extension names (JPG, BMP, PNG).
 bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* error);
 

@@ -44,6 +44,18 @@ inline int32_t SaturateToInt32(int64_t v)
     return static_cast<int32_t>(v);
 }
 
+// Narrow a double to float32 as IEEE arithmetic does (values beyond the
+// float range become infinities), without the undefined behaviour a plain
+// cast has for out-of-range values.
+inline float NarrowToFloat(double x)
+{
+    if (x > double(std::numeric_limits<float>::max()))
+        return std::numeric_limits<float>::infinity();
+    if (x < -double(std::numeric_limits<float>::max()))
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(x);
+}
+
 // Ceiling division of non-negative values.
 inline int64_t CeilDiv(int64_t a, int64_t b)
 {

@@ -10,9 +10,9 @@ void UpdateSizeInfo(TMosaicProject& project, const TTileLibHeader& header, doubl
                     uint32_t gapColor)
 {
     project.SizeUnit = header.SizeUnit;
-    project.Width = float(width);
-    project.Height = float(height);
-    project.GapSize = float(gap);
+    project.Width = NarrowToFloat(width);
+    project.Height = NarrowToFloat(height);
+    project.GapSize = NarrowToFloat(gap);
     project.GapColor = gapColor;
     project.TileShape = header.Shape;
     ComputeSizes(project, header);
@@ -48,14 +48,14 @@ void ComputeSizes(TMosaicProject& project, const TTileLibHeader& header)
     project.TileSizeMode = 1;
     project.CellWidthPx = header.CellWidthPx;
     project.CellHeightPx = header.CellHeightPx;
-    project.CellPitchX = float(double(header.TileWidth) + double(project.GapSize));
-    project.CellPitchY = float(double(header.TileHeight) + double(project.GapSize));
+    project.CellPitchX = NarrowToFloat(double(header.TileWidth) + double(project.GapSize));
+    project.CellPitchY = NarrowToFloat(double(header.TileHeight) + double(project.GapSize));
     const double stepX = double(project.CellPitchX) * fx;
     const double stepY = double(project.CellPitchY) * fy;
     project.Cols = CellCount(project.Width, stepX);
     project.Rows = CellCount(project.Height, stepY);
-    project.RealWidth = project.Cols > 0 ? float(double(project.Cols) * stepX) : 0.0f;
-    project.RealHeight = project.Rows > 0 ? float(double(project.Rows) * stepY) : 0.0f;
+    project.RealWidth = project.Cols > 0 ? NarrowToFloat(double(project.Cols) * stepX) : 0.0f;
+    project.RealHeight = project.Rows > 0 ? NarrowToFloat(double(project.Rows) * stepY) : 0.0f;
     project.PictureWidth = PixelExtent(project.CellWidthPx, std::isfinite(fx) ? fx : 0.0, project.Cols);
     project.PictureHeight = PixelExtent(project.CellHeightPx, std::isfinite(fy) ? fy : 0.0, project.Rows);
 }

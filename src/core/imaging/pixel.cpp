@@ -71,7 +71,9 @@ void HSVToPixel(const THSVColor& c, TPixelRec& p)
     const double h = c.H / 360.0;
     const double s = c.S / 100.0;
     const double v = c.V / 100.0;
-    auto t255 = [](double x) { return int(Trunc(x * 255.0)); };
+    // Trunc(x * 255) held in a range that cannot overflow int; out-of-range
+    // HSV input is clamped to a byte below anyway.
+    auto t255 = [](double x) { return int(std::clamp<int64_t>(Trunc(x * 255.0), -1, 256)); };
     int r = t255(v), g = r, b = r;
     if (s != 0.0 && std::isfinite(h)) {
         const double h6 = (h - std::floor(h)) * 6.0;

@@ -102,10 +102,8 @@ void ListPatterns(const QString& folder, QStringList& names, QStringList& paths)
     const QFileInfoList entries =
         dir.entryInfoList(QStringList{QStringLiteral("*.pat")}, QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& fi : entries) {
+        // Ordinary files only: folders, hidden files and special files are skipped.
         if (!fi.isFile() || fi.isHidden())
-            continue;
-        // The name filter is case-insensitive on some systems; keep only ".pat".
-        if (!fi.fileName().endsWith(QLatin1String(".pat"), Qt::CaseInsensitive))
             continue;
         names.append(fi.fileName());
         paths.append(JoinPath(folder, fi.fileName()));

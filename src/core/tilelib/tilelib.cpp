@@ -146,6 +146,25 @@ bool LoadTileLib(TTileLib& lib, QImage* sourceMap, QImage* fastMap, QImage* pick
 bool SaveTileLibTo(const QString& folder, const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap,
                    const QImage& pickerMap, QString* error)
 {
+    if (folder.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Cannot save the tile library \"%1\": it has no folder")
+                         .arg(lib.Header.LibName.ToQString());
+        return false;
+    }
+    // Encode the pictures first: a picture that cannot be encoded stops the
+    // save before any file of the library has been touched.
+    struct MapFile {
+        const QImage* image;
+        QString file;
+        QByteArray bytes;
+    } maps[3] = {{&sourceMap, SourceMapFileName(folder), {}},
+                 {&fastMap, FastMapFileName(folder), {}},
+                 {&pickerMap, PickerMapFileName(folder), {}}};
+    for (MapFile& m : maps)
+        if (!m.image->isNull() && !EncodeImage(*m.image, m.file, m.bytes, error))
+            return false;
+
     if (!QDir().mkpath(folder)) {
         if (error)
             *error = QStringLiteral("Cannot create the folder \"%1\"").arg(folder);
@@ -153,21 +172,18 @@ bool SaveTileLibTo(const QString& folder, const TTileLib& lib, const QImage& sou
     }
     if (!WriteFileAtomic(TileLibFileName(folder), reinterpret_cast<const char*>(&lib), sizeof(TTileLib), error))
         return false;
-    const std::pair<const QImage*, QString> maps[3] = {{&sourceMap, SourceMapFileName(folder)},
-                                                        {&fastMap, FastMapFileName(folder)},
-                                                        {&pickerMap, PickerMapFileName(folder)}};
-    for (const auto& [image, file] : maps) {
-        if (image->isNull() || image->width() <= 0 || image->height() <= 0) {
+    for (const MapFile& m : maps) {
+        if (m.image->isNull()) {
             // Nothing to show for this map (a library without tiles): make sure
             // a map of an earlier library is not read back in its place.
-            if (FileExists(file) && !QFile::remove(file)) {
+            if (FileExists(m.file) && !QFile::remove(m.file)) {
                 if (error)
-                    *error = QStringLiteral("Cannot replace \"%1\"").arg(file);
+                    *error = QStringLiteral("Cannot replace \"%1\"").arg(m.file);
                 return false;
             }
             continue;
         }
-        if (!SaveImageAtomic(*image, file, error))
+        if (!WriteFileAtomic(m.file, m.bytes, error))
             return false;
     }
     return true;
@@ -194,13 +210,8 @@ QStringList ListTileLibs(const QStringList& roots, TTileLibHeader* headers, int 
             continue;
         QDir dir(root);
         // Enumeration order as the file system gives it; "." and ".." stay in.
-        const QStringList entries = dir.entryList(QStringList{QStringLiteral("*.*"), QStringLiteral("*")},
-                                                  QDir::Dirs | QDir::Hidden | QDir::System, QDir::Unsorted);
-        QStringList seen;
+        const QStringList entries = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::System, QDir::Unsorted);
         for (const QString& name : entries) {
-            if (seen.contains(name))
-                continue;
-            seen.append(name);
             if (list.size() >= capacity)
                 return list;
             const QString d = JoinPath(root, name);

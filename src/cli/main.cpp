@@ -1,0 +1,38 @@
+// pebblecraft-cli: makes mosaics, plans and libraries without a window.
+
+#include "arguments.h"
+#include "commands.h"
+
+#include <QGuiApplication>
+#include <cstdio>
+
+namespace {
+// The platform's own diagnostics (image decoder remarks, runtime folder notes)
+// would mix with the program's one-line messages; show them only on request.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg || qEnvironmentVariableIsSet("PEBBLECRAFT_DEBUG"))
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qInstallMessageHandler(QuietMessages);
+    // Runs on machines without a display unless a platform is chosen explicitly.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Pebblecraft"));
+    QStringList args = QGuiApplication::arguments();
+    args.removeFirst();
+    try {
+        return pccli::Run(args);
+    } catch (const pccli::UsageError& e) {
+        std::fprintf(stderr, "pebblecraft-cli: %s\n\n%s", qPrintable(e.Message), qPrintable(pccli::UsageText()));
+        return 2;
+    } catch (const pccli::Failure& e) {
+        std::fprintf(stderr, "pebblecraft-cli: %s\n", qPrintable(e.Message));
+        return 1;
+    }
+}

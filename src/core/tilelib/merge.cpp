@@ -1,0 +1,169 @@
+#include "tilelib/merge.h"
+
+#include "imaging/fitting.h"
+#include "imaging/masking.h"
+#include "tilelib/builders.h"
+#include "tilelib/maps.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace pc {
+
+namespace {
+// The checked positions that exist in the list, once each, in list order.
+QList<int> CheckedInListOrder(std::span<const TTileLibHeader> list, const QList<int>& checked)
+{
+    QList<int> positions;
+    for (int p : checked)
+        if (p >= 0 && size_t(p) < list.size())
+            positions.append(p);
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return positions;
+}
+
+// Makes the map tall enough for `count` slots, keeping what it holds.
+void GrowSourceMap(QImage& map, QSize slot, int count)
+{
+    const QSize need = SlotMapSize(slot, count);
+    if (need.isEmpty() || map.height() >= need.height())
+        return;
+    QImage bigger = NewPicture(need.width(), need.height(), kSourceMapBackground);
+    CopyPixelRect(map, map.rect(), bigger, QPoint(0, 0));
+    map = bigger;
+}
+} // namespace
+
+QString MergeReport::Warning() const
+{
+    if (LeftOut <= 0)
+        return QString();
+    return QStringLiteral("The checked libraries hold %1 tiles, more than the %2 one library can hold: "
+                          "the last %3 tiles were left out.")
+        .arg(TileCount + LeftOut)
+        .arg(kMaxTiles)
+        .arg(LeftOut);
+}
+
+bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QList<int>& checked, TTileLib& target,
+                          QImage& sourceMap, QImage& fastMap, QImage& pickerMap, ProgressSink& progress,
+                          MergeReport* report, QString* error)
+{
+    const QList<int> positions = CheckedInListOrder(list, checked);
+    QStringList files;
+    for (int p : positions) {
+        const QString folder = list[size_t(p)].Folder.ToQString();
+        if (TileLibExists(folder))
+            files.append(TileLibFileName(folder));
+    }
+    // All checked libraries share the first one's tile size and so its slot size.
+    const QSize slot = positions.isEmpty()
+                           ? QSize(0, 0)
+                           : SourceSlotSize(list[size_t(positions.first())].TileWidth,
+                                            list[size_t(positions.first())].TileHeight);
+
+    // First pass: the tile counts the headers declare size the source map.
+    int total = 0;
+    for (const QString& file : files) {
+        TTileLibHeader header;
+        if (!ReadTileLibHeader(file, header, error))
+            return false;
+        total = std::min(kMaxTiles, total + std::clamp(header.ColorCount, 0, kMaxTiles));
+    }
+    const QSize mapSize = SlotMapSize(slot, total);
+    QImage map = NewPicture(mapSize.width(), mapSize.height(), kSourceMapBackground);
+
+    // Everything is built into copies and handed over at the end, so a
+    // library that cannot be read leaves the target as it was.
+    std::unique_ptr<TTileLib> work(new TTileLib);
+    std::memcpy(static_cast<void*>(work.get()), &target, sizeof(TTileLib));
+    work->TileCount = 0;
+    std::unique_ptr<TTileLib> part(new TTileLib);
+    MergeReport result;
+    QByteArray names;
+
+    for (const QString& file : files) {
+        // The library file reader takes the source map along with a fast map.
+        QImage partMap, partFast;
+        const bool full = work->TileCount >= kMaxTiles;
+        if (!LoadTileLib(*part, full ? nullptr : &partMap, full ? nullptr : &partFast, nullptr, file, error))
+            return false;
+        const int count = UsedTileCount(*part);
+        if (full) {
+            result.LeftOut += count;
+            continue;
+        }
+        names += part->Header.LibName.Bytes();
+        result.Merged.append(part->Header.LibName.ToQString());
+        std::memcpy(&work->Header, &part->Header, sizeof(TTileLibHeader));
+        for (int t = 0; t < count; ++t) {
+            const int j = work->TileCount;
+            if (j >= kMaxTiles) {
+                result.LeftOut += count - t;
+                break;
+            }
+            const TTileRec& from = part->Tiles[t];
+            TTileRec& to = work->Tiles[j];
+            std::memcpy(&to, &from, sizeof(TTileRec));
+            const QPoint cr = SlotColRow(j);
+            to.MapCol = cr.x();
+            to.MapRow = cr.y();
+            to.SourceRect = SlotRectI(cr.x(), cr.y(), slot);
+            // A library whose header under-counts its tiles must not push
+            // tiles past the bottom of the map.
+            GrowSourceMap(map, slot, j + 1);
+            const QRect src = SlotRect(from.MapCol, from.MapRow, slot);
+            if (!src.isEmpty())
+                CopyPixelRect(partMap, src, map, SlotRect(cr.x(), cr.y(), slot).topLeft());
+            work->TileCount = j + 1;
+        }
+    }
+
+    work->Header.ColorCount = work->TileCount;
+    work->Header.LibName.AssignBytes(names);
+
+    QImage fast, picker;
+    BuildFastMap(*work, map, fast, 0.0f, kBuildBackground, progress);
+    BuildPickerMapFromSourceMap(*work, map, picker);
+
+    std::memcpy(static_cast<void*>(&target), work.get(), sizeof(TTileLib));
+    sourceMap = map;
+    fastMap = fast;
+    pickerMap = picker;
+    result.TileCount = target.TileCount;
+    if (report)
+        *report = result;
+    return true;
+}
+
+bool ChooseWorkingLib(std::span<const TTileLibHeader> list, const LibraryChoice& choice, TTileLib& workingLib,
+                      QImage& sourceMap, QImage& fastMap, QImage& pickerMap, ProgressSink& progress,
+                      MergeReport* report, QString* error)
+{
+    if (report)
+        *report = MergeReport();
+    if (list.empty())
+        return true;
+    if (!CheckedInListOrder(list, choice.Checked).isEmpty())
+        return MergeCheckedTileLibs(list, choice.Checked, workingLib, sourceMap, fastMap, pickerMap, progress, report,
+                                    error);
+
+    const int sel = choice.Selected;
+    if (sel >= 0 && size_t(sel) < list.size()) {
+        const QString folder = list[size_t(sel)].Folder.ToQString();
+        if (TileLibExists(folder)) {
+            // LoadTileLib changes nothing when it fails.
+            if (!LoadTileLib(workingLib, &sourceMap, &fastMap, &pickerMap, TileLibFileName(folder), error))
+                return false;
+            if (report)
+                report->TileCount = workingLib.TileCount;
+            return true;
+        }
+    }
+    workingLib.TileCount = 0;
+    return true;
+}
+
+} // namespace pc

@@ -1,0 +1,57 @@
+#pragma once
+// The working library of a mosaic: either the selected library as it is, or
+// one library merged from all checked libraries (same shape and tile size).
+// The list of libraries is the listed headers (their Folder names the folder);
+// the choice says which list positions are checked and which is selected.
+
+#include "common/progress.h"
+#include "tilelib/tilelib.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <span>
+
+namespace pc {
+
+// What the user chose in the list of libraries.
+struct LibraryChoice {
+    QList<int> Checked; // list positions of the checked libraries (any order; merged in list order)
+    int Selected = -1;  // list position of the selected library, -1 when none
+};
+
+// How a merge went.
+struct MergeReport {
+    int TileCount = 0;      // tiles in the merged library
+    int LeftOut = 0;        // tiles of the checked libraries that did not fit into 1001 slots
+    QStringList Merged;     // names of the libraries whose tiles went in, in order
+    // A text for the user when tiles were left out, empty otherwise.
+    QString Warning() const;
+};
+
+// Merges the checked libraries of list into target and builds its three
+// pictures: the source map from the libraries' source maps, the fast map
+// (gap 0, red background) and the picker map from it. Tiles keep list order
+// and, within a library, slot order; the header is that of the last merged
+// library with LibName all names joined (cut to 50 bytes), ColorCount and
+// TileCount the merged count. Checked entries whose folder has no
+// "tilelib.dat" are skipped. When the libraries hold more than 1001 tiles,
+// the first 1001 are merged and report->LeftOut counts the rest. When a
+// library file or its source map cannot be read, nothing is changed and
+// error names the file.
+bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QList<int>& checked, TTileLib& target,
+                          QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
+                          ProgressSink& progress = NullProgress(), MergeReport* report = nullptr,
+                          QString* error = nullptr);
+
+// The first step of making a mosaic. With an empty list nothing changes.
+// With nothing checked, the selected library is loaded with its pictures
+// from its folder (no selection or no file: the working library ends without
+// tiles). Otherwise the checked libraries are merged. On a read error nothing
+// is changed, the result is false and error names the file.
+bool ChooseWorkingLib(std::span<const TTileLibHeader> list, const LibraryChoice& choice, TTileLib& workingLib,
+                      QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
+                      ProgressSink& progress = NullProgress(), MergeReport* report = nullptr,
+                      QString* error = nullptr);
+
+} // namespace pc

@@ -1,0 +1,146 @@
+#include "common/file_io.h"
+#include "common/format.h"
+
+#include "test_support.h"
+
+#include <QDir>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+using namespace pc;
+using namespace testsupport;
+
+namespace {
+
+// A picture whose pixels differ in every channel, alpha included (fully
+// transparent pixels keep their colour too).
+QImage AlphaPicture()
+{
+    QImage img(7, 5, QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgba(x * 37, y * 51, (x + y) * 23, (x * 5 + y) * 9));
+    img.setPixel(0, 0, 0x00ABCDEF);
+    img.setPixel(6, 4, 0xFFFFFFFF);
+    return img;
+}
+
+} // namespace
+
+TEST(Paths, JoinAddsOneSeparatorAndDirectoryKeepsIt)
+{
+    EXPECT_EQ(JoinPath("/a/b", "c.dat"), "/a/b/c.dat");
+    EXPECT_EQ(JoinPath("/a/b/", "c.dat"), "/a/b/c.dat");
+    EXPECT_EQ(DirectoryOf("/x/y/tilelib.dat"), "/x/y/");
+}
+
+TEST(AtomicWrite, ReplacesWholeFileAndLeavesNoTemporaryBehind)
+{
+    TempFolder tmp;
+    const QString file = tmp.file("data.bin");
+    testsupport::writeAll(file, QByteArray(1000, 'x'));
+    QString error;
+    ASSERT_TRUE(WriteFileAtomic(file, QByteArray("short"), &error)) << error.toStdString();
+    EXPECT_EQ(testsupport::readAll(file), QByteArray("short"));
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"data.bin"});
+}
+
+TEST(AtomicWrite, FailureNamesTheFile)
+{
+    TempFolder tmp;
+    const QString file = tmp.file("missing-folder/data.bin");
+    QString error;
+    EXPECT_FALSE(WriteFileAtomic(file, QByteArray("x"), &error));
+    EXPECT_TRUE(error.contains(file)) << error.toStdString();
+}
+
+TEST(Pictures, BmpAndPngKeepEveryPixelIncludingAlpha)
+{
+    TempFolder tmp;
+    const QImage original = AlphaPicture();
+    for (const char* name : {"pic.bmp", "pic.png"}) {
+        const QString file = tmp.file(name);
+        QString error;
+        ASSERT_TRUE(SaveImageAtomic(original, file, &error)) << error.toStdString();
+        QImage back;
+        ASSERT_TRUE(LoadImageFile(file, back, &error)) << error.toStdString();
+        ASSERT_EQ(back.size(), original.size()) << name;
+        EXPECT_EQ(back.format(), QImage::Format_ARGB32);
+        for (int y = 0; y < original.height(); ++y)
+            for (int x = 0; x < original.width(); ++x)
+                ASSERT_EQ(back.pixel(x, y), original.pixel(x, y)) << name << " at " << x << "," << y;
+    }
+}
+
+TEST(Pictures, BmpIsA32BitFileWithAlphaMask)
+{
+    QByteArray bytes;
+    ASSERT_TRUE(EncodeImage(AlphaPicture(), "x.bmp", bytes, nullptr));
+    ASSERT_EQ(bytes.size(), 14 + 108 + 7 * 5 * 4);
+    EXPECT_EQ(bytes.left(2), QByteArray("BM"));
+    EXPECT_EQ(uint8_t(bytes[28]), 32);                                 // bits per pixel
+    EXPECT_EQ(bytes.mid(66, 4), QByteArray::fromHex("000000ff"));      // alpha mask
+    // Bottom-up rows: the first stored pixel is the lower-left one, as B, G, R, A.
+    const QRgb lowerLeft = AlphaPicture().pixel(0, 4);
+    EXPECT_EQ(uint8_t(bytes[122]), qBlue(lowerLeft));
+    EXPECT_EQ(uint8_t(bytes[125]), qAlpha(lowerLeft));
+}
+
+TEST(Pictures, FailedSaveKeepsThePreviousFile)
+{
+    TempFolder tmp;
+    const QString file = tmp.file("keep.bmp");
+    ASSERT_TRUE(SaveImageAtomic(AlphaPicture(), file, nullptr));
+    const QByteArray before = testsupport::readAll(file);
+    QString error;
+    EXPECT_FALSE(SaveImageAtomic(QImage(), file, &error));
+    EXPECT_TRUE(error.contains(file));
+    EXPECT_FALSE(SaveImageAtomic(AlphaPicture(), tmp.file("keep.xyz"), &error));
+    EXPECT_EQ(testsupport::readAll(file), before);
+}
+
+TEST(Pictures, LoadErrorsNameTheFileAndLeaveTheTargetAlone)
+{
+    TempFolder tmp;
+    const QString garbage = tmp.file("garbage.bmp");
+    testsupport::writeAll(garbage, QByteArray("BM this is not a picture"));
+    QImage target = testsupport::solidImage(2, 2, 0xFF00FF00);
+    for (const QString& file : {garbage, tmp.file("absent.png")}) {
+        QString error;
+        EXPECT_FALSE(LoadImageFile(file, target, &error));
+        EXPECT_TRUE(error.contains(file)) << error.toStdString();
+    }
+    EXPECT_EQ(target.pixel(1, 1), 0xFF00FF00u);
+}
+
+TEST(Format, NumbersUseTheLocaleDecimalSeparator)
+{
+    LocaleGuard guard;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(FormatFixed2(10.0), "10.00");
+    EXPECT_EQ(FormatFixed2(2.345f), "2.35");
+    EXPECT_EQ(FormatFixed2(1234567.891), "1234567.89"); // no group separators
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(FormatFixed2(10.0), "10,00");
+    EXPECT_EQ(FormatFloatLocale("%.2f $", 12.5), "12,50 $");
+}
+
+TEST(Format, DayCountsStartOn30December1899)
+{
+    struct Case { QDateTime when; double days; };
+    const Case cases[] = {
+        {QDateTime(QDate(1899, 12, 30), QTime(0, 0)), 0.0},
+        {QDateTime(QDate(1900, 1, 1), QTime(0, 0)), 2.0},
+        {QDateTime(QDate(2000, 1, 1), QTime(18, 0)), 36526.75},
+        {QDateTime(QDate(2022, 3, 14), QTime(6, 0)), 44634.25},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(DateTimeToDays(c.when), c.days);
+        EXPECT_EQ(DaysToDateTime(c.days), c.when);
+    }
+    LocaleGuard guard;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(ShortDateText(36526.75), QLocale().toString(QDate(2000, 1, 1), QLocale::ShortFormat));
+    EXPECT_EQ(ShortDateText(std::nan("")), QString());
+    EXPECT_EQ(ShortDateText(1e300), QString());
+}

@@ -1,0 +1,176 @@
+#include "builtin_libraries.h"
+
+#include "pattern_files.h"
+
+#include <QColor>
+#include <cmath>
+
+namespace pctools {
+
+namespace {
+
+const char* const kHueNames[12] = {"Red",   "Orange", "Amber", "Lime",  "Green",  "Jade",
+                                   "Teal",  "Sky",    "Blue",  "Indigo", "Violet", "Rose"};
+
+QString HueName(double hueDegrees)
+{
+    int i = int(std::lround(hueDegrees / 30.0)) % 12;
+    return QString::fromLatin1(kHueNames[i]);
+}
+
+pc::TAlphaColor Rgb(int r, int g, int b) { return pc::ColorFromRGBA(uint8_t(r), uint8_t(g), uint8_t(b), 255); }
+
+// An even grid over the RGB cube plus a grey ramp: colours for every photo.
+std::vector<TileColour> CubePalette(const std::vector<int>& levels, int greys)
+{
+    std::vector<TileColour> out;
+    for (int r : levels)
+        for (int g : levels)
+            for (int b : levels) {
+                QColor c(r, g, b);
+                QString name;
+                if (c.hsvSaturation() < 40)
+                    name = QStringLiteral("Grey %1").arg(c.value());
+                else
+                    name = QStringLiteral("%1 %2").arg(HueName(c.hsvHue() < 0 ? 0 : c.hsvHue())).arg(c.value());
+                out.push_back({name, Rgb(r, g, b)});
+            }
+    for (int i = 0; i < greys; ++i) {
+        const int v = 8 + i * 240 / std::max(1, greys - 1);
+        out.push_back({QStringLiteral("Neutral %1").arg(v), Rgb(v, v, v)});
+    }
+    return out;
+}
+
+// Earthy and muted glaze colours of a ceramic range: hues around the wheel at
+// several values and saturations, weighted towards warm tones.
+std::vector<TileColour> CeramicPalette()
+{
+    std::vector<TileColour> out;
+    const int hues[] = {0, 15, 25, 35, 45, 60, 90, 130, 170, 200, 220, 260, 300, 340};
+    const int sats[] = {60, 130, 200};
+    const int vals[] = {70, 140, 215};
+    for (int h : hues)
+        for (int s : sats)
+            for (int v : vals) {
+                QColor c = QColor::fromHsv(h, s, v);
+                out.push_back({QStringLiteral("%1 %2-%3").arg(HueName(h)).arg(s).arg(v),
+                               Rgb(c.red(), c.green(), c.blue())});
+            }
+    for (int v : {20, 60, 100, 140, 180, 220, 245})
+        out.push_back({QStringLiteral("Stone %1").arg(v), Rgb(v, v - 4 < 0 ? 0 : v - 4, v - 10 < 0 ? 0 : v - 10)});
+    return out;
+}
+
+} // namespace
+
+std::vector<LibraryDef> BuiltinLibraries()
+{
+    std::vector<LibraryDef> libs;
+
+    LibraryDef demo;
+    demo.Folder = QStringLiteral("demo10");
+    demo.LibName = QStringLiteral("demo10");
+    demo.Brand = QStringLiteral("Pebblecraft Sampler");
+    demo.Material = QStringLiteral("Glass");
+    demo.Manufacturer = QStringLiteral("Lumen Vale Glassworks");
+    demo.ShipTo = QStringLiteral("Worldwide");
+    demo.MOQ = QStringLiteral("1 sheet of 225 tiles per colour");
+    demo.OrderLink = QStringLiteral("https://example.com/tiles/demo10");
+    demo.Note = QStringLiteral("Square 10 mm glass tiles, 127 colours");
+    demo.TileWidth = demo.TileHeight = 10;
+    demo.CellW = demo.CellH = 32;
+    demo.CellW2 = demo.CellH2 = 16;
+    demo.CostRaw = 18;
+    demo.CostFinish = 45;
+    demo.Weight = 0.9f;
+    demo.TileCost = 18;
+    demo.Look = Glaze::Glass;
+    demo.Tiles = CubePalette({20, 75, 130, 185, 240}, 2);
+    demo.Patterns = {{QStringLiteral("default.pat"), GridPattern(1.0f)},
+                     {QStringLiteral("brick.pat"), BrickPattern(1.0f)}};
+    demo.Seed = 1010;
+    libs.push_back(demo);
+
+    LibraryDef terra;
+    terra.Folder = QStringLiteral("terra20");
+    terra.LibName = QStringLiteral("Terra Glaze 20");
+    terra.Brand = QStringLiteral("Hearthstone Studio");
+    terra.Material = QStringLiteral("Glazed ceramic");
+    terra.Manufacturer = QStringLiteral("Marrowfield Kilns");
+    terra.ShipTo = QStringLiteral("Europe, North America");
+    terra.MOQ = QStringLiteral("500 tiles per colour");
+    terra.OrderLink = QStringLiteral("https://example.com/tiles/terra20");
+    terra.Note = QStringLiteral("Square 20 mm satin-glazed ceramic");
+    terra.TileWidth = terra.TileHeight = 20;
+    terra.CellW = terra.CellH = 40;
+    terra.CellW2 = terra.CellH2 = 20;
+    terra.CostRaw = 32;
+    terra.CostFinish = 70;
+    terra.Weight = 3.6f;
+    terra.TileCost = 32;
+    terra.Look = Glaze::Ceramic;
+    terra.Tiles = CeramicPalette();
+    terra.Patterns = {{QStringLiteral("default.pat"), GridPattern(2.0f)},
+                      {QStringLiteral("brick.pat"), BrickPattern(2.0f)}};
+    terra.Seed = 2020;
+    libs.push_back(terra);
+
+    LibraryDef round;
+    round.Folder = QStringLiteral("dots12");
+    round.LibName = QStringLiteral("Glass Dots 12");
+    round.Brand = QStringLiteral("Orbelle");
+    round.Material = QStringLiteral("Glass");
+    round.Manufacturer = QStringLiteral("Lumen Vale Glassworks");
+    round.ShipTo = QStringLiteral("Worldwide");
+    round.MOQ = QStringLiteral("1 bag of 300 tiles per colour");
+    round.OrderLink = QStringLiteral("https://example.com/tiles/dots12");
+    round.Note = QStringLiteral("Round 12 mm glass dots");
+    round.Shape = 10;
+    round.TileWidth = round.TileHeight = 12;
+    round.CellW = round.CellH = 32;
+    round.CellW2 = round.CellH2 = 16;
+    round.CostRaw = 22;
+    round.CostFinish = 52;
+    round.Weight = 1.1f;
+    round.TileCost = 22;
+    round.Look = Glaze::Glass;
+    round.Tiles = CubePalette({25, 105, 180, 245}, 6);
+    round.Patterns = {{QStringLiteral("default.pat"), GridPattern(1.0f)}};
+    round.Seed = 3030;
+    libs.push_back(round);
+
+    LibraryDef hex;
+    hex.Folder = QStringLiteral("honeycomb15");
+    hex.LibName = QStringLiteral("Honeycomb 15");
+    hex.Brand = QStringLiteral("Cellara");
+    hex.Material = QStringLiteral("Porcelain");
+    hex.Manufacturer = QStringLiteral("Brackenridge Porcelain");
+    hex.ShipTo = QStringLiteral("Europe");
+    hex.MOQ = QStringLiteral("250 tiles per colour");
+    hex.OrderLink = QStringLiteral("https://example.com/tiles/honeycomb15");
+    hex.Note = QStringLiteral("Pointed-top hexagons, 15 mm across the flats");
+    hex.Shape = 60;
+    hex.TileWidth = 15;
+    hex.TileHeight = 17.3f;
+    hex.CellW = 30;
+    hex.CellH = 35;
+    hex.CellW2 = 15;
+    hex.CellH2 = 17;
+    hex.CostRaw = 28;
+    hex.CostFinish = 60;
+    hex.Weight = 2.2f;
+    hex.TileCost = 28;
+    hex.Look = Glaze::Ceramic;
+    hex.PhotoW = 87;
+    hex.PhotoH = 100;
+    hex.Tiles = CubePalette({25, 105, 180, 245}, 6);
+    hex.Patterns = {{QStringLiteral("default.pat"), GridPattern(1.0f)},
+                    {QStringLiteral("honeycomb rows.pat"), HexRowPattern(1.0f)}};
+    hex.Seed = 6060;
+    libs.push_back(hex);
+
+    return libs;
+}
+
+} // namespace pctools
