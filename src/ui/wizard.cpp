@@ -4,7 +4,9 @@
 #include "common/format.h"
 #include "common/rounding.h"
 #include "engine/crop.h"
+#include "imaging/adjust.h"
 #include "imaging/fitting.h"
+#include "imaging/shapes.h"
 #include "patterns/pattern.h"
 #include "tilelib/tilelib.h"
 #include "ui/crop_view.h"
@@ -12,14 +14,6 @@
 #include "ui/picture_view.h"
 #include "ui/value_controls.h"
 
-#if __has_include("imaging/adjust.h")
-#include "imaging/adjust.h"
-#define PC_HAVE_ADJUST 1
-#endif
-#if __has_include("imaging/shapes.h")
-#include "imaging/shapes.h"
-#define PC_HAVE_SHAPES 1
-#endif
 
 #include <QApplication>
 #include <QFileDialog>
@@ -401,12 +395,10 @@ bool TFAllSteps::ShowTileLibInfo(int i)
     }
     TLS_Image_singlesample->setPicture(picture);
 
-#ifdef PC_HAVE_SHAPES
     QImage shape;
     if (ShowShapePreview(header.Shape, header.TileWidth, header.TileHeight, TLS_Image_shapesample->size(), 1.0f,
                          shape))
         TLS_Image_shapesample->setPicture(shape);
-#endif
     return true;
 }
 
@@ -652,10 +644,8 @@ void TFAllSteps::ApplyPreviewAdjustments()
         return;
     LastPreviewTime.start();
     QImage adjusted = ws_.CropPreviewPicture;
-#ifdef PC_HAVE_ADJUST
     AdjustPicture(ws_.CropPreviewPicture, adjusted, false, BrightnessValue(), ContrastValue(), SaturationValue(),
                   ExposureValue());
-#endif
     Image_maincropPV->setPicture(adjusted);
     QCoreApplication::processEvents();
 }

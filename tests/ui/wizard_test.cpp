@@ -2,12 +2,14 @@
 
 #include "library_fixture.h"
 #include "test_support.h"
+#include "imaging/adjust.h"
 #include "ui/crop_view.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
 #include "ui/value_controls.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -400,4 +402,156 @@ TEST_F(WizardTest, EditingASizeBoxRecomputesOnceAndResetsTheCrop)
     EXPECT_EQ(recomputed.count(), 0);
     EXPECT_DOUBLE_EQ(width->value(), 500.0);
     EXPECT_EQ(ws.WizardProject.Cols, 100);
+}
+
+// ------------------------------------------------------------------ source picture
+class WizardPictureTest : public WizardTest {
+protected:
+    void SetUp() override
+    {
+        WizardTest::SetUp();
+        LibrarySpec demo;
+        demo.Name = QStringLiteral("demo10");
+        folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+    }
+    TCropSelection* Selection() { return Find<TCropSelection>(wizard.get(), "Selection1"); }
+    TPictureView* Preview() { return Find<TPictureView>(wizard.get(), "Image_maincropPV"); }
+    // A point of the crop view (parent units) in the frame's own coordinates.
+    QPoint Local(QPointF p) { return (p - QPointF(Selection()->geometry().topLeft())).toPoint(); }
+    // Presses on the frame and drags in crop-view units. The frame holds the
+    // mouse while dragged and moves under the pointer, so each point is
+    // mapped into its coordinates at the moment of the event.
+    void Drag(QPointF from, QPointF to)
+    {
+        QTest::mousePress(Selection(), Qt::LeftButton, {}, Local(from));
+        QTest::mouseMove(Selection(), Local((from + to) / 2));
+        QTest::mouseMove(Selection(), Local(to));
+        QTest::mouseRelease(Selection(), Qt::LeftButton, {}, Local(to));
+    }
+    // What the preview shows at the given slider positions.
+    QImage Adjusted(double br, double co, double sa, double ex)
+    {
+        QImage out;
+        AdjustPicture(ws.CropPreviewPicture, out, false, float(br * 0.01), float(co * 0.01), float(sa * 0.01),
+                      float(ex * 0.01));
+        return out;
+    }
+};
+
+TEST_F(WizardPictureTest, SamplePicturesAreBuiltIn)
+{
+    Open();
+    for (int n = 1; n <= 4; ++n) {
+        ws.SourcePicture = QImage();
+        wizard->LoadSamplePicture(n);
+        EXPECT_FALSE(ws.SourcePicture.isNull()) << n;
+    }
+    const QImage last = ws.SourcePicture;
+    wizard->LoadSamplePicture(5);
+    EXPECT_EQ(ws.SourcePicture, last);
+}
+
+TEST_F(WizardPictureTest, PictureFileFillsTheCropViewAndBadFilesChangeNothing)
+{
+    Open();
+    const QString good = folders.Path(QStringLiteral("wide.png"));
+    solidImage(1000, 250, 0xFF2080C0).save(good);
+    QString error;
+    ASSERT_TRUE(wizard->LoadSourcePictureFile(good, &error)) << error.toStdString();
+    EXPECT_EQ(ws.SourcePicture.size(), QSize(1000, 250));
+    // The crop view is the picture fitted into the crop panel, shown one view unit per pixel.
+    auto* panel = Find<QWidget>(wizard.get(), "Panel_Cropper");
+    EXPECT_EQ(ws.CropViewPicture.width(), panel->width());
+    EXPECT_EQ(ws.CropViewPicture.height(), panel->width() / 4);
+    EXPECT_EQ(Find<TPictureView>(wizard.get(), "Img_maincrop")->size(), ws.CropViewPicture.size());
+    const QRectF crop = wizard->CropRect();
+    EXPECT_NEAR(crop.height(), 0.9 * ws.CropViewPicture.height(), 1e-3) << "the 1991 x 1595 crop is height-limited";
+
+    const QString broken = folders.Path(QStringLiteral("broken.jpg"));
+    writeAll(broken, QByteArray("not a picture"));
+    EXPECT_FALSE(wizard->LoadSourcePictureFile(broken, &error));
+    EXPECT_TRUE(error.contains(broken)) << error.toStdString();
+    EXPECT_TRUE(wizard->LoadSourcePictureFile(folders.Path(QStringLiteral("missing.png")), &error));
+    EXPECT_EQ(ws.SourcePicture.size(), QSize(1000, 250));
+    EXPECT_EQ(wizard->CropRect(), crop);
+}
+
+TEST_F(WizardPictureTest, MouseOverTheFrameWritesItsGeometryIntoTheCaption)
+{
+    Open();
+    wizard->LoadSamplePicture(2);
+    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Create New Mosaic Project"));
+    Selection()->setCropRect(QRectF(40, 30, 200, 100));
+    QTest::mouseMove(Selection(), Local(QPointF(140, 80)));
+    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Create New Mosaic  | 40.00 30.00 200.00 100.00"));
+}
+
+TEST_F(WizardPictureTest, DraggingMovesAndResizesTheFrameInsideTheViewWithItsProportions)
+{
+    Open();
+    wizard->LoadSamplePicture(2);
+    Selection()->setCropRect(QRectF(40, 30, 200, 100));
+    const QImage before = Preview()->picture();
+
+    Drag(QPointF(140, 80), QPointF(150, 85));
+    EXPECT_EQ(wizard->CropRect(), QRectF(50, 35, 200, 100));
+    EXPECT_NE(Preview()->picture(), before) << "the preview follows the frame";
+
+    // Resizing by the bottom-right grip keeps the ratio 2:1.
+    Drag(QPointF(250, 135), QPointF(290, 135));
+    EXPECT_EQ(wizard->CropRect(), QRectF(50, 35, 240, 120));
+
+    // Dragging far out stops at the edges of the crop view.
+    Drag(QPointF(100, 100), QPointF(-400, -400));
+    EXPECT_EQ(wizard->CropRect().topLeft(), QPointF(0, 0));
+    const QSize view = Find<TPictureView>(wizard.get(), "Img_maincrop")->size();
+    Drag(QPointF(240, 120), QPointF(240 + 4000, 120 + 4000));
+    EXPECT_LE(wizard->CropRect().right(), view.width());
+    EXPECT_LE(wizard->CropRect().bottom(), view.height());
+    EXPECT_DOUBLE_EQ(wizard->CropRect().width() / wizard->CropRect().height(), 2.0);
+
+    // The preview is the frame's part of the source picture, at most 320 x 320.
+    EXPECT_EQ(ws.CropPreviewPicture.size(), QSize(320, 160));
+}
+
+TEST_F(WizardPictureTest, WithoutPictureMovingTheFrameChangesNothingInThePreview)
+{
+    Open();
+    ASSERT_TRUE(ws.SourcePicture.isNull());
+    Selection()->setCropRect(QRectF(10, 10, 100, 50));
+    const QImage before = Preview()->picture();
+    Drag(QPointF(50, 30), QPointF(70, 40));
+    EXPECT_EQ(Preview()->picture(), before);
+    EXPECT_TRUE(ws.CropPreviewPicture.isNull());
+}
+
+TEST_F(WizardPictureTest, SlidersAdjustThePreviewAtMostEvery50msAndResetUpdatesOnceAfterTheWait)
+{
+    Open();
+    wizard->LoadSamplePicture(3);
+    auto* br = Find<TTrackBar>(wizard.get(), "TrackBar_br");
+    auto* sa = Find<TTrackBar>(wizard.get(), "TrackBar_sa");
+    QTest::qWait(TFAllSteps::kPreviewThrottleMs + 10);
+    QElapsedTimer sinceUpdate;
+    sinceUpdate.start();
+    br->setRealValue(20);
+    EXPECT_EQ(Preview()->picture(), Adjusted(20, 0, 100, 0));
+    sa->setRealValue(150);
+    // Within 50 ms of the last update the change is dropped (a slow machine may have passed them already).
+    if (sinceUpdate.elapsed() < TFAllSteps::kPreviewThrottleMs)
+        EXPECT_EQ(Preview()->picture(), Adjusted(20, 0, 100, 0));
+    QTest::qWait(TFAllSteps::kPreviewThrottleMs + 10);
+    sa->setRealValue(160);
+    EXPECT_EQ(Preview()->picture(), Adjusted(20, 0, 160, 0));
+
+    QTest::qWait(TFAllSteps::kPreviewThrottleMs + 10);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(Find<QPushButton>(wizard.get(), "Button_resetrgb"), Qt::LeftButton);
+    EXPECT_GE(clock.elapsed(), TFAllSteps::kResetWaitMs);
+    EXPECT_EQ(br->realValue(), 0);
+    EXPECT_EQ(Find<TTrackBar>(wizard.get(), "TrackBar_co")->realValue(), 0);
+    EXPECT_EQ(sa->realValue(), 100);
+    EXPECT_EQ(Find<TTrackBar>(wizard.get(), "TrackBar_ex")->realValue(), 0);
+    EXPECT_EQ(Preview()->picture(), Adjusted(0, 0, 100, 0));
 }
