@@ -1,0 +1,70 @@
+#pragma once
+// Mosaic drawing: where every cell lies in the mosaic picture (the project's
+// pattern decides), drawing every cell with its tile's photograph from the
+// fast map or with its tile's number, redrawing one cell after hand painting,
+// and finding the cell under a point.
+
+#include "engine/project.h"
+#include "engine/render_state.h"
+#include "tilelib/tilelib.h"
+
+#include <QImage>
+#include <QString>
+
+namespace pc {
+
+class Workspace;
+
+// Rectangle in mosaic-picture pixels, float32 edges (right and bottom exclusive).
+struct TRectF32 {
+    float Left;
+    float Top;
+    float Right;
+    float Bottom;
+
+    bool operator==(const TRectF32&) const = default;
+};
+
+struct TCellPos {
+    int32_t Col;
+    int32_t Row;
+
+    bool operator==(const TCellPos&) const = default;
+};
+
+// Pixel rectangle of cell (c, r): placed by the pattern entry of the cell,
+// always one cell pixel size in extent.
+TRectF32 CellRect(int c, int r, const TMosaicProject& project);
+
+// The fast-map slot of a tile: (MapCol x CW, MapRow x CH) sized CW x CH.
+// False for a tile index outside the library.
+bool TileSlotRect(const TTileLib& lib, int tile, int cellW, int cellH, QRect& slot);
+
+// Resizes the mosaic picture to the project's picture size, fills it with the
+// gap colour and draws every cell's fast-map slot at its rectangle, row by
+// row; sets every cell's Center. A cell whose tile lies outside the library
+// is drawn as nothing. A picture size that is negative or beyond the picture
+// budget is refused with a message and nothing changes.
+bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic,
+                       const TMosaicProject& project, QString* error = nullptr);
+bool DrawMosaicAsPhoto(Workspace& ws, const TMosaicProject& project, QString* error = nullptr);
+
+// Draws every cell whose tile lies in the library as a white square with the
+// tile's number in a circle, over what the picture holds (bold, IDFontSize
+// pixels, black). Cells with other tiles keep their pixels; Center is not changed.
+void DrawMosaicAsID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, const TMosaicProject& project);
+void DrawMosaicAsID(Workspace& ws, const TMosaicProject& project);
+
+// Draws the slot of cell (c, r)'s tile at the cell's rectangle over what the
+// picture holds. Nothing happens for a cell outside the grid or a tile
+// outside the library.
+void RepaintCell(const TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic, int c,
+                 int r, const TMosaicProject& project);
+void RepaintCell(Workspace& ws, int c, int r, const TMosaicProject& project);
+
+// The cell whose Center is nearest to (x, y) among the centres closer than
+// 200 pixels in both directions; (0, 0) when there is none. Single precision;
+// on equal distances the lower column, then the lower row wins.
+TCellPos CellAtPoint(const TRenderState& state, float x, float y);
+
+} // namespace pc

@@ -1,0 +1,193 @@
+#include "engine/project_file.h"
+
+#include "common/file_io.h"
+#include "common/format.h"
+#include "engine/matching.h"
+#include "engine/workspace.h"
+#include "imaging/fitting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace pc {
+
+QString MosaicPictureFileName(const QString& folder) { return JoinPath(folder, QStringLiteral("Mosaic.JPG")); }
+QString SourcePictureFileName(const QString& folder) { return JoinPath(folder, QStringLiteral("Mainimage_org.JPG")); }
+QString ReadyPictureFileName(const QString& folder) { return JoinPath(folder, QStringLiteral("Mainimage_ready.bmp")); }
+
+bool RenderStateIsSound(const TRenderState& s, QString* reason)
+{
+    auto fail = [&](const QString& text) {
+        if (reason)
+            *reason = text;
+        return false;
+    };
+    const TMosaicProject& p = s.CurrentProject;
+    auto inGrid = [](int32_t v, int32_t max) { return v >= 0 && v <= max; };
+    if (!inGrid(s.GridCols, kMaxGridCols) || !inGrid(s.GridRows, kMaxGridRows))
+        return fail(QStringLiteral("its cell grid of %1 x %2 cells is outside the 1000 x 1000 the program holds")
+                        .arg(s.GridCols)
+                        .arg(s.GridRows));
+    if (!inGrid(p.Cols, kMaxGridCols) || !inGrid(p.Rows, kMaxGridRows))
+        return fail(QStringLiteral("its project has %1 x %2 cells, outside the 1000 x 1000 the program holds")
+                        .arg(p.Cols)
+                        .arg(p.Rows));
+    if (!inGrid(p.CellWidthPx, 1000) || !inGrid(p.CellHeightPx, 1000))
+        return fail(QStringLiteral("its cell size of %1 x %2 pixels is not usable").arg(p.CellWidthPx).arg(p.CellHeightPx));
+    if (p.PictureWidth < 0 || p.PictureHeight < 0 ||
+        int64_t(p.PictureWidth) * p.PictureHeight > kMaxMosaicPixels)
+        return fail(QStringLiteral("its mosaic picture of %1 x %2 pixels is not possible")
+                        .arg(p.PictureWidth)
+                        .arg(p.PictureHeight));
+    if (p.Cols > 0 && p.Rows > 0 && !PatternIsUsable(p.Pattern))
+        return fail(QStringLiteral("its cell pattern is damaged"));
+    return true;
+}
+
+bool ReadProjectFile(const QString& fileName, TRenderState& out, QString* error)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot open \"%1\": %2").arg(fileName, f.errorString());
+        return false;
+    }
+    if (f.size() != kProjectFileSize) {
+        if (error)
+            *error = QStringLiteral("\"%1\" is not a mosaic project: it holds %2 bytes, a project file holds %3")
+                         .arg(fileName)
+                         .arg(f.size())
+                         .arg(kProjectFileSize);
+        return false;
+    }
+    if (f.read(reinterpret_cast<char*>(&out), kProjectFileSize) != kProjectFileSize) {
+        if (error)
+            *error = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, f.errorString());
+        return false;
+    }
+    QString reason;
+    if (!RenderStateIsSound(out, &reason)) {
+        if (error)
+            *error = QStringLiteral("\"%1\" is damaged: %2").arg(fileName, reason);
+        return false;
+    }
+    return true;
+}
+
+bool LoadProject(TRenderState& state, const QString& fileName, QString* error)
+{
+    std::unique_ptr<TRenderState> block(new TRenderState);
+    if (!ReadProjectFile(fileName, *block, error))
+        return false;
+    std::memcpy(static_cast<void*>(&state), block.get(), sizeof(TRenderState));
+    return true;
+}
+
+namespace {
+// Writes a side picture; an empty one removes a stale file of that name.
+bool SaveSidePicture(const QImage& image, const QString& file, QString* error)
+{
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
+        if (FileExists(file) && !QFile::remove(file)) {
+            if (error)
+                *error = QStringLiteral("Cannot replace \"%1\"").arg(file);
+            return false;
+        }
+        return true;
+    }
+    return SaveImageAtomic(image, file, error);
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+} // namespace
+
+bool SaveProject(const Workspace& ws, const QString& fileName, QString* error)
+{
+    if (!WriteFileAtomic(fileName, reinterpret_cast<const char*>(ws.RenderState.get()), kProjectFileSize, error))
+        return false;
+    const QString folder = DirectoryOf(fileName);
+    return SaveSidePicture(ws.MosaicPicture, MosaicPictureFileName(folder), error) &&
+           SaveSidePicture(ws.SourcePicture, SourcePictureFileName(folder), error) &&
+           SaveSidePicture(ws.ReadyPicture, ReadyPictureFileName(folder), error);
+}
+
+QStringList OtherProjectFiles(const QString& fileName)
+{
+    const QFileInfo target(fileName);
+    QStringList others;
+    const QDir dir = target.absoluteDir();
+    if (!dir.exists())
+        return others;
+    for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.fmp")}, QDir::Files | QDir::Hidden))
+        if (!SameFile(fi.absoluteFilePath(), target.absoluteFilePath()))
+            others << fi.absoluteFilePath();
+    return others;
+}
+
+QString ProjectSubFolderFile(const QString& fileName)
+{
+    const QFileInfo fi(fileName);
+    const QString base = fi.completeBaseName();
+    return JoinPath(JoinPath(fi.absolutePath(), base), fi.fileName());
+}
+
+SaveProjectResult SaveProjectFolder(Workspace& ws, const QString& fileName, bool replaceOthers, QString* error)
+{
+    const QString folder = DirectoryOf(QFileInfo(fileName).absoluteFilePath());
+    if (!replaceOthers) {
+        const QStringList others = OtherProjectFiles(fileName);
+        // A library folder (a library file without any project) is in use too.
+        const bool libraryFolder = others.isEmpty() && !FileExists(fileName) && TileLibExists(folder);
+        if (!others.isEmpty() || libraryFolder) {
+            if (error)
+                *error = libraryFolder
+                             ? QStringLiteral("The folder \"%1\" holds a tile library; saving the project there "
+                                              "would replace it")
+                                   .arg(folder)
+                             : QStringLiteral("The folder \"%1\" already holds the project \"%2\"; saving there "
+                                              "would replace its library and pictures")
+                                   .arg(folder, QFileInfo(others.first()).fileName());
+            return SaveProjectResult::FolderInUse;
+        }
+    }
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("Cannot create the folder \"%1\"").arg(folder);
+        return SaveProjectResult::Failed;
+    }
+    TTileLibHeader& h = ws.WorkingLib.Header;
+    h.Folder.Assign(folder); // the header holds at most 255 bytes; the files go to the real folder
+    h.Magic = kTileLibMagic;
+    h.Version = kTileLibVersion;
+    h.LastUpdate = NowAsDays();
+    if (!SaveTileLibTo(folder, ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.PickerMap, error))
+        return SaveProjectResult::Failed;
+    if (!SaveProject(ws, fileName, error))
+        return SaveProjectResult::Failed;
+    return SaveProjectResult::Saved;
+}
+
+QImage ReadyPictureFromCells(const TRenderState& state)
+{
+    const int cols = UsedGridCols(state), rows = UsedGridRows(state);
+    constexpr int n = kSamplePixelsPerCell;
+    QImage img = NewPicture(cols * n, rows * n, 0xFFFFFFFF);
+    for (int r = 0; r < rows; ++r)
+        for (int y = r * n; y < r * n + n; ++y) {
+            auto* line = reinterpret_cast<TAlphaColor*>(img.scanLine(y));
+            for (int c = 0; c < cols; ++c) {
+                const TPixelRec& s = state.Cell(c, r).Sample;
+                std::fill(line + c * n, line + c * n + n, ColorFromRGBA(s.R, s.G, s.B, 255));
+            }
+        }
+    return img;
+}
+
+} // namespace pc

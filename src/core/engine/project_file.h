@@ -1,0 +1,88 @@
+#pragma once
+// The project file: the render state block written and read byte for byte
+// (a ".fmp" file of exactly 52,002,936 bytes), the side pictures beside it,
+// and the engine's shares of saving and loading a whole project folder
+// (working library, side pictures, fast map, mosaic).
+
+#include "common/progress.h"
+#include "engine/render_state.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace pc {
+
+class Workspace;
+
+// Fixed names of the files of a project folder besides the ".fmp" file.
+QString MosaicPictureFileName(const QString& folder);   // "Mosaic.JPG"
+QString SourcePictureFileName(const QString& folder);   // "Mainimage_org.JPG"
+QString ReadyPictureFileName(const QString& folder);    // "Mainimage_ready.bmp"
+
+// Whether a render state can be drawn and matched without leaving the cell
+// grid or asking for an unbounded picture: grid and project counts 0..1000,
+// cell pixel sizes 0..1000, a bounded picture size and, when the project has
+// cells, a usable pattern. reason says what is wrong.
+bool RenderStateIsSound(const TRenderState& state, QString* reason = nullptr);
+
+// Writes all 52,002,936 bytes of the render state, then the mosaic picture,
+// the source picture and the ready picture into the file's folder. Every file
+// replaces the old one only when complete. An empty picture writes nothing and
+// removes a stale file of its name, so that it cannot be read back as this
+// project's.
+bool SaveProject(const Workspace& ws, const QString& fileName, QString* error = nullptr);
+
+// Reads a project file into the state. The file must be exactly 52,002,936
+// bytes and its block must pass RenderStateIsSound; otherwise the state is
+// unchanged and error names the file and what is wrong.
+bool LoadProject(TRenderState& state, const QString& fileName, QString* error = nullptr);
+// Same, into a separate block (the caller's block is written only on success).
+bool ReadProjectFile(const QString& fileName, TRenderState& out, QString* error = nullptr);
+
+enum class SaveProjectResult {
+    Saved,
+    // The folder already holds another project's ".fmp" (or a library of its
+    // own): saving would replace that project's library and side pictures.
+    // Nothing was written; ask the user, then save with replaceOthers or
+    // into ProjectSubFolderFile(fileName).
+    FolderInUse,
+    Failed,
+};
+
+// The ".fmp" files of the folder of fileName other than fileName itself.
+QStringList OtherProjectFiles(const QString& fileName);
+// fileName moved into a sub-folder of its folder named after the project:
+// ".../Garden.fmp" -> ".../Garden/Garden.fmp".
+QString ProjectSubFolderFile(const QString& fileName);
+
+// The engine's share of saving: the working library's header is stamped
+// (Folder := the project folder, cut to 255 bytes in the header only; magic,
+// version, now), the library with its three maps is written into the real
+// project folder, then SaveProject.
+SaveProjectResult SaveProjectFolder(Workspace& ws, const QString& fileName, bool replaceOthers,
+                                    QString* error = nullptr);
+
+// What a load did besides the records.
+struct ProjectLoadReport {
+    bool SourcePictureLoaded = false; // "Mainimage_org.JPG" was there and is now SourcePicture
+    bool ReadyPictureFromFile = false; // else it was rebuilt from the cells, or emptied
+    QStringList Warnings;             // things the user should know; the load still succeeded
+};
+
+// The engine's share of loading: the library (with its maps) from the
+// project folder, the project file, "Mainimage_ready.bmp" and
+// "Mainimage_org.JPG" are read and checked first; only when all can be used
+// does anything in the workspace change. Then the fast map is rebuilt with
+// the project's gap, the mosaic is redrawn from the cells (which sets every
+// Center) and the 800 x 800 thumbnail is rebuilt.
+// A missing or unreadable "Mainimage_ready.bmp" does not stop the load: when
+// the cells hold a made mosaic, the picture to match is rebuilt from their
+// sampled colours (6 x 6 pixels per cell, which Render Again samples back to
+// the same colours); otherwise it is left empty. A warning says which.
+bool LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadReport* report = nullptr,
+                       ProgressSink& progress = NullProgress(), QString* error = nullptr);
+
+// The picture to match rebuilt from the cells' sampled colours.
+QImage ReadyPictureFromCells(const TRenderState& state);
+
+} // namespace pc

@@ -1,0 +1,372 @@
+#include "outputs/workplan.h"
+
+#include "common/file_io.h"
+#include "common/format.h"
+#include "common/rounding.h"
+#include "engine/drawing.h"
+#include "engine/matching.h"
+#include "imaging/fitting.h"
+
+#include <QFont>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace pc {
+
+bool CheckWorkplanSettings(const TWorkplanSettings& s, QString* error)
+{
+    if (s.ColsPerSheet < 1 || s.RowsPerSheet < 3) {
+        if (error)
+            *error = QStringLiteral("A sheet must hold at least 1 cell across and 3 cells down; %1 x %2 was asked for")
+                         .arg(s.ColsPerSheet)
+                         .arg(s.RowsPerSheet);
+        return false;
+    }
+    if (!std::isfinite(s.FontSize) || s.FontSize < 0.0f || s.FontSize > 1000.0f) {
+        if (error)
+            *error = QStringLiteral("The text size %1 is not usable").arg(double(s.FontSize));
+        return false;
+    }
+    return true;
+}
+
+void UpdateSheetCounts(TWorkplanSettings& s, const TRenderState& state)
+{
+    auto ceilCount = [](int cells, int perSheet) {
+        return perSheet <= 0 ? 0 : SaturateToInt32(int64_t(std::ceil(double(cells) / double(perSheet))));
+    };
+    s.SheetCols = ceilCount(UsedGridCols(state), s.ColsPerSheet);
+    s.SheetRows = ceilCount(UsedGridRows(state), s.RowsPerSheet);
+}
+
+TWorkplanSettings MakeWorkplanSettings(const WorkplanInputs& in, double colsPerSheet, double rowsPerSheet,
+                                       double fontSize, bool fillCells, bool extraInfo)
+{
+    TWorkplanSettings s;
+    s.ColsPerSheet = SaturateToInt32(RoundHalfEven(colsPerSheet));
+    s.RowsPerSheet = SaturateToInt32(RoundHalfEven(rowsPerSheet));
+    s.FontSize = float(fontSize);
+    s.CellWidthPx = in.Lib.Header.CellWidthPx;
+    s.CellHeightPx = in.Lib.Header.CellHeightPx;
+    s.FillCells = fillCells;
+    s.ExtraInfo = extraInfo;
+    UpdateSheetCounts(s, in.State);
+    return s;
+}
+
+QString WorkplanSizeText(const TMosaicProject& p)
+{
+    return QStringLiteral("Size ") + FormatFixed2(p.RealWidth) + QLatin1Char('x') + FormatFixed2(p.RealHeight) +
+           SizeUnitName(p.SizeUnit);
+}
+
+QString WorkplanCellCountText(const TRenderState& state)
+{
+    return QStringLiteral("Count %1x%2=%3")
+        .arg(state.GridCols)
+        .arg(state.GridRows)
+        .arg(int64_t(state.GridCols) * state.GridRows);
+}
+
+QString WorkplanSheetCountText(const TWorkplanSettings& s)
+{
+    return QStringLiteral("%1x%2=%3 Sheets").arg(s.SheetCols).arg(s.SheetRows).arg(int64_t(s.SheetCols) * s.SheetRows);
+}
+
+QString WorkplanProgressText(int n, int total) { return QStringLiteral("Current %1 / Total %2").arg(n).arg(total); }
+
+QString CoverMapFileName() { return QStringLiteral("Sheet_Covermap.jpg"); }
+QString SheetFileName(int sx, int sy) { return QStringLiteral("Sheet_X%1 Y%2.jpg").arg(sx).arg(sy); }
+QString SheetTitle(int sx, int sy) { return QStringLiteral("Sheet_X%1_Y%2").arg(sx).arg(sy); }
+
+TRectI SheetRect(const WorkplanInputs& in, const TWorkplanSettings& s, int firstCol, int firstRow)
+{
+    TRectF32 b = CellRect(firstCol, firstRow, in.Project);
+    const int cols = std::min(s.ColsPerSheet, UsedGridCols(in.State) - firstCol);
+    const int rows = std::min(s.RowsPerSheet, UsedGridRows(in.State) - firstRow);
+    for (int i = 0; i < cols; ++i)
+        for (int j = 0; j < rows; ++j) {
+            const TRectF32 c = CellRect(firstCol + i, firstRow + j, in.Project);
+            b.Left = std::min(b.Left, c.Left);
+            b.Top = std::min(b.Top, c.Top);
+            b.Right = std::max(b.Right, c.Right);
+            b.Bottom = std::max(b.Bottom, c.Bottom);
+        }
+    auto round = [](float v) { return SaturateToInt32(RoundHalfEven(v)); };
+    return TRectI{round(b.Left), round(b.Top), round(b.Right), round(b.Bottom)};
+}
+
+SheetSize MaxSheetSize(const WorkplanInputs& in, const TWorkplanSettings& settings)
+{
+    TWorkplanSettings s = settings;
+    UpdateSheetCounts(s, in.State);
+    SheetSize m;
+    for (int sx = 0; sx < s.SheetCols; ++sx)
+        for (int sy = 0; sy < s.SheetRows; ++sy) {
+            const TRectI r = SheetRect(in, s, sx * s.ColsPerSheet, sy * s.RowsPerSheet);
+            m.MaxW = std::max<int>(m.MaxW, SaturateToInt32(int64_t(r.Right) - r.Left));
+            m.MaxH = std::max<int>(m.MaxH, SaturateToInt32(int64_t(r.Bottom) - r.Top));
+        }
+    return m;
+}
+
+namespace {
+
+int LegendRows(const TWorkplanSettings& s) { return std::max(1, s.RowsPerSheet - 2); }
+
+int64_t PictureWidth64(const WorkplanInputs& in, const TWorkplanSettings& s, const SheetSize& max)
+{
+    if (!s.ExtraInfo)
+        return int64_t(max.MaxW) + 100;
+    return int64_t(max.MaxW) + CeilDiv(UsedTileCount(in.Lib), LegendRows(s)) * 200 + 150;
+}
+
+QFont TextFont(double size, bool bold = false)
+{
+    QFont f;
+    f.setPixelSize(std::max(1, int(RoundHalfEven(size))));
+    f.setBold(bold);
+    return f;
+}
+
+void Text(QPainter& p, const QRectF& r, const QString& text, Qt::Alignment align = Qt::AlignCenter)
+{
+    p.drawText(r, align | Qt::TextSingleLine | Qt::TextDontClip, text);
+}
+
+QRectF Edges(double l, double t, double r, double b) { return QRectF(QPointF(l, t), QPointF(r, b)); }
+
+void Border(QPainter& p, const QRectF& r, double width)
+{
+    p.setPen(QPen(QColor(0, 0, 0), width));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r);
+}
+
+QRectF FrameRect(const SheetSize& max) { return Edges(50, 50, max.MaxW + 50, max.MaxH + 50); }
+
+QRectF HeaderBox(const TWorkplanSettings& s, const SheetSize& max, int pictureWidth)
+{
+    return Edges(max.MaxW + 100, 50, pictureWidth - 50, 2 * s.CellHeightPx + 50);
+}
+
+// One legend slot: a light band for every tile, and for a tile used j > 0
+// times its swatch, its index and "j_ShortName".
+void LegendEntry(QPainter& p, const WorkplanInputs& in, const TWorkplanSettings& s, const SheetSize& max, int i,
+                 int j)
+{
+    const int per = LegendRows(s);
+    const int k = i / per, m = i % per;
+    const double cw = s.CellWidthPx, ch = s.CellHeightPx;
+    const double u = max.MaxW + 100 + 200.0 * k;
+    const double top = 50 + (m + 2) * ch;
+    p.save();
+    p.setOpacity(i % 2 == 0 ? 0.05 : 0.10);
+    p.fillRect(QRectF(u, top, 198, ch), QColor(0, 0, 0));
+    p.restore();
+    if (j <= 0)
+        return;
+    if (!in.PickerMap.isNull())
+        p.drawImage(QRectF(u, top, cw, ch), in.PickerMap, QRectF(32.0 * (i % 5), 48.0 * (i / 5), 32, 32));
+    Text(p, QRectF(u + cw, top, cw, ch), QString::number(i));
+    Text(p, Edges(u + 2 * cw, top, u + 198, top + ch),
+         QString::number(j) + QLatin1Char('_') + in.Lib.Tiles[i].ShortName.ToQString());
+}
+
+// The output picture at its size, cleared to opaque white, with a painter on it.
+bool BeginPicture(QPainter& p, QImage& picture, const QSize& size)
+{
+    if (picture.size() != size || picture.format() != QImage::Format_ARGB32)
+        picture = QImage(size, QImage::Format_ARGB32);
+    picture.fill(0xFFFFFFFF);
+    if (!p.begin(&picture))
+        return false;
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    return true;
+}
+
+} // namespace
+
+QSize WorkplanPictureSize(const WorkplanInputs& in, const TWorkplanSettings& s, const SheetSize& max)
+{
+    return QSize(SaturateToInt32(PictureWidth64(in, s, max)), SaturateToInt32(int64_t(max.MaxH) + 100));
+}
+
+void DrawCoverMap(const WorkplanInputs& in, const TWorkplanSettings& settings, const SheetSize& max, QImage& picture)
+{
+    TWorkplanSettings s = settings;
+    UpdateSheetCounts(s, in.State);
+    const QSize size = WorkplanPictureSize(in, s, max);
+    QPainter painter;
+    if (!BeginPicture(painter, picture, size))
+        return;
+    QPainter* p = &painter;
+    Border(*p, FrameRect(max), 1);
+    const QImage& thumb = in.Thumbnail;
+    if (!thumb.isNull() && max.MaxW > 0 && max.MaxH > 0) {
+        const double k = std::min(double(max.MaxW) / thumb.width(), double(max.MaxH) / thumb.height());
+        const double w = thumb.width() * k, h = thumb.height() * k;
+        p->drawImage(QRectF(50 + (max.MaxW - w) / 2, 50 + (max.MaxH - h) / 2, w, h), thumb,
+                     QRectF(0, 0, thumb.width(), thumb.height()));
+    }
+    p->setFont(TextFont(12));
+    Border(*p, HeaderBox(s, max, size.width()), 1);
+    const double ch = s.CellHeightPx;
+    const double left = max.MaxW + 150, right = size.width() + 100;
+    const double row1 = double(RoundHalfEven(0.6 * ch)) + 50, row2 = double(RoundHalfEven(1.2 * ch)) + 50;
+    const TMosaicProject& pr = in.Project;
+    const TTileLibHeader& h = in.Lib.Header;
+    const Qt::Alignment leftMiddle = Qt::AlignLeft | Qt::AlignVCenter;
+    Text(*p, Edges(left, 50, right, row1),
+         QStringLiteral("Mosaic Size ") + FormatFixed2(pr.RealWidth) + QStringLiteral(" x") +
+             FormatFixed2(pr.RealHeight) + SizeUnitName(pr.SizeUnit) +
+             QStringLiteral(" Tile %1x%2").arg(pr.Cols).arg(pr.Rows),
+         leftMiddle);
+    Text(*p, Edges(left, row1, right, row2),
+         h.LibName.ToQString() + QLatin1Char(' ') + FormatFixed2(h.TileWidth) + QLatin1Char(',') +
+             FormatFixed2(h.TileHeight) + SizeUnitName(h.SizeUnit),
+         leftMiddle);
+    Text(*p, Edges(left, row2, right, 2 * ch + 50),
+         QStringLiteral("Total %1x%2=%3 Sheets").arg(s.SheetCols).arg(s.SheetRows).arg(int64_t(s.SheetCols) * s.SheetRows),
+         leftMiddle);
+
+    const int count = UsedTileCount(in.Lib);
+    std::vector<int> uses(size_t(count), 0);
+    const int cols = UsedGridCols(in.State), rows = UsedGridRows(in.State);
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r) {
+            const int t = in.State.Cell(c, r).Tile;
+            if (t >= 0 && t < count)
+                ++uses[size_t(t)];
+        }
+    for (int i = 0; i < count; ++i)
+        LegendEntry(*p, in, s, max, i, uses[size_t(i)]);
+
+    Text(*p, Edges(50, size.height() - 45, 500, size.height() - 5),
+         QStringLiteral("Workplan Generated by Pebblecraft - https://pebblecraft.example"));
+}
+
+void DrawSheet(const WorkplanInputs& in, const TWorkplanSettings& settings, const SheetSize& max, QImage& picture,
+               int firstCol, int firstRow)
+{
+    const TWorkplanSettings& s = settings;
+    const TRectI sheet = SheetRect(in, s, firstCol, firstRow);
+    const double dx = 50.0 - sheet.Left, dy = 50.0 - sheet.Top;
+    const QSize size = WorkplanPictureSize(in, s, max);
+    QPainter painter;
+    if (!BeginPicture(painter, picture, size))
+        return;
+    QPainter* p = &painter;
+    p->setFont(TextFont(s.FontSize));
+    const int cw = s.CellWidthPx, ch = s.CellHeightPx;
+    const bool badges = cw > 0 && ch > 0 && cw <= 1000 && ch <= 1000;
+    QImage badge = badges ? NewPicture(cw, ch, 0x00000000) : QImage();
+    const QFont badgeFont = TextFont(s.FontSize, true);
+
+    const int count = UsedTileCount(in.Lib);
+    const int cols = std::max(0, std::min(s.ColsPerSheet, UsedGridCols(in.State) - firstCol));
+    const int rows = std::max(0, std::min(s.RowsPerSheet, UsedGridRows(in.State) - firstRow));
+    // The block's cells by tile, in drawing order (column outer, row inner).
+    std::vector<std::vector<TCellPos>> byTile(static_cast<size_t>(count));
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r) {
+            const int t = in.State.Cell(firstCol + c, firstRow + r).Tile;
+            if (t >= 0 && t < count)
+                byTile[size_t(t)].push_back({firstCol + c, firstRow + r});
+        }
+
+    for (int i = 0; i < count; ++i) {
+        const std::vector<TCellPos>& cells = byTile[size_t(i)];
+        if (badges && !cells.empty()) {
+            // The badge of a tile depends on the tile only; it is drawn only
+            // where the sheet shows it.
+            QPainter b(&badge);
+            b.setRenderHint(QPainter::Antialiasing, true);
+            b.setRenderHint(QPainter::TextAntialiasing, true);
+            const QRectF all(0, 0, cw, ch);
+            QColor textColor(0, 0, 0);
+            if (!s.FillCells) {
+                badge.fill(0xFFFFFFFF);
+                b.setPen(QPen(QColor(0, 0, 0), 1.0));
+                b.setBrush(Qt::NoBrush);
+                b.drawEllipse(all.adjusted(0.5, 0.5, -0.5, -0.5));
+            } else {
+                const TPixelRec& avg = in.Lib.Tiles[i].AvgColor;
+                badge.fill(0x00000000);
+                b.setPen(Qt::NoPen);
+                b.setBrush(QColor::fromRgba(ColorFromPixel(avg)));
+                b.drawEllipse(all);
+                if (avg.Gray <= 128)
+                    textColor = QColor(255, 255, 255);
+            }
+            b.setPen(textColor);
+            b.setFont(badgeFont);
+            Text(b, all, QString::number(i));
+        }
+        Border(*p, FrameRect(max), 2);
+        Border(*p, HeaderBox(s, max, size.width()), 1);
+        p->setPen(QColor(0, 0, 0));
+        if (badges)
+            for (const TCellPos& pos : cells) {
+                const TRectF32 r = CellRect(pos.Col, pos.Row, in.Project);
+                p->drawImage(Edges(r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy), badge,
+                             QRectF(0, 0, cw, ch));
+            }
+        LegendEntry(*p, in, s, max, i, int(cells.size()));
+    }
+}
+
+bool GenerateSheets(const WorkplanInputs& in, TWorkplanSettings settings, const QString& folder,
+                    QStringList* written, const SheetWrittenFn& onSheet, QString* error)
+{
+    if (!CheckWorkplanSettings(settings, error))
+        return false;
+    UpdateSheetCounts(settings, in.State);
+    const SheetSize max = MaxSheetSize(in, settings);
+    const int64_t w = PictureWidth64(in, settings, max), h = int64_t(max.MaxH) + 100;
+    if (w * h > kMaxMosaicPixels || w > 65500 || h > 65500) {
+        if (error)
+            *error = QStringLiteral("The workplan pictures would be %1 x %2 pixels, too large for a JPEG picture; "
+                                    "choose fewer cells per sheet")
+                         .arg(w)
+                         .arg(h);
+        return false;
+    }
+    QImage picture;
+    auto save = [&](const QString& name) {
+        const QString file = JoinPath(folder, name);
+        if (!SaveImageAtomic(picture, file, error))
+            return false;
+        if (written)
+            written->append(file);
+        return true;
+    };
+    DrawCoverMap(in, settings, max, picture);
+    if (!save(CoverMapFileName()))
+        return false;
+    const int total = settings.SheetCols * settings.SheetRows;
+    int n = 0;
+    for (int sx = 0; sx < settings.SheetCols; ++sx)
+        for (int sy = 0; sy < settings.SheetRows; ++sy) {
+            ++n;
+            DrawSheet(in, settings, max, picture, sx * settings.ColsPerSheet, sy * settings.RowsPerSheet);
+            if (settings.ExtraInfo) {
+                QPainter p(&picture);
+                p.setRenderHint(QPainter::TextAntialiasing, true);
+                p.setPen(QColor(0, 0, 0));
+                p.setFont(TextFont(double(settings.FontSize) * 1.5));
+                const double ch = settings.CellHeightPx;
+                Text(p, Edges(max.MaxW + 100, ch + 50, max.MaxW + 298, 2 * ch + 50), SheetTitle(sx, sy));
+            }
+            if (!save(SheetFileName(sx, sy)))
+                return false;
+            if (onSheet)
+                onSheet(n, total, picture);
+        }
+    return true;
+}
+
+} // namespace pc

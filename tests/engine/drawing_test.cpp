@@ -1,0 +1,216 @@
+// Mosaic drawing: cell rectangles and the cell under a point, photo and ID
+// drawing, and repainting one cell.
+#include "engine/drawing.h"
+
+#include "engine/workspace.h"
+#include "mosaic_fixtures.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace pc;
+
+namespace {
+
+// Every cell of the grid shows tile (c + r) mod tiles.
+void FillGrid(TRenderState& s, int cols, int rows, int tiles)
+{
+    s.GridCols = cols;
+    s.GridRows = rows;
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r)
+            s.Cell(c, r).Tile = s.Cell(c, r).MatchedTile = (c + r) % tiles;
+}
+
+// Photo drawing done the plain way: fill, then one scaled, blended draw per cell.
+QImage PlainPhotoDrawing(const Workspace& ws, const TMosaicProject& p)
+{
+    QImage img(p.PictureWidth, p.PictureHeight, QImage::Format_ARGB32);
+    img.fill(p.GapColor);
+    QPainter painter(&img);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (int r = 0; r < p.Rows; ++r)
+        for (int c = 0; c < p.Cols; ++c) {
+            const TRectF32 rect = CellRect(c, r, p);
+            const int t = ws.RenderState->Cell(c, r).Tile;
+            if (t < 0 || t >= ws.WorkingLib.TileCount)
+                continue;
+            const TTileRec& tile = ws.WorkingLib.Tiles[t];
+            painter.drawImage(QRectF(QPointF(rect.Left, rect.Top), QPointF(rect.Right, rect.Bottom)), ws.FastMap,
+                              QRectF(tile.MapCol * p.CellWidthPx, tile.MapRow * p.CellHeightPx, p.CellWidthPx,
+                                     p.CellHeightPx));
+        }
+    return img;
+}
+
+struct MosaicFixture {
+    std::unique_ptr<Workspace> ws = testsupport::NewWorkspace();
+    TMosaicProject project;
+
+    MosaicFixture(int cols, int rows, int cw, int ch, int inset = 0)
+        : project(testsupport::PlainProject(cols, rows, cw, ch))
+    {
+        testsupport::SetSolidTiles(ws->WorkingLib, {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {90, 90, 90}}, cw, ch);
+        ws->FastMap = testsupport::SolidFastMap(ws->WorkingLib, cw, ch, inset);
+        FillGrid(*ws->RenderState, cols, rows, 4);
+        ws->CurrentProject() = project;
+    }
+};
+
+} // namespace
+
+TEST(CellRect, DefaultAndOffsetPatterns)
+{
+    TMosaicProject p = testsupport::PlainProject(10, 10, 20, 20);
+    EXPECT_EQ(CellRect(3, 2, p), (TRectF32{60, 40, 80, 60}));
+    EXPECT_EQ(CellRect(0, 0, p), (TRectF32{0, 0, 20, 20}));
+
+    p.Pattern = testsupport::HalfOffsetPattern();
+    p.CellWidthPx = 30;
+    EXPECT_EQ(CellRect(0, 1, p), (TRectF32{15, 20, 45, 40}));
+    EXPECT_EQ(CellRect(0, 2, p), (TRectF32{0, 40, 30, 60}));
+    EXPECT_EQ(CellRect(4, 3, p), (TRectF32{135, 60, 165, 80}));
+
+    // Rows overlapping by a quarter: step factor and scale 0.75.
+    p.Pattern = pc::DefaultPattern();
+    p.Pattern.Cells[0][0].ScaleY = 0.75;
+    EXPECT_EQ(CellRect(2, 4, p), (TRectF32{60, 60, 90, 80}));
+}
+
+TEST(CellAtPoint, FindsTheNearestCentreWithinReach)
+{
+    MosaicFixture f(10, 8, 20, 20);
+    const TRenderState& s = *f.ws->RenderState;
+    EXPECT_EQ(CellAtPoint(s, 70, 50), (TCellPos{0, 0})) << "before any drawing every centre is (0, 0)";
+    ASSERT_TRUE(DrawMosaicAsPhoto(*f.ws, f.project));
+    EXPECT_EQ(s.Cell(3, 2).Center.X, 70.0f);
+    EXPECT_EQ(s.Cell(3, 2).Center.Y, 50.0f);
+    struct Case {
+        float x, y;
+        TCellPos expected;
+    };
+    const Case cases[] = {
+        {70, 50, {3, 2}},  {71, 59, {3, 2}},   {199, 159, {9, 7}},  {20, 10, {0, 0}}, // between (0,0) and (1,0)
+        {30, 20, {1, 0}},  // equally far from (1, 0) and (1, 1): the lower row wins
+        {600, 50, {0, 0}}, // more than 200 pixels right of every centre
+        {50, -400, {0, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CellAtPoint(s, c.x, c.y), c.expected) << c.x << "," << c.y;
+}
+
+TEST(DrawMosaicAsPhoto, GapColourShowsAroundInsetTilesAndCellsOutsideTheLibraryStayEmpty)
+{
+    MosaicFixture f(6, 4, 10, 10, /*inset=*/2);
+    f.project.GapColor = 0xFFFF0000;
+    TRenderState& s = *f.ws->RenderState;
+    s.Cell(1, 1).Tile = 4;         // one past the library
+    s.Cell(2, 1).Tile = -1;
+    s.Cell(3, 1).Tile = 1000;      // inside the record, outside the library
+    s.Cell(4, 1).Tile = INT32_MAX;
+    f.ws->WorkingLib.Tiles[3].MapCol = 1 << 30; // a slot far outside the fast map
+    s.Cell(5, 1).Tile = 3;
+    ASSERT_TRUE(DrawMosaicAsPhoto(*f.ws, f.project));
+    const QImage& m = f.ws->MosaicPicture;
+    ASSERT_EQ(m.size(), QSize(60, 40));
+    EXPECT_EQ(m.pixel(0, 0), 0xFFFF0000u) << "gap";
+    EXPECT_EQ(m.pixel(5, 5), 0xFFC80000u) << "tile 0 inside its inset";
+    EXPECT_EQ(m.pixel(11, 1), 0xFFFF0000u) << "gap of tile 1";
+    EXPECT_EQ(m.pixel(15, 5), 0xFF00C800u);
+    for (int c = 1; c <= 5; ++c)
+        EXPECT_EQ(m.pixel(c * 10 + 5, 15), 0xFFFF0000u) << "cell " << c << " shows only the gap colour";
+    EXPECT_EQ(s.Cell(1, 1).Center.X, 15.0f) << "centres are set for every cell";
+}
+
+TEST(DrawMosaicAsPhoto, SameAsOneScaledDrawPerCell)
+{
+    struct Case {
+        const char* what;
+        bool offset;
+        int inset;
+        quint32 gap;
+        bool softEdges;
+    };
+    const Case cases[] = {{"default pattern, opaque tiles", false, 0, 0xFFFFFFFF, false},
+                          {"default pattern, inset tiles", false, 2, 0xFF102030, false},
+                          {"offset rows of odd width", true, 1, 0xFF000000, false},
+                          {"translucent gap colour", false, 2, 0x80FF0000, false},
+                          {"tile with soft edges", false, 1, 0xFFFFFFFF, true}};
+    for (const Case& c : cases) {
+        MosaicFixture f(7, 5, 9, 8, c.inset);
+        if (c.offset)
+            f.project.Pattern = testsupport::HalfOffsetPattern();
+        f.project.GapColor = c.gap;
+        if (c.softEdges)
+            f.ws->FastMap.setPixel(9 + 3, 0, 0x80123456); // tile 1's slot
+        ASSERT_TRUE(DrawMosaicAsPhoto(*f.ws, f.project));
+        EXPECT_EQ(f.ws->MosaicPicture, PlainPhotoDrawing(*f.ws, f.project)) << c.what;
+    }
+}
+
+TEST(DrawMosaicAsPhoto, RefusesAnUnboundedPicture)
+{
+    MosaicFixture f(3, 3, 10, 10);
+    ASSERT_TRUE(DrawMosaicAsPhoto(*f.ws, f.project));
+    const QImage before = f.ws->MosaicPicture;
+    for (auto [w, h] : {std::pair{-1, 10}, std::pair{100000, 100000}}) {
+        f.project.PictureWidth = w;
+        f.project.PictureHeight = h;
+        QString error;
+        EXPECT_FALSE(DrawMosaicAsPhoto(*f.ws, f.project, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(f.ws->MosaicPicture, before);
+    }
+}
+
+TEST(DrawMosaicAsID, NumberedWhiteCellsOverThePhotoForTilesOfTheLibrary)
+{
+    MosaicFixture f(4, 3, 24, 24);
+    TRenderState& s = *f.ws->RenderState;
+    s.Cell(0, 0).Tile = 3;
+    s.Cell(2, 2).Tile = 3;
+    s.Cell(3, 0).Tile = 9; // outside the library: keeps the photo
+    ASSERT_TRUE(DrawMosaicAsPhoto(*f.ws, f.project));
+    const TPointF32 centre = s.Cell(1, 1).Center;
+    const QImage photo = f.ws->MosaicPicture;
+    s.IDFontSize = 16;
+    DrawMosaicAsID(*f.ws, f.project);
+    const QImage& m = f.ws->MosaicPicture;
+    ASSERT_EQ(m.size(), photo.size());
+
+    auto cell = [&](int c, int r) { return m.copy(c * 24, r * 24, 24, 24); };
+    EXPECT_EQ(cell(0, 0), cell(2, 2)) << "the same tile gives the same badge";
+    EXPECT_NE(cell(0, 0), cell(1, 0)) << "another number";
+    EXPECT_EQ(cell(0, 0).pixel(0, 0), 0xFFFFFFFFu) << "white outside the circle";
+    bool dark = false;
+    for (int y = 6; y < 18; ++y)
+        for (int x = 6; x < 18; ++x)
+            dark = dark || qGray(cell(0, 0).pixel(x, y)) < 80;
+    EXPECT_TRUE(dark) << "the number is drawn in black";
+    EXPECT_EQ(cell(3, 0), photo.copy(72, 0, 24, 24)) << "a tile outside the library keeps the photo";
+    EXPECT_EQ(s.Cell(1, 1).Center.X, centre.X);
+    EXPECT_EQ(s.Cell(1, 1).Center.Y, centre.Y);
+}
+
+TEST(RepaintCell, RedrawsOneCellOverWhatThePictureHolds)
+{
+    MosaicFixture f(5, 4, 10, 10, /*inset=*/2);
+    TRenderState& s = *f.ws->RenderState;
+    ASSERT_TRUE(DrawMosaicAsPhoto(*f.ws, f.project));
+    const QImage before = f.ws->MosaicPicture;
+    ASSERT_EQ(s.Cell(2, 1).Tile, 3);
+    s.Cell(2, 1).Tile = 0;
+    RepaintCell(*f.ws, 2, 1, f.project);
+    QImage expected = before;
+    for (int y = 12; y < 18; ++y)
+        for (int x = 22; x < 28; ++x)
+            expected.setPixel(x, y, 0xFFC80000);
+    EXPECT_EQ(f.ws->MosaicPicture, expected) << "only the tile's shape inside the cell changes";
+
+    const QImage painted = f.ws->MosaicPicture;
+    s.Cell(3, 1).Tile = 77; // not a tile of the library
+    RepaintCell(*f.ws, 3, 1, f.project);
+    RepaintCell(*f.ws, -1, 0, f.project);
+    RepaintCell(*f.ws, 1000, 0, f.project);
+    EXPECT_EQ(f.ws->MosaicPicture, painted);
+}

@@ -1,0 +1,236 @@
+// The project file: byte layout, save and load of the block, refusal of
+// damaged files, the folder rules of saving, and the picture to match when
+// "Mainimage_ready.bmp" is lost.
+#include "engine/project_file.h"
+
+#include "common/file_io.h"
+#include "engine/drawing.h"
+#include "engine/matching.h"
+#include "engine/workspace.h"
+#include "mosaic_fixtures.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace pc;
+
+namespace {
+
+QImage Gradient(int w, int h)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x * y) % 256));
+    return img;
+}
+
+// A workspace holding a made mosaic of cols x rows cells.
+std::unique_ptr<Workspace> MadeMosaic(int cols, int rows)
+{
+    auto ws = testsupport::NewWorkspace();
+    testsupport::SetSolidTiles(ws->WorkingLib,
+                               {{0, 0, 0}, {255, 255, 255}, {200, 30, 30}, {30, 200, 30}, {30, 30, 200}}, 4, 4);
+    ws->FastMap = testsupport::SolidFastMap(ws->WorkingLib, 4, 4, 1);
+    ws->SourceMap = testsupport::solidImage(80 * 10, 20, 0xFF336699);
+    ws->PickerMap = testsupport::solidImage(160, 48, 0xFFFFFFFF);
+    ws->SourcePicture = Gradient(120, 90);
+    ws->ReadyPicture = Gradient(100, 75);
+    TMosaicProject p = testsupport::PlainProject(cols, rows, 4, 4);
+    p.GapColor = 0xFF808080;
+    EXPECT_TRUE(RenderMosaic(*ws, p, ws->ReadyPicture));
+    ws->RenderState->MosaicReady = 1;
+    return ws;
+}
+
+bool SameBlock(const TRenderState& a, const TRenderState& b) { return std::memcmp(&a, &b, sizeof(TRenderState)) == 0; }
+
+} // namespace
+
+TEST(ProjectFile, LayoutOfTheSavedBlock)
+{
+    EXPECT_EQ(offsetof(TRenderState, CellGrid[180][144]), 9'370'420u);
+    auto ws = MadeMosaic(181, 145);
+    ws->RenderState->Cell(180, 144).Tile = 3;
+    testsupport::TempFolder dir;
+    const QString file = dir.file("p.fmp");
+    QString error;
+    ASSERT_TRUE(SaveProject(*ws, file, &error)) << error.toStdString();
+    const QByteArray bytes = testsupport::readAll(file);
+    ASSERT_EQ(bytes.size(), 52'002'936);
+    EXPECT_EQ(std::memcmp(bytes.constData(), &ws->CurrentProject(), 2912), 0);
+    EXPECT_EQ(uint8_t(bytes[2912]), 1);
+    int32_t tile = 0;
+    std::memcpy(&tile, bytes.constData() + 9'370'420 + 36, 4);
+    EXPECT_EQ(tile, 3);
+    const qint64 firstUnused = 2932 + 181 * 52'000;
+    EXPECT_TRUE(std::all_of(bytes.constBegin() + firstUnused, bytes.constEnd(), [](char b) { return b == 0; }))
+        << "nothing beyond the used columns on a first save";
+    for (const QString& side : {QStringLiteral("Mosaic.JPG"), QStringLiteral("Mainimage_org.JPG"),
+                                QStringLiteral("Mainimage_ready.bmp")})
+        EXPECT_TRUE(FileExists(dir.file(side))) << side.toStdString();
+}
+
+TEST(ProjectFile, SaveThenLoadIntoAFreshWorkspaceGivesTheSameBlockAndPicture)
+{
+    auto ws = MadeMosaic(23, 17);
+    ws->RenderState->Cell(4, 5).Tile = 1; // painted by hand
+    ws->RenderState->IDFontSize = 16;
+    ASSERT_TRUE(DrawMosaicAsPhoto(*ws, ws->CurrentProject()));
+    testsupport::TempFolder dir;
+    const QString file = dir.file("garden.fmp");
+    ASSERT_TRUE(SaveProject(*ws, file));
+
+    auto fresh = testsupport::NewWorkspace();
+    QString error;
+    ASSERT_TRUE(LoadProject(*fresh->RenderState, file, &error)) << error.toStdString();
+    EXPECT_TRUE(SameBlock(*fresh->RenderState, *ws->RenderState));
+    std::memcpy(static_cast<void*>(&fresh->WorkingLib), &ws->WorkingLib, sizeof(TTileLib));
+    fresh->FastMap = ws->FastMap;
+    ASSERT_TRUE(DrawMosaicAsPhoto(*fresh, fresh->CurrentProject()));
+    EXPECT_EQ(fresh->MosaicPicture, ws->MosaicPicture);
+    EXPECT_EQ(CellAtPoint(*fresh->RenderState, 18, 22), (TCellPos{4, 5}));
+}
+
+TEST(ProjectFile, DamagedFilesAreRefusedAndChangeNothing)
+{
+    auto ws = MadeMosaic(10, 8);
+    testsupport::TempFolder dir;
+    const QString file = dir.file("project.fmp");
+    ASSERT_TRUE(SaveProject(*ws, file));
+
+    // Each case changes the saved file in place (a few bytes, or its length)
+    // and is undone afterwards, so the 52 MB file is written only once.
+    const qint64 project = offsetof(TRenderState, CurrentProject);
+    const qint64 pattern = project + offsetof(TMosaicProject, Pattern);
+    struct Case {
+        const char* what;
+        qint64 size;                                   // new file length, or -1
+        std::vector<std::pair<qint64, int32_t>> values; // int32 values written at offsets
+    };
+    const Case cases[] = {
+        {"one byte short", kProjectFileSize - 1, {}},
+        {"one byte long", kProjectFileSize + 1, {}},
+        {"only the project head", 2912, {}},
+        {"1001 columns", -1, {{project + offsetof(TMosaicProject, Cols), 1001}}},
+        {"negative rows", -1, {{project + offsetof(TMosaicProject, Rows), -1}}},
+        {"grid of 5000 columns", -1, {{offsetof(TRenderState, GridCols), 5000}}},
+        {"negative grid rows", -1, {{offsetof(TRenderState, GridRows), -7}}},
+        {"cell 5000 pixels wide", -1, {{project + offsetof(TMosaicProject, CellWidthPx), 5000}}},
+        {"unbounded picture",
+         -1,
+         {{project + offsetof(TMosaicProject, PictureWidth), 1 << 20},
+          {project + offsetof(TMosaicProject, PictureHeight), 1 << 20}}},
+        {"negative picture height", -1, {{project + offsetof(TMosaicProject, PictureHeight), -1}}},
+        {"pattern period 0", -1, {{pattern + offsetof(TPatternRec, PeriodCols), 0}}},
+    };
+    auto target = testsupport::NewWorkspace();
+    target->RenderState->CurrentProject.Cols = 42; // something to keep
+    target->RenderState->Cell(999, 999).Tile = 7;
+    const std::unique_ptr<TRenderState> before = MakeZeroed<TRenderState>();
+    std::memcpy(static_cast<void*>(before.get()), target->RenderState.get(), sizeof(TRenderState));
+    const QByteArray original = testsupport::readAll(file);
+    for (const Case& c : cases) {
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            if (c.size >= 0)
+                ASSERT_TRUE(f.resize(c.size));
+            for (const auto& [offset, value] : c.values) {
+                ASSERT_TRUE(f.seek(offset));
+                f.write(reinterpret_cast<const char*>(&value), sizeof value);
+            }
+        }
+        QString error;
+        EXPECT_FALSE(LoadProject(*target->RenderState, file, &error)) << c.what;
+        EXPECT_TRUE(error.contains(file)) << c.what << ": " << error.toStdString();
+        EXPECT_TRUE(SameBlock(*target->RenderState, *before)) << c.what;
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(kProjectFileSize));
+        const qint64 from = c.size >= 0 ? std::min(c.size, kProjectFileSize) : 0;
+        const qint64 to = c.size >= 0 ? kProjectFileSize : 4096;
+        ASSERT_TRUE(f.seek(from));
+        f.write(original.constData() + from, to - from);
+    }
+    QString error;
+    EXPECT_FALSE(LoadProject(*target->RenderState, dir.file("missing.fmp"), &error));
+    EXPECT_TRUE(error.contains("missing.fmp"));
+    ASSERT_TRUE(LoadProject(*target->RenderState, file, &error)) << error.toStdString();
+    EXPECT_TRUE(SameBlock(*target->RenderState, *ws->RenderState));
+}
+
+TEST(ProjectFile, SavingIntoAnotherProjectsFolderAsksFirst)
+{
+    auto ws = MadeMosaic(6, 5);
+    testsupport::TempFolder dir;
+    const QString first = dir.file("first.fmp");
+    QString error;
+    ASSERT_EQ(SaveProjectFolder(*ws, first, false, &error), SaveProjectResult::Saved) << error.toStdString();
+    EXPECT_TRUE(TileLibExists(dir.path()));
+    ASSERT_EQ(SaveProjectFolder(*ws, first, false), SaveProjectResult::Saved) << "saving the same project again";
+
+    const QByteArray library = testsupport::readAll(TileLibFileName(dir.path()));
+    ws->WorkingLib.Tiles[0].Enabled = 0;
+    const QString second = dir.file("second.fmp");
+    EXPECT_EQ(SaveProjectFolder(*ws, second, false, &error), SaveProjectResult::FolderInUse);
+    EXPECT_TRUE(error.contains("first.fmp")) << error.toStdString();
+    EXPECT_FALSE(FileExists(second));
+    EXPECT_EQ(testsupport::readAll(TileLibFileName(dir.path())), library) << "the other project's library is kept";
+    EXPECT_EQ(OtherProjectFiles(second), QStringList{QDir(dir.path()).absoluteFilePath("first.fmp")});
+
+    const QString sub = ProjectSubFolderFile(second);
+    EXPECT_EQ(sub, QDir(dir.path()).absoluteFilePath("second/second.fmp"));
+    EXPECT_EQ(SaveProjectFolder(*ws, sub, false), SaveProjectResult::Saved);
+    EXPECT_TRUE(FileExists(sub));
+    EXPECT_EQ(SaveProjectFolder(*ws, second, true), SaveProjectResult::Saved) << "the user agreed";
+
+    // A library folder is in use as well.
+    const QString libFolder = dir.mkdir("lib");
+    ASSERT_TRUE(SaveTileLibTo(libFolder, ws->WorkingLib, ws->SourceMap, ws->FastMap, ws->PickerMap));
+    EXPECT_EQ(SaveProjectFolder(*ws, libFolder + "/p.fmp", false, &error), SaveProjectResult::FolderInUse);
+    EXPECT_TRUE(error.contains("library"));
+}
+
+TEST(ProjectFile, LongFolderPathSavesIntoTheRealFolder)
+{
+    auto ws = MadeMosaic(4, 4);
+    testsupport::TempFolder dir;
+    QString folder = dir.path();
+    while (folder.toUtf8().size() <= 300)
+        folder += "/" + QString(60, QLatin1Char('d'));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + "/long.fmp";
+    QString error;
+    ASSERT_EQ(SaveProjectFolder(*ws, file, false, &error), SaveProjectResult::Saved) << error.toStdString();
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_TRUE(TileLibExists(folder));
+    EXPECT_TRUE(FileExists(folder + "/Mainimage_ready.bmp"));
+    const QByteArray stamped = ws->WorkingLib.Header.Folder.Bytes();
+    EXPECT_EQ(stamped.size(), 255);
+    EXPECT_EQ(stamped, (folder + "/").toUtf8().left(255));
+    EXPECT_EQ(ws->WorkingLib.Header.Magic, kTileLibMagic);
+    EXPECT_EQ(ws->WorkingLib.Header.Version, kTileLibVersion);
+}
+
+TEST(ProjectFile, ReadyPictureRebuiltFromTheCellsMatchesTheSameWay)
+{
+    auto ws = MadeMosaic(19, 13);
+    const std::unique_ptr<TRenderState> made = MakeZeroed<TRenderState>();
+    std::memcpy(static_cast<void*>(made.get()), ws->RenderState.get(), sizeof(TRenderState));
+    const QImage rebuilt = ReadyPictureFromCells(*ws->RenderState);
+    ASSERT_EQ(rebuilt.size(), QSize(19 * 6, 13 * 6));
+    ASSERT_TRUE(RenderMosaic(*ws, ws->CurrentProject(), rebuilt));
+    for (int c = 0; c < 19; ++c)
+        for (int r = 0; r < 13; ++r) {
+            const TCellRec& a = made->Cell(c, r);
+            const TCellRec& b = ws->RenderState->Cell(c, r);
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << c << "," << r;
+        }
+}

@@ -1,0 +1,167 @@
+// Workplan sheets: geometry, file names and order, picture sizes, badges and legend.
+#include "outputs/workplan.h"
+
+#include "engine/drawing.h"
+#include "mosaic_fixtures.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+using namespace pc;
+
+namespace {
+
+// A made mosaic of cols x rows cells whose cells show tile (c + r) mod tiles.
+struct PlanFixture {
+    std::unique_ptr<Workspace> ws = testsupport::NewWorkspace();
+
+    PlanFixture(int cols, int rows, int tiles, int cw = 32, int ch = 32)
+    {
+        QLocale::setDefault(QLocale::c());
+        std::vector<testsupport::Rgb> colours;
+        for (int i = 0; i < tiles; ++i)
+            colours.push_back({(i * 37) % 256, (i * 91) % 256, (i * 53) % 256});
+        testsupport::SetSolidTiles(ws->WorkingLib, colours, cw, ch);
+        ws->WorkingLib.Header.LibName.Assign("demo10");
+        ws->CurrentProject() = testsupport::PlainProject(cols, rows, cw, ch);
+        ws->CurrentProject().RealWidth = 1991.0f;
+        ws->CurrentProject().RealHeight = 1595.0f;
+        TRenderState& s = *ws->RenderState;
+        s.GridCols = cols;
+        s.GridRows = rows;
+        for (int c = 0; c < cols; ++c)
+            for (int r = 0; r < rows; ++r)
+                s.Cell(c, r).Tile = (c + r) % std::max(1, tiles);
+        ws->PickerMap = QImage(160, 48 * ((tiles + 4) / 5), QImage::Format_ARGB32);
+        ws->PickerMap.fill(0xFFFFFFFF);
+        for (int i = 0; i < tiles; ++i)
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x)
+                    ws->PickerMap.setPixel(32 * (i % 5) + x, 48 * (i / 5) + y, ColorFromPixel(ws->WorkingLib.Tiles[i].AvgColor));
+        ws->MosaicThumbnail = testsupport::solidImage(800, 800, 0xFF336699);
+    }
+
+    WorkplanInputs In() const
+    {
+        return WorkplanInputs{*ws->RenderState, ws->CurrentProject(), ws->WorkingLib, ws->PickerMap,
+                              ws->MosaicThumbnail};
+    }
+
+    TWorkplanSettings Settings(int perCol, int perRow, bool extra) const
+    {
+        return MakeWorkplanSettings(In(), perCol, perRow, 12, true, extra);
+    }
+};
+
+} // namespace
+
+TEST(Workplan, SheetsOfTheExampleMosaic)
+{
+    PlanFixture f(181, 145, 100);
+    const WorkplanInputs in = f.In();
+    TWorkplanSettings s = f.Settings(30, 30, false);
+    EXPECT_EQ(s.SheetCols, 7);
+    EXPECT_EQ(s.SheetRows, 5);
+    EXPECT_EQ(WorkplanSheetCountText(s), "7x5=35 Sheets");
+    EXPECT_EQ(WorkplanCellCountText(*f.ws->RenderState), "Count 181x145=26245");
+    EXPECT_EQ(WorkplanSizeText(f.ws->CurrentProject()), "Size 1991.00x1595.00mm");
+
+    const SheetSize max = MaxSheetSize(in, s);
+    EXPECT_EQ(max.MaxW, 960);
+    EXPECT_EQ(max.MaxH, 960);
+    const TRectI last = SheetRect(in, s, 180, 120);
+    EXPECT_EQ(std::vector<int>({last.Left, last.Top, last.Right, last.Bottom}),
+              std::vector<int>({5760, 3840, 5792, 4640}))
+        << "one column, 25 rows";
+    EXPECT_EQ(WorkplanPictureSize(in, s, max), QSize(1060, 1060));
+    s.ExtraInfo = true;
+    EXPECT_EQ(WorkplanPictureSize(in, s, max), QSize(1910, 1060)) << "Ceil(100 / 28) = 4 legend columns";
+    s.ExtraInfo = false;
+
+    testsupport::TempFolder dir;
+    QStringList written;
+    std::vector<int> progress;
+    QString error;
+    ASSERT_TRUE(GenerateSheets(in, s, dir.path(), &written,
+                               [&](int n, int total, const QImage& sheet) {
+                                   EXPECT_EQ(total, 35);
+                                   EXPECT_EQ(sheet.size(), QSize(1060, 1060));
+                                   progress.push_back(n);
+                               },
+                               &error))
+        << error.toStdString();
+    ASSERT_EQ(written.size(), 36);
+    EXPECT_EQ(QFileInfo(written[0]).fileName(), "Sheet_Covermap.jpg");
+    EXPECT_EQ(QFileInfo(written[1]).fileName(), "Sheet_X0 Y0.jpg");
+    EXPECT_EQ(QFileInfo(written[2]).fileName(), "Sheet_X0 Y1.jpg");
+    EXPECT_EQ(QFileInfo(written[6]).fileName(), "Sheet_X1 Y0.jpg");
+    EXPECT_EQ(QFileInfo(written[35]).fileName(), "Sheet_X6 Y4.jpg");
+    EXPECT_EQ(progress.size(), 35u);
+    EXPECT_EQ(progress.back(), 35);
+    for (const QString& file : written)
+        EXPECT_EQ(QImageReader(file).size(), QSize(1060, 1060)) << file.toStdString();
+    EXPECT_EQ(SheetTitle(2, 3), "Sheet_X2_Y3");
+    EXPECT_EQ(SheetFileName(2, 3), "Sheet_X2 Y3.jpg");
+}
+
+TEST(Workplan, PageSizesTooSmallAreRefused)
+{
+    PlanFixture f(10, 10, 4);
+    testsupport::TempFolder dir;
+    for (auto [cols, rows] : {std::pair{0, 30}, std::pair{30, 2}, std::pair{-1, 5}}) {
+        QString error;
+        EXPECT_FALSE(GenerateSheets(f.In(), f.Settings(cols, rows, true), dir.path(), nullptr, {}, &error));
+        EXPECT_TRUE(error.contains(QString::number(rows))) << error.toStdString();
+        EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    }
+    EXPECT_TRUE(CheckWorkplanSettings(f.Settings(1, 3, true)));
+    EXPECT_EQ(f.Settings(1, 3, true).SheetRows, 4);
+}
+
+TEST(Workplan, BadgeNumbersAndLegendEntries)
+{
+    // Tiles: 0 grey 128, 1 grey 129, 2 used three times, 3 never used.
+    PlanFixture f(4, 3, 4, 40, 40);
+    TTileLib& lib = f.ws->WorkingLib;
+    lib.Tiles[0].AvgColor = MakePixel(128, 128, 128, 255);
+    lib.Tiles[1].AvgColor = MakePixel(129, 129, 129, 255);
+    TRenderState& s = *f.ws->RenderState;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 3; ++r)
+            s.Cell(c, r).Tile = (c + r) % 2;
+    s.Cell(0, 0).Tile = s.Cell(1, 2).Tile = s.Cell(3, 1).Tile = 2;
+    TWorkplanSettings settings = MakeWorkplanSettings(f.In(), 4, 3, 30, true, true);
+    const SheetSize max = MaxSheetSize(f.In(), settings);
+    QImage sheet;
+    DrawSheet(f.In(), settings, max, sheet, 0, 0);
+    ASSERT_EQ(sheet.size(), WorkplanPictureSize(f.In(), settings, max));
+
+    // Cell (1, 0) shows tile 1 (grey 129: black number), cell (0, 1) tile 1 as well,
+    // cell (2, 0) tile 0 (grey 128: white number).
+    auto inner = [&](int c, int r) { return sheet.copy(50 + c * 40 + 12, 50 + r * 40 + 8, 16, 24); };
+    auto has = [](const QImage& img, auto pred) {
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (pred(qGray(img.pixel(x, y))))
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(has(inner(2, 0), [](int g) { return g > 200; })) << "white number on grey 128";
+    EXPECT_FALSE(has(inner(2, 0), [](int g) { return g < 60; }));
+    EXPECT_TRUE(has(inner(1, 0), [](int g) { return g < 60; })) << "black number on grey 129";
+    EXPECT_FALSE(has(inner(1, 0), [](int g) { return g > 200; }));
+
+    // Legend: one slot per tile, RowsPerSheet - 2 = 1 row per legend column.
+    const int u3 = max.MaxW + 100 + 200 * 3, top = 50 + 2 * 40;
+    // (The first legend row starts on the header box's lower border line.)
+    const QImage unused = sheet.copy(u3, top + 1, 198, 39);
+    EXPECT_FALSE(has(unused, [](int g) { return g < 200; })) << "an unused tile shows only its band";
+    EXPECT_NEAR(qGray(unused.pixel(100, 20)), 230, 1) << "odd tiles: black at 10 percent";
+    EXPECT_NEAR(qGray(sheet.pixel(max.MaxW + 100 + 200 * 2 + 190, top + 20)), 242, 1) << "even tiles: 5 percent";
+    const int u2 = max.MaxW + 100 + 200 * 2;
+    EXPECT_EQ(sheet.pixel(u2 + 20, top + 20), ColorFromPixel(lib.Tiles[2].AvgColor)) << "swatch of a used tile";
+    EXPECT_TRUE(has(sheet.copy(u2 + 80, top, 118, 40), [](int g) { return g < 100; })) << "its count and name";
+}
