@@ -186,6 +186,7 @@ void TFAllSteps::BuildLibraryTab(QWidget* page)
     VertScrollBox_libpreview->setWidgetResizable(false);
     Img_imglibpreview = new TPictureView(TPictureView::Mode::Unscaled);
     Img_imglibpreview->setObjectName(QStringLiteral("Img_imglibpreview"));
+    Img_imglibpreview->SetAutoSize(true);
     VertScrollBox_libpreview->setWidget(Img_imglibpreview);
 }
 
@@ -258,6 +259,7 @@ void TFAllSteps::BuildSourcePictureTab(QWidget* page)
     Panel_Cropper->setObjectName(QStringLiteral("Panel_Cropper"));
     Panel_Cropper->setGeometry(0, 8, kClientWidth - 220, pageHeight - 8);
     Img_maincrop = MakePicture(Panel_Cropper, "Img_maincrop", TPictureView::Mode::Unscaled, 0, 0, 0, 0);
+    Img_maincrop->SetAutoSize(true);
     Selection1 = new TCropSelection(Img_maincrop);
     Selection1->setObjectName(QStringLiteral("Selection1"));
     connect(Selection1, &TCropSelection::changed, this, &TFAllSteps::Selection1Change);
@@ -383,8 +385,7 @@ bool TFAllSteps::ShowTileLibInfo(int i)
         ShowError(error);
         return false;
     }
-    Img_imglibpreview->setPicture(picture);
-    Img_imglibpreview->fitControlToPicture();
+    Img_imglibpreview->SetPicture(picture);
 
     QString sample = SingleSampleFileName(folder);
     if (!FileExists(sample))
@@ -393,12 +394,12 @@ bool TFAllSteps::ShowTileLibInfo(int i)
         ShowError(error);
         return false;
     }
-    TLS_Image_singlesample->setPicture(picture);
+    TLS_Image_singlesample->SetPicture(picture);
 
     QImage shape;
     if (ShowShapePreview(header.Shape, header.TileWidth, header.TileHeight, TLS_Image_shapesample->size(), 1.0f,
                          shape))
-        TLS_Image_shapesample->setPicture(shape);
+        TLS_Image_shapesample->SetPicture(shape);
     return true;
 }
 
@@ -502,7 +503,7 @@ void TFAllSteps::ApplyPatternGapAndThumbnail(const QString& path)
         ShowError(error);
         return;
     }
-    Img_patternov->setPicture(picture);
+    Img_patternov->SetPicture(picture);
 }
 
 void TFAllSteps::lb_PatternsClick()
@@ -593,9 +594,9 @@ void TFAllSteps::RebuildCropView()
     const int maxH = int(Trunc(Panel_Cropper->height() * scale));
     ws_.CropViewPicture = NewPicture(maxW, maxH, 0xFFFFFFFF);
     ScaleToFit(ws_.SourcePicture, ws_.CropViewPicture, maxW, maxH);
-    Img_maincrop->setPixelScale(scale);
-    Img_maincrop->setPicture(ws_.CropViewPicture);
-    Img_maincrop->fitControlToPicture();
+    // One picture pixel per device pixel: the view is the picture's size divided by the scale.
+    Img_maincrop->SetScale(1.0 / scale);
+    Img_maincrop->SetPicture(ws_.CropViewPicture);
 }
 
 void TFAllSteps::ResetCrop()
@@ -629,7 +630,7 @@ void TFAllSteps::RenderCrop(QImage& target, int maxW, int maxH) const
 void TFAllSteps::UpdateCropPreview()
 {
     RenderCrop(ws_.CropPreviewPicture, kPreviewMaxSize, kPreviewMaxSize);
-    Image_maincropPV->setPicture(ws_.CropPreviewPicture);
+    Image_maincropPV->SetPicture(ws_.CropPreviewPicture);
     ApplyPreviewAdjustments();
 }
 
@@ -646,7 +647,7 @@ void TFAllSteps::ApplyPreviewAdjustments()
     QImage adjusted = ws_.CropPreviewPicture;
     AdjustPicture(ws_.CropPreviewPicture, adjusted, false, BrightnessValue(), ContrastValue(), SaturationValue(),
                   ExposureValue());
-    Image_maincropPV->setPicture(adjusted);
+    Image_maincropPV->SetPicture(adjusted);
     QCoreApplication::processEvents();
 }
 

@@ -161,14 +161,14 @@ TEST_F(WizardTest, DefaultLibraryIsTheLastDemo10AndItsPanelsAreFilled)
     EXPECT_EQ(lines[4], QStringLiteral("Size: 10.00,10.00mm"));
     // The picker map is shown at its own pixel size; no single sample shows na.bmp.
     auto* picker = Find<TPictureView>(wizard.get(), "Img_imglibpreview");
-    EXPECT_EQ(picker->picture().size(), QSize(160, 48));
+    EXPECT_EQ(picker->Picture().size(), QSize(160, 48));
     EXPECT_EQ(picker->size(), QSize(160, 48));
     auto* single = Find<TPictureView>(wizard.get(), "TLS_Image_singlesample");
-    EXPECT_EQ(single->picture().size(), QSize(40, 40));
+    EXPECT_EQ(single->Picture().size(), QSize(40, 40));
 
     // Clicking "other" shows its own single sample; the working library stays.
     ClickRow(list, RowStartingWith(list, QStringLiteral("other :")));
-    EXPECT_EQ(single->picture().size(), QSize(50, 50));
+    EXPECT_EQ(single->Picture().size(), QSize(50, 50));
     EXPECT_EQ(memo->toPlainText().section(QLatin1Char('\n'), 0, 0), QStringLiteral("-= other =-"));
     EXPECT_EQ(ws.WizardLibHeader.LibName.ToQString(), QStringLiteral("other"));
     EXPECT_EQ(ws.WorkingLib.TileCount, 3);
@@ -294,7 +294,7 @@ TEST_F(WizardPatternTest, LibraryChoiceListsPatternsAndChoosesDefaultPat)
     auto* gap = Find<TNumberBox>(wizard.get(), "NumberBox_Gapsize");
     EXPECT_DOUBLE_EQ(gap->value(), 2.0);
     EXPECT_FLOAT_EQ(ws.WizardProject.GapSize, 2.0f);
-    EXPECT_EQ(Find<TPictureView>(wizard.get(), "Img_patternov")->picture().size(), QSize(30, 20));
+    EXPECT_EQ(Find<TPictureView>(wizard.get(), "Img_patternov")->Picture().size(), QSize(30, 20));
 }
 
 TEST_F(WizardPatternTest, PatternWithoutEditableGapDisablesTheGapBox)
@@ -318,11 +318,11 @@ TEST_F(WizardPatternTest, MissingThumbnailIsReportedAndThePatternStillUsed)
 {
     Open();
     auto* thumb = Find<TPictureView>(wizard.get(), "Img_patternov");
-    const QImage before = thumb->picture();
+    const QImage before = thumb->Picture();
     MessageCatcher messages;
     ClickRow(Find<QListWidget>(wizard.get(), "lb_Patterns"), Row(QStringLiteral("nothumb.pat")));
     EXPECT_EQ(messages.texts, QStringList{QStringLiteral("Miss pattern thumbview file")});
-    EXPECT_EQ(thumb->picture(), before);
+    EXPECT_EQ(thumb->Picture(), before);
     EXPECT_FLOAT_EQ(ws.WizardProject.Pattern.StepFactorY, 0.5f);
     EXPECT_EQ(ws.WizardProject.Rows, 278) << "1600 / ((10 + 1.5) x 0.5)";
 }
@@ -491,11 +491,11 @@ TEST_F(WizardPictureTest, DraggingMovesAndResizesTheFrameInsideTheViewWithItsPro
     Open();
     wizard->LoadSamplePicture(2);
     Selection()->setCropRect(QRectF(40, 30, 200, 100));
-    const QImage before = Preview()->picture();
+    const QImage before = Preview()->Picture();
 
     Drag(QPointF(140, 80), QPointF(150, 85));
     EXPECT_EQ(wizard->CropRect(), QRectF(50, 35, 200, 100));
-    EXPECT_NE(Preview()->picture(), before) << "the preview follows the frame";
+    EXPECT_NE(Preview()->Picture(), before) << "the preview follows the frame";
 
     // Resizing by the bottom-right grip keeps the ratio 2:1.
     Drag(QPointF(250, 135), QPointF(290, 135));
@@ -519,9 +519,9 @@ TEST_F(WizardPictureTest, WithoutPictureMovingTheFrameChangesNothingInThePreview
     Open();
     ASSERT_TRUE(ws.SourcePicture.isNull());
     Selection()->setCropRect(QRectF(10, 10, 100, 50));
-    const QImage before = Preview()->picture();
+    const QImage before = Preview()->Picture();
     Drag(QPointF(50, 30), QPointF(70, 40));
-    EXPECT_EQ(Preview()->picture(), before);
+    EXPECT_EQ(Preview()->Picture(), before);
     EXPECT_TRUE(ws.CropPreviewPicture.isNull());
 }
 
@@ -535,14 +535,14 @@ TEST_F(WizardPictureTest, SlidersAdjustThePreviewAtMostEvery50msAndResetUpdatesO
     QElapsedTimer sinceUpdate;
     sinceUpdate.start();
     br->setRealValue(20);
-    EXPECT_EQ(Preview()->picture(), Adjusted(20, 0, 100, 0));
+    EXPECT_EQ(Preview()->Picture(), Adjusted(20, 0, 100, 0));
     sa->setRealValue(150);
     // Within 50 ms of the last update the change is dropped (a slow machine may have passed them already).
     if (sinceUpdate.elapsed() < TFAllSteps::kPreviewThrottleMs)
-        EXPECT_EQ(Preview()->picture(), Adjusted(20, 0, 100, 0));
+        EXPECT_EQ(Preview()->Picture(), Adjusted(20, 0, 100, 0));
     QTest::qWait(TFAllSteps::kPreviewThrottleMs + 10);
     sa->setRealValue(160);
-    EXPECT_EQ(Preview()->picture(), Adjusted(20, 0, 160, 0));
+    EXPECT_EQ(Preview()->Picture(), Adjusted(20, 0, 160, 0));
 
     QTest::qWait(TFAllSteps::kPreviewThrottleMs + 10);
     QElapsedTimer clock;
@@ -553,5 +553,5 @@ TEST_F(WizardPictureTest, SlidersAdjustThePreviewAtMostEvery50msAndResetUpdatesO
     EXPECT_EQ(Find<TTrackBar>(wizard.get(), "TrackBar_co")->realValue(), 0);
     EXPECT_EQ(sa->realValue(), 100);
     EXPECT_EQ(Find<TTrackBar>(wizard.get(), "TrackBar_ex")->realValue(), 0);
-    EXPECT_EQ(Preview()->picture(), Adjusted(0, 0, 100, 0));
+    EXPECT_EQ(Preview()->Picture(), Adjusted(0, 0, 100, 0));
 }
