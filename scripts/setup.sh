@@ -29,6 +29,15 @@ pebblecraft_install_missing() {
   fi
 }
 
+# Qt wants a private runtime folder; without a desktop session (root on a
+# fresh machine, CI) there is none, so provide the one Qt would fall back to.
+pebblecraft_runtime_dir() {
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR="/tmp/runtime-$(id -un)"
+    { mkdir -p "$XDG_RUNTIME_DIR" && chmod 0700 "$XDG_RUNTIME_DIR"; } 2>/dev/null || true
+  fi
+}
+
 pebblecraft_build() {
   local preset="$1"
   cd "$ROOT"

@@ -1,19 +1,656 @@
 #include "ui/main_window.h"
 
+#include "common/file_io.h"
+#include "common/format.h"
+#include "imaging/fitting.h"
+#include "ui/display_texts.h"
+#include "ui/picture_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QSlider>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace pc {
 
-TForm1::TForm1(Workspace& workspace, QWidget* parent) : QMainWindow(parent), ws_(workspace)
+namespace {
+
+constexpr int kClientWidth = 1000;
+constexpr int kClientHeight = 720;
+constexpr int kToolStripHeight = 47;
+constexpr int kLeftPanelWidth = 217;
+constexpr int kRulerSize = 20;
+constexpr int kScaleSteps = 100; // slider positions per 1.0 of display scale
+
+// The fixed names of a project's side files.
+const char* const kProjectSideFiles[] = {"tilelib.dat", "srcmap.bmp", "fastmap.bmp", "pickermap.bmp",
+                                         "Mosaic.JPG",  "Mainimage_org.JPG", "Mainimage_ready.bmp"};
+
+template <typename T>
+T* Named(T* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QToolButton* ToolButton(QWidget* strip, const char* name, int x, int width, QStyle::StandardPixmap icon)
+{
+    auto* button = Named(new QToolButton(strip), name);
+    button->setGeometry(x, 7, width, 33);
+    button->setToolButtonStyle(icon == QStyle::SP_CustomBase ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+    if (icon != QStyle::SP_CustomBase)
+        button->setIcon(strip->style()->standardIcon(icon));
+    button->setIconSize(QSize(24, 24));
+    button->setAutoRaise(false);
+    return button;
+}
+
+QPushButton* PushButton(QWidget* parent, const char* name, const QRect& geometry)
+{
+    auto* button = Named(new QPushButton(parent), name);
+    button->setGeometry(geometry);
+    return button;
+}
+
+QLabel* Label(QWidget* parent, const char* name, int x, int y, int width = 180)
+{
+    auto* label = Named(new QLabel(parent), name);
+    label->setGeometry(x, y, width, 17);
+    return label;
+}
+
+} // namespace
+
+QString TForm1::DesignCaption() { return QStringLiteral("Pebblecraft 2022 V0.71"); }
+
+TForm1::TForm1(Workspace& workspace, QWidget* parent) : TForm1(workspace, QString(), QString(), parent) {}
+
+TForm1::TForm1(Workspace& workspace, const QString& programFolder, const QString& documentsFolder, QWidget* parent)
+    : QMainWindow(parent), ws_(workspace)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Pebblecraft"));
-    auto* label = new QLabel(QStringLiteral("Pebblecraft"), this);
-    label->setAlignment(Qt::AlignCenter);
-    setCentralWidget(label);
-    resize(1200, 800);
-    // The creation handler: folders, shared pictures, thumbnail size.
-    ws_.Start();
+    setWindowTitle(DesignCaption());
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    ToolStrip = Named(new QWidget(central), "ToolStrip1");
+    ToolStrip->setFixedHeight(kToolStripHeight);
+    column->addWidget(ToolStrip);
+    BuildToolStrip();
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    column->addLayout(row, 1);
+
+    TabControl1 = Named(new QTabWidget(central), "TabControl1");
+    TabControl1->setFixedWidth(kLeftPanelWidth);
+    TabControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 32px; }"));
+    auto* editPage = Named(new QWidget, "TabItem_edit");
+    auto* planPage = Named(new QWidget, "TabItem_plan");
+    TabControl1->addTab(editPage, QString());
+    TabControl1->addTab(planPage, QString());
+    TabControl1->setCurrentIndex(0);
+    BuildEditTab(editPage);
+    BuildPlanTab(planPage);
+    row->addWidget(TabControl1);
+
+    // The mosaic area: two strips kept free for rulers, the scroll box filling the rest.
+    auto* mosaicArea = Named(new QWidget(central), "Layout_mosaic");
+    auto* grid = new QGridLayout(mosaicArea);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    auto* topRuler = Named(new QWidget(mosaicArea), "Ruler_top");
+    topRuler->setFixedHeight(kRulerSize);
+    auto* leftRuler = Named(new QWidget(mosaicArea), "Ruler_left");
+    leftRuler->setFixedWidth(kRulerSize);
+    grid->addWidget(topRuler, 0, 1);
+    grid->addWidget(leftRuler, 1, 0);
+    grid->setColumnMinimumWidth(0, kRulerSize);
+    grid->setRowMinimumHeight(0, kRulerSize);
+    ScrollBox1 = Named(new TScrollBox(false, mosaicArea), "ScrollBox1");
+    grid->addWidget(ScrollBox1, 1, 1);
+    row->addWidget(mosaicArea, 1);
+
+    Image1 = Named(new TPictureView(TPictureView::Mode::Unscaled), "Image1");
+    Image1->SetAutoSize(true);
+    Image1->SetUnitSize(QSize(0, 0));
+    ScrollBox1->setWidget(Image1);
+    Image_brush = Named(new TPictureView(TPictureView::Mode::Unscaled, Image1), "Image_brush");
+    Image_brush->SetAutoSize(true);
+    Image_brush->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Image_brush->hide();
+
+    setCentralWidget(central);
+    BuildMenu();
+    BuildDialogs();
+    SetKeyTexts();
+    SetControlStates();
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+
+    // The creation handler: folders, shared pictures, thumbnail size. No
+    // library, pattern or picture is loaded yet.
+    if (programFolder.isEmpty() && documentsFolder.isEmpty())
+        ws_.Start();
+    else
+        ws_.Start(programFolder, documentsFolder);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildToolStrip()
+{
+    QWidget* s = ToolStrip;
+    BT_NewPrj = ToolButton(s, "BT_NewPrj", 8, 65, QStyle::SP_FileIcon);
+    BT_Load = ToolButton(s, "BT_Load", 80, 65, QStyle::SP_DirOpenIcon);
+    BT_Save = ToolButton(s, "BT_Save", 152, 65, QStyle::SP_DialogSaveButton);
+    Button_importPlt = ToolButton(s, "Button_importPlt", 224, 97, QStyle::SP_DriveFDIcon);
+
+    // Label and slider share the place of one tool-strip item.
+    Label3 = Label(s, "Label3", 344, 2, 169);
+    Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    track_mainscale = Named(new QSlider(Qt::Horizontal, s), "track_mainscale");
+    track_mainscale->setGeometry(344, 20, 169, 22);
+    track_mainscale->setRange(int(0.3 * kScaleSteps), kScaleSteps);
+    track_mainscale->setSingleStep(1);
+    track_mainscale->setPageStep(10);
+    track_mainscale->setValue(kScaleSteps);
+
+    Button_showthumbview = ToolButton(s, "Button_showthumbview", 528, 73, QStyle::SP_FileDialogContentsView);
+    Button_DrawAsPhoto = ToolButton(s, "Button_DrawAsPhoto", 616, 65, QStyle::SP_DesktopIcon);
+    Button_DrawAsID = ToolButton(s, "Button_DrawAsID", 684, 65, QStyle::SP_FileDialogDetailedView);
+    Button6 = ToolButton(s, "Button6", 752, 65, QStyle::SP_DialogResetButton);
+    Button2 = ToolButton(s, "Button2", 832, 65, QStyle::SP_MessageBoxInformation);
+
+    connect(BT_NewPrj, &QToolButton::clicked, this, &TForm1::MenuItem_newprjClick);
+    connect(BT_Load, &QToolButton::clicked, this, &TForm1::BT_LoadClick);
+    connect(BT_Save, &QToolButton::clicked, this, &TForm1::BT_SaveClick);
+    connect(Button_importPlt, &QToolButton::clicked, this, &TForm1::Button_importPltClick);
+    connect(track_mainscale, &QSlider::valueChanged, this, &TForm1::track_mainscaleChange);
+    connect(track_mainscale, &QSlider::sliderReleased, this, &TForm1::track_mainscaleMouseUp);
+    connect(Button_showthumbview, &QToolButton::clicked, this, &TForm1::Button_showthumbviewClick);
+    connect(Button_DrawAsPhoto, &QToolButton::clicked, this, &TForm1::Button_DrawAsPhotoClick);
+    connect(Button_DrawAsID, &QToolButton::clicked, this, &TForm1::Button_DrawAsIDClick);
+    connect(Button2, &QToolButton::clicked, this, &TForm1::Button2Click);
+    // Button6 (colour tiles) has no function.
+}
+
+void TForm1::BuildEditTab(QWidget* page)
+{
+    GroupBox_F1size = Named(new QGroupBox(page), "GroupBox_F1size");
+    GroupBox_F1size->setGeometry(8, 8, 201, 137);
+    Image_mainready = Named(new TPictureView(TPictureView::Mode::Fit, GroupBox_F1size), "Image_mainready");
+    Image_mainready->setGeometry(8, 25, 96, 96);
+
+    Label_enablevstotal = Label(page, "Label_enablevstotal", 16, 160, 126);
+    Button1 = PushButton(page, "Button1", QRect(144, 152, 65, 25));
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+
+    ScrollBox_picker = Named(new TScrollBox(true, page), "ScrollBox_picker");
+    ScrollBox_picker->setGeometry(11, 182, 198, 339);
+    ScrollBox_picker->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    F1_Image_picker = Named(new TPictureView(TPictureView::Mode::Unscaled), "F1_Image_picker");
+    F1_Image_picker->SetAutoSize(true);
+    F1_Image_picker->SetUnitSize(QSize(160, 320));
+    ScrollBox_picker->setWidget(F1_Image_picker);
+
+    Label1 = Label(page, "Label1", 16, 528, 193);
+    Label_brushidandname = Label(page, "Label_brushidandname", 16, 544, 193);
+    SetTranslate(Label_brushidandname, false); // the program writes the tile's index and name
+    Image_brushthumb = Named(new TPictureView(TPictureView::Mode::Unscaled, page), "Image_brushthumb");
+    Image_brushthumb->setGeometry(19, 568, 48, 48);
+    Label_posandid = Label(page, "Label_posandid", 80, 568, 129);
+}
+
+void TForm1::BuildPlanTab(QWidget* page)
+{
+    Memo_brief = Named(new QPlainTextEdit(page), "Memo_brief");
+    Memo_brief->setGeometry(8, 8, 201, 209);
+
+    auto group = [page](const char* name, int y) {
+        auto* box = Named(new QGroupBox(page), name);
+        box->setGeometry(8, y, 201, 92);
+        return box;
+    };
+    GroupBox_workplan = group("GroupBox_workplan", 225);
+    Button_wp_pic = PushButton(GroupBox_workplan, "Button_wp_pic", QRect(8, 24, 185, 27));
+    Button_wp_excel = PushButton(GroupBox_workplan, "Button_wp_excel", QRect(8, 57, 185, 27));
+    GroupBox_robot = group("GroupBox_robot", 325);
+    Button_robotcode = PushButton(GroupBox_robot, "Button_robotcode", QRect(8, 24, 185, 27));
+    Button_robotbom = PushButton(GroupBox_robot, "Button_robotbom", QRect(8, 57, 185, 27));
+    GroupBox_buymosaic = group("GroupBox_buymosaic", 425);
+    Button_rawpackage = PushButton(GroupBox_buymosaic, "Button_rawpackage", QRect(8, 24, 185, 27));
+    Button_donemosaic = PushButton(GroupBox_buymosaic, "Button_donemosaic", QRect(8, 57, 185, 27));
+
+    connect(Button_wp_pic, &QPushButton::clicked, this, &TForm1::Button_wp_picClick);
+    connect(Button_rawpackage, &QPushButton::clicked, this, &TForm1::Button_rawpackageClick);
+    // Excel file, robot codes, bill of materials and assembled mosaic have no function.
+}
+
+void TForm1::BuildMenu()
+{
+    QMenuBar* bar = menuBar();
+    auto menu = [bar](const char* name) {
+        auto* m = Named(new QMenu(bar), name);
+        bar->addMenu(m);
+        return m;
+    };
+    auto entry = [this](QMenu* m, const char* name) {
+        auto* a = Named(new QAction(this), name);
+        m->addAction(a);
+        return a;
+    };
+    MenuItem_project = menu("MenuItem_project");
+    MenuItem_newprj = entry(MenuItem_project, "MenuItem_newprj");
+    MenuItem_tilelib = menu("MenuItem_tilelib");
+    menuitem_managetilelib = entry(MenuItem_tilelib, "menuitem_managetilelib");
+    MenuItem_newtilelib = entry(MenuItem_tilelib, "MenuItem_newtilelib");
+    MenuItem_setting = menu("MenuItem_setting");
+    MenuItem_renderoption = entry(MenuItem_setting, "MenuItem_renderoption");
+    MenuItem_help = menu("MenuItem_help");
+    MenuItem_about = entry(MenuItem_help, "MenuItem_about");
+
+    connect(MenuItem_newprj, &QAction::triggered, this, &TForm1::MenuItem_newprjClick);
+    connect(menuitem_managetilelib, &QAction::triggered, this, &TForm1::menuitem_managetilelibClick);
+    connect(MenuItem_newtilelib, &QAction::triggered, this, &TForm1::MenuItem_newtilelibClick);
+    connect(MenuItem_about, &QAction::triggered, this, &TForm1::MenuItem_aboutClick);
+    // "Render Option" has no function.
+    MenuItem_renderoption->setEnabled(false);
+}
+
+void TForm1::BuildDialogs()
+{
+    auto dialog = [this](const char* name, QFileDialog::AcceptMode mode) {
+        auto* d = Named(new QFileDialog(this), name);
+        d->setOption(QFileDialog::DontUseNativeDialog);
+        d->setAcceptMode(mode);
+        d->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        return d;
+    };
+    const QString projectFilter = QStringLiteral("Mosaic Project (*.fmp)");
+    SaveDialog_project = dialog("SaveDialog_project", QFileDialog::AcceptSave);
+    SaveDialog_project->setDefaultSuffix(QStringLiteral("fmp"));
+    SaveDialog_project->setNameFilter(projectFilter);
+    OpenDialog_project = dialog("OpenDialog_project", QFileDialog::AcceptOpen);
+    OpenDialog_project->setDefaultSuffix(QStringLiteral("fmp"));
+    OpenDialog_project->setNameFilter(projectFilter);
+
+    SaveDialog_pic = dialog("SaveDialog_pic", QFileDialog::AcceptSave);
+    const QStringList pictureFilters = {QStringLiteral("JPEG (*.jpg)"), QStringLiteral("Bitmap (*.bmp)"),
+                                        QStringLiteral("PNG (*.png)")};
+    SaveDialog_pic->setNameFilters(pictureFilters);
+    SaveDialog_pic->selectNameFilter(pictureFilters.first());
+    SaveDialog_pic->setDefaultSuffix(QStringLiteral("jpg"));
+    // A name typed without extension gets the one of the chosen filter.
+    connect(SaveDialog_pic, &QFileDialog::filterSelected, SaveDialog_pic, [d = SaveDialog_pic](const QString& f) {
+        const qsizetype dot = f.lastIndexOf(QLatin1String("*."));
+        if (dot >= 0)
+            d->setDefaultSuffix(f.mid(dot + 2).chopped(1));
+    });
+}
+
+void TForm1::SetKeyTexts()
+{
+    SetKeyText(BT_NewPrj, QStringLiteral("F1 New"));
+    SetKeyText(BT_Load, QStringLiteral("F1 Load"));
+    SetKeyText(BT_Save, QStringLiteral("F1 Save"));
+    SetKeyText(Button_importPlt, QStringLiteral("F1 Save Pic"));
+    SetKeyText(Label3, QStringLiteral("F1_Display Scale"));
+    SetKeyText(Button_showthumbview, QStringLiteral("F1_Thumb"));
+    SetKeyText(Button_DrawAsPhoto, QStringLiteral("F1_RealPhotoTile"));
+    SetKeyText(Button_DrawAsID, QStringLiteral("F1_IDTile"));
+    SetKeyText(Button6, QStringLiteral("F1_ColorTile"));
+    SetKeyText(Button2, QStringLiteral("F1_Info"));
+
+    SetTabKey(TabControl1, 0, QStringLiteral("F1_Edit"));
+    SetTabKey(TabControl1, 1, QStringLiteral("F1_Plan/Order"));
+
+    SetKeyText(GroupBox_F1size, QStringLiteral("10000x10000mm"));
+    SetKeyText(Label_enablevstotal, QStringLiteral("Enable: 0 / Total: 0"));
+    SetKeyText(Button1, QStringLiteral("Pick Tile"));
+    SetKeyText(Label1, QStringLiteral("F1_click to select Tile"));
+    SetKeyText(Label_brushidandname, QStringLiteral("--"));
+    SetKeyText(Label_posandid, QStringLiteral("X0Y0"));
+
+    SetKeyText(GroupBox_workplan, QStringLiteral("F1 Workplan - Manual Assemble"));
+    SetKeyText(Button_wp_pic, QStringLiteral("F1_Pic Format"));
+    SetKeyText(Button_wp_excel, QStringLiteral("F1_Excel Format"));
+    SetKeyText(GroupBox_robot, QStringLiteral("F1 Mosaic Robot"));
+    SetKeyText(Button_robotcode, QStringLiteral("F1_ Robot Operation Codes"));
+    SetKeyText(Button_robotbom, QStringLiteral("F1_Bill of Materia"));
+    SetKeyText(GroupBox_buymosaic, QStringLiteral("F1 Buy Mosaic"));
+    SetKeyText(Button_rawpackage, QStringLiteral("F1_Package of Raw Tiles"));
+    SetKeyText(Button_donemosaic, QStringLiteral("F1_Assembled Mosaic"));
+
+    SetKeyText(MenuItem_project, QStringLiteral("MM1_Mosaic Project"));
+    SetKeyText(MenuItem_newprj, QStringLiteral("MM_NewProject"));
+    SetKeyText(MenuItem_tilelib, QStringLiteral("MM1_Tile Lib"));
+    SetKeyText(menuitem_managetilelib, QStringLiteral("mm_managetilelib"));
+    SetKeyText(MenuItem_newtilelib, QStringLiteral("mm_newtilelib"));
+    SetKeyText(MenuItem_setting, QStringLiteral("MM1_Setting"));
+    SetKeyText(MenuItem_renderoption, QStringLiteral("mm_Render Option"));
+    SetKeyText(MenuItem_help, QStringLiteral("MM1_Help"));
+    SetKeyText(MenuItem_about, QStringLiteral("mm_about"));
+}
+
+// The enabled states set at every showing: buttons without a function are
+// disabled, the drawing buttons and the library menu entries enabled.
+void TForm1::SetControlStates()
+{
+    Button_wp_pic->setEnabled(true);
+    Button_wp_excel->setEnabled(false);
+    Button_robotcode->setEnabled(false);
+    Button_robotbom->setEnabled(false);
+    Button_rawpackage->setEnabled(true);
+    Button_donemosaic->setEnabled(false);
+    Button_DrawAsPhoto->setEnabled(true);
+    Button_DrawAsID->setEnabled(true);
+    Button6->setEnabled(false);
+    menuitem_managetilelib->setEnabled(true);
+    MenuItem_newtilelib->setEnabled(true);
+}
+
+// ------------------------------------------------------------------ owned windows
+
+void TForm1::SetWizard(QWidget* window) { wizard_ = window; }
+void TForm1::SetThumbView(QWidget* window) { thumbView_ = window; }
+void TForm1::SetTileSelector(QWidget* window) { tileSelector_ = window; }
+void TForm1::SetPackageQuote(QWidget* window) { packageQuote_ = window; }
+void TForm1::SetWorkplan(QWidget* window) { workplan_ = window; }
+void TForm1::SetTileLibEditor(QWidget* window) { tileLibEditor_ = window; }
+void TForm1::SetTileLibManager(QWidget* window) { tileLibManager_ = window; }
+void TForm1::SetAboutBox(QWidget* window) { aboutBox_ = window; }
+
+// Makes this window the owner (so the other stays above it) and shows the other, modeless.
+void TForm1::ShowOwned(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->parentWidget() != this)
+        window->setParent(this, window->windowFlags() | Qt::Tool);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// ------------------------------------------------------------------ first show
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm1::FormShow()
+{
+    if (!ws_.FirstShowInitDone) {
+        // a. English display texts for every window.
+        SetDisplayLanguage(QStringLiteral("en"));
+        // b. The display scale, shown in the caption.
+        ws_.DisplayScale = float(devicePixelRatioF());
+        setWindowTitle(DesignCaption() + QStringLiteral(" Scale:") + FormatFixed2(ws_.DisplayScale));
+        // c.-e. TODO: wizard — list the libraries, select and load the default
+        // library and its default pattern, copy WizardProject into
+        // CurrentProject, set the gap box, UpdateSizeInfo, ShowSizeInfo.
+        // f. The project size text.
+        WriteProjectSizeText();
+        // g. TODO: wizard — the crop frame's parent; the thumb view's owner.
+        if (thumbView_ && thumbView_->parentWidget() != this)
+            thumbView_->setParent(this, thumbView_->windowFlags() | Qt::Tool);
+        ws_.FirstShowInitDone = true;
+    }
+    if (!ws_.SamplePictureLoaded) {
+        // h. TODO: wizard — LoadSamplePicture (a random built-in sample).
+        ws_.SamplePictureLoaded = true;
+    }
+    // i. No mosaic until one is made or loaded.
+    ws_.RenderState->MosaicReady = 0;
+    // j. The mosaic view back at the top-left; the enabled states.
+    ScrollBox1->horizontalScrollBar()->setValue(0);
+    ScrollBox1->verticalScrollBar()->setValue(0);
+    SetControlStates();
+}
+
+// ------------------------------------------------------------------ views
+
+void TForm1::ShowMosaicPicture()
+{
+    Image1->SetPicture(ws_.MosaicPicture);
+    Image1->SetUnitSize(ws_.MosaicPicture.size());
+}
+
+void TForm1::ShowPickerMap()
+{
+    F1_Image_picker->SetPicture(ws_.PickerMap);
+    F1_Image_picker->SetUnitSize(ws_.PickerMap.size());
+}
+
+void TForm1::RedrawPickerView()
+{
+    // TODO: engine — DrawPickerView(WorkingLib, picker picture, PickerMap)
+    // with the use counts, its text into Label_enablevstotal.
+    ShowPickerMap();
+}
+
+void TForm1::ShowReadyPicture() { Image_mainready->SetPicture(ws_.ReadyPicture); }
+
+QString TForm1::ProjectSizeText(const TMosaicProject& project)
+{
+    return FormatFixed2(project.Width) + QStringLiteral(" x ") + FormatFixed2(project.Height) + QStringLiteral(" ") +
+           SizeUnitName(project.SizeUnit);
+}
+
+void TForm1::WriteProjectSizeText() { SetKeyText(GroupBox_F1size, ProjectSizeText(ws_.CurrentProject())); }
+
+double TForm1::MainScale() const { return double(track_mainscale->value()) / kScaleSteps; }
+
+void TForm1::track_mainscaleChange() { Image1->SetScale(MainScale()); }
+
+void TForm1::track_mainscaleMouseUp() { Image1->SetScale(MainScale()); }
+
+// ------------------------------------------------------------------ tool strip and menu handlers
+
+void TForm1::MenuItem_newprjClick() { ShowOwned(wizard_); }
+
+void TForm1::Button_showthumbviewClick()
+{
+    ShowOwned(thumbView_);
+    // TODO: thumb view — RefreshThumbView.
+}
+
+void TForm1::Button_DrawAsPhotoClick()
+{
+    // TODO: engine — DrawMosaicAsPhoto(CurrentProject).
+    ShowMosaicPicture();
+}
+
+void TForm1::Button_DrawAsIDClick()
+{
+    ws_.RenderState->IDFontSize = 16;
+    // TODO: engine — DrawMosaicAsID(CurrentProject).
+    ShowMosaicPicture();
+}
+
+void TForm1::Button2Click() { ShowOwned(aboutBox_); }
+
+void TForm1::MenuItem_aboutClick() { ShowOwned(aboutBox_); }
+
+void TForm1::Button1Click()
+{
+    // TODO: tile selector — FillTileList in the current sort mode.
+    ShowOwned(tileSelector_);
+}
+
+void TForm1::Button_rawpackageClick()
+{
+    ShowOwned(packageQuote_);
+    // TODO: package quote — WritePackageQuote into its text box.
+}
+
+void TForm1::Button_wp_picClick()
+{
+    ShowOwned(workplan_);
+    // TODO: workplan — run its page-option change handler once.
+}
+
+void TForm1::menuitem_managetilelibClick()
+{
+    // TODO: library manager — refill its list from LibraryList.
+    ShowOwned(tileLibManager_);
+}
+
+void TForm1::MenuItem_newtilelibClick() { ShowOwned(tileLibEditor_); }
+
+// ------------------------------------------------------------------ save, load, save picture
+
+void TForm1::ReportError(const QString& title, const QString& message)
+{
+    QMessageBox::critical(this, title, message);
+}
+
+QString TForm1::OtherProjectInFolder(const QString& fileName)
+{
+    const QFileInfo chosen(fileName);
+    const QDir folder = chosen.absoluteDir();
+    const QStringList projects = folder.entryList({QStringLiteral("*.fmp"), QStringLiteral("*.FMP")},
+                                                  QDir::Files, QDir::Name);
+    for (const QString& name : projects)
+        if (QFileInfo(folder.filePath(name)).absoluteFilePath() != chosen.absoluteFilePath())
+            return folder.filePath(name);
+    return QString();
+}
+
+void TForm1::BT_SaveClick()
+{
+    SaveDialog_project->setDirectory(ws_.Folders.ProjectFolder);
+    SaveDialog_project->selectFile(QString());
+    if (SaveDialog_project->exec() != QDialog::Accepted || SaveDialog_project->selectedFiles().isEmpty())
+        return;
+    QString fileName = SaveDialog_project->selectedFiles().first();
+
+    // The side files have fixed names: a folder holds one project. Saving
+    // into a folder with another project would replace that project's
+    // library and pictures, so ask first and offer a folder of its own.
+    for (;;) {
+        const QString other = OtherProjectInFolder(fileName);
+        if (other.isEmpty())
+            break;
+        const QFileInfo chosen(fileName);
+        const QString subFolder = chosen.absoluteDir().filePath(chosen.completeBaseName());
+        QMessageBox ask(QMessageBox::Warning, QStringLiteral("Save Project"),
+                        QStringLiteral("The folder \"%1\" already holds the project \"%2\".\n\n"
+                                       "Saving here replaces that project's tile library and pictures (%3).\n\n"
+                                       "Save into the sub-folder \"%4\" instead?")
+                            .arg(QDir::toNativeSeparators(chosen.absolutePath()), QFileInfo(other).fileName(),
+                                 QStringList({kProjectSideFiles[0], kProjectSideFiles[1], kProjectSideFiles[2],
+                                              kProjectSideFiles[3], kProjectSideFiles[4], kProjectSideFiles[5],
+                                              kProjectSideFiles[6]})
+                                     .join(QStringLiteral(", ")),
+                                 QDir::toNativeSeparators(subFolder)),
+                        QMessageBox::NoButton, this);
+        ask.setObjectName(QStringLiteral("MessageBox_otherproject"));
+        QPushButton* intoSub = ask.addButton(QStringLiteral("Save in Sub-folder"), QMessageBox::AcceptRole);
+        intoSub->setObjectName(QStringLiteral("Button_subfolder"));
+        QPushButton* replace = ask.addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
+        replace->setObjectName(QStringLiteral("Button_replace"));
+        ask.addButton(QMessageBox::Cancel);
+        ask.setDefaultButton(intoSub);
+        ask.exec();
+        if (ask.clickedButton() == replace)
+            break;
+        if (ask.clickedButton() != intoSub)
+            return;
+        if (!QDir().mkpath(subFolder)) {
+            ReportError(QStringLiteral("Save Project"),
+                        QStringLiteral("Cannot create the folder \"%1\".").arg(QDir::toNativeSeparators(subFolder)));
+            return;
+        }
+        fileName = QDir(subFolder).filePath(chosen.fileName());
+    }
+    SaveProjectFile(fileName);
+}
+
+bool TForm1::SaveProjectFile(const QString& fileName, QString* error)
+{
+    QString err;
+    const QString folder = DirectoryOf(QFileInfo(fileName).absoluteFilePath());
+    TTileLibHeader& header = ws_.WorkingLib.Header;
+    header.Folder.Assign(folder);
+    header.Magic = kTileLibMagic;
+    header.Version = kTileLibVersion;
+    header.LastUpdate = NowAsDays();
+    bool ok = SaveTileLibTo(folder, ws_.WorkingLib, ws_.SourceMap, ws_.FastMap, ws_.PickerMap, &err);
+    // TODO: engine — SaveProject(fileName): the block and the three side pictures.
+    if (!ok) {
+        ReportError(QStringLiteral("Save Project"), err);
+        if (error)
+            *error = err;
+    }
+    return ok;
+}
+
+void TForm1::BT_LoadClick()
+{
+    OpenDialog_project->setDirectory(ws_.Folders.ProjectFolder);
+    OpenDialog_project->selectFile(QString());
+    if (OpenDialog_project->exec() == QDialog::Accepted && !OpenDialog_project->selectedFiles().isEmpty()) {
+        LoadProjectFile(OpenDialog_project->selectedFiles().first());
+        return;
+    }
+    ShowMosaicPicture();
+}
+
+bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
+{
+    (void)fileName;
+    // TODO: engine — LoadTileLib, LoadProject, ReadyPicture, BuildFastMap,
+    // DrawPickerView, DrawMosaicAsPhoto, thumbnail, size text.
+    const QString err = QStringLiteral("Loading projects is not available yet.");
+    ReportError(QStringLiteral("Load Project"), err);
+    if (error)
+        *error = err;
+    ShowMosaicPicture();
+    return false;
+}
+
+void TForm1::Button_importPltClick()
+{
+    SaveDialog_pic->selectFile(QString());
+    if (SaveDialog_pic->exec() != QDialog::Accepted || SaveDialog_pic->selectedFiles().isEmpty())
+        return;
+    SaveMosaicPictureFile(SaveDialog_pic->selectedFiles().first());
+}
+
+bool TForm1::SaveMosaicPictureFile(const QString& fileName, QString* error)
+{
+    QString err;
+    if (SaveImageAtomic(ws_.MosaicPicture, fileName, &err))
+        return true;
+    ReportError(QStringLiteral("Save Picture"), err);
+    if (error)
+        *error = err;
+    return false;
 }
 
 } // namespace pc

@@ -1,21 +1,181 @@
 #pragma once
-// The main window of the desktop program.
+// The main window: the tool strip, the Edit and Plan/Order tabs, the mosaic
+// view in its scroll box, the menu bar, project save and load, the picture
+// export, and the first-show steps that fill the workspace.
 
 #include "engine/workspace.h"
 
 #include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QToolButton;
 
 namespace pc {
+
+class TPictureView;
+class TScrollBox;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
+    // The window's caption before the first showing adds the display scale.
+    static QString DesignCaption();
+
+    // Creating the window runs the workspace's start-up (folders, shared
+    // pictures, thumbnail size). Tests give the two folder roots.
     explicit TForm1(Workspace& workspace, QWidget* parent = nullptr);
+    TForm1(Workspace& workspace, const QString& programFolder, const QString& documentsFolder,
+           QWidget* parent = nullptr);
+    ~TForm1() override;
 
     Workspace& workspace() { return ws_; }
 
+    // The windows this window opens. They are created after the main window
+    // and handed over here; each becomes a tool window owned by this one.
+    void SetWizard(QWidget* window);
+    void SetThumbView(QWidget* window);
+    void SetTileSelector(QWidget* window);
+    void SetPackageQuote(QWidget* window);
+    void SetWorkplan(QWidget* window);
+    void SetTileLibEditor(QWidget* window);
+    void SetTileLibManager(QWidget* window);
+    void SetAboutBox(QWidget* window);
+
+    // The mosaic view takes a copy of MosaicPicture and its size.
+    void ShowMosaicPicture();
+    // The picker display takes a copy of PickerMap and its pixel size.
+    void ShowPickerMap();
+    // Redraws the picker display with the use counts and the count label.
+    void RedrawPickerView();
+    // Image_mainready shows ReadyPicture.
+    void ShowReadyPicture();
+    // The size frame's caption from CurrentProject, e.g. "2000.00 x 1600.00 mm".
+    void WriteProjectSizeText();
+    static QString ProjectSizeText(const TMosaicProject& project);
+
+    // The display scale of the mosaic view (0.3 to 1).
+    double MainScale() const;
+
+    // Project files without the dialogs: true on success; on failure a
+    // message box names the file and the reason (when messages are shown)
+    // and the error text is returned.
+    bool SaveProjectFile(const QString& fileName, QString* error = nullptr);
+    bool LoadProjectFile(const QString& fileName, QString* error = nullptr);
+    bool SaveMosaicPictureFile(const QString& fileName, QString* error = nullptr);
+
+    // A folder that holds another project than fileName: its ".fmp" file name.
+    static QString OtherProjectInFolder(const QString& fileName);
+
+    // Controls (member name = objectName).
+    QWidget* ToolStrip = nullptr;
+    QToolButton* BT_NewPrj = nullptr;
+    QToolButton* BT_Load = nullptr;
+    QToolButton* BT_Save = nullptr;
+    QToolButton* Button_importPlt = nullptr;
+    QLabel* Label3 = nullptr;
+    QSlider* track_mainscale = nullptr;
+    QToolButton* Button_showthumbview = nullptr;
+    QToolButton* Button_DrawAsPhoto = nullptr;
+    QToolButton* Button_DrawAsID = nullptr;
+    QToolButton* Button6 = nullptr;
+    QToolButton* Button2 = nullptr;
+
+    QTabWidget* TabControl1 = nullptr;
+    QGroupBox* GroupBox_F1size = nullptr;
+    TPictureView* Image_mainready = nullptr;
+    QLabel* Label_enablevstotal = nullptr;
+    QPushButton* Button1 = nullptr;
+    TScrollBox* ScrollBox_picker = nullptr;
+    TPictureView* F1_Image_picker = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label_brushidandname = nullptr;
+    TPictureView* Image_brushthumb = nullptr;
+    QLabel* Label_posandid = nullptr;
+
+    QPlainTextEdit* Memo_brief = nullptr;
+    QGroupBox* GroupBox_workplan = nullptr;
+    QPushButton* Button_wp_pic = nullptr;
+    QPushButton* Button_wp_excel = nullptr;
+    QGroupBox* GroupBox_robot = nullptr;
+    QPushButton* Button_robotcode = nullptr;
+    QPushButton* Button_robotbom = nullptr;
+    QGroupBox* GroupBox_buymosaic = nullptr;
+    QPushButton* Button_rawpackage = nullptr;
+    QPushButton* Button_donemosaic = nullptr;
+
+    TScrollBox* ScrollBox1 = nullptr;
+    TPictureView* Image1 = nullptr;
+    TPictureView* Image_brush = nullptr;
+
+    QMenu* MenuItem_project = nullptr;
+    QMenu* MenuItem_tilelib = nullptr;
+    QMenu* MenuItem_setting = nullptr;
+    QMenu* MenuItem_help = nullptr;
+    QAction* MenuItem_newprj = nullptr;
+    QAction* menuitem_managetilelib = nullptr;
+    QAction* MenuItem_newtilelib = nullptr;
+    QAction* MenuItem_renderoption = nullptr;
+    QAction* MenuItem_about = nullptr;
+
+    QFileDialog* SaveDialog_project = nullptr;
+    QFileDialog* OpenDialog_project = nullptr;
+    QFileDialog* SaveDialog_pic = nullptr;
+
+    // The brush tile (hand painting).
+    int32_t BrushTileIndex = 0;
+
+public slots:
+    void MenuItem_newprjClick();
+    void BT_LoadClick();
+    void BT_SaveClick();
+    void Button_importPltClick();
+    void track_mainscaleChange();
+    void track_mainscaleMouseUp();
+    void Button_showthumbviewClick();
+    void Button_DrawAsPhotoClick();
+    void Button_DrawAsIDClick();
+    void Button2Click();
+    void Button1Click();
+    void Button_rawpackageClick();
+    void Button_wp_picClick();
+    void menuitem_managetilelibClick();
+    void MenuItem_newtilelibClick();
+    void MenuItem_aboutClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void BuildToolStrip();
+    void BuildEditTab(QWidget* page);
+    void BuildPlanTab(QWidget* page);
+    void BuildMenu();
+    void BuildDialogs();
+    void SetKeyTexts();
+    // The show handler: first-show steps, then the steps of every showing.
+    void FormShow();
+    void SetControlStates();
+    void ShowOwned(QWidget* window);
+    void ReportError(const QString& title, const QString& message);
+
     Workspace& ws_;
+    QPointer<QWidget> wizard_;
+    QPointer<QWidget> thumbView_;
+    QPointer<QWidget> tileSelector_;
+    QPointer<QWidget> packageQuote_;
+    QPointer<QWidget> workplan_;
+    QPointer<QWidget> tileLibEditor_;
+    QPointer<QWidget> tileLibManager_;
+    QPointer<QWidget> aboutBox_;
 };
 
 } // namespace pc

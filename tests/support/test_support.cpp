@@ -61,3 +61,35 @@ QString sourceDataFolder()
 }
 
 } // namespace testsupport
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+namespace testsupport {
+
+void OnNextModal(const char* className, std::function<void(QWidget*)> act, int timeoutMs)
+{
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [className, act, clock, poll, timeoutMs]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->inherits(className)) {
+            act(modal);
+            *poll = nullptr; // break the self-reference
+            return;
+        }
+        if (clock->elapsed() > timeoutMs) {
+            ADD_FAILURE() << "no modal " << className << " appeared";
+            *poll = nullptr;
+            return;
+        }
+        QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+} // namespace testsupport

@@ -64,3 +64,17 @@ struct LocaleGuard {
 QString sourceDataFolder();
 
 } // namespace testsupport
+
+#include <functional>
+
+class QWidget;
+
+namespace testsupport {
+
+// Runs `act` on the next modal window of the given class (a dialog or message
+// box opened with exec(), e.g. "QFileDialog", "QMessageBox") as soon as it is
+// the active modal window; gives up after timeoutMs. Call it before the
+// action that opens the window.
+void OnNextModal(const char* className, std::function<void(QWidget*)> act, int timeoutMs = 5000);
+
+} // namespace testsupport

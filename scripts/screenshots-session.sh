@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The part of scripts/screenshots that runs inside the virtual X screen.
+set -euo pipefail
+"$PEBBLECRAFT_BIN" >"$OUT/program.log" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+
+shot() { import -window root "$OUT/$1.png"; }
+window_of() { xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
+
+main=$(window_of '^Pebblecraft 2022 V0\.71')
+start=$(window_of '^Pebblecraft$')
+sleep 1
+shot 01-start-screen
+
+# "OK" (336,272; 369 x 41) closes the start screen.
+xdotool mousemove --window "$start" 520 292 click 1
+sleep 0.5
+shot 02-main-window
+import -window "$main" "$OUT/02-main-window-only.png"
+
+# "New" in the tool strip opens the wizard (tool strip at the top of the client area).
+xdotool mousemove --window "$main" 40 45 click 1
+sleep 1
+if wizard=$(xdotool search --onlyvisible --name '^New Mosaic Project|Create New Mosaic|AllSteps' | head -n 1) && [ -n "$wizard" ]; then
+  shot 03-wizard
+  import -window "$wizard" "$OUT/03-wizard-only.png"
+fi

@@ -1,0 +1,343 @@
+#include "engine/workspace.h"
+#include "test_support.h"
+#include "ui/display_texts.h"
+#include "ui/main_window.h"
+#include "ui/picture_view.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace pc;
+using testsupport::OnNextModal;
+using testsupport::TempFolder;
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearDisplayLanguage();
+        ws = std::make_unique<Workspace>();
+        form = std::make_unique<TForm1>(*ws, home.mkdir(QStringLiteral("bin")), home.mkdir(QStringLiteral("docs")));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        ClearDisplayLanguage();
+    }
+
+    template <typename T>
+    T* Find(const char* name)
+    {
+        T* w = form->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QString Shown(const char* name)
+    {
+        QObject* o = form->findChild<QObject*>(QString::fromLatin1(name));
+        if (!o)
+            return QStringLiteral("<missing %1>").arg(QLatin1String(name));
+        if (auto* m = qobject_cast<QMenu*>(o))
+            return m->title();
+        if (auto* b = qobject_cast<QAbstractButton*>(o))
+            return b->text();
+        if (auto* l = qobject_cast<QLabel*>(o))
+            return l->text();
+        if (auto* g = qobject_cast<QGroupBox*>(o))
+            return g->title();
+        if (auto* a = qobject_cast<QAction*>(o))
+            return a->text();
+        return QStringLiteral("<no text>");
+    }
+    // Writes the file name into the file dialog that the next click opens and
+    // presses its Save (Open) button.
+    static void ChooseFile(const QString& fileName)
+    {
+        OnNextModal("QFileDialog", [fileName](QWidget* w) {
+            auto* edit = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            edit->setText(fileName); // as typed: the view's selection follows the text
+            auto* box = w->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(box, nullptr);
+            QAbstractButton* ok = box->button(QDialogButtonBox::Save) ? box->button(QDialogButtonBox::Save)
+                                                                      : box->button(QDialogButtonBox::Open);
+            ASSERT_NE(ok, nullptr);
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+    }
+    // Closes the next message box with the button of the given object name
+    // (or its default button) and records its text.
+    void AnswerMessage(const char* buttonName = nullptr)
+    {
+        OnNextModal("QMessageBox", [this, buttonName](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            messageText = box->text();
+            QAbstractButton* button =
+                buttonName ? box->findChild<QAbstractButton*>(QString::fromLatin1(buttonName)) : nullptr;
+            if (button)
+                button->click();
+            else
+                box->button(QMessageBox::Cancel) ? box->button(QMessageBox::Cancel)->click() : box->accept();
+        });
+    }
+
+    TempFolder home;
+    std::unique_ptr<Workspace> ws;
+    std::unique_ptr<TForm1> form;
+    QString messageText;
+};
+
+} // namespace
+
+TEST_F(MainWindow, ControlsShowKeysUntilFirstShowThenEnglishTexts)
+{
+    EXPECT_EQ(Shown("BT_Save"), QStringLiteral("F1 Save"));
+    EXPECT_EQ(Shown("MenuItem_help"), QStringLiteral("MM1_Help"));
+
+    form->show();
+    struct Case { const char* name; const char* text; };
+    const Case cases[] = {
+        {"BT_NewPrj", "New"}, {"BT_Load", "Load"}, {"BT_Save", "Save"}, {"Button_importPlt", "Save Pic"},
+        {"Label3", "Display Scale"}, {"Button_showthumbview", "Thumb"}, {"Button_DrawAsPhoto", "Pic"},
+        {"Button_DrawAsID", "ID"}, {"Button6", "Color"}, {"Button2", "Info"},
+        {"Label_enablevstotal", "Enable: 0 / Total: 0"}, {"Button1", "Pick Tile"},
+        {"Label1", "Click to select Tile"}, {"Label_brushidandname", "--"}, {"Label_posandid", "X0Y0"},
+        {"GroupBox_workplan", "Workplan (for manual assembling)"}, {"Button_wp_pic", "Picture"},
+        {"Button_wp_excel", "Excel File"}, {"GroupBox_robot", "Mosaic Robot"},
+        {"Button_robotcode", "Robot Operation CODES"}, {"Button_robotbom", "Bill of Materia"},
+        {"GroupBox_buymosaic", "Buy Mosaic"}, {"Button_rawpackage", "Package of Raw Tiles"},
+        {"Button_donemosaic", "Assembled Mosaic"},
+        {"MenuItem_project", "Mosaic Project"}, {"MenuItem_newprj", "Create New Mosaic"},
+        {"MenuItem_tilelib", "Tile Lib"}, {"menuitem_managetilelib", "Manage TileLib"},
+        {"MenuItem_newtilelib", "Create Tile Lib"}, {"MenuItem_setting", "Setting"},
+        {"MenuItem_renderoption", "Render Option"}, {"MenuItem_help", "Help"}, {"MenuItem_about", "About"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Shown(c.name), QString::fromUtf8(c.text)) << c.name;
+    auto* tabs = Find<QTabWidget>("TabControl1");
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Edit"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Plan/Order"));
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Pebblecraft 2022 V0.71 Scale:")));
+    EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("Scale:1.00"))) << form->windowTitle().toStdString();
+
+    // The brush label shows what the program writes, even a key of the table.
+    SetKeyText(Find<QLabel>("Label_brushidandname"), QStringLiteral("F1 Save"));
+    EXPECT_EQ(Shown("Label_brushidandname"), QStringLiteral("F1 Save"));
+    // Other labels pass program texts through the lookup; without an entry they stay.
+    SetKeyText(Find<QLabel>("Label_posandid"), QStringLiteral("X3_Y4"));
+    EXPECT_EQ(Shown("Label_posandid"), QStringLiteral("X3_Y4"));
+}
+
+TEST_F(MainWindow, EveryShowingSetsEnabledStatesAndClearsMosaicReady)
+{
+    form->show();
+    const char* disabled[] = {"Button_wp_excel", "Button_robotcode", "Button_robotbom", "Button_donemosaic", "Button6"};
+    const char* enabled[] = {"Button_wp_pic", "Button_rawpackage", "Button_DrawAsPhoto", "Button_DrawAsID",
+                             "BT_NewPrj", "BT_Load", "BT_Save", "Button_importPlt", "Button2", "Button1"};
+    for (const char* name : disabled)
+        EXPECT_FALSE(Find<QWidget>(name)->isEnabled()) << name;
+    for (const char* name : enabled)
+        EXPECT_TRUE(Find<QWidget>(name)->isEnabled()) << name;
+    EXPECT_FALSE(Find<QAction>("MenuItem_renderoption")->isEnabled());
+    EXPECT_TRUE(Find<QAction>("menuitem_managetilelib")->isEnabled());
+    EXPECT_TRUE(Find<QAction>("MenuItem_newtilelib")->isEnabled());
+
+    // A second showing: states set again, MosaicReady cleared, the caption
+    // not extended twice, the view back at the top-left.
+    const QString caption = form->windowTitle();
+    ws->MosaicPicture = testsupport::solidImage(1500, 1200, 0xFF336699);
+    form->ShowMosaicPicture();
+    auto* scroll = Find<TScrollBox>("ScrollBox1");
+    scroll->horizontalScrollBar()->setValue(500);
+    scroll->verticalScrollBar()->setValue(300);
+    Find<QWidget>("Button_DrawAsID")->setEnabled(false);
+    Find<QAction>("MenuItem_newtilelib")->setEnabled(false);
+    ws->RenderState->MosaicReady = 1;
+    form->hide();
+    form->show();
+    EXPECT_EQ(ws->RenderState->MosaicReady, 0);
+    EXPECT_TRUE(Find<QWidget>("Button_DrawAsID")->isEnabled());
+    EXPECT_TRUE(Find<QAction>("MenuItem_newtilelib")->isEnabled());
+    EXPECT_EQ(form->windowTitle(), caption);
+    EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+}
+
+// The slider scales the view only: picture pixels stay picture units for the
+// mouse, the brush cursor keeps its cell, and the picture itself is unchanged.
+TEST_F(MainWindow, DisplayScaleScalesTheMosaicViewOnly)
+{
+    form->show();
+    ws->MosaicPicture = testsupport::solidImage(400, 300, 0xFF102030);
+    form->ShowMosaicPicture();
+    auto* view = Find<TPictureView>("Image1");
+    auto* brush = Find<TPictureView>("Image_brush");
+    brush->SetPicture(testsupport::solidImage(20, 20, 0xFFFFFFFF));
+    brush->SetUnitPos(QPointF(100, 50));
+    EXPECT_EQ(view->size(), QSize(400, 300));
+    EXPECT_EQ(brush->geometry(), QRect(100, 50, 20, 20));
+
+    auto* slider = Find<QSlider>("track_mainscale");
+    EXPECT_DOUBLE_EQ(form->MainScale(), 1.0);
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    EXPECT_DOUBLE_EQ(form->MainScale(), 0.3);
+    EXPECT_DOUBLE_EQ(view->Scale(), 0.3);
+    EXPECT_EQ(view->size(), QSize(120, 90));
+    EXPECT_EQ(brush->geometry(), QRect(30, 15, 6, 6));
+    EXPECT_EQ(view->UnitSize(), QSize(400, 300));
+    EXPECT_EQ(ws->MosaicPicture.size(), QSize(400, 300));
+
+    QPointF pressedAt;
+    QObject::connect(view, &TPictureView::MouseDown, [&](Qt::MouseButton, QPointF units) { pressedAt = units; });
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(60, 45));
+    EXPECT_NEAR(pressedAt.x(), 200, 0.01);
+    EXPECT_NEAR(pressedAt.y(), 150, 0.01);
+
+    QTest::keyClick(slider, Qt::Key_End);
+    EXPECT_EQ(view->size(), QSize(400, 300));
+    EXPECT_EQ(brush->geometry(), QRect(100, 50, 20, 20));
+    // A new picture at a reduced scale keeps the scale.
+    QTest::keyClick(slider, Qt::Key_Home);
+    ws->MosaicPicture = testsupport::solidImage(1000, 500, 0xFF102030);
+    form->ShowMosaicPicture();
+    EXPECT_EQ(view->size(), QSize(300, 150));
+}
+
+TEST_F(MainWindow, MouseWheelDoesNotScrollTheMosaic)
+{
+    form->show();
+    ws->MosaicPicture = testsupport::solidImage(1500, 1500, 0xFF102030);
+    form->ShowMosaicPicture();
+    auto* scroll = Find<TScrollBox>("ScrollBox1");
+    QWheelEvent wheel(QPointF(50, 50), scroll->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(0, 0),
+                      QPoint(0, -480), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &wheel);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(MainWindow, SavePicWritesTheFormatOfTheChosenExtension)
+{
+    form->show();
+    ws->MosaicPicture = testsupport::solidImage(64, 48, 0xFF20A040);
+    TempFolder out;
+    struct Case { const char* name; QByteArray magic; };
+    const Case cases[] = {{"m.jpg", QByteArray("\xFF\xD8\xFF", 3)}, {"m.bmp", QByteArray("BM")},
+                          {"m.png", QByteArray("\x89PNG", 4)}};
+    auto* button = Find<QAbstractButton>("Button_importPlt");
+    for (const Case& c : cases) {
+        ChooseFile(out.file(QString::fromLatin1(c.name)));
+        QTest::mouseClick(button, Qt::LeftButton);
+        const QByteArray bytes = testsupport::readAll(out.file(QString::fromLatin1(c.name)));
+        EXPECT_TRUE(bytes.startsWith(c.magic)) << c.name;
+        QImage back(out.file(QString::fromLatin1(c.name)));
+        EXPECT_EQ(back.size(), QSize(64, 48)) << c.name;
+    }
+    // The picture dialog offers the three formats, JPEG first.
+    auto* dialog = Find<QFileDialog>("SaveDialog_pic");
+    EXPECT_EQ(dialog->nameFilters(),
+              QStringList({"JPEG (*.jpg)", "Bitmap (*.bmp)", "PNG (*.png)"}));
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("jpg"));
+
+    // No encoder for the extension: an error naming the file, nothing written.
+    ChooseFile(out.file(QStringLiteral("m.gif")));
+    AnswerMessage();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(messageText.contains(QStringLiteral("m.gif"))) << messageText.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("m.gif"))));
+
+    // No mosaic yet: nothing to write, said so.
+    ws->MosaicPicture = QImage();
+    ChooseFile(out.file(QStringLiteral("empty.png")));
+    AnswerMessage();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(messageText.contains(QStringLiteral("empty.png")));
+    EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("empty.png"))));
+}
+
+TEST_F(MainWindow, ProjectDialogsStartInTheProjectFolder)
+{
+    form->show();
+    for (const char* name : {"SaveDialog_project", "OpenDialog_project"}) {
+        auto* dialog = Find<QFileDialog>(name);
+        EXPECT_EQ(dialog->nameFilters(), QStringList({"Mosaic Project (*.fmp)"})) << name;
+        EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("fmp")) << name;
+    }
+    QString shownIn;
+    OnNextModal("QFileDialog", [&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        shownIn = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    QTest::mouseClick(Find<QAbstractButton>("BT_Save"), Qt::LeftButton);
+    EXPECT_EQ(shownIn, QDir(ws->Folders.ProjectFolder).absolutePath());
+    EXPECT_TRUE(QDir(ws->Folders.ProjectFolder).entryList(QDir::Files).isEmpty());
+}
+
+// A folder holds the side files of one project. Saving another project there
+// asks first; the sub-folder named after the new project keeps both intact.
+TEST_F(MainWindow, SaveIntoAFolderWithAnotherProjectAsksFirst)
+{
+    form->show();
+    TempFolder out;
+    const QString other = out.file(QStringLiteral("first.fmp"));
+    testsupport::writeAll(other, QByteArray("first"));
+    testsupport::writeAll(out.file(QStringLiteral("tilelib.dat")), QByteArray("first library"));
+    auto* save = Find<QAbstractButton>("BT_Save");
+
+    struct Case { const char* answer; bool intoSubFolder; bool replaced; };
+    const Case cases[] = {{nullptr, false, false}, {"Button_subfolder", true, false}, {"Button_replace", false, true}};
+    for (const Case& c : cases) {
+        const char* label = c.answer ? c.answer : "cancel";
+        testsupport::writeAll(out.file(QStringLiteral("tilelib.dat")), QByteArray("first library"));
+        QDir(out.file(QStringLiteral("second"))).removeRecursively();
+        messageText.clear();
+        ChooseFile(out.file(QStringLiteral("second.fmp")));
+        AnswerMessage(c.answer);
+        QTest::mouseClick(save, Qt::LeftButton);
+        EXPECT_TRUE(messageText.contains(QStringLiteral("first.fmp"))) << label << messageText.toStdString();
+        EXPECT_EQ(QFileInfo::exists(out.file(QStringLiteral("second/tilelib.dat"))), c.intoSubFolder) << label;
+        EXPECT_EQ(testsupport::readAll(out.file(QStringLiteral("tilelib.dat"))) != QByteArray("first library"),
+                  c.replaced)
+            << label;
+        EXPECT_EQ(testsupport::readAll(other), QByteArray("first")) << label;
+    }
+    // Saving the same project again into its own folder does not ask.
+    EXPECT_TRUE(TForm1::OtherProjectInFolder(out.file(QStringLiteral("second/second.fmp"))).isEmpty());
+    EXPECT_EQ(TForm1::OtherProjectInFolder(out.file(QStringLiteral("third.fmp"))), other);
+}
+
+TEST_F(MainWindow, ProjectSizeText)
+{
+    TMosaicProject p{};
+    p.Width = 2000;
+    p.Height = 1600;
+    p.SizeUnit = suMM;
+    EXPECT_EQ(TForm1::ProjectSizeText(p), QStringLiteral("2000.00 x 1600.00 mm"));
+    p.Width = 12.345f;
+    p.Height = 7;
+    p.SizeUnit = suInch;
+    EXPECT_EQ(TForm1::ProjectSizeText(p), QStringLiteral("12.35 x 7.00 inch"));
+    form->show();
+    EXPECT_EQ(Find<QGroupBox>("GroupBox_F1size")->title(), QStringLiteral("0.00 x 0.00 mm"));
+}
