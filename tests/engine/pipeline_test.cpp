@@ -195,18 +195,19 @@ TEST_F(Pipeline, RefusesBeforeChangingAnything)
         {"no source picture", [](MakeMosaicSettings&, Workspace& ws) { ws.SourcePicture = QImage(); }},
         {"empty crop", [](MakeMosaicSettings& s, Workspace&) { s.Crop = QRectF(10, 10, 0, 50); }},
     };
+    const QImage source = ws_->SourcePicture;
     for (const Case& c : cases) {
-        auto ws = NewStartedWorkspace();
         MakeMosaicSettings s = Settings();
-        c.change(s, *ws);
+        c.change(s, *ws_);
         RecordingSink sink;
         QString error;
-        EXPECT_FALSE(MakeMosaic(*ws, s, sink, nullptr, &error)) << c.what;
+        EXPECT_FALSE(MakeMosaic(*ws_, s, sink, nullptr, &error)) << c.what;
         EXPECT_FALSE(error.isEmpty()) << c.what;
         EXPECT_TRUE(sink.Values.empty()) << c.what;
-        EXPECT_EQ(ws->WorkingLib.TileCount, 0) << c.what;
-        EXPECT_EQ(ws->CurrentProject().Cols, 0) << c.what;
-        EXPECT_TRUE(ws->ReadyPicture.isNull()) << c.what;
+        EXPECT_EQ(ws_->WorkingLib.TileCount, 0) << c.what;
+        EXPECT_EQ(ws_->CurrentProject().Cols, 0) << c.what;
+        EXPECT_TRUE(ws_->ReadyPicture.isNull()) << c.what;
+        ws_->SourcePicture = source;
     }
     QString error;
     EXPECT_FALSE(RenderAgain(*ws_, {}, &error)) << "nothing made yet";

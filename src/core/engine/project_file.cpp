@@ -67,7 +67,11 @@ bool ReadProjectFile(const QString& fileName, TRenderState& out, QString* error)
                          .arg(kProjectFileSize);
         return false;
     }
-    if (f.read(reinterpret_cast<char*>(&out), kProjectFileSize) != kProjectFileSize) {
+    // The counts and sizes lie in the head of the block: check them before the
+    // 52 MB of cells are read.
+    constexpr qint64 head = offsetof(TRenderState, CellGrid);
+    char* bytes = reinterpret_cast<char*>(&out);
+    if (f.read(bytes, head) != head) {
         if (error)
             *error = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, f.errorString());
         return false;
@@ -76,6 +80,11 @@ bool ReadProjectFile(const QString& fileName, TRenderState& out, QString* error)
     if (!RenderStateIsSound(out, &reason)) {
         if (error)
             *error = QStringLiteral("\"%1\" is damaged: %2").arg(fileName, reason);
+        return false;
+    }
+    if (f.read(bytes + head, kProjectFileSize - head) != kProjectFileSize - head) {
+        if (error)
+            *error = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, f.errorString());
         return false;
     }
     return true;
