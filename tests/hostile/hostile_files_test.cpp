@@ -18,6 +18,7 @@
 #include "patterns/pattern.h"
 #include "program_runner.h"
 #include "test_support.h"
+#include "tilelib/library_save.h"
 #include "tilelib/maps.h"
 
 #include <QBuffer>
@@ -59,7 +60,7 @@ struct GoodFiles {
     QString Picture;       // a PNG
     QByteArray Png, Jpeg;
     QString Project;       // project folder holding p.fmp, its library and side pictures
-    QByteArray ProjectFile; // p.fmp
+    QByteArray ProjectHead; // p.fmp up to its last used column; every byte after it is zero
 };
 
 // A mosaic is 60 x 50 mm of 10 mm tiles with 1 mm gaps: 5 x 4 cells of 8 pixels.
@@ -112,7 +113,12 @@ const GoodFiles& Good()
         g->Project = g->Tmp.file("good-project");
         EXPECT_EQ(SaveProjectFolder(ws, g->Project + "/p.fmp", true, &error), SaveProjectResult::Saved)
             << error.toStdString();
-        g->ProjectFile = testsupport::readAll(g->Project + "/p.fmp");
+        const QByteArray file = testsupport::readAll(g->Project + "/p.fmp");
+        const qsizetype used = qsizetype(offsetof(TRenderState, CellGrid)) +
+                               qsizetype(ws.RenderState->GridCols) * kMaxGridRows * qsizetype(sizeof(TCellRec));
+        EXPECT_EQ(file.size(), kProjectFileSize);
+        EXPECT_EQ(file.mid(used).count('\0'), file.size() - used);
+        g->ProjectHead = file.left(used);
         return g;
     }();
     return *files;
@@ -156,17 +162,22 @@ QString CraftedLibrary(const QString& folder, const std::function<void(QByteArra
     return folder;
 }
 
-// A copy of the good project in folder with p.fmp changed by edit.
-QString CraftedProject(const QString& folder, const std::function<void(QByteArray&)>& edit)
+// A copy of the good project in folder with p.fmp's used head changed by
+// edit; the file is then zero-filled (sparsely) to the given size.
+QString CraftedProject(const QString& folder, const std::function<void(QByteArray&)>& edit,
+                       qint64 size = kProjectFileSize)
 {
     QDir().mkpath(folder);
     for (const QString& name : QDir(Good().Project).entryList(QDir::Files))
         if (name != QLatin1String("p.fmp"))
             QFile::copy(JoinPath(Good().Project, name), JoinPath(folder, name));
-    QByteArray bytes = Good().ProjectFile;
+    QByteArray bytes = Good().ProjectHead;
     edit(bytes);
-    testsupport::writeAll(JoinPath(folder, "p.fmp"), bytes);
-    return JoinPath(folder, "p.fmp");
+    const QString file = JoinPath(folder, "p.fmp");
+    testsupport::writeAll(file, bytes);
+    if (size > bytes.size())
+        QFile(file).resize(size);
+    return file;
 }
 
 QString Write(const QString& file, const QByteArray& bytes)
@@ -186,7 +197,7 @@ quint32 Crc32(const QByteArray& bytes)
     return ~crc;
 }
 
-// A PNG whose header declares the size; it holds no picture data.
+// A PNG whose header declares the size; it holds almost no picture data.
 QByteArray PngClaiming(quint32 w, quint32 h)
 {
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
@@ -204,6 +215,7 @@ QByteArray PngClaiming(quint32 w, quint32 h)
     ihdr[8] = 8; // bits per channel
     ihdr[9] = 6; // RGBA
     chunk("IHDR", ihdr);
+    chunk("IDAT", qCompress(QByteArray(64, '\0')).mid(4)); // a zlib stream of the first few bytes
     chunk("IEND", QByteArray());
     return png;
 }
@@ -272,9 +284,10 @@ std::function<QString(const QString&)> Pattern(std::function<void(TPatternRec&)>
     };
 }
 
-std::function<QString(const QString&)> Project(std::function<void(QByteArray&)> edit)
+std::function<QString(const QString&)> Project(std::function<void(QByteArray&)> edit,
+                                                qint64 size = kProjectFileSize)
 {
-    return [edit](const QString& folder) { return CraftedProject(folder, edit); };
+    return [edit, size](const QString& folder) { return CraftedProject(folder, edit, size); };
 }
 
 std::function<QString(const QString&)> Picture(const char* name, std::function<QByteArray()> bytes)
@@ -379,9 +392,9 @@ const std::vector<Case>& Cases()
         {"library whose srcmap.bmp is not a picture", Kind::Library,
          LibraryPicture("srcmap.bmp", QByteArray("BM but no picture follows")), Result::Refused, "Cannot open",
          {}, "srcmap.bmp"},
-        {"library whose fastmap.bmp claims 70000 x 70000 pixels", Kind::Library,
-         LibraryPicture("fastmap.bmp", BmpClaiming(70000, 70000)), Result::Refused,
-         "70000 x 70000 pixels, more than the 100 megapixels", {}, "fastmap.bmp"},
+        {"library whose fastmap.bmp claims 12000 x 9000 pixels", Kind::Library,
+         LibraryPicture("fastmap.bmp", BmpClaiming(12000, 9000)), Result::Refused,
+         "12000 x 9000 pixels, more than the 100 megapixels", {}, "fastmap.bmp"},
 
         // ---- pattern files
         {"pattern file empty", Kind::Pattern, Pattern([](TPatternRec&) {}, 0), Result::Loaded},
@@ -424,10 +437,10 @@ const std::vector<Case>& Cases()
          Result::Unusable, "The mosaic has no cells (5 x 0)"},
 
         // ---- project files (".fmp" and its folder)
-        {"project truncated to 1000 bytes", Kind::Project, Project([](QByteArray& b) { b.truncate(1000); }),
+        {"project truncated to 1000 bytes", Kind::Project, Project([](QByteArray& b) { b.truncate(1000); }, 1000),
          Result::Refused, "it holds 1000 bytes, a project file holds 52002936"},
-        {"project one byte too long", Kind::Project, Project([](QByteArray& b) { b += 'x'; }), Result::Refused,
-         "it holds 52002937 bytes"},
+        {"project one byte too long", Kind::Project, Project([](QByteArray&) {}, kProjectFileSize + 1),
+         Result::Refused, "it holds 52002937 bytes"},
         {"project grid of 1001 columns", Kind::Project,
          Project([](QByteArray& b) { Put<int32_t>(b, offsetof(TRenderState, GridCols), 1001); }), Result::Refused,
          "its cell grid of 1001 x 4 cells is outside the 1000 x 1000"},
@@ -525,9 +538,11 @@ const std::vector<Case>& Cases()
          Result::Refused, "the picture is 20000 x 20000 pixels, more than the 100 megapixels"},
         {"PNG claiming 2147483647 x 2147483647 pixels", Kind::Picture,
          Picture("huge.png", [] { return PngClaiming(0x7FFFFFFF, 0x7FFFFFFF); }), Result::Refused, "Cannot open"},
-        {"BMP claiming 70000 x 70000 pixels", Kind::Picture,
-         Picture("big.bmp", [] { return BmpClaiming(70000, 70000); }), Result::Refused,
-         "the picture is 70000 x 70000 pixels, more than the 100 megapixels"},
+        {"BMP claiming 12000 x 9000 pixels", Kind::Picture,
+         Picture("big.bmp", [] { return BmpClaiming(12000, 9000); }), Result::Refused,
+         "the picture is 12000 x 9000 pixels, more than the 100 megapixels"},
+        {"BMP claiming 70000 x 70000 pixels (more than the decoder reads)", Kind::Picture,
+         Picture("huge.bmp", [] { return BmpClaiming(70000, 70000); }), Result::Refused, "Cannot open"},
         {"BMP with a negative width", Kind::Picture, Picture("neg.bmp", [] { return BmpClaiming(-64, 8); }),
          Result::Refused, "Cannot open"},
         {"JPEG cut after its header", Kind::Picture, Picture("cut.jpg", [] { return Good().Jpeg.left(300); }),
@@ -642,6 +657,22 @@ Outcome DesktopPicture(const Case&, const QString& file, Workspace& ws)
     return o;
 }
 
+// The library editor's Save with the picture as the second sample: the
+// library folder is written only when every sample could be read.
+Outcome DesktopLibraryBuild(const QString& file, const QString& folder)
+{
+    Outcome o;
+    auto lib = std::make_unique<TTileLib>();
+    std::memset(static_cast<void*>(lib.get()), 0, sizeof(TTileLib));
+    NewTileLib(*lib);
+    lib->Header.CellWidthPx = lib->Header.CellHeightPx = 16;
+    QImage sourceMap, fastMap, pickerMap;
+    const QList<SampleRow> rows = {{"good", Good().Picture, "1"}, {"crafted", file, "2"}};
+    o.Ok = BuildAndSaveTileLib(*lib, rows, folder, sourceMap, fastMap, pickerMap, NullProgress(), &o.Message);
+    EXPECT_EQ(TileLibExists(folder), o.Ok);
+    return o;
+}
+
 // What a refusal must leave alone: the working library, the cell grid's
 // head and cells, the pictures.
 struct Snapshot {
@@ -694,12 +725,10 @@ QString NamedFile(const Case& c, const QString& opened)
 
 } // namespace
 
-class HostileFiles : public ::testing::Test {};
-
-TEST_F(HostileFiles, RefusedOrHandledByTheDesktopAndTheCommandLinePaths)
+TEST(HostileFiles, RefusedOrHandledByTheDesktopAndTheCommandLinePaths)
 {
     testsupport::TempFolder tmp;
-    ASSERT_FALSE(Good().ProjectFile.isEmpty());
+    ASSERT_FALSE(Good().ProjectHead.isEmpty());
     const std::vector<Case>& cases = Cases();
 
     // Every case gets a folder with its crafted files.
@@ -714,28 +743,31 @@ TEST_F(HostileFiles, RefusedOrHandledByTheDesktopAndTheCommandLinePaths)
                                  tmp.file(QStringLiteral("case%1").arg(i))));
     const QList<testsupport::ProgramResult> cli = testsupport::RunPrograms(CliPath(), runs, 4);
 
-    // The desktop program: libraries in the user's library folder of its own
-    // workspace; patterns, projects and pictures into a workspace that holds
-    // a made mosaic (or, for projects, a loaded project) already.
+    // The desktop program: one workspace per kind of file, holding a made
+    // mosaic (for projects, a loaded project) before the first case; each
+    // case starts from whatever the one before left.
+    std::unique_ptr<Workspace> workspaces[4];
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.Name);
-        const QString documents = tmp.mkdir(QStringLiteral("desktop%1").arg(i));
-        auto ws = WorkspaceWithGoodLibrary(documents);
+        std::unique_ptr<Workspace>& ws = workspaces[int(c.Of)];
+        if (!ws) {
+            ws = WorkspaceWithGoodLibrary(tmp.mkdir(QStringLiteral("desktop%1").arg(int(c.Of))));
+            QString error;
+            if (c.Of == Kind::Project)
+                ASSERT_TRUE(LoadProjectFolder(*ws, Good().Project + "/p.fmp", nullptr, NullProgress(), &error))
+                    << error.toStdString();
+            else
+                ASSERT_TRUE(MakeMosaic(*ws, SmallMosaic(DefaultPattern(), ws->SourcePicture), NullProgress(),
+                                       nullptr, &error))
+                    << error.toStdString();
+        }
         QString opening = opened[i];
         if (c.Of == Kind::Library) {
             // The library moves into the user's library folder, where the wizard lists it.
-            opening = JoinPath(ws->Folders.UserTileLibFolder, "crafted");
+            opening = JoinPath(ws->Folders.UserTileLibFolder, QStringLiteral("crafted%1").arg(i));
             QDir().rename(opened[i], opening);
         }
-        QString error;
-        if (c.Of == Kind::Project)
-            ASSERT_TRUE(LoadProjectFolder(*ws, Good().Project + "/p.fmp", nullptr, NullProgress(), &error))
-                << error.toStdString();
-        else
-            ASSERT_TRUE(MakeMosaic(*ws, SmallMosaic(DefaultPattern(), ws->SourcePicture), NullProgress(), nullptr,
-                                   &error))
-                << error.toStdString();
         const Snapshot before(*ws);
 
         Outcome o;
@@ -754,11 +786,18 @@ TEST_F(HostileFiles, RefusedOrHandledByTheDesktopAndTheCommandLinePaths)
         } else {
             EXPECT_FALSE(o.Ok) << "desktop: accepted";
             EXPECT_TRUE(o.Message.contains(QString::fromUtf8(c.Says))) << "desktop: " << o.Message.toStdString();
-            if (c.Expect == Result::Refused)
+            if (c.Expect == Result::Refused) {
                 EXPECT_TRUE(o.Message.contains(named))
                     << "desktop: the message does not name " << named.toStdString() << ": "
                     << o.Message.toStdString();
+            }
             before.ExpectSame(*ws, c.Name);
+        }
+        if (c.Of == Kind::Picture) {
+            // A picture is also a sample of a library the editor builds.
+            const Outcome built = DesktopLibraryBuild(opening, tmp.file(QStringLiteral("case%1/built").arg(i)));
+            EXPECT_EQ(built.Ok, o.Ok) << "library build: " << built.Message.toStdString();
+            EXPECT_TRUE(built.Ok || built.Message == o.Message) << "library build: " << built.Message.toStdString();
         }
 
         const testsupport::ProgramResult& r = cli[qsizetype(i)];
@@ -771,9 +810,10 @@ TEST_F(HostileFiles, RefusedOrHandledByTheDesktopAndTheCommandLinePaths)
             EXPECT_EQ(r.ExitCode, 1) << "command line: " << r.Err.toStdString();
             EXPECT_TRUE(r.Err.contains(QString::fromUtf8(c.Says))) << "command line: " << r.Err.toStdString();
             const QString cliNamed = NamedFile(c, opened[i]);
-            if (c.Expect == Result::Refused)
+            if (c.Expect == Result::Refused) {
                 EXPECT_TRUE(r.Err.contains(cliNamed)) << "command line: the message does not name "
                                                       << cliNamed.toStdString() << ": " << r.Err.toStdString();
+            }
             EXPECT_FALSE(QFileInfo::exists(out)) << "command line: a picture was written";
         }
     }
