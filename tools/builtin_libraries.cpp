@@ -135,7 +135,7 @@ std::vector<LibraryDef> BuiltinLibraries()
     round.Weight = 1.1f;
     round.TileCost = 22;
     round.Look = Glaze::Glass;
-    round.Tiles = CubePalette({25, 105, 180, 245}, 6);
+    round.Tiles = CubePalette({20, 75, 130, 185, 240}, 6);
     round.Patterns = {{QStringLiteral("default.pat"), GridPattern(1.0f)}};
     round.Seed = 3030;
     libs.push_back(round);
@@ -164,7 +164,7 @@ std::vector<LibraryDef> BuiltinLibraries()
     hex.Look = Glaze::Ceramic;
     hex.PhotoW = 87;
     hex.PhotoH = 100;
-    hex.Tiles = CubePalette({25, 105, 180, 245}, 6);
+    hex.Tiles = CubePalette({25, 80, 135, 190, 245}, 6);
     hex.Patterns = {{QStringLiteral("default.pat"), GridPattern(1.0f)},
                     {QStringLiteral("honeycomb rows.pat"), HexRowPattern(1.0f)}};
     hex.Seed = 6060;

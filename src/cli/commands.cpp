@@ -3,12 +3,20 @@
 #include "arguments.h"
 #include "common/file_io.h"
 #include "common/rounding.h"
+#include "engine/crop.h"
+#include "engine/drawing.h"
+#include "engine/pipeline.h"
+#include "engine/project_file.h"
 #include "engine/workspace.h"
+#include "outputs/brief.h"
+#include "outputs/workplan.h"
+#include "patterns/pattern.h"
 #include "tilelib/library_save.h"
 #include "tilelib/tilelib.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <cstring>
 #include <memory>
 
 #include <QCoreApplication>
@@ -253,6 +261,242 @@ int CommandBuildLib(const QStringList& args)
     return 0;
 }
 
+// ---------------------------------------------------------------- make and open
+
+const QStringList kOutputValueOptions = {"-o", "--brief", "--quote", "--workplan", "--sheet", "--font-size"};
+const QStringList kOutputFlagOptions = {"--ids", "--no-fill", "--no-extra-info"};
+
+void WriteLines(const QString& target, const QStringList& lines)
+{
+    QByteArray text;
+    for (const QString& l : lines)
+        text += l.toUtf8() + '\n';
+    if (target == QLatin1String("-")) {
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    QString error;
+    if (!pc::WriteFileAtomic(target, text, &error))
+        throw Failure{error};
+}
+
+void CheckOutputName(const QString& out)
+{
+    const QString suffix = QFileInfo(out).suffix().toLower();
+    if (suffix != "png" && suffix != "jpg" && suffix != "jpeg" && suffix != "bmp")
+        throw UsageError{QStringLiteral("-o %1: the file name must end in .png, .jpg or .bmp").arg(out)};
+}
+
+// The outputs both make and open write: the picture, brief, quote and workplan.
+void WriteOutputs(pc::Workspace& ws, const Arguments& a)
+{
+    const pc::TMosaicProject& project = ws.CurrentProject();
+    QString error;
+    if (a.Flag("--ids")) {
+        pc::DrawMosaicAsID(ws, project);
+    }
+    if (!pc::SaveImageAtomic(ws.MosaicPicture, *a.Value("-o"), &error))
+        throw Failure{error};
+    if (const auto brief = a.Value("--brief"))
+        WriteLines(*brief, pc::WriteProjectBrief(project, ws.WorkingLib));
+    if (const auto quote = a.Value("--quote"))
+        WriteLines(*quote, pc::WritePackageQuote(project, ws.WorkingLib));
+    if (const auto dir = a.Value("--workplan")) {
+        const auto sheet = a.Pair("--sheet", 1, 1000).value_or(std::make_pair(30.0, 30.0));
+        const double fontSize = a.Number("--font-size", 1, 200).value_or(12);
+        if (a.Flag("--ids")) // the sheets show the photo tiles' thumbnail, not the numbered drawing
+            pc::DrawMosaicAsPhoto(ws, project);
+        pc::RefreshMosaicThumbnail(ws);
+        const pc::WorkplanInputs in{*ws.RenderState, project, ws.WorkingLib, ws.PickerMap, ws.MosaicThumbnail};
+        const pc::TWorkplanSettings settings = pc::MakeWorkplanSettings(
+            in, sheet.first, sheet.second, fontSize, !a.Flag("--no-fill"), !a.Flag("--no-extra-info"));
+        if (!QDir().mkpath(*dir))
+            throw Failure{QStringLiteral("Cannot create the folder \"%1\"").arg(*dir)};
+        if (!pc::GenerateSheets(in, settings, *dir, nullptr, {}, &error))
+            throw Failure{error};
+    }
+}
+
+// A pattern given on the command line: a path, or a file name in the library's folder.
+pc::TPatternRec ChoosePattern(const std::optional<QString>& given, const QString& libFolder)
+{
+    pc::TPatternRec pattern = pc::DefaultPattern();
+    QString error;
+    if (!given) {
+        QStringList names, paths;
+        pc::ListPatterns(libFolder, names, paths);
+        const int i = pc::FindDefaultPattern(names);
+        if (i >= 0 && !pc::LoadPattern(paths[i], pattern, &error))
+            throw Failure{error};
+        return pattern;
+    }
+    QString path = *given;
+    if (!QFileInfo(path).isFile())
+        path = pc::JoinPath(libFolder, *given);
+    if (!QFileInfo(path).isFile())
+        throw Failure{QStringLiteral("no pattern \"%1\": neither a file nor a pattern of the library").arg(*given)};
+    if (!pc::LoadPattern(path, pattern, &error))
+        throw Failure{error};
+    return pattern;
+}
+
+QList<int> ParseTileIds(const QString& text, int tileCount)
+{
+    QList<int> ids;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int id = part.trimmed().toInt(&ok);
+        if (!ok || id < 0 || id >= tileCount)
+            throw UsageError{QStringLiteral("--disable %1: \"%2\" is not a tile ID of the library (0 to %3)")
+                                 .arg(text, part)
+                                 .arg(tileCount - 1)};
+        ids.append(id);
+    }
+    return ids;
+}
+
+int CommandMake(const QStringList& args)
+{
+    QStringList valueOptions = kOutputValueOptions;
+    valueOptions << "--lib" << "--pattern" << "--width" << "--height" << "--gap" << "--gap-color" << "--brightness"
+                 << "--contrast" << "--saturation" << "--exposure" << "--crop" << "--disable" << "--project";
+    Arguments a(args, valueOptions, kOutputFlagOptions);
+    if (a.Positional().size() != 1)
+        throw UsageError{QStringLiteral("make takes one picture")};
+    if (!a.Value("-o"))
+        throw UsageError{QStringLiteral("make needs -o OUT")};
+    CheckOutputName(*a.Value("-o"));
+
+    pc::Workspace ws;
+    StartWorkspace(ws);
+    ws.ListTileLibs();
+
+    // Libraries: one is loaded as the selected one; several are merged in the given order.
+    QList<pc::TTileLibHeader> chosen;
+    const QStringList libs = a.Values("--lib");
+    if (libs.isEmpty()) {
+        int def = -1;
+        for (int i = 0; i < ws.LibraryCount(); ++i)
+            if (ws.LibraryList[i].LibName.ToQString() == QLatin1String("demo10"))
+                def = i;
+        if (def < 0 && ws.LibraryCount() > 0)
+            def = 0;
+        if (def < 0)
+            throw Failure{QStringLiteral("no tile library found in \"%1\" or \"%2\"")
+                              .arg(ws.Folders.BuiltinTileLibFolder, ws.Folders.UserTileLibFolder)};
+        chosen.append(ws.LibraryList[def]);
+    } else {
+        for (const QString& name : libs)
+            chosen.append(LibraryHeader(ws, name));
+    }
+    ws.SetListedLibraries(chosen);
+    pc::MakeMosaicSettings settings;
+    if (chosen.size() == 1) {
+        settings.Library.Selected = 0;
+    } else {
+        for (int i = 0; i < chosen.size(); ++i)
+            settings.Library.Checked.append(i);
+        settings.Library.Selected = 0;
+    }
+
+    std::memset(static_cast<void*>(&settings.Project), 0, sizeof settings.Project);
+    settings.Project.Pattern = ChoosePattern(a.Value("--pattern"), chosen.first().Folder.ToQString());
+    settings.Width = a.Number("--width", 0, 10000).value_or(2000);
+    settings.Height = a.Number("--height", 0, 10000).value_or(1600);
+    settings.Gap = a.Number("--gap", 0, 10).value_or(settings.Project.Pattern.DefaultGap);
+    if (const auto colour = a.Value("--gap-color")) {
+        bool ok = false;
+        const uint v = colour->toUInt(&ok, 16);
+        if (!ok || colour->size() != 8)
+            throw UsageError{QStringLiteral("--gap-color %1: expected 8 hex digits AARRGGBB").arg(*colour)};
+        settings.GapColor = v;
+    }
+    settings.Brightness = a.Integer("--brightness", -50, 50).value_or(0);
+    settings.Contrast = a.Integer("--contrast", -50, 50).value_or(0);
+    settings.Saturation = a.Integer("--saturation", 50, 200).value_or(100);
+    settings.Exposure = a.Integer("--exposure", -100, 100).value_or(0);
+
+    QString error;
+    const QString picture = a.Positional().first();
+    if (!pc::LoadImageFile(picture, ws.SourcePicture, &error))
+        throw Failure{error};
+    const QSizeF sourceSize = ws.SourcePicture.size();
+    if (const auto crop = a.Value("--crop")) {
+        const QStringList parts = crop->split(QLatin1Char(','));
+        bool ok = parts.size() == 4;
+        double v[4] = {0, 0, 0, 0};
+        for (int i = 0; ok && i < 4; ++i)
+            v[i] = parts[i].trimmed().toDouble(&ok);
+        const QRectF r(v[0], v[1], v[2], v[3]);
+        if (!ok || !(r.width() > 0) || !(r.height() > 0) || r.left() < 0 || r.top() < 0 ||
+            r.right() > sourceSize.width() || r.bottom() > sourceSize.height())
+            throw UsageError{QStringLiteral("--crop %1: expected L,T,W,H inside the %2 x %3 picture")
+                                 .arg(*crop)
+                                 .arg(sourceSize.width())
+                                 .arg(sourceSize.height())};
+        settings.Crop = r;
+    } else {
+        // The wizard's reset crop: the real mosaic's proportions, centred, 90 %.
+        const pc::TMosaicProject p = pc::ProjectForSettings(settings, chosen.first());
+        settings.Crop = pc::ResetCropRect(sourceSize.width(), sourceSize.height(), p.RealWidth, p.RealHeight);
+    }
+
+    ConsoleProgress progress;
+    pc::MakeMosaicResult result;
+    if (!pc::MakeMosaic(ws, settings, progress, &result, &error))
+        throw Failure{error};
+    for (const QString& w : result.Warnings)
+        std::fprintf(stderr, "%s\n", qPrintable(w));
+
+    if (const auto disable = a.Value("--disable")) {
+        const QList<int> ids = ParseTileIds(*disable, pc::UsedTileCount(ws.WorkingLib));
+        QList<pc::TileEnabledFlag> flags;
+        for (int t = 0; t < pc::UsedTileCount(ws.WorkingLib); ++t)
+            flags.append({t, !ids.contains(t)});
+        if (!pc::RenderAgain(ws, flags, &error))
+            throw Failure{error};
+    }
+    if (const auto project = a.Value("--project")) {
+        // Another project's library and pictures in that folder are never replaced without asking,
+        // and a command line cannot ask: suggest a folder of its own instead.
+        switch (pc::SaveProjectFolder(ws, *project, false, &error)) {
+        case pc::SaveProjectResult::Saved:
+            break;
+        case pc::SaveProjectResult::FolderInUse:
+            throw Failure{QStringLiteral("Not saved: the folder of \"%1\" holds another project (%2) whose tile "
+                                         "library and pictures would be replaced; save as \"%3\" instead")
+                              .arg(*project, pc::OtherProjectFiles(*project).join(QStringLiteral(", ")),
+                                   pc::ProjectSubFolderFile(*project))};
+        case pc::SaveProjectResult::Failed:
+            throw Failure{error};
+        }
+    }
+    WriteOutputs(ws, a);
+    return 0;
+}
+
+int CommandOpen(const QStringList& args)
+{
+    Arguments a(args, kOutputValueOptions, kOutputFlagOptions);
+    if (a.Positional().size() != 1)
+        throw UsageError{QStringLiteral("open takes one project file")};
+    if (!a.Value("-o"))
+        throw UsageError{QStringLiteral("open needs -o OUT")};
+    CheckOutputName(*a.Value("-o"));
+    pc::Workspace ws;
+    StartWorkspace(ws);
+    ConsoleProgress progress;
+    pc::ProjectLoadReport report;
+    QString error;
+    if (!pc::LoadProjectFolder(ws, a.Positional().first(), &report, progress, &error))
+        throw Failure{error};
+    for (const QString& w : report.Warnings)
+        std::fprintf(stderr, "%s\n", qPrintable(w));
+    WriteOutputs(ws, a);
+    return 0;
+}
+
 } // namespace
 
 int Run(const QStringList& args)
@@ -269,6 +513,10 @@ int Run(const QStringList& args)
         return CommandLibs(rest);
     if (command == QLatin1String("info"))
         return CommandInfo(rest);
+    if (command == QLatin1String("make"))
+        return CommandMake(rest);
+    if (command == QLatin1String("open"))
+        return CommandOpen(rest);
     if (command == QLatin1String("build-lib"))
         return CommandBuildLib(rest);
     throw UsageError{QStringLiteral("unknown command \"%1\"").arg(command)};

@@ -2,6 +2,9 @@
 
 #include "common/file_io.h"
 #include "common/format.h"
+#include "engine/drawing.h"
+#include "engine/project_file.h"
+#include "tilelib/maps.h"
 #include "imaging/fitting.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
@@ -39,9 +42,12 @@ constexpr int kLeftPanelWidth = 217;
 constexpr int kRulerSize = 20;
 constexpr int kScaleSteps = 100; // slider positions per 1.0 of display scale
 
-// The fixed names of a project's side files.
-const char* const kProjectSideFiles[] = {"tilelib.dat", "srcmap.bmp", "fastmap.bmp", "pickermap.bmp",
-                                         "Mosaic.JPG",  "Mainimage_org.JPG", "Mainimage_ready.bmp"};
+// Progress of the work a window starts: pending window events run at every
+// report so that the windows repaint.
+class WindowEventsProgress : public ProgressSink {
+public:
+    void ProcessEvents() override { QCoreApplication::processEvents(); }
+};
 
 template <typename T>
 T* Named(T* widget, const char* name)
@@ -448,9 +454,11 @@ void TForm1::ShowPickerMap()
 
 void TForm1::RedrawPickerView()
 {
-    // TODO: engine — DrawPickerView(WorkingLib, picker picture, PickerMap)
-    // with the use counts, its text into Label_enablevstotal.
-    ShowPickerMap();
+    QImage view;
+    const QString counts = DrawPickerView(ws_.WorkingLib, view, ws_.PickerMap);
+    F1_Image_picker->SetPicture(view);
+    F1_Image_picker->SetUnitSize(view.size());
+    SetKeyText(Label_enablevstotal, counts);
 }
 
 void TForm1::ShowReadyPicture() { Image_mainready->SetPicture(ws_.ReadyPicture); }
@@ -479,16 +487,20 @@ void TForm1::Button_showthumbviewClick()
     // TODO: thumb view — RefreshThumbView.
 }
 
+// Both drawings work on whatever the cell grid holds; neither refreshes the
+// thumbnail or the thumb view.
 void TForm1::Button_DrawAsPhotoClick()
 {
-    // TODO: engine — DrawMosaicAsPhoto(CurrentProject).
+    QString error;
+    if (!DrawMosaicAsPhoto(ws_, ws_.CurrentProject(), &error))
+        ReportError(QStringLiteral("Draw Mosaic"), error);
     ShowMosaicPicture();
 }
 
 void TForm1::Button_DrawAsIDClick()
 {
     ws_.RenderState->IDFontSize = 16;
-    // TODO: engine — DrawMosaicAsID(CurrentProject).
+    DrawMosaicAsID(ws_, ws_.CurrentProject());
     ShowMosaicPicture();
 }
 
@@ -529,85 +541,56 @@ void TForm1::ReportError(const QString& title, const QString& message)
     QMessageBox::critical(this, title, message);
 }
 
-QString TForm1::OtherProjectInFolder(const QString& fileName)
-{
-    const QFileInfo chosen(fileName);
-    const QDir folder = chosen.absoluteDir();
-    const QStringList projects = folder.entryList({QStringLiteral("*.fmp"), QStringLiteral("*.FMP")},
-                                                  QDir::Files, QDir::Name);
-    for (const QString& name : projects)
-        if (QFileInfo(folder.filePath(name)).absoluteFilePath() != chosen.absoluteFilePath())
-            return folder.filePath(name);
-    return QString();
-}
-
 void TForm1::BT_SaveClick()
 {
     SaveDialog_project->setDirectory(ws_.Folders.ProjectFolder);
     SaveDialog_project->selectFile(QString());
     if (SaveDialog_project->exec() != QDialog::Accepted || SaveDialog_project->selectedFiles().isEmpty())
         return;
-    QString fileName = SaveDialog_project->selectedFiles().first();
+    SaveProjectFile(SaveDialog_project->selectedFiles().first());
+}
 
-    // The side files have fixed names: a folder holds one project. Saving
-    // into a folder with another project would replace that project's
-    // library and pictures, so ask first and offer a folder of its own.
+bool TForm1::SaveProjectFile(const QString& chosenFile, QString* error)
+{
+    // The side files have fixed names, so a folder holds one project. When
+    // the folder is in use by another project (or a library), ask before
+    // replacing its files and offer a folder of the new project's own.
+    QString fileName = chosenFile;
+    bool replace = false;
+    QString err;
     for (;;) {
-        const QString other = OtherProjectInFolder(fileName);
-        if (other.isEmpty())
+        const SaveProjectResult result = SaveProjectFolder(ws_, fileName, replace, &err);
+        if (result == SaveProjectResult::Saved)
+            return true;
+        if (result == SaveProjectResult::Failed)
             break;
-        const QFileInfo chosen(fileName);
-        const QString subFolder = chosen.absoluteDir().filePath(chosen.completeBaseName());
+        const QString subFile = ProjectSubFolderFile(fileName);
         QMessageBox ask(QMessageBox::Warning, QStringLiteral("Save Project"),
-                        QStringLiteral("The folder \"%1\" already holds the project \"%2\".\n\n"
-                                       "Saving here replaces that project's tile library and pictures (%3).\n\n"
-                                       "Save into the sub-folder \"%4\" instead?")
-                            .arg(QDir::toNativeSeparators(chosen.absolutePath()), QFileInfo(other).fileName(),
-                                 QStringList({kProjectSideFiles[0], kProjectSideFiles[1], kProjectSideFiles[2],
-                                              kProjectSideFiles[3], kProjectSideFiles[4], kProjectSideFiles[5],
-                                              kProjectSideFiles[6]})
-                                     .join(QStringLiteral(", ")),
-                                 QDir::toNativeSeparators(subFolder)),
+                        err + QStringLiteral(".\n\nSave into the sub-folder \"%1\" instead?")
+                                  .arg(QDir::toNativeSeparators(QFileInfo(subFile).absolutePath())),
                         QMessageBox::NoButton, this);
-        ask.setObjectName(QStringLiteral("MessageBox_otherproject"));
+        ask.setObjectName(QStringLiteral("MessageBox_folderinuse"));
         QPushButton* intoSub = ask.addButton(QStringLiteral("Save in Sub-folder"), QMessageBox::AcceptRole);
         intoSub->setObjectName(QStringLiteral("Button_subfolder"));
-        QPushButton* replace = ask.addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
-        replace->setObjectName(QStringLiteral("Button_replace"));
+        QPushButton* replaceButton = ask.addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
+        replaceButton->setObjectName(QStringLiteral("Button_replace"));
         ask.addButton(QMessageBox::Cancel);
         ask.setDefaultButton(intoSub);
         ask.exec();
-        if (ask.clickedButton() == replace)
-            break;
-        if (ask.clickedButton() != intoSub)
-            return;
-        if (!QDir().mkpath(subFolder)) {
-            ReportError(QStringLiteral("Save Project"),
-                        QStringLiteral("Cannot create the folder \"%1\".").arg(QDir::toNativeSeparators(subFolder)));
-            return;
+        if (ask.clickedButton() == replaceButton) {
+            replace = true;
+        } else if (ask.clickedButton() == intoSub) {
+            fileName = subFile;
+        } else {
+            if (error)
+                *error = err;
+            return false; // cancelled: nothing written
         }
-        fileName = QDir(subFolder).filePath(chosen.fileName());
     }
-    SaveProjectFile(fileName);
-}
-
-bool TForm1::SaveProjectFile(const QString& fileName, QString* error)
-{
-    QString err;
-    const QString folder = DirectoryOf(QFileInfo(fileName).absoluteFilePath());
-    TTileLibHeader& header = ws_.WorkingLib.Header;
-    header.Folder.Assign(folder);
-    header.Magic = kTileLibMagic;
-    header.Version = kTileLibVersion;
-    header.LastUpdate = NowAsDays();
-    bool ok = SaveTileLibTo(folder, ws_.WorkingLib, ws_.SourceMap, ws_.FastMap, ws_.PickerMap, &err);
-    // TODO: engine — SaveProject(fileName): the block and the three side pictures.
-    if (!ok) {
-        ReportError(QStringLiteral("Save Project"), err);
-        if (error)
-            *error = err;
-    }
-    return ok;
+    ReportError(QStringLiteral("Save Project"), err);
+    if (error)
+        *error = err;
+    return false;
 }
 
 void TForm1::BT_LoadClick()
@@ -623,15 +606,46 @@ void TForm1::BT_LoadClick()
 
 bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
 {
-    (void)fileName;
-    // TODO: engine — LoadTileLib, LoadProject, ReadyPicture, BuildFastMap,
-    // DrawPickerView, DrawMosaicAsPhoto, thumbnail, size text.
-    const QString err = QStringLiteral("Loading projects is not available yet.");
-    ReportError(QStringLiteral("Load Project"), err);
-    if (error)
-        *error = err;
+    // The engine reads and checks the library, the project file and the side
+    // pictures before it changes anything; a refused load leaves the open
+    // project as it was.
+    ProjectLoadReport report;
+    QString err;
+    bool ok;
+    {
+        WindowEventsProgress progress;
+        ToolStrip->setEnabled(false); // the fast-map rebuild lets window events run
+        ok = LoadProjectFolder(ws_, fileName, &report, progress, &err);
+        ToolStrip->setEnabled(true);
+    }
+    if (!ok) {
+        ReportError(QStringLiteral("Load Project"), err);
+        if (error)
+            *error = err;
+        ShowMosaicPicture();
+        return false;
+    }
+    // TODO: wizard — ShowSizeInfo from CurrentProject and WorkingLib's
+    // header; with report.SourcePictureLoaded the new source picture; in
+    // any case ResetCrop and UpdateCropPreview.
+    WriteProjectSizeText();
+    ShowReadyPicture();
+    RedrawPickerView();
+    // TODO: thumb view — RefreshThumbView when it is visible.
     ShowMosaicPicture();
-    return false;
+    if (!report.Warnings.isEmpty())
+        QMessageBox::warning(this, QStringLiteral("Load Project"), report.Warnings.join(QLatin1Char('\n')));
+    return true;
+}
+
+void TForm1::MosaicMade(const MakeMosaicResult& result)
+{
+    ShowReadyPicture();
+    ShowMosaicPicture();
+    RedrawPickerView();
+    // TODO: thumb view — shown the first time, then RefreshThumbView.
+    // TODO: brush — UpdateBrushPreview.
+    Memo_brief->setPlainText(result.Brief.join(QLatin1Char('\n')));
 }
 
 void TForm1::Button_importPltClick()

@@ -3,6 +3,7 @@
 // view in its scroll box, the menu bar, project save and load, the picture
 // export, and the first-show steps that fill the workspace.
 
+#include "engine/pipeline.h"
 #include "engine/workspace.h"
 
 #include <QMainWindow>
@@ -56,6 +57,9 @@ public:
     void ShowPickerMap();
     // Redraws the picker display with the use counts and the count label.
     void RedrawPickerView();
+    // The main window's share of a finished Make Mosaic: the mosaic view,
+    // the picker view with the use counts, and the brief in Memo_brief.
+    void MosaicMade(const MakeMosaicResult& result);
     // Image_mainready shows ReadyPicture.
     void ShowReadyPicture();
     // The size frame's caption from CurrentProject, e.g. "2000.00 x 1600.00 mm".
@@ -65,15 +69,11 @@ public:
     // The display scale of the mosaic view (0.3 to 1).
     double MainScale() const;
 
-    // Project files without the dialogs: true on success; on failure a
-    // message box names the file and the reason (when messages are shown)
-    // and the error text is returned.
+    // The steps after the dialogs: true on success; on failure a message box
+    // names the file and the reason, and the text is returned in error.
     bool SaveProjectFile(const QString& fileName, QString* error = nullptr);
     bool LoadProjectFile(const QString& fileName, QString* error = nullptr);
     bool SaveMosaicPictureFile(const QString& fileName, QString* error = nullptr);
-
-    // A folder that holds another project than fileName: its ".fmp" file name.
-    static QString OtherProjectInFolder(const QString& fileName);
 
     // Controls (member name = objectName).
     QWidget* ToolStrip = nullptr;

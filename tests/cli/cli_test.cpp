@@ -113,3 +113,73 @@ TEST(Cli, BuildsALibraryFromSamplePictures)
     EXPECT_TRUE(bad.Err.contains("broken.png")) << bad.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(pc::TileLibFileName(folder2)));
 }
+
+TEST(Cli, MakesSavesAndReopensAMosaic)
+{
+    testsupport::TempFolder tmp;
+    const QString out = tmp.file("cat.png");
+    const QString fmp = tmp.file("proj/cat.fmp");
+    const QString plan = tmp.file("plan");
+    const CliResult r = RunCli({"make", Samples("chelsea.png"), "-o", out, "--width", "400", "--height", "300",
+                                "--project", fmp, "--brief", tmp.file("brief.txt"), "--quote", "-", "--workplan",
+                                plan, "--sheet", "20x15"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains("Mosaic done, finalizing")) << r.Err.toStdString();
+    EXPECT_TRUE(r.Out.contains("Total tile count = 972")) << r.Out.toStdString(); // 36 x 27 cells of 11 mm
+
+    QImage made(out);
+    ASSERT_FALSE(made.isNull());
+    EXPECT_EQ(made.size(), QSize(36 * 32, 27 * 32));
+    EXPECT_EQ(pc::FileSize(fmp), pc::kProjectFileSize);
+    for (const char* f : {"tilelib.dat", "srcmap.bmp", "fastmap.bmp", "pickermap.bmp", "Mosaic.JPG",
+                          "Mainimage_org.JPG", "Mainimage_ready.bmp"})
+        EXPECT_TRUE(QFileInfo::exists(tmp.file(QStringLiteral("proj/") + f))) << f;
+    EXPECT_TRUE(testsupport::readAll(tmp.file("brief.txt")).startsWith("Mosaic size = "));
+
+    // 36 x 27 cells in sheets of 20 x 15: 2 x 2 sheets and the cover map.
+    QStringList sheets = QDir(plan).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(sheets, (QStringList{"Sheet_Covermap.jpg", "Sheet_X0 Y0.jpg", "Sheet_X0 Y1.jpg", "Sheet_X1 Y0.jpg",
+                                   "Sheet_X1 Y1.jpg"}));
+
+    // Reopening the project draws the same mosaic from its cells.
+    const QString again = tmp.file("again.png");
+    const CliResult o = RunCli({"open", fmp, "-o", again});
+    ASSERT_EQ(o.ExitCode, 0) << o.Err.toStdString();
+    EXPECT_EQ(QImage(again).convertToFormat(QImage::Format_ARGB32), made.convertToFormat(QImage::Format_ARGB32));
+
+    // A second, different project is not saved over the first one's side files.
+    const CliResult clash = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("c.png"), "--width", "200",
+                                    "--height", "200", "--project", tmp.file("proj/coffee.fmp")});
+    EXPECT_EQ(clash.ExitCode, 1);
+    EXPECT_TRUE(clash.Err.contains("holds another project")) << clash.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("proj/coffee.fmp")));
+}
+
+TEST(Cli, MergesLibrariesAndUsesABuiltLibrary)
+{
+    testsupport::TempFolder tmp;
+    // A library built from the four sample photographs, then used on its own and merged with demo10.
+    const QString lib = tmp.file("photolib");
+    ASSERT_EQ(RunCli({"build-lib", lib, "--name", "Photo tiles", Samples("astronaut.png"), Samples("chelsea.png"),
+                      Samples("coffee.png"), Samples("rocket.png")})
+                  .ExitCode,
+              0);
+    const QString brief = tmp.file("brief.txt");
+    const CliResult own = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("own.png"), "--lib", lib, "--width",
+                                  "300", "--height", "200", "--brief", brief});
+    ASSERT_EQ(own.ExitCode, 0) << own.Err.toStdString();
+    EXPECT_TRUE(testsupport::readAll(brief).contains("Tile Lib = Photo tiles"));
+
+    const CliResult merged = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("merged.png"), "--lib", "demo10",
+                                     "--lib", lib, "--width", "300", "--height", "200", "--brief", brief});
+    ASSERT_EQ(merged.ExitCode, 0) << merged.Err.toStdString();
+    EXPECT_TRUE(testsupport::readAll(brief).contains("demo10")) << testsupport::readAll(brief).toStdString();
+
+    // Switching tiles off: they are then unused.
+    const CliResult off = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("off.png"), "--width", "300",
+                                  "--height", "200", "--disable", "0,1,2,3,4", "--quote", tmp.file("q.txt")});
+    ASSERT_EQ(off.ExitCode, 0) << off.Err.toStdString();
+    const CliResult badIds = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("x.png"), "--disable", "5000"});
+    EXPECT_EQ(badIds.ExitCode, 2);
+    EXPECT_TRUE(badIds.Err.contains("--disable 5000")) << badIds.Err.toStdString();
+}

@@ -47,9 +47,11 @@ struct MosaicFixture {
     std::unique_ptr<Workspace> ws = testsupport::NewWorkspace();
     TMosaicProject project;
 
-    MosaicFixture(int cols, int rows, int cw, int ch, int inset = 0)
-        : project(testsupport::PlainProject(cols, rows, cw, ch))
+    MosaicFixture(int cols, int rows, int cw, int ch, int inset = 0) { Reset(cols, rows, cw, ch, inset); }
+
+    void Reset(int cols, int rows, int cw, int ch, int inset = 0)
     {
+        project = testsupport::PlainProject(cols, rows, cw, ch);
         testsupport::SetSolidTiles(ws->WorkingLib, {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {90, 90, 90}}, cw, ch);
         ws->FastMap = testsupport::SolidFastMap(ws->WorkingLib, cw, ch, inset);
         FillGrid(*ws->RenderState, cols, rows, 4);
@@ -136,8 +138,9 @@ TEST(DrawMosaicAsPhoto, SameAsOneScaledDrawPerCell)
                           {"offset rows of odd width", true, 1, 0xFF000000, false},
                           {"translucent gap colour", false, 2, 0x80FF0000, false},
                           {"tile with soft edges", false, 1, 0xFFFFFFFF, true}};
+    MosaicFixture f(7, 5, 9, 8);
     for (const Case& c : cases) {
-        MosaicFixture f(7, 5, 9, 8, c.inset);
+        f.Reset(7, 5, 9, 8, c.inset);
         if (c.offset)
             f.project.Pattern = testsupport::HalfOffsetPattern();
         f.project.GapColor = c.gap;

@@ -2,6 +2,7 @@
 #include "outputs/brief.h"
 
 #include "mosaic_fixtures.h"
+#include "test_support.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ using namespace pc;
 namespace {
 
 struct BriefFixture {
+    testsupport::LocaleGuard locale; // the texts below use the C locale's decimal point
     std::unique_ptr<TTileLib> lib = MakeZeroed<TTileLib>();
     TMosaicProject project = testsupport::PlainProject(50, 40, 10, 10);
 
@@ -124,4 +126,13 @@ TEST(PackageQuote, EmptyTileListAndEmptyOrderLink)
     EXPECT_EQ(quote[13], " ");
     EXPECT_EQ(quote[15], "Visit to place your order");
     EXPECT_EQ(WriteProjectBrief(f.project, *f.lib).last(), "Visit  to get the process time and shipping fee.");
+}
+
+TEST(ProjectBrief, NumbersUseTheLocaleDecimalSeparator)
+{
+    BriefFixture f;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QStringList brief = WriteProjectBrief(f.project, *f.lib);
+    EXPECT_EQ(brief[0], "Mosaic size = 550,00x440,00mm");
+    EXPECT_EQ(brief[8], " Cost of DIY Package = $50,00");
 }

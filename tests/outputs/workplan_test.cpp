@@ -16,6 +16,7 @@ namespace {
 
 // A made mosaic of cols x rows cells whose cells show tile (c + r) mod tiles.
 struct PlanFixture {
+    testsupport::LocaleGuard locale; // the texts below use the C locale's decimal point
     std::unique_ptr<Workspace> ws = testsupport::NewWorkspace();
 
     PlanFixture(int cols, int rows, int tiles, int cw = 32, int ch = 32)

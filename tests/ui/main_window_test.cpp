@@ -1,3 +1,5 @@
+#include "engine/drawing.h"
+#include "engine/pipeline.h"
 #include "engine/workspace.h"
 #include "test_support.h"
 #include "ui/display_texts.h"
@@ -13,12 +15,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <memory>
 
 using namespace pc;
@@ -33,12 +38,20 @@ protected:
     {
         ClearDisplayLanguage();
         ws = std::make_unique<Workspace>();
-        form = std::make_unique<TForm1>(*ws, home.mkdir(QStringLiteral("bin")), home.mkdir(QStringLiteral("docs")));
+        form = MakeForm(*ws);
     }
     void TearDown() override
     {
         form.reset();
         ClearDisplayLanguage();
+    }
+
+    // A main window on the build's own program folder (with the built-in
+    // libraries) and a temporary documents folder.
+    std::unique_ptr<TForm1> MakeForm(Workspace& w)
+    {
+        return std::make_unique<TForm1>(w, QStringLiteral(PEBBLECRAFT_BINARY_DIR "/bin"),
+                                        home.mkdir(QStringLiteral("docs")));
     }
 
     template <typename T>
@@ -317,14 +330,23 @@ TEST_F(MainWindow, SaveIntoAFolderWithAnotherProjectAsksFirst)
         QTest::mouseClick(save, Qt::LeftButton);
         EXPECT_TRUE(messageText.contains(QStringLiteral("first.fmp"))) << label << messageText.toStdString();
         EXPECT_EQ(QFileInfo::exists(out.file(QStringLiteral("second/tilelib.dat"))), c.intoSubFolder) << label;
+        EXPECT_EQ(QFileInfo::exists(out.file(QStringLiteral("second/second.fmp"))), c.intoSubFolder) << label;
         EXPECT_EQ(testsupport::readAll(out.file(QStringLiteral("tilelib.dat"))) != QByteArray("first library"),
                   c.replaced)
             << label;
         EXPECT_EQ(testsupport::readAll(other), QByteArray("first")) << label;
     }
-    // Saving the same project again into its own folder does not ask.
-    EXPECT_TRUE(TForm1::OtherProjectInFolder(out.file(QStringLiteral("second/second.fmp"))).isEmpty());
-    EXPECT_EQ(TForm1::OtherProjectInFolder(out.file(QStringLiteral("third.fmp"))), other);
+    EXPECT_EQ(QFileInfo(out.file(QStringLiteral("second.fmp"))).size(), kProjectFileSize);
+
+    // A library folder is in use as well.
+    TempFolder lib;
+    testsupport::writeAll(lib.file(QStringLiteral("tilelib.dat")), QByteArray(int(kTileLibFileSize), '\0'));
+    ChooseFile(lib.file(QStringLiteral("p.fmp")));
+    AnswerMessage();
+    messageText.clear();
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_FALSE(messageText.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(lib.file(QStringLiteral("p.fmp"))));
 }
 
 TEST_F(MainWindow, ProjectSizeText)
@@ -340,4 +362,101 @@ TEST_F(MainWindow, ProjectSizeText)
     EXPECT_EQ(TForm1::ProjectSizeText(p), QStringLiteral("12.35 x 7.00 inch"));
     form->show();
     EXPECT_EQ(Find<QGroupBox>("GroupBox_F1size")->title(), QStringLiteral("0.00 x 0.00 mm"));
+}
+
+namespace {
+
+// A mosaic of the built-in "demo10" library from a colour gradient, with one
+// cell painted by hand and one tile switched off.
+void MakeDemoMosaic(Workspace& ws, TForm1& form)
+{
+    const QStringList libs = ws.ListTileLibs();
+    const qsizetype demo = libs.indexOf(QRegularExpression(QStringLiteral("^demo10 :.*")));
+    ASSERT_GE(demo, 0) << libs.join(", ").toStdString();
+    QImage gradient(240, 180, QImage::Format_ARGB32);
+    for (int y = 0; y < gradient.height(); ++y)
+        for (int x = 0; x < gradient.width(); ++x)
+            gradient.setPixel(x, y, qRgb(x, y, 255 - x / 2));
+    ws.SourcePicture = gradient;
+    MakeMosaicSettings settings;
+    settings.Library.Selected = int(demo);
+    settings.Project.Pattern = DefaultPattern();
+    settings.Width = 200;
+    settings.Height = 160;
+    settings.Gap = 1;
+    settings.Crop = QRectF(0, 0, 240, 180);
+    MakeMosaicResult result;
+    QString error;
+    ASSERT_TRUE(MakeMosaic(ws, settings, NullProgress(), &result, &error)) << error.toStdString();
+    TCellRec& painted = ws.RenderState->Cell(2, 3);
+    painted.Tile = (painted.MatchedTile + 1) % ws.WorkingLib.TileCount;
+    ws.WorkingLib.Tiles[5].Enabled = 0;
+    ASSERT_TRUE(DrawMosaicAsPhoto(ws, ws.CurrentProject(), &error)) << error.toStdString();
+    form.MosaicMade(result);
+}
+
+} // namespace
+
+TEST_F(MainWindow, SaveThenLoadInAFreshWindowGivesBackTheMosaic)
+{
+    form->show();
+    MakeDemoMosaic(*ws, *form);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(ws->RenderState->MosaicReady, 1);
+    EXPECT_EQ(Find<TPictureView>("Image1")->Picture(), ws->MosaicPicture);
+    EXPECT_TRUE(Find<QPlainTextEdit>("Memo_brief")->toPlainText().contains(QStringLiteral("demo10")));
+
+    TempFolder out;
+    const QString file = out.file(QStringLiteral("garden.fmp"));
+    ChooseFile(file);
+    QTest::mouseClick(Find<QAbstractButton>("BT_Save"), Qt::LeftButton);
+    ASSERT_EQ(QFileInfo(file).size(), kProjectFileSize);
+
+    Workspace fresh;
+    std::unique_ptr<TForm1> second = MakeForm(fresh);
+    second->show();
+    ASSERT_EQ(fresh.RenderState->MosaicReady, 0);
+    ChooseFile(file);
+    QTest::mouseClick(second->findChild<QAbstractButton*>(QStringLiteral("BT_Load")), Qt::LeftButton);
+
+    EXPECT_EQ(std::memcmp(fresh.RenderState.get(), ws->RenderState.get(), sizeof(TRenderState)), 0)
+        << "project, flags and every cell (hand-painted one and centres included)";
+    EXPECT_EQ(fresh.RenderState->Cell(2, 3).Tile, ws->RenderState->Cell(2, 3).Tile);
+    EXPECT_EQ(fresh.MosaicPicture, ws->MosaicPicture);
+    EXPECT_EQ(second->findChild<TPictureView*>(QStringLiteral("Image1"))->Picture(), ws->MosaicPicture);
+    EXPECT_EQ(fresh.WorkingLib.TileCount, ws->WorkingLib.TileCount);
+    for (int i = 0; i < ws->WorkingLib.TileCount; ++i) {
+        EXPECT_EQ(fresh.WorkingLib.Tiles[i].Enabled, ws->WorkingLib.Tiles[i].Enabled) << i;
+        EXPECT_EQ(fresh.WorkingLib.Tiles[i].UseCount, ws->WorkingLib.Tiles[i].UseCount) << i;
+    }
+    EXPECT_EQ(second->findChild<QGroupBox*>(QStringLiteral("GroupBox_F1size"))->title(),
+              QStringLiteral("200.00 x 160.00 mm"));
+    EXPECT_EQ(second->findChild<QLabel*>(QStringLiteral("Label_enablevstotal"))->text(),
+              Find<QLabel>("Label_enablevstotal")->text());
+    EXPECT_EQ(second->findChild<TPictureView*>(QStringLiteral("F1_Image_picker"))->Picture(),
+              Find<TPictureView>("F1_Image_picker")->Picture());
+}
+
+// A file the engine refuses: the message names the file, the open project stays.
+TEST_F(MainWindow, LoadErrorNamesTheFileAndKeepsTheOpenProject)
+{
+    form->show();
+    MakeDemoMosaic(*ws, *form);
+    ASSERT_FALSE(HasFailure());
+    TempFolder out;
+    const QString good = out.file(QStringLiteral("good.fmp"));
+    ASSERT_TRUE(form->SaveProjectFile(good));
+    const QString broken = out.file(QStringLiteral("broken.fmp"));
+    testsupport::writeAll(broken, testsupport::readAll(good).left(1000));
+
+    const auto before = MakeZeroed<TRenderState>();
+    std::memcpy(static_cast<void*>(before.get()), ws->RenderState.get(), sizeof(TRenderState));
+    const QImage mosaicBefore = ws->MosaicPicture;
+    ChooseFile(broken);
+    AnswerMessage();
+    QTest::mouseClick(Find<QAbstractButton>("BT_Load"), Qt::LeftButton);
+    EXPECT_TRUE(messageText.contains(QStringLiteral("broken.fmp"))) << messageText.toStdString();
+    EXPECT_EQ(std::memcmp(before.get(), ws->RenderState.get(), sizeof(TRenderState)), 0);
+    EXPECT_EQ(ws->MosaicPicture, mosaicBefore);
+    EXPECT_EQ(Find<TPictureView>("Image1")->Picture(), mosaicBefore);
 }

@@ -14,6 +14,8 @@ public:
     virtual void ReportProgress(const QString& text, double value) { (void)text; (void)value; }
     // A text for the progress label only (the bar is left as it is).
     virtual void ProgressText(const QString& text) { (void)text; }
+    // A value for the progress bar only (the label is left as it is).
+    virtual void ProgressValue(double value) { (void)value; }
     // Let pending window events run.
     virtual void ProcessEvents() {}
 };

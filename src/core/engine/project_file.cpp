@@ -2,9 +2,12 @@
 
 #include "common/file_io.h"
 #include "common/format.h"
+#include "engine/drawing.h"
 #include "engine/matching.h"
+#include "engine/pipeline.h"
 #include "engine/workspace.h"
 #include "imaging/fitting.h"
+#include "tilelib/builders.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +67,11 @@ bool ReadProjectFile(const QString& fileName, TRenderState& out, QString* error)
                          .arg(kProjectFileSize);
         return false;
     }
-    if (f.read(reinterpret_cast<char*>(&out), kProjectFileSize) != kProjectFileSize) {
+    // The counts and sizes lie in the head of the block: check them before the
+    // 52 MB of cells are read.
+    constexpr qint64 head = offsetof(TRenderState, CellGrid);
+    char* bytes = reinterpret_cast<char*>(&out);
+    if (f.read(bytes, head) != head) {
         if (error)
             *error = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, f.errorString());
         return false;
@@ -73,6 +80,11 @@ bool ReadProjectFile(const QString& fileName, TRenderState& out, QString* error)
     if (!RenderStateIsSound(out, &reason)) {
         if (error)
             *error = QStringLiteral("\"%1\" is damaged: %2").arg(fileName, reason);
+        return false;
+    }
+    if (f.read(bytes + head, kProjectFileSize - head) != kProjectFileSize - head) {
+        if (error)
+            *error = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, f.errorString());
         return false;
     }
     return true;
@@ -188,6 +200,74 @@ QImage ReadyPictureFromCells(const TRenderState& state)
             }
         }
     return img;
+}
+
+namespace {
+// Whether the cells hold a made mosaic whose samples cover the whole project.
+bool CellsHoldMadeMosaic(const TRenderState& s)
+{
+    const TMosaicProject& p = s.CurrentProject;
+    return s.MosaicReady != 0 && s.GridCols > 0 && s.GridRows > 0 && s.GridCols == p.Cols && s.GridRows == p.Rows;
+}
+} // namespace
+
+bool LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadReport* report, ProgressSink& progress,
+                       QString* error)
+{
+    ProjectLoadReport local;
+    ProjectLoadReport& rep = report ? *report : local;
+    rep = ProjectLoadReport();
+    const QString folder = DirectoryOf(fileName);
+
+    // Everything is read and checked before the workspace changes. A picture
+    // missing beside the library keeps the workspace's picture, as a library
+    // load does.
+    std::unique_ptr<TTileLib> lib = MakeZeroed<TTileLib>();
+    QImage sourceMap = ws.SourceMap, fastMap = ws.FastMap, pickerMap = ws.PickerMap;
+    if (!LoadTileLib(*lib, &sourceMap, &fastMap, &pickerMap, TileLibFileName(folder), error))
+        return false;
+    std::unique_ptr<TRenderState> state(new TRenderState);
+    if (!ReadProjectFile(fileName, *state, error))
+        return false;
+
+    QImage ready;
+    QString why;
+    if (LoadImageFile(ReadyPictureFileName(folder), ready, &why)) {
+        rep.ReadyPictureFromFile = true;
+    } else if (CellsHoldMadeMosaic(*state)) {
+        ready = ReadyPictureFromCells(*state);
+        rep.Warnings << why + QStringLiteral(". The picture to match was rebuilt from the mosaic's cells; "
+                                             "Render Again gives the same tiles as before.");
+    } else {
+        ready = QImage();
+        rep.Warnings << why + QStringLiteral(". The project holds no made mosaic to rebuild it from; "
+                                             "make the mosaic again before using Render Again.");
+    }
+    QImage source;
+    const QString sourceFile = SourcePictureFileName(folder);
+    if (FileExists(sourceFile)) {
+        if (LoadImageFile(sourceFile, source, &why))
+            rep.SourcePictureLoaded = true;
+        else
+            rep.Warnings << why + QStringLiteral(". The source picture was left as it was.");
+    }
+
+    std::memcpy(static_cast<void*>(&ws.WorkingLib), lib.get(), sizeof(TTileLib));
+    ws.SourceMap = sourceMap;
+    ws.FastMap = fastMap;
+    ws.PickerMap = pickerMap;
+    std::memcpy(static_cast<void*>(ws.RenderState.get()), state.get(), sizeof(TRenderState));
+    state.reset();
+    ws.ReadyPicture = ready;
+    if (rep.SourcePictureLoaded)
+        ws.SourcePicture = source;
+
+    BuildFastMap(ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.CurrentProject().GapSize, kMosaicBuildBackground,
+                 progress);
+    if (!DrawMosaicAsPhoto(ws, ws.CurrentProject(), error))
+        return false; // cannot happen for a checked block
+    RefreshMosaicThumbnail(ws);
+    return true;
 }
 
 } // namespace pc

@@ -22,7 +22,8 @@ QString ReadyPictureFileName(const QString& folder);    // "Mainimage_ready.bmp"
 // Whether a render state can be drawn and matched without leaving the cell
 // grid or asking for an unbounded picture: grid and project counts 0..1000,
 // cell pixel sizes 0..1000, a bounded picture size and, when the project has
-// cells, a usable pattern. reason says what is wrong.
+// cells, a usable pattern. Only the head of the block (everything before the
+// cells) is read. reason says what is wrong.
 bool RenderStateIsSound(const TRenderState& state, QString* reason = nullptr);
 
 // Writes all 52,002,936 bytes of the render state, then the mosaic picture,

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstring>
 
 namespace pc {
@@ -85,6 +86,13 @@ QStringList Workspace::ListTileLibs()
                                               LibraryList.get(), kLibraryListCapacity);
     libraryCount_ = int(list.size());
     return list;
+}
+
+void Workspace::SetListedLibraries(const QList<TTileLibHeader>& headers)
+{
+    libraryCount_ = int(std::min<qsizetype>(headers.size(), kLibraryListCapacity));
+    for (int i = 0; i < libraryCount_; ++i)
+        LibraryList[i] = headers[i];
 }
 
 bool Workspace::LoadListedTileLib(int i, QString* error)

@@ -52,6 +52,9 @@ public:
     // nothing changed) when i is out of range or the library has no file.
     bool LoadListedTileLib(int i, QString* error = nullptr);
     int LibraryCount() const { return libraryCount_; }
+    // Replaces the listed libraries by the given headers (at most 501), in
+    // this order: for callers that choose libraries without listing the roots.
+    void SetListedLibraries(const QList<TTileLibHeader>& headers);
 
     // The project settings of the mosaic last made or loaded: head of RenderState.
     TMosaicProject& CurrentProject() { return RenderState->CurrentProject; }

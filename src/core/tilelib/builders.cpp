@@ -7,6 +7,7 @@
 #include "tilelib/maps.h"
 
 #include <QLocale>
+#include <QPainter>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -35,6 +36,70 @@ void Resize(QImage& img, int w, int h)
         img = NewPicture(w, h, 0);
 }
 
+// Cuts tile pictures to one shape mask, keeping its work pictures from tile
+// to tile. The result is what ApplyMaskAsAlpha on the stretched picture,
+// CopyOpaqueColors onto a slot cleared to the background and
+// ApplyMaskThresholdAlpha give together, done in one pass: the picture's
+// colour, opaque, where the mask is fully white; the background colour with
+// alpha 0 everywhere else.
+class TileCutter {
+public:
+    TileCutter(const QImage& mask, TAlphaColor background)
+        : mask_(mask.format() == QImage::Format_ARGB32 ? mask : mask.convertToFormat(QImage::Format_ARGB32)),
+          background_(background)
+    {
+    }
+
+    void Cut(const QImage& picture, QImage& out)
+    {
+        const int w = mask_.width(), h = mask_.height();
+        if (mask_.isNull() || w <= 0 || h <= 0) {
+            out = QImage();
+            return;
+        }
+        // Colours come either straight from a picture of the slot size or
+        // from the picture stretched smoothly to it (drawn premultiplied, the
+        // painter's fast path, and read back unpremultiplied).
+        QImage same;
+        bool premultiplied = false;
+        if (picture.size() == mask_.size()) {
+            same = picture.format() == QImage::Format_ARGB32 ? picture : picture.convertToFormat(QImage::Format_ARGB32);
+        } else {
+            if (stretched_.size() != mask_.size())
+                stretched_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+            stretched_.fill(0u);
+            if (!picture.isNull()) {
+                QPainter p(&stretched_);
+                p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                p.drawImage(QRectF(0, 0, w, h), picture.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                            QRectF(0, 0, picture.width(), picture.height()));
+            }
+            premultiplied = true;
+        }
+        const QImage& colours = premultiplied ? stretched_ : same;
+        Resize(out, w, h);
+        const TAlphaColor outside = background_ & 0x00FFFFFFu;
+        for (int y = 0; y < h; ++y) {
+            const auto* m = reinterpret_cast<const TAlphaColor*>(mask_.constScanLine(y));
+            const auto* c = reinterpret_cast<const TAlphaColor*>(colours.constScanLine(y));
+            auto* o = reinterpret_cast<TAlphaColor*>(out.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                if ((m[x] & 0xFFu) != 255u) {
+                    o[x] = outside;
+                    continue;
+                }
+                const TAlphaColor colour = premultiplied ? TAlphaColor(qUnpremultiply(c[x])) : c[x];
+                o[x] = 0xFF000000u | (colour & 0x00FFFFFFu);
+            }
+        }
+    }
+
+private:
+    QImage mask_;
+    QImage stretched_;
+    TAlphaColor background_;
+};
+
 // Builds the picker map from tile pictures supplied one by one.
 bool BuildPickerMap(const TTileLib& lib, QImage& pickerMap,
                     const std::function<bool(int, QImage&)>& tilePicture)
@@ -44,18 +109,24 @@ bool BuildPickerMap(const TTileLib& lib, QImage& pickerMap,
     QImage map = NewPicture(PickerMapSize(n).width(), PickerMapSize(n).height(), kPickerMapBackground);
     QImage mask;
     MakeShapeMask(lib.Header, mask, 0.0f);
+    TileCutter cutter(mask, kPickerMapBackground);
     QImage picture, masked;
     const double k = (cw > 0 && ch > 0) ? std::min(double(kPickerThumbSize) / cw, double(kPickerThumbSize) / ch) : 0;
+    QPainter painter;
+    if (!map.isNull() && painter.begin(&map))
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (int i = 0; i < n; ++i) {
         if (!tilePicture(i, picture))
             return false;
         FitCropToAspect(picture, picture, cw, ch);
-        SampleTileWithMask(mask, picture, masked, kPickerMapBackground);
+        cutter.Cut(picture, masked);
         const QPoint o = PickerCellOrigin(i);
         const double dw = cw * k, dh = ch * k;
         const QRectF dest(o.x() + (kPickerThumbSize - dw) / 2.0, o.y() + (kPickerThumbSize - dh) / 2.0, dw, dh);
-        DrawImageSmooth(map, dest, masked, QRectF(0, 0, masked.width(), masked.height()));
+        if (painter.isActive() && !masked.isNull())
+            painter.drawImage(dest, masked, QRectF(0, 0, masked.width(), masked.height()));
     }
+    painter.end();
     pickerMap = map;
     return true;
 }
@@ -63,22 +134,7 @@ bool BuildPickerMap(const TTileLib& lib, QImage& pickerMap,
 
 void SampleTileWithMask(const QImage& mask, const QImage& picture, QImage& out, TAlphaColor background)
 {
-    const int w = mask.width(), h = mask.height();
-    if (mask.isNull() || w <= 0 || h <= 0) {
-        out = QImage();
-        return;
-    }
-    QImage stretched;
-    if (picture.size() == mask.size())
-        stretched = picture.format() == QImage::Format_ARGB32 ? picture
-                                                              : picture.convertToFormat(QImage::Format_ARGB32);
-    else
-        StretchToSize(picture, stretched, w, h);
-    ApplyMaskAsAlpha(mask, stretched);
-    Resize(out, w, h);
-    out.fill(background);
-    CopyOpaqueColors(stretched, out);
-    ApplyMaskThresholdAlpha(mask, out);
+    TileCutter(mask, background).Cut(picture, out);
 }
 
 void SampleTileMasked(const TTileLibHeader& header, const QImage& picture, QImage& out, float gap,
@@ -111,11 +167,20 @@ void BuildFastMap(const TTileLib& lib, const QImage& sourceMap, QImage& fastMap,
     // The mask is the same for every tile of the build.
     QImage mask;
     MakeShapeMask(lib.Header, mask, gap);
+    TileCutter cutter(mask, background);
     Resize(cell, mask.width(), mask.height());
     report(QStringLiteral("tp fc resized "));
 
+    // A map of the same size is cleared and reused: a fresh picture of tens
+    // of megabytes costs more to allocate than the whole build.
     const QSize size = FastMapSize(lib.Header, n);
-    QImage map = NewPicture(size.width(), size.height(), background);
+    QImage map;
+    if (!size.isEmpty() && fastMap.size() == size && fastMap.format() == QImage::Format_ARGB32)
+        map.swap(fastMap);
+    else
+        map = NewPicture(size.width(), size.height(), 0);
+    if (!map.isNull())
+        map.fill(background);
     report(QStringLiteral("init done"));
 
     for (int i = 0; i < n; ++i) {
@@ -127,7 +192,7 @@ void BuildFastMap(const TTileLib& lib, const QImage& sourceMap, QImage& fastMap,
             slot.fill(0u);
         CopyPixelRect(sourceMap, from, slot, QPoint(0, 0));
         report(QStringLiteral("before mask sample "));
-        SampleTileWithMask(mask, slot, cell, background);
+        cutter.Cut(slot, cell);
         const QRect place = SlotRect(tile.MapCol, tile.MapRow, QSize(cw, ch));
         if (!place.isEmpty())
             CopyPixelRect(cell, cell.rect(), map, place.topLeft());

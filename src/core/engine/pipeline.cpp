@@ -1,0 +1,142 @@
+#include "engine/pipeline.h"
+
+#include "engine/crop.h"
+#include "engine/library_choice.h"
+#include "engine/matching.h"
+#include "imaging/adjust.h"
+#include "imaging/fitting.h"
+#include "outputs/brief.h"
+#include "tilelib/builders.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc {
+
+TMosaicProject ProjectForSettings(const MakeMosaicSettings& settings, const TTileLibHeader& header)
+{
+    TMosaicProject p = settings.Project;
+    UpdateSizeInfo(p, header, settings.Width, settings.Height, settings.Gap, settings.GapColor);
+    return p;
+}
+
+void MakeFinalMainImage(Workspace& ws, const MakeMosaicSettings& s)
+{
+    RenderCrop(ws.SourcePicture, s.Crop, ws.ReadyPicture, kReadyPictureMaxSize, kReadyPictureMaxSize);
+    AdjustPicture(ws.ReadyPicture, ws.ReadyPicture, false, float(s.Brightness * 0.01), float(s.Contrast * 0.01),
+                  float(s.Saturation * 0.01), float(s.Exposure * 0.01));
+}
+
+void RefreshMosaicThumbnail(Workspace& ws)
+{
+    FitIntoBox(ws.MosaicPicture, ws.MosaicThumbnail, kMosaicThumbnailSize, kMosaicThumbnailSize, 0xFFFFFFFF);
+}
+
+namespace {
+
+void Report(ProgressSink& progress, const char* text, double value)
+{
+    progress.ReportProgress(QString::fromLatin1(text), value);
+    progress.ProcessEvents();
+}
+
+bool Fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// The header the working library will have after ChooseWorkingLib: that of
+// the last checked library that has a file (a merge keeps the last header),
+// else that of the selected one; the current one when nothing will be loaded.
+TTileLibHeader ExpectedHeader(const Workspace& ws, const LibraryChoice& choice)
+{
+    const int count = ws.LibraryCount();
+    auto usable = [&](int i) {
+        return i >= 0 && i < count && TileLibExists(ws.LibraryList[i].Folder.ToQString());
+    };
+    if (count == 0)
+        return ws.WorkingLib.Header;
+    int last = -1;
+    for (int i : choice.Checked)
+        if (usable(i))
+            last = std::max(last, i);
+    if (last >= 0)
+        return ws.LibraryList[last];
+    if (choice.Checked.isEmpty() && usable(choice.Selected))
+        return ws.LibraryList[choice.Selected];
+    return ws.WorkingLib.Header;
+}
+
+} // namespace
+
+bool MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSink& progress,
+                MakeMosaicResult* result, QString* error)
+{
+    if (ws.SourcePicture.isNull() || ws.SourcePicture.width() <= 0 || ws.SourcePicture.height() <= 0)
+        return Fail(error, QStringLiteral("There is no source picture: load a picture first"));
+    if (!(settings.Crop.width() > 0) || !(settings.Crop.height() > 0))
+        return Fail(error, QStringLiteral("The crop frame on the source picture is empty"));
+    QString reason;
+    if (!ProjectIsRenderable(ProjectForSettings(settings, ExpectedHeader(ws, settings.Library)), &reason))
+        return Fail(error, reason);
+
+    progress.ProgressValue(0);
+    progress.ProcessEvents();
+
+    MergeReport merge;
+    if (!ChooseWorkingLib(ws, settings.Library, progress, &merge, error))
+        return false;
+    if (result) {
+        result->Warnings.clear();
+        const QString warning = merge.Warning();
+        if (!warning.isEmpty())
+            result->Warnings << warning;
+    }
+    Report(progress, "Lib selection done", 20);
+
+    const TMosaicProject project = ProjectForSettings(settings, ws.WorkingLib.Header);
+    if (!ProjectIsRenderable(project, &reason))
+        return Fail(error, reason);
+    std::memcpy(static_cast<void*>(&ws.CurrentProject()), &project, sizeof project);
+    Report(progress, "updatesizeinfo done", 25);
+
+    BuildFastMap(ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.CurrentProject().GapSize, kMosaicBuildBackground,
+                 progress);
+    Report(progress, "rebuildtilemap done", 30);
+
+    MakeFinalMainImage(ws, settings);
+    Report(progress, "MakeFinalMainImage_FAS done", 40);
+
+    if (!RenderMosaic(ws, ws.CurrentProject(), ws.ReadyPicture, error))
+        return false;
+    Report(progress, "Mosaic done, finalizing", 80);
+
+    RefreshMosaicThumbnail(ws);
+    if (result)
+        result->Brief = WriteProjectBrief(ws.CurrentProject(), ws.WorkingLib);
+    progress.ProgressValue(100);
+    progress.ProcessEvents();
+    ws.RenderState->MosaicReady = 1;
+    return true;
+}
+
+bool RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, QString* error)
+{
+    if (ws.ReadyPicture.isNull() || ws.ReadyPicture.width() <= 0 || ws.ReadyPicture.height() <= 0)
+        return Fail(error, QStringLiteral("There is no picture to match: make the mosaic first"));
+    QString reason;
+    if (!ProjectIsRenderable(ws.CurrentProject(), &reason))
+        return Fail(error, reason);
+    const int count = UsedTileCount(ws.WorkingLib);
+    for (const TileEnabledFlag& f : flags)
+        if (f.Tile >= 0 && f.Tile < count)
+            ws.WorkingLib.Tiles[f.Tile].Enabled = f.Enabled ? 1 : 0;
+    if (!RenderMosaic(ws, ws.CurrentProject(), ws.ReadyPicture, error))
+        return false;
+    RefreshMosaicThumbnail(ws);
+    return true;
+}
+
+} // namespace pc

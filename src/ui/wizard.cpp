@@ -1,0 +1,726 @@
+#include "ui/wizard.h"
+
+#include "common/file_io.h"
+#include "common/format.h"
+#include "common/rounding.h"
+#include "engine/crop.h"
+#include "imaging/adjust.h"
+#include "imaging/fitting.h"
+#include "imaging/shapes.h"
+#include "patterns/pattern.h"
+#include "tilelib/tilelib.h"
+#include "ui/crop_view.h"
+#include "ui/display_texts.h"
+#include "ui/picture_view.h"
+#include "ui/value_controls.h"
+
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QThread>
+#include <cmath>
+
+// The sample pictures are compiled into the user-interface library; make sure
+// they are registered even when nothing else refers to them.
+static void RegisterSamplePictures()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace pc {
+
+namespace {
+const char* const kLibraryDefaultName = "demo10";
+const char* const kNoSamplePictureName = "na.bmp";
+const char* const kMissingThumbnailText = "Miss pattern thumbview file";
+const char* const kCautionText = "Caution: Adjust your mosaic size carefully, make sure Horizontal Tile Count and "
+                                 "Vertical Tile Count < 250.";
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& key, int x, int y, int w, int h)
+{
+    auto* b = new QPushButton(parent);
+    b->setObjectName(QLatin1String(name));
+    SetKeyText(b, key);
+    b->setGeometry(x, y, w, h);
+    return b;
+}
+
+TNumberBox* MakeNumberBox(QWidget* parent, const char* name, int x, int y, int w, int h, double minimum,
+                          double maximum, double start, double dragStep)
+{
+    auto* box = new TNumberBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(x, y, w, h);
+    box->setRange(minimum, maximum);
+    box->setValue(start);
+    box->setDragStep(dragStep);
+    return box;
+}
+
+TTrackBar* MakeTrackBar(QWidget* parent, const char* name, int x, int y, int w, int h, double minimum, double maximum,
+                        double start)
+{
+    auto* t = new TTrackBar(parent);
+    t->setObjectName(QLatin1String(name));
+    t->setGeometry(x, y, w, h);
+    t->setRealRange(minimum, maximum);
+    t->setRealValue(start);
+    return t;
+}
+
+TPictureView* MakePicture(QWidget* parent, const char* name, TPictureView::Mode mode, int x, int y, int w, int h)
+{
+    auto* v = new TPictureView(mode, parent);
+    v->setObjectName(QLatin1String(name));
+    v->setGeometry(x, y, w, h);
+    return v;
+}
+
+QListWidget* MakeList(QWidget* parent, const char* name, int x, int y, int w, int h)
+{
+    auto* l = new QListWidget(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(x, y, w, h);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    return l;
+}
+
+// Picture pixels per view unit; a missing scale counts as 1.
+double ScaleOf(const Workspace& ws) { return ws.DisplayScale > 0 ? double(ws.DisplayScale) : 1.0; }
+} // namespace
+
+// ------------------------------------------------------------------ progress display
+class TFAllSteps::ProgressDisplay : public ProgressSink {
+public:
+    explicit ProgressDisplay(TFAllSteps& w) : w_(w) {}
+    void ReportProgress(const QString& text, double value) override
+    {
+        SetKeyText(w_.Label_progress, text);
+        w_.ProgressBar1->setValue(int(RoundHalfEven(value)));
+        ProcessEvents();
+    }
+    void ProgressText(const QString& text) override { SetKeyText(w_.Label_progress, text); }
+    void ProcessEvents() override { QCoreApplication::processEvents(); }
+
+private:
+    TFAllSteps& w_;
+};
+
+// ------------------------------------------------------------------ construction
+TFAllSteps::TFAllSteps(Workspace& ws, QWidget* parent)
+    : QWidget(parent, Qt::Tool), ws_(ws), progress_(new ProgressDisplay(*this))
+{
+    RegisterSamplePictures();
+    setObjectName(QStringLiteral("FAllSteps"));
+    setWindowTitle(DesignCaption());
+    setFixedSize(kClientWidth, kClientHeight);
+
+    TabControl1 = new QTabWidget(this);
+    TabControl1->setObjectName(QStringLiteral("TabControl1"));
+    TabControl1->setGeometry(0, 0, kClientWidth, kClientHeight);
+    const char* const tabNames[] = {"TabItem_tilelib", "TabItem_patternsize", "TabItem_sourcepicture"};
+    const char* const tabKeys[] = {"AS_Tile Lib", "AS_Pattern and Size", "AS_Source Picture"};
+    QWidget* pages[3];
+    for (int i = 0; i < 3; ++i) {
+        pages[i] = new QWidget;
+        pages[i]->setObjectName(QLatin1String(tabNames[i]));
+        TabControl1->addTab(pages[i], QString());
+        SetTabKey(TabControl1, i, QLatin1String(tabKeys[i]));
+    }
+    BuildLibraryTab(pages[0]);
+    BuildPatternSizeTab(pages[1]);
+    BuildSourcePictureTab(pages[2]);
+    TabControl1->setCurrentIndex(2);
+}
+
+TFAllSteps::~TFAllSteps() { delete progress_; }
+
+QLabel* TFAllSteps::AddLabel(QWidget* parent, const QString& key, int x, int y, const QString& name)
+{
+    auto* l = new QLabel(parent);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    SetKeyText(l, key);
+    l->move(x, y);
+    l->setMinimumWidth(60);
+    l->adjustSize();
+    return l;
+}
+
+void TFAllSteps::BuildLibraryTab(QWidget* page)
+{
+    AddLabel(page, QStringLiteral("Tile Lib: "), 8, 6);
+    ListBox_tilelib = MakeList(page, "ListBox_tilelib", 8, 26, 220, 470);
+    connect(ListBox_tilelib, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { ListBox_tilelibClick(); });
+    connect(ListBox_tilelib, &QListWidget::itemChanged, this, &TFAllSteps::OnLibraryItemChanged);
+
+    AddLabel(page, QStringLiteral("Shape:"), 236, 6);
+    TLS_Image_shapesample = MakePicture(page, "TLS_Image_shapesample", TPictureView::Mode::Fit, 236, 26, 112, 112);
+    TLS_Image_singlesample =
+        MakePicture(page, "TLS_Image_singlesample", TPictureView::Mode::Fit, 356, 26, 112, 112);
+
+    AddLabel(page, QStringLiteral("Info and Availability"), 236, 146);
+    Memo1 = new QPlainTextEdit(page);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setGeometry(236, 166, 248, 330);
+
+    AddLabel(page, QStringLiteral("Tile Count: "), 496, 6);
+    VertScrollBox_libpreview = new QScrollArea(page);
+    VertScrollBox_libpreview->setObjectName(QStringLiteral("VertScrollBox_libpreview"));
+    VertScrollBox_libpreview->setGeometry(496, 26, 185, 425);
+    VertScrollBox_libpreview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    VertScrollBox_libpreview->setWidgetResizable(false);
+    Img_imglibpreview = new TPictureView(TPictureView::Mode::Unscaled);
+    Img_imglibpreview->setObjectName(QStringLiteral("Img_imglibpreview"));
+    Img_imglibpreview->SetAutoSize(true);
+    VertScrollBox_libpreview->setWidget(Img_imglibpreview);
+}
+
+void TFAllSteps::BuildPatternSizeTab(QWidget* page)
+{
+    auto* patternGroup = new QGroupBox(page);
+    patternGroup->setObjectName(QStringLiteral("GroupBox_pattern"));
+    SetKeyText(patternGroup, QStringLiteral("FPS_Pattern"));
+    patternGroup->setGeometry(7, 8, 642, 177);
+    // The full paths lie hidden under the names, entry for entry.
+    LB_patternfullname = MakeList(patternGroup, "LB_patternfullname", 16, 24, 313, 145);
+    LB_patternfullname->setVisible(false);
+    lb_Patterns = MakeList(patternGroup, "lb_Patterns", 16, 24, 313, 145);
+    connect(lb_Patterns, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { lb_PatternsClick(); });
+    Img_patternov = MakePicture(patternGroup, "Img_patternov", TPictureView::Mode::Fit, 348, 24, 145, 145);
+
+    auto* sizeGroup = new QGroupBox(page);
+    sizeGroup->setObjectName(QStringLiteral("GroupBox_size"));
+    SetKeyText(sizeGroup, QStringLiteral("FPS_Mosaic Size and Tile Count"));
+    sizeGroup->setGeometry(8, 192, 641, 217);
+
+    const QString notSet = QStringLiteral("Size Unit : mm");
+    AddLabel(sizeGroup, QStringLiteral("FPS_Tile Size :"), 32, 24);
+    Label_tilesize = AddLabel(sizeGroup, QStringLiteral("10x10"), 48, 48, QStringLiteral("Label_tilesize"));
+    SetTranslate(Label_tilesize, false);
+    Label_tilesize->setMinimumWidth(170);
+    AddLabel(sizeGroup, QStringLiteral("FPS_Gap size"), 232, 24);
+    NumberBox_Gapsize = MakeNumberBox(sizeGroup, "NumberBox_Gapsize", 240, 43, 65, 22, 0, 10, 1, 0.5);
+    Label_sizeunit = AddLabel(sizeGroup, QStringLiteral("mm"), 313, 48, QStringLiteral("Label_sizeunit"));
+
+    AddLabel(sizeGroup, QStringLiteral("FPS_Mosaic Width (Nominal Size)"), 32, 72);
+    NumberBox_Mosaicwidth = MakeNumberBox(sizeGroup, "NumberBox_Mosaicwidth", 40, 91, 81, 22, 0, 10000, 2000, 1);
+    Label_sizeunit2 = AddLabel(sizeGroup, QStringLiteral("mm"), 129, 96, QStringLiteral("Label_sizeunit2"));
+    AddLabel(sizeGroup, QStringLiteral("FPS_Mosaic Height (Nominal Size)"), 32, 120);
+    NumberBox_mosaicheight =
+        MakeNumberBox(sizeGroup, "NumberBox_mosaicheight", 40, 139, 81, 22, 0, 10000, 1600, 1);
+    Label_sizeunit3 = AddLabel(sizeGroup, QStringLiteral("mm"), 129, 144, QStringLiteral("Label_sizeunit3"));
+
+    AddLabel(sizeGroup, QStringLiteral("FPS_Horizontal Tile Count"), 232, 72);
+    Label_HCC = AddLabel(sizeGroup, notSet, 241, 96, QStringLiteral("Label_HCC"));
+    AddLabel(sizeGroup, QStringLiteral("FPS_Vertical Tile Count"), 232, 120);
+    Label_VCC = AddLabel(sizeGroup, notSet, 241, 144, QStringLiteral("Label_VCC"));
+    AddLabel(sizeGroup, QStringLiteral("FPS_Mosaic Width (Real Size)"), 384, 72);
+    Label_finalwd = AddLabel(sizeGroup, notSet, 393, 96, QStringLiteral("Label_finalwd"));
+    AddLabel(sizeGroup, QStringLiteral("FPS_Mosaic Height (Real Size)"), 384, 120);
+    Label_finalht = AddLabel(sizeGroup, notSet, 393, 144, QStringLiteral("Label_finalht"));
+    AddLabel(sizeGroup, QStringLiteral("FPS_Total Tile Count :"), 232, 168);
+    Label_Totalcount =
+        AddLabel(sizeGroup, QStringLiteral("Label_Totalcount"), 240, 192, QStringLiteral("Label_Totalcount"));
+    SetTranslate(Label_Totalcount, false);
+    for (QLabel* l : {Label_HCC, Label_VCC, Label_finalwd, Label_finalht, Label_Totalcount})
+        l->setMinimumWidth(130);
+
+    Label_caution = new QLabel(page);
+    Label_caution->setObjectName(QStringLiteral("Label_caution"));
+    Label_caution->setGeometry(16, 416, 361, 41);
+    Label_caution->setWordWrap(true);
+    Label_caution->setStyleSheet(QStringLiteral("color: #FF4500;"));
+    SetKeyText(Label_caution, QLatin1String(kCautionText));
+
+    for (TNumberBox* box : {NumberBox_Mosaicwidth, NumberBox_mosaicheight, NumberBox_Gapsize})
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this](double) { NumberBox_GapsizeChange(); });
+}
+
+void TFAllSteps::BuildSourcePictureTab(QWidget* page)
+{
+    // The crop panel takes the page apart from the right panel and a spacer along the top.
+    const int pageHeight = kClientHeight - TabControl1->tabBar()->sizeHint().height() - 4;
+    Panel_Cropper = new QWidget(page);
+    Panel_Cropper->setObjectName(QStringLiteral("Panel_Cropper"));
+    Panel_Cropper->setGeometry(0, 8, kClientWidth - 220, pageHeight - 8);
+    Img_maincrop = MakePicture(Panel_Cropper, "Img_maincrop", TPictureView::Mode::Unscaled, 0, 0, 0, 0);
+    Img_maincrop->SetAutoSize(true);
+    Selection1 = new TCropSelection(Img_maincrop);
+    Selection1->setObjectName(QStringLiteral("Selection1"));
+    connect(Selection1, &TCropSelection::changed, this, &TFAllSteps::Selection1Change);
+    connect(Selection1, &TCropSelection::mouseMoved, this, &TFAllSteps::Selection1MouseMove);
+
+    auto* right = new QWidget(page);
+    right->setObjectName(QStringLiteral("Panel_right"));
+    right->setGeometry(kClientWidth - 220, 0, 220, pageHeight);
+    Image_maincropPV = MakePicture(right, "Image_maincropPV", TPictureView::Mode::Fit, 0, 0, 200, 200);
+    BT_loadmainimage = MakeButton(right, "BT_loadmainimage", QStringLiteral("FMIE_Load Pic"), 4, 208, 73, 33);
+    Button_autocrop = MakeButton(right, "Button_autocrop", QStringLiteral("FMIE_Reset Crop"), 80, 208, 81, 33);
+    Button_randomsample = MakeButton(right, "Button_randomsample", QStringLiteral("FMIE_Rand"), 164, 208, 48, 33);
+    AddLabel(right, QStringLiteral("FMIE_Brightness"), 8, 248);
+    TrackBar_br = MakeTrackBar(right, "TrackBar_br", 8, 272, 129, 19, -50, 50, 0);
+    Button_resetrgb = MakeButton(right, "Button_resetrgb", QStringLiteral("FMIE_Reset"), 164, 248, 48, 33);
+    AddLabel(right, QStringLiteral("FMIE_Contrast"), 8, 288);
+    TrackBar_co = MakeTrackBar(right, "TrackBar_co", 7, 312, 130, 19, -50, 50, 0);
+    AddLabel(right, QStringLiteral("FMIE_Saturation"), 8, 328);
+    TrackBar_sa = MakeTrackBar(right, "TrackBar_sa", 7, 352, 130, 19, 50, 200, 100);
+    AddLabel(right, QStringLiteral("FMIE_Exposure"), 8, 368);
+    TrackBar_ex = MakeTrackBar(right, "TrackBar_ex", 7, 392, 130, 19, -100, 100, 0);
+    AddLabel(right, QStringLiteral("Gap Color"), 8, 424);
+    Colorbox_BG = new TColorBox(right);
+    Colorbox_BG->setObjectName(QStringLiteral("Colorbox_BG"));
+    Colorbox_BG->setGeometry(8, 448, 81, 33);
+    Colorbox_BG->setColor(0xFFFFFFFF);
+    Button_MakeMosaic = MakeButton(right, "Button_MakeMosaic", QStringLiteral("FMIE_Make Mosaic"), 96, 448, 113, 33);
+    ProgressBar1 = new QProgressBar(right);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(8, 488, 201, 12);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setTextVisible(false);
+    Label_progress = AddLabel(right, QStringLiteral("--"), 8, 504, QStringLiteral("Label_progress"));
+    Label_progress->setFixedWidth(201);
+
+    connect(BT_loadmainimage, &QPushButton::clicked, this, &TFAllSteps::BT_loadmainimageClick);
+    connect(Button_autocrop, &QPushButton::clicked, this, &TFAllSteps::Button_autocropClick);
+    connect(Button_randomsample, &QPushButton::clicked, this, &TFAllSteps::Button_randomsampleClick);
+    connect(Button_resetrgb, &QPushButton::clicked, this, &TFAllSteps::Button_resetrgbClick);
+    connect(Button_MakeMosaic, &QPushButton::clicked, this, &TFAllSteps::Button_MakeMosaicClick);
+    for (TTrackBar* t : {TrackBar_br, TrackBar_co, TrackBar_sa, TrackBar_ex})
+        connect(t, &TTrackBar::realValueChanged, this, [this](double) { TrackBar_brChange(); });
+}
+
+void TFAllSteps::showEvent(QShowEvent* event)
+{
+    if (!shownOnce_ && parentWidget()) {
+        const QWidget* owner = parentWidget()->window();
+        move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+    }
+    shownOnce_ = true;
+    QWidget::showEvent(event);
+}
+
+void TFAllSteps::ShowError(const QString& text)
+{
+    QMessageBox::critical(this, QStringLiteral("Pebblecraft"), text);
+}
+
+// ------------------------------------------------------------------ library tab
+void TFAllSteps::FillLibraryList()
+{
+    const QStringList texts = ws_.ListTileLibs();
+    const QSignalBlocker blocker(ListBox_tilelib);
+    ListBox_tilelib->clear();
+    checkStates_.clear();
+    for (const QString& text : texts) {
+        auto* item = new QListWidgetItem(text, ListBox_tilelib);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        checkStates_ << Qt::Unchecked;
+    }
+}
+
+int TFAllSteps::LibraryItemCount() const { return ListBox_tilelib->count(); }
+
+int TFAllSteps::SelectedLibrary() const
+{
+    const QList<QListWidgetItem*> selected = ListBox_tilelib->selectedItems();
+    return selected.isEmpty() ? -1 : ListBox_tilelib->row(selected.first());
+}
+
+QList<int> TFAllSteps::CheckedLibraries() const
+{
+    QList<int> checked;
+    for (int i = 0; i < ListBox_tilelib->count(); ++i)
+        if (ListBox_tilelib->item(i)->checkState() == Qt::Checked)
+            checked << i;
+    return checked;
+}
+
+bool TFAllSteps::SelectDefaultTileLib()
+{
+    const int n = LibraryItemCount();
+    if (n == 0)
+        return false;
+    int d = 0;
+    for (int i = 0; i < n; ++i)
+        if (ws_.LibraryList[i].LibName.Bytes() == QByteArray(kLibraryDefaultName))
+            d = i;
+    ListBox_tilelib->setCurrentRow(d);
+    if (!ShowTileLibInfo(d))
+        return false;
+    QString error;
+    if (!ws_.LoadListedTileLib(d, &error) && !error.isEmpty()) {
+        ShowError(error);
+        return false;
+    }
+    return true;
+}
+
+bool TFAllSteps::ShowTileLibInfo(int i)
+{
+    if (i < 0 || i >= LibraryItemCount())
+        return true;
+    const TTileLibHeader& header = ws_.LibraryList[i];
+    const QString folder = header.Folder.ToQString();
+    Memo1->setPlainText(TileLibInfo(header).join(QLatin1Char('\n')));
+
+    QImage picture;
+    QString error;
+    if (!LoadImageFile(PickerMapFileName(folder), picture, &error)) {
+        ShowError(error);
+        return false;
+    }
+    Img_imglibpreview->SetPicture(picture);
+
+    QString sample = SingleSampleFileName(folder);
+    if (!FileExists(sample))
+        sample = JoinPath(ws_.Folders.BuiltinTileLibFolder, QLatin1String(kNoSamplePictureName));
+    if (!LoadImageFile(sample, picture, &error)) {
+        ShowError(error);
+        return false;
+    }
+    TLS_Image_singlesample->SetPicture(picture);
+
+    QImage shape;
+    if (ShowShapePreview(header.Shape, header.TileWidth, header.TileHeight, TLS_Image_shapesample->size(), 1.0f,
+                         shape))
+        TLS_Image_shapesample->SetPicture(shape);
+    return true;
+}
+
+void TFAllSteps::OnLibraryItemChanged(QListWidgetItem* item)
+{
+    // itemChanged also reports flag changes; only a changed check mark counts.
+    const int row = ListBox_tilelib->row(item);
+    if (row < 0 || row >= checkStates_.size() || checkStates_[row] == item->checkState())
+        return;
+    checkStates_[row] = item->checkState();
+    ListBox_tilelibChangeCheck();
+}
+
+void TFAllSteps::ListBox_tilelibClick()
+{
+    if (LibraryItemCount() > 0 && SelectedLibrary() >= 0)
+        LibrarySelectionChanged();
+}
+
+void TFAllSteps::ListBox_tilelibChangeCheck()
+{
+    const int n = LibraryItemCount();
+    if (n == 0)
+        return;
+    const QList<int> checked = CheckedLibraries();
+    {
+        const QSignalBlocker blocker(ListBox_tilelib);
+        for (int k = 0; k < n; ++k) {
+            bool enable = true;
+            if (!checked.isEmpty()) {
+                const TTileLibHeader& first = ws_.LibraryList[checked.first()];
+                const TTileLibHeader& lib = ws_.LibraryList[k];
+                const double dw = double(lib.TileWidth) - double(first.TileWidth);
+                const double dh = double(lib.TileHeight) - double(first.TileHeight);
+                enable = k == checked.first() || (lib.Shape == first.Shape && std::sqrt(dw * dw + dh * dh) < 1e-5);
+            }
+            QListWidgetItem* item = ListBox_tilelib->item(k);
+            item->setFlags(enable ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
+        }
+    }
+    LibrarySelectionChanged();
+}
+
+void TFAllSteps::LibrarySelectionChanged()
+{
+    if (!ShowTileLibInfo(SelectedLibrary()))
+        return;
+    if (LibraryItemCount() > 0) {
+        const QList<int> checked = CheckedLibraries();
+        const int f = checked.isEmpty() ? SelectedLibrary() : checked.first();
+        if (f >= 0)
+            ws_.WizardLibHeader = ws_.LibraryList[f];
+    }
+    ChooseLibraryPattern(ws_.WizardLibHeader.Folder.ToQString());
+    SizeSettingsChanged();
+}
+
+// ------------------------------------------------------------------ patterns
+void TFAllSteps::ChooseLibraryPattern(const QString& folder)
+{
+    QStringList names, paths;
+    ListPatterns(folder, names, paths);
+    {
+        const QSignalBlocker b1(lb_Patterns), b2(LB_patternfullname);
+        lb_Patterns->clear();
+        LB_patternfullname->clear();
+        lb_Patterns->addItems(names);
+        LB_patternfullname->addItems(paths);
+    }
+    const int i = FindDefaultPattern(names);
+    if (i < 0) {
+        lb_Patterns->setCurrentRow(-1);
+        lb_Patterns->clearSelection();
+        ws_.WizardProject.Pattern = DefaultPattern();
+        return;
+    }
+    lb_Patterns->setCurrentRow(i);
+    QString error;
+    const bool loaded = LoadPattern(paths[i], ws_.WizardProject.Pattern, &error);
+    if (!loaded) {
+        ShowError(error);
+        return;
+    }
+    ApplyPatternGapAndThumbnail(paths[i]);
+}
+
+void TFAllSteps::ApplyPatternGapAndThumbnail(const QString& path)
+{
+    const TPatternRec& pattern = ws_.WizardProject.Pattern;
+    // Setting the value runs the change handler when the value changes.
+    NumberBox_Gapsize->setValue(double(pattern.DefaultGap));
+    NumberBox_Gapsize->setEnabled(pattern.GapEditable != 0);
+    const QString thumbnail = PatternThumbnailName(path);
+    if (!FileExists(thumbnail)) {
+        QMessageBox::information(this, QStringLiteral("Pebblecraft"), QLatin1String(kMissingThumbnailText));
+        return;
+    }
+    QImage picture;
+    QString error;
+    if (!LoadImageFile(thumbnail, picture, &error)) {
+        ShowError(error);
+        return;
+    }
+    Img_patternov->SetPicture(picture);
+}
+
+void TFAllSteps::lb_PatternsClick()
+{
+    const int row = lb_Patterns->currentRow();
+    if (row < 0 || row >= LB_patternfullname->count())
+        return;
+    const QString path = LB_patternfullname->item(row)->text();
+    QString error;
+    if (LoadPattern(path, ws_.WizardProject.Pattern, &error))
+        ApplyPatternGapAndThumbnail(path);
+    else
+        ShowError(error);
+    NumberBox_GapsizeChange();
+}
+
+// ------------------------------------------------------------------ sizes
+double TFAllSteps::MosaicWidthValue() const { return NumberBox_Mosaicwidth->value(); }
+double TFAllSteps::MosaicHeightValue() const { return NumberBox_mosaicheight->value(); }
+double TFAllSteps::GapSizeValue() const { return NumberBox_Gapsize->value(); }
+TAlphaColor TFAllSteps::GapColorValue() const { return Colorbox_BG->color(); }
+void TFAllSteps::SetGapSizeValue(double gap) { NumberBox_Gapsize->setValue(gap); }
+
+void TFAllSteps::NumberBox_GapsizeChange()
+{
+    if (!SizeInfoUpdating)
+        SizeSettingsChanged();
+}
+
+void TFAllSteps::SizeSettingsChanged()
+{
+    UpdateSizeInfo(ws_.WizardProject, ws_.WizardLibHeader, MosaicWidthValue(), MosaicHeightValue(), GapSizeValue(),
+                   GapColorValue());
+    ShowSizeInfo(ws_.WizardProject, ws_.WizardLibHeader);
+    ResetCrop();
+    UpdateCropPreview();
+    emit sizeSettingsRecomputed();
+}
+
+void TFAllSteps::ShowSizeInfo(const TMosaicProject& project, const TTileLibHeader& header)
+{
+    const QString unit = SizeUnitName(project.SizeUnit);
+    SetKeyText(Label_tilesize,
+               FormatFixed2(header.TileWidth) + QStringLiteral(" x") + FormatFixed2(header.TileHeight) + unit);
+    for (QLabel* l : {Label_sizeunit, Label_sizeunit2, Label_sizeunit3})
+        SetKeyText(l, unit);
+    SetKeyText(Label_HCC, QString::number(project.Cols));
+    SetKeyText(Label_VCC, QString::number(project.Rows));
+    SetKeyText(Label_finalwd, FormatFixed2(project.RealWidth) + QLatin1Char(' ') + unit);
+    SetKeyText(Label_finalht, FormatFixed2(project.RealHeight) + QLatin1Char(' ') + unit);
+    SetKeyText(Label_Totalcount, QString::number(qint64(project.Cols) * qint64(project.Rows)));
+    SizeInfoUpdating = true;
+    NumberBox_Mosaicwidth->setValue(project.Width);
+    NumberBox_mosaicheight->setValue(project.Height);
+    NumberBox_Gapsize->setValue(project.GapSize);
+    SizeInfoUpdating = false;
+}
+
+// ------------------------------------------------------------------ source picture
+void TFAllSteps::LoadSamplePicture(int n)
+{
+    const QImage sample(QStringLiteral(":/pngimage_%1").arg(n));
+    if (sample.isNull())
+        return;
+    ws_.SourcePicture = sample.convertToFormat(QImage::Format_ARGB32);
+    RebuildCropView();
+    ResetCrop();
+    UpdateCropPreview();
+}
+
+bool TFAllSteps::LoadSourcePictureFile(const QString& fileName, QString* error)
+{
+    if (!FileExists(fileName))
+        return true;
+    QImage picture;
+    if (!LoadImageFile(fileName, picture, error))
+        return false;
+    ws_.SourcePicture = picture;
+    RebuildCropView();
+    ResetCrop();
+    return true;
+}
+
+void TFAllSteps::RebuildCropView()
+{
+    const double scale = ScaleOf(ws_);
+    const int maxW = int(Trunc(Panel_Cropper->width() * scale));
+    const int maxH = int(Trunc(Panel_Cropper->height() * scale));
+    ws_.CropViewPicture = NewPicture(maxW, maxH, 0xFFFFFFFF);
+    ScaleToFit(ws_.SourcePicture, ws_.CropViewPicture, maxW, maxH);
+    // One picture pixel per device pixel: the view is the picture's size divided by the scale.
+    Img_maincrop->SetScale(1.0 / scale);
+    Img_maincrop->SetPicture(ws_.CropViewPicture);
+}
+
+void TFAllSteps::ResetCrop()
+{
+    const double scale = ScaleOf(ws_);
+    const double w = ws_.CropViewPicture.width() / scale;
+    const double h = ws_.CropViewPicture.height() / scale;
+    QRectF r = ResetCropRect(w, h, ws_.WizardProject.RealWidth, ws_.WizardProject.RealHeight);
+    // Without whole cells the mosaic has no proportions yet: take the view's own.
+    if (r.isEmpty())
+        r = ResetCropRect(w, h, w, h);
+    Selection1->setCropRect(r);
+}
+
+QRectF TFAllSteps::CropRect() const { return Selection1->cropRect(); }
+
+QRectF TFAllSteps::CropSourceRect() const
+{
+    if (ws_.SourcePicture.isNull() || ws_.CropViewPicture.width() <= 0)
+        return QRectF();
+    const double e = double(ws_.SourcePicture.width()) / ws_.CropViewPicture.width() * ScaleOf(ws_);
+    const QRectF crop = Selection1->cropRect();
+    return QRectF(QPointF(crop.left() * e, crop.top() * e), QPointF(crop.right() * e, crop.bottom() * e));
+}
+
+void TFAllSteps::RenderCrop(QImage& target, int maxW, int maxH) const
+{
+    pc::RenderCrop(ws_.SourcePicture, CropSourceRect(), target, maxW, maxH);
+}
+
+void TFAllSteps::UpdateCropPreview()
+{
+    RenderCrop(ws_.CropPreviewPicture, kPreviewMaxSize, kPreviewMaxSize);
+    Image_maincropPV->SetPicture(ws_.CropPreviewPicture);
+    ApplyPreviewAdjustments();
+}
+
+float TFAllSteps::BrightnessValue() const { return float(TrackBar_br->realValue() * 0.01); }
+float TFAllSteps::ContrastValue() const { return float(TrackBar_co->realValue() * 0.01); }
+float TFAllSteps::SaturationValue() const { return float(TrackBar_sa->realValue() * 0.01); }
+float TFAllSteps::ExposureValue() const { return float(TrackBar_ex->realValue() * 0.01); }
+
+void TFAllSteps::ApplyPreviewAdjustments()
+{
+    if (LastPreviewTime.isValid() && LastPreviewTime.elapsed() < kPreviewThrottleMs)
+        return;
+    LastPreviewTime.start();
+    QImage adjusted = ws_.CropPreviewPicture;
+    AdjustPicture(ws_.CropPreviewPicture, adjusted, false, BrightnessValue(), ContrastValue(), SaturationValue(),
+                  ExposureValue());
+    Image_maincropPV->SetPicture(adjusted);
+    QCoreApplication::processEvents();
+}
+
+void TFAllSteps::BT_loadmainimageClick()
+{
+    const QString name = QFileDialog::getOpenFileName(this);
+    if (!name.isEmpty()) {
+        QString error;
+        if (LoadSourcePictureFile(name, &error)) {
+            ResetCrop();
+            UpdateCropPreview();
+        } else {
+            ShowError(error);
+        }
+    }
+    LastPreviewTime.start();
+}
+
+void TFAllSteps::Button_randomsampleClick()
+{
+    LoadSamplePicture(QRandomGenerator::global()->bounded(1, 5));
+    ResetCrop();
+    UpdateCropPreview();
+}
+
+void TFAllSteps::Button_autocropClick()
+{
+    ResetCrop();
+    UpdateCropPreview();
+}
+
+void TFAllSteps::Button_resetrgbClick()
+{
+    // The four slider changes fall inside the throttle; one update follows the wait.
+    LastPreviewTime.start();
+    TrackBar_co->setRealValue(0);
+    TrackBar_sa->setRealValue(100);
+    TrackBar_ex->setRealValue(0);
+    TrackBar_br->setRealValue(0);
+    QThread::msleep(kResetWaitMs);
+    ApplyPreviewAdjustments();
+}
+
+void TFAllSteps::TrackBar_brChange() { ApplyPreviewAdjustments(); }
+
+void TFAllSteps::Selection1Change() { UpdateCropPreview(); }
+
+void TFAllSteps::Selection1MouseMove()
+{
+    const QRectF r = Selection1->cropRect();
+    setWindowTitle(QStringLiteral("Create New Mosaic  | ") + FormatFixed2(r.left()) + QLatin1Char(' ') +
+                   FormatFixed2(r.top()) + QLatin1Char(' ') + FormatFixed2(r.width()) + QLatin1Char(' ') +
+                   FormatFixed2(r.height()));
+}
+
+// ------------------------------------------------------------------ make mosaic
+ProgressSink& TFAllSteps::Progress() { return *progress_; }
+
+void TFAllSteps::Button_MakeMosaicClick()
+{
+    if (running_)
+        return;
+    running_ = true;
+    Button_MakeMosaic->setEnabled(false);
+    emit makeMosaicRunningChanged(true);
+
+    ProgressBar1->setValue(0);
+    QCoreApplication::processEvents();
+    // GAP: the make-mosaic pipeline of the engine runs here once it is available.
+
+    running_ = false;
+    Button_MakeMosaic->setEnabled(true);
+    emit makeMosaicRunningChanged(false);
+}
+
+} // namespace pc

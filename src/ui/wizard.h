@@ -1,0 +1,210 @@
+#pragma once
+// The new-project wizard: choosing the tile libraries, the cell pattern and
+// the mosaic size, loading, cropping and adjusting the source picture, and
+// starting "Make Mosaic". It edits the workspace's WizardProject and
+// WizardLibHeader and works on its SourcePicture, CropViewPicture and
+// CropPreviewPicture.
+
+#include "common/progress.h"
+#include "engine/workspace.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+
+namespace pc {
+
+class TColorBox;
+class TCropSelection;
+class TNumberBox;
+class TPictureView;
+class TTrackBar;
+
+class TFAllSteps : public QWidget {
+    Q_OBJECT
+public:
+    TFAllSteps(Workspace& ws, QWidget* parent = nullptr);
+    ~TFAllSteps() override;
+
+    static constexpr int kClientWidth = 700;
+    static constexpr int kClientHeight = 560;
+    static QString DesignCaption() { return QStringLiteral("Create New Mosaic Project"); }
+
+    // ---------------------------------------------------------------- library tab
+    // Lists the libraries of both roots into the workspace's LibraryList and
+    // the list box (all unchecked and enabled).
+    void FillLibraryList();
+    // Selects the last library named "demo10" (else the first), shows its
+    // information and loads it as the working library. False (after telling
+    // the user) when its information or its files cannot be read.
+    bool SelectDefaultTileLib();
+    // Fills the memo, the picker-map preview, the single sample and the shape
+    // preview for LibraryList entry i. Nothing for a negative i. False (after
+    // telling the user) when a picture of the library cannot be read.
+    bool ShowTileLibInfo(int i);
+    // The reaction to a click or a check change in the library list: panels,
+    // WizardLibHeader, the library's patterns and the size figures.
+    void LibrarySelectionChanged();
+    // What the library list says for making a mosaic.
+    int LibraryItemCount() const;
+    int SelectedLibrary() const;
+    QList<int> CheckedLibraries() const;
+
+    // ---------------------------------------------------------------- pattern and size tab
+    // Size labels and boxes from a project and a library header; setting the
+    // boxes here starts no recomputation.
+    void ShowSizeInfo(const TMosaicProject& project, const TTileLibHeader& header);
+    // Recomputes WizardProject from the boxes, shows the figures and resets the crop.
+    void SizeSettingsChanged();
+    double MosaicWidthValue() const;
+    double MosaicHeightValue() const;
+    double GapSizeValue() const;
+    TAlphaColor GapColorValue() const;
+    // Sets the gap box; its change handler runs when the value changes.
+    void SetGapSizeValue(double gap);
+
+    // ---------------------------------------------------------------- source picture tab
+    // Loads built-in sample picture n (1..4) and resets crop and preview.
+    void LoadSamplePicture(int n);
+    // Loads a picture file as the source picture and resets the crop. A file
+    // that does not exist changes nothing (true). A file that cannot be read
+    // changes nothing and gives false with error naming the file and reason.
+    bool LoadSourcePictureFile(const QString& fileName, QString* error = nullptr);
+    // The crop frame with the mosaic's real proportions, 90 % of the crop view, centred.
+    void ResetCrop();
+    // The crop rendered at 320 x 320 into CropPreviewPicture, shown adjusted.
+    void UpdateCropPreview();
+    // The part of the source picture inside the crop frame, fitted into maxW x maxH, into target.
+    void RenderCrop(QImage& target, int maxW, int maxH) const;
+    // The crop frame in source-picture pixels (empty without a picture).
+    QRectF CropSourceRect() const;
+    // The adjusted preview, at most once every 50 ms.
+    void ApplyPreviewAdjustments();
+    // The slider values divided by 100: the arguments of the picture adjustments.
+    float BrightnessValue() const;
+    float ContrastValue() const;
+    float SaturationValue() const;
+    float ExposureValue() const;
+    // The crop frame in crop-view units.
+    QRectF CropRect() const;
+
+    // The progress display of Make Mosaic: label text, bar, pending events.
+    ProgressSink& Progress();
+    bool MakeMosaicRunning() const { return running_; }
+
+    static constexpr int kPreviewThrottleMs = 50;
+    static constexpr int kResetWaitMs = 100;
+    static constexpr int kPreviewMaxSize = 320;
+    static constexpr int kReadyMaxSize = 1000;
+
+signals:
+    // WizardProject's sizes were recomputed from the boxes.
+    void sizeSettingsRecomputed();
+    // Make Mosaic started (true) or ended (false): windows disable and enable
+    // the buttons that would start another run.
+    void makeMosaicRunningChanged(bool running);
+    // The working library has been chosen: the picker display can take PickerMap.
+    void workingLibChosen();
+    // The mosaic has been made: the main window shows it and refreshes its views.
+    void mosaicMade();
+
+public slots:
+    void ListBox_tilelibClick();
+    void ListBox_tilelibChangeCheck();
+    void lb_PatternsClick();
+    void NumberBox_GapsizeChange();
+    void BT_loadmainimageClick();
+    void Button_randomsampleClick();
+    void Button_autocropClick();
+    void Button_resetrgbClick();
+    void TrackBar_brChange();
+    void Selection1Change();
+    void Selection1MouseMove();
+    void Button_MakeMosaicClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class ProgressDisplay;
+
+    void BuildLibraryTab(QWidget* page);
+    void BuildPatternSizeTab(QWidget* page);
+    void BuildSourcePictureTab(QWidget* page);
+    QLabel* AddLabel(QWidget* parent, const QString& key, int x, int y, const QString& name = QString());
+
+    // Lists the patterns of a library folder and chooses "default.pat" (or the default pattern).
+    void ChooseLibraryPattern(const QString& folder);
+    // Gap box and thumbnail after a pattern file was chosen.
+    void ApplyPatternGapAndThumbnail(const QString& path);
+    void RebuildCropView();
+    void ShowError(const QString& text);
+    void OnLibraryItemChanged(QListWidgetItem* item);
+
+    Workspace& ws_;
+    bool shownOnce_ = false;
+    bool running_ = false;
+    bool SizeInfoUpdating = false;
+    // Monotonic time of the last adjusted-preview update; invalid until the first.
+    QElapsedTimer LastPreviewTime;
+    QList<Qt::CheckState> checkStates_;
+    ProgressDisplay* progress_ = nullptr;
+
+public:
+    // Controls, named as in the window definition (each also its objectName).
+    QTabWidget* TabControl1 = nullptr;
+    // Tile Lib
+    QListWidget* ListBox_tilelib = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    TPictureView* TLS_Image_shapesample = nullptr;
+    TPictureView* TLS_Image_singlesample = nullptr;
+    QScrollArea* VertScrollBox_libpreview = nullptr;
+    TPictureView* Img_imglibpreview = nullptr;
+    // Pattern and Size
+    QListWidget* lb_Patterns = nullptr;
+    QListWidget* LB_patternfullname = nullptr;
+    TPictureView* Img_patternov = nullptr;
+    QLabel* Label_tilesize = nullptr;
+    TNumberBox* NumberBox_Gapsize = nullptr;
+    QLabel* Label_sizeunit = nullptr;
+    TNumberBox* NumberBox_Mosaicwidth = nullptr;
+    QLabel* Label_sizeunit2 = nullptr;
+    TNumberBox* NumberBox_mosaicheight = nullptr;
+    QLabel* Label_sizeunit3 = nullptr;
+    QLabel* Label_HCC = nullptr;
+    QLabel* Label_VCC = nullptr;
+    QLabel* Label_finalwd = nullptr;
+    QLabel* Label_finalht = nullptr;
+    QLabel* Label_Totalcount = nullptr;
+    QLabel* Label_caution = nullptr;
+    // Source Picture
+    QWidget* Panel_Cropper = nullptr;
+    TPictureView* Img_maincrop = nullptr;
+    TCropSelection* Selection1 = nullptr;
+    TPictureView* Image_maincropPV = nullptr;
+    QPushButton* BT_loadmainimage = nullptr;
+    QPushButton* Button_autocrop = nullptr;
+    QPushButton* Button_randomsample = nullptr;
+    TTrackBar* TrackBar_br = nullptr;
+    QPushButton* Button_resetrgb = nullptr;
+    TTrackBar* TrackBar_co = nullptr;
+    TTrackBar* TrackBar_sa = nullptr;
+    TTrackBar* TrackBar_ex = nullptr;
+    TColorBox* Colorbox_BG = nullptr;
+    QPushButton* Button_MakeMosaic = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* Label_progress = nullptr;
+};
+
+} // namespace pc

@@ -1,0 +1,557 @@
+#include "ui/wizard.h"
+
+#include "library_fixture.h"
+#include "test_support.h"
+#include "imaging/adjust.h"
+#include "ui/crop_view.h"
+#include "ui/display_texts.h"
+#include "ui/picture_view.h"
+#include "ui/value_controls.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTabWidget>
+#include <QStyleOptionViewItem>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace pc;
+using namespace testsupport;
+
+namespace {
+
+// Answers every message box that opens while it lives, keeping the texts.
+class MessageCatcher {
+public:
+    MessageCatcher()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer_.start(5);
+    }
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
+
+template <typename T>
+T* Find(QWidget* root, const char* name)
+{
+    T* w = root->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+// Brings the tab holding a control to the front, as the user would.
+void ShowTabOf(QWidget* control)
+{
+    for (QWidget* w = control; w; w = w->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr)) {
+            tabs->setCurrentWidget(w);
+            return;
+        }
+}
+
+int RowStartingWith(QListWidget* list, const QString& text)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text().startsWith(text))
+            return i;
+    return -1;
+}
+
+void ClickRow(QListWidget* list, int row)
+{
+    ShowTabOf(list);
+    QListWidgetItem* item = list->item(row);
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+void ClickCheckBox(QListWidget* list, int row)
+{
+    ShowTabOf(list);
+    QListWidgetItem* item = list->item(row);
+    QStyleOptionViewItem opt;
+    opt.initFrom(list);
+    opt.rect = list->visualItemRect(item);
+    opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+void TypeValue(TNumberBox* box, const QString& text)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+class WizardTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(SetDisplayLanguage(QStringLiteral("en"))); }
+    void TearDown() override
+    {
+        wizard.reset();
+        ClearDisplayLanguage();
+    }
+
+    // Starts the workspace and makes the wizard, filled as at the main window's first show.
+    void Open(bool fill = true)
+    {
+        folders.Start(ws);
+        wizard = std::make_unique<TFAllSteps>(ws, nullptr);
+        wizard->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
+        if (!fill)
+            return;
+        wizard->FillLibraryList();
+        wizard->SelectDefaultTileLib();
+        wizard->LibrarySelectionChanged();
+    }
+    QListWidget* Libraries() { return Find<QListWidget>(wizard.get(), "ListBox_tilelib"); }
+
+    ProgramFolders folders;
+    Workspace ws;
+    std::unique_ptr<TFAllSteps> wizard;
+};
+
+} // namespace
+
+// ------------------------------------------------------------------ library tab
+TEST_F(WizardTest, DefaultLibraryIsTheLastDemo10AndItsPanelsAreFilled)
+{
+    LibrarySpec demo;
+    demo.Name = QStringLiteral("demo10");
+    LibrarySpec other;
+    other.Name = QStringLiteral("other");
+    other.WithSingleSample = true;
+    folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("a"), demo);
+    folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("b"), other);
+    demo.Colors = {0xFF101010, 0xFF202020, 0xFF303030};
+    folders.AddLibrary(folders.UserRoot(), QStringLiteral("c"), demo);
+    Open();
+
+    QListWidget* list = Libraries();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(2)->text(), QStringLiteral("demo10 : 10.00 x 10.00")) << "builtin root first";
+    EXPECT_EQ(wizard->SelectedLibrary(), 2);
+    EXPECT_EQ(ws.WorkingLib.TileCount, 3) << "the user root's demo10 is loaded";
+    EXPECT_EQ(ws.WizardLibHeader.LibName.ToQString(), QStringLiteral("demo10"));
+
+    auto* memo = Find<QPlainTextEdit>(wizard.get(), "Memo1");
+    const QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 18);
+    EXPECT_EQ(lines[0], QStringLiteral("-= demo10 =-"));
+    EXPECT_EQ(lines[4], QStringLiteral("Size: 10.00,10.00mm"));
+    // The picker map is shown at its own pixel size; no single sample shows na.bmp.
+    auto* picker = Find<TPictureView>(wizard.get(), "Img_imglibpreview");
+    EXPECT_EQ(picker->Picture().size(), QSize(160, 48));
+    EXPECT_EQ(picker->size(), QSize(160, 48));
+    auto* single = Find<TPictureView>(wizard.get(), "TLS_Image_singlesample");
+    EXPECT_EQ(single->Picture().size(), QSize(40, 40));
+
+    // Clicking "other" shows its own single sample; the working library stays.
+    ClickRow(list, RowStartingWith(list, QStringLiteral("other :")));
+    EXPECT_EQ(single->Picture().size(), QSize(50, 50));
+    EXPECT_EQ(memo->toPlainText().section(QLatin1Char('\n'), 0, 0), QStringLiteral("-= other =-"));
+    EXPECT_EQ(ws.WizardLibHeader.LibName.ToQString(), QStringLiteral("other"));
+    EXPECT_EQ(ws.WorkingLib.TileCount, 3);
+}
+
+TEST_F(WizardTest, CheckingALibraryDisablesTheIncompatibleOnes)
+{
+    struct Lib {
+        const char* name;
+        int32_t shape;
+        float w, h;
+        bool compatible; // with the first one
+    };
+    const Lib libs[] = {
+        {"sq10", tsSquare, 10, 10, true},
+        {"sq10b", tsSquare, 10.000001f, 10, true},
+        {"round10", tsRound, 10, 10, false},
+        {"sq20", tsSquare, 20, 20, false},
+        {"sq10x12", tsSquare, 10, 12, false},
+    };
+    for (const Lib& l : libs) {
+        LibrarySpec spec;
+        spec.Name = QLatin1String(l.name);
+        spec.Shape = l.shape;
+        spec.TileWidth = l.w;
+        spec.TileHeight = l.h;
+        folders.AddLibrary(folders.BuiltinRoot(), spec.Name, spec);
+    }
+    Open();
+    QListWidget* list = Libraries();
+    ASSERT_EQ(list->count(), 5);
+    const auto row = [&](const char* name) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().startsWith(QLatin1String(name) + QLatin1String(" :")))
+                return i;
+        return -1;
+    };
+    const auto enabled = [&](int i) { return bool(list->item(i)->flags() & Qt::ItemIsEnabled); };
+
+    ClickCheckBox(list, row("sq10"));
+    ASSERT_EQ(wizard->CheckedLibraries(), QList<int>{row("sq10")});
+    for (const Lib& l : libs)
+        EXPECT_EQ(enabled(row(l.name)), l.compatible) << l.name;
+    EXPECT_EQ(ws.WizardLibHeader.LibName.ToQString(), QStringLiteral("sq10")) << "the first checked library counts";
+
+    // A disabled library cannot be checked; a compatible one can.
+    ClickCheckBox(list, row("round10"));
+    ClickCheckBox(list, row("sq10b"));
+    QList<int> both{row("sq10"), row("sq10b")};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(wizard->CheckedLibraries(), both);
+
+    ClickCheckBox(list, row("sq10"));
+    ClickCheckBox(list, row("sq10b"));
+    EXPECT_TRUE(wizard->CheckedLibraries().isEmpty());
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_TRUE(enabled(i)) << i;
+}
+
+TEST_F(WizardTest, LibraryWithoutPickerMapIsReportedAndChangesNothing)
+{
+    LibrarySpec good;
+    good.Name = QStringLiteral("demo10");
+    LibrarySpec broken;
+    broken.Name = QStringLiteral("broken");
+    broken.TileWidth = 20;
+    broken.WithPickerMap = false;
+    folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("good"), good);
+    folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("broken"), broken);
+    Open();
+    const QString before = Find<QLabel>(wizard.get(), "Label_tilesize")->text();
+    QListWidget* list = Libraries();
+    MessageCatcher messages;
+    ClickRow(list, RowStartingWith(list, QStringLiteral("broken :")));
+    ASSERT_FALSE(messages.texts.isEmpty());
+    EXPECT_TRUE(messages.texts.first().contains(QLatin1String("pickermap.bmp"))) << messages.texts.first().toStdString();
+    EXPECT_EQ(ws.WizardLibHeader.LibName.ToQString(), QStringLiteral("demo10"));
+    EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_tilesize")->text(), before);
+}
+
+// ------------------------------------------------------------------ patterns
+class WizardPatternTest : public WizardTest {
+protected:
+    void SetUp() override
+    {
+        WizardTest::SetUp();
+        LibrarySpec demo;
+        demo.Name = QStringLiteral("demo10");
+        folder = folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+        TPatternRec p = DefaultPattern();
+        p.DefaultGap = 2;
+        WritePattern(folder + QStringLiteral("/default.pat"), p, true);
+        p.DefaultGap = 3;
+        p.GapEditable = 0;
+        WritePattern(folder + QStringLiteral("/fixed.pat"), p, true);
+        p.DefaultGap = 1.5f;
+        p.GapEditable = 1;
+        p.StepFactorY = 0.5f;
+        WritePattern(folder + QStringLiteral("/nothumb.pat"), p, false);
+    }
+    int Row(const QString& name)
+    {
+        auto* list = Find<QListWidget>(wizard.get(), "lb_Patterns");
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == name)
+                return i;
+        return -1;
+    }
+    QString folder;
+};
+
+TEST_F(WizardPatternTest, LibraryChoiceListsPatternsAndChoosesDefaultPat)
+{
+    Open();
+    auto* names = Find<QListWidget>(wizard.get(), "lb_Patterns");
+    auto* paths = Find<QListWidget>(wizard.get(), "LB_patternfullname");
+    ASSERT_EQ(names->count(), 3);
+    EXPECT_FALSE(paths->isVisible());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(paths->item(i)->text(), folder + QLatin1Char('/') + names->item(i)->text());
+    EXPECT_EQ(names->currentRow(), Row(QStringLiteral("default.pat")));
+    EXPECT_FLOAT_EQ(ws.WizardProject.Pattern.DefaultGap, 2.0f);
+    auto* gap = Find<TNumberBox>(wizard.get(), "NumberBox_Gapsize");
+    EXPECT_DOUBLE_EQ(gap->value(), 2.0);
+    EXPECT_FLOAT_EQ(ws.WizardProject.GapSize, 2.0f);
+    EXPECT_EQ(Find<TPictureView>(wizard.get(), "Img_patternov")->Picture().size(), QSize(30, 20));
+}
+
+TEST_F(WizardPatternTest, PatternWithoutEditableGapDisablesTheGapBox)
+{
+    Open();
+    auto* gap = Find<TNumberBox>(wizard.get(), "NumberBox_Gapsize");
+    ASSERT_TRUE(gap->isEnabled());
+    ClickRow(Find<QListWidget>(wizard.get(), "lb_Patterns"), Row(QStringLiteral("fixed.pat")));
+    EXPECT_FALSE(gap->isEnabled());
+    EXPECT_DOUBLE_EQ(gap->value(), 3.0);
+    EXPECT_EQ(ws.WizardProject.Pattern.GapEditable, 0);
+    EXPECT_FLOAT_EQ(ws.WizardProject.GapSize, 3.0f);
+    EXPECT_EQ(ws.WizardProject.Cols, 153) << "2000 / (10 + 3)";
+    EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_HCC")->text(), QStringLiteral("153"));
+
+    ClickRow(Find<QListWidget>(wizard.get(), "lb_Patterns"), Row(QStringLiteral("default.pat")));
+    EXPECT_TRUE(gap->isEnabled());
+}
+
+TEST_F(WizardPatternTest, MissingThumbnailIsReportedAndThePatternStillUsed)
+{
+    Open();
+    auto* thumb = Find<TPictureView>(wizard.get(), "Img_patternov");
+    const QImage before = thumb->Picture();
+    MessageCatcher messages;
+    ClickRow(Find<QListWidget>(wizard.get(), "lb_Patterns"), Row(QStringLiteral("nothumb.pat")));
+    EXPECT_EQ(messages.texts, QStringList{QStringLiteral("Miss pattern thumbview file")});
+    EXPECT_EQ(thumb->Picture(), before);
+    EXPECT_FLOAT_EQ(ws.WizardProject.Pattern.StepFactorY, 0.5f);
+    EXPECT_EQ(ws.WizardProject.Rows, 278) << "1600 / ((10 + 1.5) x 0.5)";
+}
+
+TEST_F(WizardTest, FolderWithoutDefaultPatKeepsGapBoxAndUsesTheDefaultPattern)
+{
+    LibrarySpec demo;
+    demo.Name = QStringLiteral("demo10");
+    const QString folder = folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+    TPatternRec p = DefaultPattern();
+    p.StepFactorX = 2;
+    WritePattern(folder + QStringLiteral("/Default.pat"), p, true);
+    Open(false);
+    ws.WizardProject.Pattern.StepFactorX = 7;
+    wizard->SetGapSizeValue(4);
+    wizard->FillLibraryList();
+    wizard->SelectDefaultTileLib();
+    wizard->LibrarySelectionChanged();
+    auto* names = Find<QListWidget>(wizard.get(), "lb_Patterns");
+    EXPECT_EQ(names->count(), 1);
+    EXPECT_TRUE(names->selectedItems().isEmpty());
+    EXPECT_FLOAT_EQ(ws.WizardProject.Pattern.StepFactorX, 1.0f);
+    EXPECT_DOUBLE_EQ(wizard->GapSizeValue(), 4.0);
+}
+
+// ------------------------------------------------------------------ sizes
+TEST_F(WizardTest, SizeFiguresOfTheDefaultSettings)
+{
+    LibrarySpec demo;
+    demo.Name = QStringLiteral("demo10");
+    folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+    Open(false);
+    wizard->SetGapSizeValue(1);
+    wizard->FillLibraryList();
+    wizard->SelectDefaultTileLib();
+    wizard->LibrarySelectionChanged();
+    const std::pair<const char*, const char*> expected[] = {
+        {"Label_tilesize", "10.00 x10.00mm"}, {"Label_sizeunit", "mm"},       {"Label_sizeunit2", "mm"},
+        {"Label_HCC", "181"},                 {"Label_VCC", "145"},           {"Label_finalwd", "1991.00 mm"},
+        {"Label_finalht", "1595.00 mm"},      {"Label_Totalcount", "26245"},
+    };
+    for (const auto& [name, text] : expected)
+        EXPECT_EQ(Find<QLabel>(wizard.get(), name)->text(), QLatin1String(text)) << name;
+    EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_caution")->text(),
+              QStringLiteral("Caution: Adjust your mosaic size carefully, make sure Horizontal Tile Count and "
+                             "Vertical Tile Count < 250."));
+}
+
+TEST_F(WizardTest, EditingASizeBoxRecomputesOnceAndResetsTheCrop)
+{
+    LibrarySpec demo;
+    demo.Name = QStringLiteral("demo10");
+    folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+    Open();
+    wizard->LoadSamplePicture(1);
+    QSignalSpy recomputed(wizard.get(), &TFAllSteps::sizeSettingsRecomputed);
+    auto* width = Find<TNumberBox>(wizard.get(), "NumberBox_Mosaicwidth");
+    TypeValue(width, QStringLiteral("1100"));
+    EXPECT_EQ(recomputed.count(), 1);
+    EXPECT_EQ(ws.WizardProject.Cols, 100);
+    EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_HCC")->text(), QStringLiteral("100"));
+
+    // The crop takes the new proportions, centred, 90 % in its limiting direction.
+    const QRectF crop = wizard->CropRect();
+    const QSizeF view(ws.CropViewPicture.width() / ws.DisplayScale, ws.CropViewPicture.height() / ws.DisplayScale);
+    EXPECT_NEAR(crop.width() / crop.height(), ws.WizardProject.RealWidth / ws.WizardProject.RealHeight, 1e-3);
+    EXPECT_NEAR(crop.center().x(), view.width() / 2, 1e-3);
+    EXPECT_NEAR(crop.center().y(), view.height() / 2, 1e-3);
+    EXPECT_TRUE(std::abs(crop.width() - 0.9 * view.width()) < 1e-3 ||
+                std::abs(crop.height() - 0.9 * view.height()) < 1e-3);
+
+    // Writing the boxes from a project starts no recomputation.
+    recomputed.clear();
+    TMosaicProject p = ws.WizardProject;
+    p.Width = 500;
+    wizard->ShowSizeInfo(p, ws.WizardLibHeader);
+    EXPECT_EQ(recomputed.count(), 0);
+    EXPECT_DOUBLE_EQ(width->value(), 500.0);
+    EXPECT_EQ(ws.WizardProject.Cols, 100);
+}
+
+// ------------------------------------------------------------------ source picture
+class WizardPictureTest : public WizardTest {
+protected:
+    void SetUp() override
+    {
+        WizardTest::SetUp();
+        LibrarySpec demo;
+        demo.Name = QStringLiteral("demo10");
+        folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+    }
+    TCropSelection* Selection() { return Find<TCropSelection>(wizard.get(), "Selection1"); }
+    TPictureView* Preview() { return Find<TPictureView>(wizard.get(), "Image_maincropPV"); }
+    // A point of the crop view (parent units) in the frame's own coordinates.
+    QPoint Local(QPointF p) { return (p - QPointF(Selection()->geometry().topLeft())).toPoint(); }
+    // Presses on the frame and drags in crop-view units. The frame holds the
+    // mouse while dragged and moves under the pointer, so each point is
+    // mapped into its coordinates at the moment of the event.
+    void Drag(QPointF from, QPointF to)
+    {
+        QTest::mousePress(Selection(), Qt::LeftButton, {}, Local(from));
+        QTest::mouseMove(Selection(), Local((from + to) / 2));
+        QTest::mouseMove(Selection(), Local(to));
+        QTest::mouseRelease(Selection(), Qt::LeftButton, {}, Local(to));
+    }
+    // What the preview shows at the given slider positions.
+    QImage Adjusted(double br, double co, double sa, double ex)
+    {
+        QImage out;
+        AdjustPicture(ws.CropPreviewPicture, out, false, float(br * 0.01), float(co * 0.01), float(sa * 0.01),
+                      float(ex * 0.01));
+        return out;
+    }
+};
+
+TEST_F(WizardPictureTest, SamplePicturesAreBuiltIn)
+{
+    Open();
+    for (int n = 1; n <= 4; ++n) {
+        ws.SourcePicture = QImage();
+        wizard->LoadSamplePicture(n);
+        EXPECT_FALSE(ws.SourcePicture.isNull()) << n;
+    }
+    const QImage last = ws.SourcePicture;
+    wizard->LoadSamplePicture(5);
+    EXPECT_EQ(ws.SourcePicture, last);
+}
+
+TEST_F(WizardPictureTest, PictureFileFillsTheCropViewAndBadFilesChangeNothing)
+{
+    Open();
+    const QString good = folders.Path(QStringLiteral("wide.png"));
+    solidImage(1000, 250, 0xFF2080C0).save(good);
+    QString error;
+    ASSERT_TRUE(wizard->LoadSourcePictureFile(good, &error)) << error.toStdString();
+    EXPECT_EQ(ws.SourcePicture.size(), QSize(1000, 250));
+    // The crop view is the picture fitted into the crop panel, shown one view unit per pixel.
+    auto* panel = Find<QWidget>(wizard.get(), "Panel_Cropper");
+    EXPECT_EQ(ws.CropViewPicture.width(), panel->width());
+    EXPECT_EQ(ws.CropViewPicture.height(), panel->width() / 4);
+    EXPECT_EQ(Find<TPictureView>(wizard.get(), "Img_maincrop")->size(), ws.CropViewPicture.size());
+    const QRectF crop = wizard->CropRect();
+    EXPECT_NEAR(crop.height(), 0.9 * ws.CropViewPicture.height(), 1e-3) << "the 1991 x 1595 crop is height-limited";
+
+    const QString broken = folders.Path(QStringLiteral("broken.jpg"));
+    writeAll(broken, QByteArray("not a picture"));
+    EXPECT_FALSE(wizard->LoadSourcePictureFile(broken, &error));
+    EXPECT_TRUE(error.contains(broken)) << error.toStdString();
+    EXPECT_TRUE(wizard->LoadSourcePictureFile(folders.Path(QStringLiteral("missing.png")), &error));
+    EXPECT_EQ(ws.SourcePicture.size(), QSize(1000, 250));
+    EXPECT_EQ(wizard->CropRect(), crop);
+}
+
+TEST_F(WizardPictureTest, MouseOverTheFrameWritesItsGeometryIntoTheCaption)
+{
+    Open();
+    wizard->LoadSamplePicture(2);
+    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Create New Mosaic Project"));
+    Selection()->setCropRect(QRectF(40, 30, 200, 100));
+    QTest::mouseMove(Selection(), Local(QPointF(140, 80)));
+    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Create New Mosaic  | 40.00 30.00 200.00 100.00"));
+}
+
+TEST_F(WizardPictureTest, DraggingMovesAndResizesTheFrameInsideTheViewWithItsProportions)
+{
+    Open();
+    wizard->LoadSamplePicture(2);
+    Selection()->setCropRect(QRectF(40, 30, 200, 100));
+    const QImage before = Preview()->Picture();
+
+    Drag(QPointF(140, 80), QPointF(150, 85));
+    EXPECT_EQ(wizard->CropRect(), QRectF(50, 35, 200, 100));
+    EXPECT_NE(Preview()->Picture(), before) << "the preview follows the frame";
+
+    // Resizing by the bottom-right grip keeps the ratio 2:1.
+    Drag(QPointF(250, 135), QPointF(290, 135));
+    EXPECT_EQ(wizard->CropRect(), QRectF(50, 35, 240, 120));
+
+    // Dragging far out stops at the edges of the crop view.
+    Drag(QPointF(100, 100), QPointF(-400, -400));
+    EXPECT_EQ(wizard->CropRect().topLeft(), QPointF(0, 0));
+    const QSize view = Find<TPictureView>(wizard.get(), "Img_maincrop")->size();
+    Drag(QPointF(240, 120), QPointF(240 + 4000, 120 + 4000));
+    EXPECT_LE(wizard->CropRect().right(), view.width());
+    EXPECT_LE(wizard->CropRect().bottom(), view.height());
+    EXPECT_DOUBLE_EQ(wizard->CropRect().width() / wizard->CropRect().height(), 2.0);
+
+    // The preview is the frame's part of the source picture, at most 320 x 320.
+    EXPECT_EQ(ws.CropPreviewPicture.size(), QSize(320, 160));
+}
+
+TEST_F(WizardPictureTest, WithoutPictureMovingTheFrameChangesNothingInThePreview)
+{
+    Open();
+    ASSERT_TRUE(ws.SourcePicture.isNull());
+    Selection()->setCropRect(QRectF(10, 10, 100, 50));
+    const QImage before = Preview()->Picture();
+    Drag(QPointF(50, 30), QPointF(70, 40));
+    EXPECT_EQ(Preview()->Picture(), before);
+    EXPECT_TRUE(ws.CropPreviewPicture.isNull());
+}
+
+TEST_F(WizardPictureTest, SlidersAdjustThePreviewAtMostEvery50msAndResetUpdatesOnceAfterTheWait)
+{
+    Open();
+    wizard->LoadSamplePicture(3);
+    auto* br = Find<TTrackBar>(wizard.get(), "TrackBar_br");
+    auto* sa = Find<TTrackBar>(wizard.get(), "TrackBar_sa");
+    QTest::qWait(TFAllSteps::kPreviewThrottleMs + 10);
+    QElapsedTimer sinceUpdate;
+    sinceUpdate.start();
+    br->setRealValue(20);
+    EXPECT_EQ(Preview()->Picture(), Adjusted(20, 0, 100, 0));
+    sa->setRealValue(150);
+    // Within 50 ms of the last update the change is dropped (a slow machine may have passed them already).
+    if (sinceUpdate.elapsed() < TFAllSteps::kPreviewThrottleMs)
+        EXPECT_EQ(Preview()->Picture(), Adjusted(20, 0, 100, 0));
+    QTest::qWait(TFAllSteps::kPreviewThrottleMs + 10);
+    sa->setRealValue(160);
+    EXPECT_EQ(Preview()->Picture(), Adjusted(20, 0, 160, 0));
+
+    QTest::qWait(TFAllSteps::kPreviewThrottleMs + 10);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(Find<QPushButton>(wizard.get(), "Button_resetrgb"), Qt::LeftButton);
+    EXPECT_GE(clock.elapsed(), TFAllSteps::kResetWaitMs);
+    EXPECT_EQ(br->realValue(), 0);
+    EXPECT_EQ(Find<TTrackBar>(wizard.get(), "TrackBar_co")->realValue(), 0);
+    EXPECT_EQ(sa->realValue(), 100);
+    EXPECT_EQ(Find<TTrackBar>(wizard.get(), "TrackBar_ex")->realValue(), 0);
+    EXPECT_EQ(Preview()->Picture(), Adjusted(0, 0, 100, 0));
+}
