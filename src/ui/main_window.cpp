@@ -6,6 +6,7 @@
 #include "engine/project_file.h"
 #include "tilelib/maps.h"
 #include "imaging/fitting.h"
+#include "outputs/brief.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
 
@@ -638,14 +639,14 @@ bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
     return true;
 }
 
-void TForm1::MosaicMade(const MakeMosaicResult& result)
+void TForm1::MosaicMade()
 {
     ShowReadyPicture();
     ShowMosaicPicture();
     RedrawPickerView();
     // TODO: thumb view — shown the first time, then RefreshThumbView.
     // TODO: brush — UpdateBrushPreview.
-    Memo_brief->setPlainText(result.Brief.join(QLatin1Char('\n')));
+    Memo_brief->setPlainText(WriteProjectBrief(ws_.CurrentProject(), ws_.WorkingLib).join(QLatin1Char('\n')));
 }
 
 void TForm1::Button_importPltClick()

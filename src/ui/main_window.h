@@ -3,7 +3,6 @@
 // view in its scroll box, the menu bar, project save and load, the picture
 // export, and the first-show steps that fill the workspace.
 
-#include "engine/pipeline.h"
 #include "engine/workspace.h"
 
 #include <QMainWindow>
@@ -58,8 +57,9 @@ public:
     // Redraws the picker display with the use counts and the count label.
     void RedrawPickerView();
     // The main window's share of a finished Make Mosaic: the mosaic view,
-    // the picker view with the use counts, and the brief in Memo_brief.
-    void MosaicMade(const MakeMosaicResult& result);
+    // the ready picture, the picker view with the use counts, and the
+    // project brief in Memo_brief.
+    void MosaicMade();
     // Image_mainready shows ReadyPicture.
     void ShowReadyPicture();
     // The size frame's caption from CurrentProject, e.g. "2000.00 x 1600.00 mm".

@@ -385,14 +385,13 @@ void MakeDemoMosaic(Workspace& ws, TForm1& form)
     settings.Height = 160;
     settings.Gap = 1;
     settings.Crop = QRectF(0, 0, 240, 180);
-    MakeMosaicResult result;
     QString error;
-    ASSERT_TRUE(MakeMosaic(ws, settings, NullProgress(), &result, &error)) << error.toStdString();
+    ASSERT_TRUE(MakeMosaic(ws, settings, NullProgress(), nullptr, &error)) << error.toStdString();
     TCellRec& painted = ws.RenderState->Cell(2, 3);
     painted.Tile = (painted.MatchedTile + 1) % ws.WorkingLib.TileCount;
     ws.WorkingLib.Tiles[5].Enabled = 0;
     ASSERT_TRUE(DrawMosaicAsPhoto(ws, ws.CurrentProject(), &error)) << error.toStdString();
-    form.MosaicMade(result);
+    form.MosaicMade();
 }
 
 } // namespace
