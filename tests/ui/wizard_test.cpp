@@ -126,6 +126,13 @@ protected:
         wizard->LibrarySelectionChanged();
     }
     QListWidget* Libraries() { return Find<QListWidget>(wizard.get(), "ListBox_tilelib"); }
+    // A five-tile Square 10 x 10 mm library named demo10 in the built-in root; returns its folder.
+    QString AddDemo10()
+    {
+        LibrarySpec demo;
+        demo.Name = QStringLiteral("demo10");
+        return folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+    }
 
     ProgramFolders folders;
     Workspace ws;
@@ -256,9 +263,7 @@ protected:
     void SetUp() override
     {
         WizardTest::SetUp();
-        LibrarySpec demo;
-        demo.Name = QStringLiteral("demo10");
-        folder = folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+        folder = AddDemo10();
         TPatternRec p = DefaultPattern();
         p.DefaultGap = 2;
         WritePattern(folder + QStringLiteral("/default.pat"), p, true);
@@ -330,9 +335,7 @@ TEST_F(WizardPatternTest, MissingThumbnailIsReportedAndThePatternStillUsed)
 
 TEST_F(WizardTest, FolderWithoutDefaultPatKeepsGapBoxAndUsesTheDefaultPattern)
 {
-    LibrarySpec demo;
-    demo.Name = QStringLiteral("demo10");
-    const QString folder = folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+    const QString folder = AddDemo10();
     TPatternRec p = DefaultPattern();
     p.StepFactorX = 2;
     WritePattern(folder + QStringLiteral("/Default.pat"), p, true);
@@ -352,9 +355,7 @@ TEST_F(WizardTest, FolderWithoutDefaultPatKeepsGapBoxAndUsesTheDefaultPattern)
 // ------------------------------------------------------------------ sizes
 TEST_F(WizardTest, SizeFiguresOfTheDefaultSettings)
 {
-    LibrarySpec demo;
-    demo.Name = QStringLiteral("demo10");
-    folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+    AddDemo10();
     Open(false);
     wizard->SetGapSizeValue(1);
     wizard->FillLibraryList();
@@ -374,9 +375,7 @@ TEST_F(WizardTest, SizeFiguresOfTheDefaultSettings)
 
 TEST_F(WizardTest, EditingASizeBoxRecomputesOnceAndResetsTheCrop)
 {
-    LibrarySpec demo;
-    demo.Name = QStringLiteral("demo10");
-    folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+    AddDemo10();
     Open();
     wizard->LoadSamplePicture(1);
     QSignalSpy recomputed(wizard.get(), &TFAllSteps::sizeSettingsRecomputed);
@@ -411,9 +410,7 @@ protected:
     void SetUp() override
     {
         WizardTest::SetUp();
-        LibrarySpec demo;
-        demo.Name = QStringLiteral("demo10");
-        folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+        AddDemo10();
     }
     TCropSelection* Selection() { return Find<TCropSelection>(wizard.get(), "Selection1"); }
     TPictureView* Preview() { return Find<TPictureView>(wizard.get(), "Image_maincropPV"); }
@@ -564,9 +561,7 @@ protected:
     void SetUp() override
     {
         WizardTest::SetUp();
-        LibrarySpec demo;
-        demo.Name = QStringLiteral("demo10");
-        folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+        AddDemo10();
     }
     // A small mosaic: 200 x 160 mm with 10 mm tiles and a 1 mm gap.
     void SmallSizes()
