@@ -22,8 +22,6 @@ int main(int argc, char** argv)
     mainWindow.SetAboutBox(about);
     auto* wizard = new pc::TFAllSteps(workspace, &mainWindow);
     mainWindow.SetWizard(wizard);
-    QObject::connect(wizard, &pc::TFAllSteps::workingLibChosen, &mainWindow, &pc::TForm1::ShowPickerMap);
-    QObject::connect(wizard, &pc::TFAllSteps::mosaicMade, &mainWindow, &pc::TForm1::MosaicMade);
     // Package quote (TFbuypackage): mainWindow.SetPackageQuote(...).
     auto* startScreen = new pc::TFStartScreen(&mainWindow);
     startScreen->setAttribute(Qt::WA_DeleteOnClose);

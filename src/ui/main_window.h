@@ -21,6 +21,7 @@ class QToolButton;
 
 namespace pc {
 
+class TFAllSteps;
 class TPictureView;
 class TScrollBox;
 
@@ -41,7 +42,7 @@ public:
 
     // The windows this window opens. They are created after the main window
     // and handed over here; each becomes a tool window owned by this one.
-    void SetWizard(QWidget* window);
+    void SetWizard(TFAllSteps* wizard);
     void SetThumbView(QWidget* window);
     void SetTileSelector(QWidget* window);
     void SetPackageQuote(QWidget* window);
@@ -166,9 +167,11 @@ private:
     void SetControlStates();
     void ShowOwned(QWidget* window);
     void ReportError(const QString& title, const QString& message);
+    // While Make Mosaic runs, the buttons that would load, save or redraw are disabled.
+    void MakeMosaicRunningChanged(bool running);
 
     Workspace& ws_;
-    QPointer<QWidget> wizard_;
+    QPointer<TFAllSteps> wizard_;
     QPointer<QWidget> thumbView_;
     QPointer<QWidget> tileSelector_;
     QPointer<QWidget> packageQuote_;
