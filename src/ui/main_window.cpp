@@ -689,6 +689,8 @@ bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
 
 void TForm1::MosaicMade()
 {
+    // The size text follows the new project as well, not only a load.
+    WriteProjectSizeText();
     ShowReadyPicture();
     ShowMosaicPicture();
     RedrawPickerView();
