@@ -30,5 +30,8 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
   sleep 6
   import -window "$wizard" "$OUT/04-wizard-after-make-mosaic.png"
   shot 04-after-make-mosaic
+  # The wizard moved aside, so that the whole main window shows.
+  xdotool windowmove "$wizard" 1010 0
+  sleep 0.5
   import -window "$main" "$OUT/05-main-window-with-mosaic.png"
 fi
