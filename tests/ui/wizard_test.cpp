@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -633,4 +634,49 @@ TEST_F(WizardMakeMosaicTest, RefusedRunIsReportedAndTheButtonComesBack)
     EXPECT_EQ(made, 0);
     EXPECT_EQ(ws.RenderState->MosaicReady, 0);
     EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(WizardPictureTest, DisplayScaleMapsViewUnitsToPicturePixels)
+{
+    ws.DisplayScale = 2.0f;
+    Open();
+    const QString file = folders.Path(QStringLiteral("wide.png"));
+    solidImage(2000, 500, 0xFF2080C0).save(file);
+    ASSERT_TRUE(wizard->LoadSourcePictureFile(file));
+    auto* panel = Find<QWidget>(wizard.get(), "Panel_Cropper");
+    // The crop view picture has twice the panel's pixels; the view keeps the panel's units.
+    EXPECT_EQ(ws.CropViewPicture.width(), 2 * panel->width());
+    EXPECT_EQ(Find<TPictureView>(wizard.get(), "Img_maincrop")->width(), panel->width());
+    // A frame over the whole view is the whole source picture.
+    const double viewW = ws.CropViewPicture.width() / 2.0, viewH = ws.CropViewPicture.height() / 2.0;
+    Selection()->setCropRect(QRectF(0, 0, viewW, viewH));
+    const QRectF src = wizard->CropSourceRect();
+    EXPECT_NEAR(src.width(), 2000, 1e-3);
+    EXPECT_NEAR(src.height(), 500, 2);
+    wizard->UpdateCropPreview();
+    EXPECT_EQ(ws.CropPreviewPicture.width(), 320);
+}
+
+TEST_F(WizardTest, DraggingSidewaysOverTheGapBoxChangesItInHalfSteps)
+{
+    AddDemo10();
+    Open();
+    auto* gap = Find<TNumberBox>(wizard.get(), "NumberBox_Gapsize");
+    ShowTabOf(gap);
+    gap->setValue(1);
+    QSignalSpy recomputed(wizard.get(), &TFAllSteps::sizeSettingsRecomputed);
+    QWidget* edit = gap->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    const QPoint start = edit->rect().center();
+    QTest::mousePress(edit, Qt::LeftButton, {}, start);
+    QTest::mouseMove(edit, start + QPoint(3 * TNumberBox::kPixelsPerStep, 0));
+    QTest::mouseRelease(edit, Qt::LeftButton, {}, start + QPoint(3 * TNumberBox::kPixelsPerStep, 0));
+    EXPECT_DOUBLE_EQ(gap->value(), 2.5);
+    EXPECT_FLOAT_EQ(ws.WizardProject.GapSize, 2.5f);
+    EXPECT_EQ(recomputed.count(), 1);
+    // Beyond the range the box stops at its limit.
+    QTest::mousePress(edit, Qt::LeftButton, {}, start);
+    QTest::mouseMove(edit, start - QPoint(40 * TNumberBox::kPixelsPerStep, 0));
+    QTest::mouseRelease(edit, Qt::LeftButton, {}, start - QPoint(40 * TNumberBox::kPixelsPerStep, 0));
+    EXPECT_DOUBLE_EQ(gap->value(), 0.0);
 }
