@@ -404,6 +404,7 @@ TEST_F(MainWindow, SaveThenLoadInAFreshWindowGivesBackTheMosaic)
     ASSERT_EQ(ws->RenderState->MosaicReady, 1);
     EXPECT_EQ(Find<TPictureView>("Image1")->Picture(), ws->MosaicPicture);
     EXPECT_TRUE(Find<QPlainTextEdit>("Memo_brief")->toPlainText().contains(QStringLiteral("demo10")));
+    EXPECT_EQ(Find<QGroupBox>("GroupBox_F1size")->title(), QStringLiteral("200.00 x 160.00 mm"));
 
     TempFolder out;
     const QString file = out.file(QStringLiteral("garden.fmp"));
