@@ -212,6 +212,10 @@ void TForm1::BuildEditTab(QWidget* page)
     Image_mainready->setGeometry(8, 25, 96, 96);
 
     Label_enablevstotal = Label(page, "Label_enablevstotal", 16, 160, 126);
+    // The counts ("Enable : 1001 / Total : 1001") must fit beside "Pick Tile".
+    QFont small = Label_enablevstotal->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    Label_enablevstotal->setFont(small);
     Button1 = PushButton(page, "Button1", QRect(144, 152, 65, 25));
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
@@ -689,6 +693,8 @@ bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
 
 void TForm1::MosaicMade()
 {
+    // The size text follows the new project as well, not only a load.
+    WriteProjectSizeText();
     ShowReadyPicture();
     ShowMosaicPicture();
     RedrawPickerView();
