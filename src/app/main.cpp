@@ -5,6 +5,7 @@
 #include "ui/start_screen.h"
 #include "ui/thumb_view.h"
 #include "ui/tile_selector.h"
+#include "ui/wizard.h"
 #include "ui/workplan_dialog.h"
 
 #include <QApplication>
@@ -24,7 +25,8 @@ int main(int argc, char** argv)
     mainWindow.SetThumbView(thumbView);
     auto* about = new pc::TFAbout(&mainWindow);
     mainWindow.SetAboutBox(about);
-    // New-project wizard (TFAllSteps): mainWindow.SetWizard(...).
+    auto* wizard = new pc::TFAllSteps(workspace, &mainWindow);
+    mainWindow.SetWizard(wizard);
     auto* packageQuote = new pc::TFbuypackage(workspace, &mainWindow);
     mainWindow.SetPackageQuote(packageQuote);
     auto* startScreen = new pc::TFStartScreen(&mainWindow);

@@ -64,7 +64,7 @@ void MosaicWindows::MakeSmallMosaic(int tiles, int cols, int rows)
     ASSERT_TRUE(MakeMosaic(*ws, settings, NullProgress(), &result, &error)) << error.toStdString();
     ASSERT_GT(ws->RenderState->GridCols, 0);
     ASSERT_GT(ws->RenderState->GridRows, 0);
-    form->MosaicMade(result);
+    form->MosaicMade();
 }
 
 void MosaicWindows::Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
