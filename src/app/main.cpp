@@ -2,6 +2,8 @@
 #include "ui/about_box.h"
 #include "ui/main_window.h"
 #include "ui/start_screen.h"
+#include "ui/tilelib_editor.h"
+#include "ui/tilelib_manager.h"
 
 #include <QApplication>
 
@@ -14,8 +16,11 @@ int main(int argc, char** argv)
     // The windows, in their creation order; the first is the main window.
     // Every other window is a tool window owned by it, so it stays above it.
     pc::TForm1 mainWindow(workspace);
-    // Tile library manager (TForm_Tilelibmanage): mainWindow.SetTileLibManager(...).
-    // Tile library editor (TFTilelibEditor): mainWindow.SetTileLibEditor(...).
+    auto* tileLibManager = new pc::TForm_Tilelibmanage(workspace, &mainWindow);
+    mainWindow.SetTileLibManager(tileLibManager);
+    auto* tileLibEditor = new pc::TFTilelibEditor(workspace, &mainWindow);
+    mainWindow.SetTileLibEditor(tileLibEditor);
+    tileLibManager->SetEditor(tileLibEditor);
     // Thumb view (TFThumbView): mainWindow.SetThumbView(...).
     auto* about = new pc::TFAbout(&mainWindow);
     mainWindow.SetAboutBox(about);

@@ -8,6 +8,7 @@
 #include "imaging/fitting.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
+#include "ui/tilelib_manager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -528,7 +529,9 @@ void TForm1::Button_wp_picClick()
 
 void TForm1::menuitem_managetilelibClick()
 {
-    // TODO: library manager — refill its list from LibraryList.
+    // The manager's list is refilled at every opening.
+    if (auto* manager = qobject_cast<TForm_Tilelibmanage*>(tileLibManager_.data()))
+        manager->FillLibraryList();
     ShowOwned(tileLibManager_);
 }
 
