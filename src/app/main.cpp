@@ -4,6 +4,7 @@
 #include "ui/start_screen.h"
 #include "ui/tilelib_editor.h"
 #include "ui/tilelib_manager.h"
+#include "ui/wizard.h"
 
 #include <QApplication>
 
@@ -24,7 +25,12 @@ int main(int argc, char** argv)
     // Thumb view (TFThumbView): mainWindow.SetThumbView(...).
     auto* about = new pc::TFAbout(&mainWindow);
     mainWindow.SetAboutBox(about);
-    // New-project wizard (TFAllSteps): mainWindow.SetWizard(...).
+    auto* wizard = new pc::TFAllSteps(workspace, &mainWindow);
+    mainWindow.SetWizard(wizard);
+    // The wizard's library list follows what the manager lists and the editor saves.
+    QObject::connect(tileLibManager, &pc::TForm_Tilelibmanage::librariesChanged, wizard,
+                     &pc::TFAllSteps::FillLibraryList);
+    QObject::connect(tileLibEditor, &pc::TFTilelibEditor::librariesChanged, wizard, &pc::TFAllSteps::FillLibraryList);
     // Package quote (TFbuypackage): mainWindow.SetPackageQuote(...).
     auto* startScreen = new pc::TFStartScreen(&mainWindow);
     startScreen->setAttribute(Qt::WA_DeleteOnClose);
