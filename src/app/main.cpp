@@ -1,10 +1,14 @@
 #include "engine/workspace.h"
 #include "ui/about_box.h"
+#include "ui/buy_package.h"
 #include "ui/main_window.h"
 #include "ui/start_screen.h"
+#include "ui/thumb_view.h"
+#include "ui/tile_selector.h"
 #include "ui/tilelib_editor.h"
 #include "ui/tilelib_manager.h"
 #include "ui/wizard.h"
+#include "ui/workplan_dialog.h"
 
 #include <QApplication>
 
@@ -22,7 +26,8 @@ int main(int argc, char** argv)
     auto* tileLibEditor = new pc::TFTilelibEditor(workspace, &mainWindow);
     mainWindow.SetTileLibEditor(tileLibEditor);
     tileLibManager->SetEditor(tileLibEditor);
-    // Thumb view (TFThumbView): mainWindow.SetThumbView(...).
+    auto* thumbView = new pc::TFThumbView(workspace, &mainWindow);
+    mainWindow.SetThumbView(thumbView);
     auto* about = new pc::TFAbout(&mainWindow);
     mainWindow.SetAboutBox(about);
     auto* wizard = new pc::TFAllSteps(workspace, &mainWindow);
@@ -31,11 +36,14 @@ int main(int argc, char** argv)
     QObject::connect(tileLibManager, &pc::TForm_Tilelibmanage::librariesChanged, wizard,
                      &pc::TFAllSteps::FillLibraryList);
     QObject::connect(tileLibEditor, &pc::TFTilelibEditor::librariesChanged, wizard, &pc::TFAllSteps::FillLibraryList);
-    // Package quote (TFbuypackage): mainWindow.SetPackageQuote(...).
+    auto* packageQuote = new pc::TFbuypackage(workspace, &mainWindow);
+    mainWindow.SetPackageQuote(packageQuote);
     auto* startScreen = new pc::TFStartScreen(&mainWindow);
     startScreen->setAttribute(Qt::WA_DeleteOnClose);
-    // Workplan generator (TFWPS): mainWindow.SetWorkplan(...).
-    // Tile selector (TFtileSelector): mainWindow.SetTileSelector(...).
+    auto* workplan = new pc::TFWPS(workspace, &mainWindow);
+    mainWindow.SetWorkplan(workplan);
+    auto* tileSelector = new pc::TFtileSelector(workspace, &mainWindow);
+    mainWindow.SetTileSelector(tileSelector);
 
     mainWindow.show();
     startScreen->CenterOnOwner();
