@@ -7,8 +7,15 @@
 #include "tilelib/maps.h"
 #include "imaging/fitting.h"
 #include "outputs/brief.h"
+#include "ui/brush.h"
+#include "ui/buy_package.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
+#include "ui/thumb_view.h"
+#include "ui/tile_selector.h"
+#include "ui/tilelib_manager.h"
+#include "ui/wizard.h"
+#include "ui/workplan_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +31,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSlider>
@@ -149,6 +157,7 @@ TForm1::TForm1(Workspace& workspace, const QString& programFolder, const QString
     Image_brush->hide();
 
     setCentralWidget(central);
+    brush_ = new TBrush(*this);
     BuildMenu();
     BuildDialogs();
     SetKeyTexts();
@@ -210,6 +219,10 @@ void TForm1::BuildEditTab(QWidget* page)
     Image_mainready->setGeometry(8, 25, 96, 96);
 
     Label_enablevstotal = Label(page, "Label_enablevstotal", 16, 160, 126);
+    // The counts ("Enable : 1001 / Total : 1001") must fit beside "Pick Tile".
+    QFont small = Label_enablevstotal->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    Label_enablevstotal->setFont(small);
     Button1 = PushButton(page, "Button1", QRect(144, 152, 65, 25));
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
@@ -379,9 +392,38 @@ void TForm1::SetControlStates()
 
 // ------------------------------------------------------------------ owned windows
 
-void TForm1::SetWizard(QWidget* window) { wizard_ = window; }
+void TForm1::SetWizard(TFAllSteps* wizard)
+{
+    wizard_ = wizard;
+    if (!wizard)
+        return;
+    connect(wizard, &TFAllSteps::workingLibChosen, this, &TForm1::ShowPickerMap);
+    connect(wizard, &TFAllSteps::mosaicMade, this, &TForm1::MosaicMade);
+    connect(wizard, &TFAllSteps::makeMosaicRunningChanged, this, &TForm1::MakeMosaicRunningChanged);
+}
+
+void TForm1::MakeMosaicRunningChanged(bool running)
+{
+    for (QWidget* w : {static_cast<QWidget*>(BT_Load), static_cast<QWidget*>(BT_Save),
+                       static_cast<QWidget*>(Button_DrawAsPhoto), static_cast<QWidget*>(Button_DrawAsID)})
+        w->setEnabled(!running);
+    // Neither Render Again nor a workplan run may start on a half-made mosaic.
+    if (auto* selector = qobject_cast<TFtileSelector*>(tileSelector_.data()))
+        selector->SetRenderBlocked(running);
+    if (auto* workplan = qobject_cast<TFWPS*>(workplan_.data()))
+        workplan->Button1->setEnabled(!running);
+}
 void TForm1::SetThumbView(QWidget* window) { thumbView_ = window; }
-void TForm1::SetTileSelector(QWidget* window) { tileSelector_ = window; }
+
+void TForm1::SetTileSelector(QWidget* window)
+{
+    tileSelector_ = window;
+    if (auto* selector = qobject_cast<TFtileSelector*>(window)) {
+        connect(selector, &TFtileSelector::TilesEnabledChanged, this, &TForm1::RedrawPickerView);
+        connect(selector, &TFtileSelector::MosaicRendered, this, &TForm1::MosaicRenderedAgain);
+    }
+}
+
 void TForm1::SetPackageQuote(QWidget* window) { packageQuote_ = window; }
 void TForm1::SetWorkplan(QWidget* window) { workplan_ = window; }
 void TForm1::SetTileLibEditor(QWidget* window) { tileLibEditor_ = window; }
@@ -417,18 +459,40 @@ void TForm1::FormShow()
         // b. The display scale, shown in the caption.
         ws_.DisplayScale = float(devicePixelRatioF());
         setWindowTitle(DesignCaption() + QStringLiteral(" Scale:") + FormatFixed2(ws_.DisplayScale));
-        // c.-e. TODO: wizard — list the libraries, select and load the default
-        // library and its default pattern, copy WizardProject into
-        // CurrentProject, set the gap box, UpdateSizeInfo, ShowSizeInfo.
+        TFAllSteps* wizard = wizard_;
+        if (wizard) {
+            // c. The libraries of both folders.
+            wizard->FillLibraryList();
+            // d. The default library with its default pattern.
+            if (wizard->LibraryItemCount() > 0) {
+                wizard->SelectDefaultTileLib();
+                wizard->LibrarySelectionChanged();
+                wizard->ShowTileLibInfo(wizard->SelectedLibrary());
+                ShowPickerMap();
+                RedrawPickerView();
+            }
+        }
+        // e. The first project: the wizard's, with the pattern's default gap.
+        ws_.CurrentProject() = ws_.WizardProject;
+        if (wizard) {
+            wizard->SetGapSizeValue(ws_.CurrentProject().Pattern.DefaultGap);
+            UpdateSizeInfo(ws_.CurrentProject(), ws_.WorkingLib.Header, wizard->MosaicWidthValue(),
+                           wizard->MosaicHeightValue(), wizard->GapSizeValue(), wizard->GapColorValue());
+            wizard->ShowSizeInfo(ws_.CurrentProject(), ws_.WorkingLib.Header);
+        }
+        ws_.WizardProject = ws_.CurrentProject();
         // f. The project size text.
         WriteProjectSizeText();
-        // g. TODO: wizard — the crop frame's parent; the thumb view's owner.
+        // g. The thumb view becomes a window owned by this one. (The wizard's
+        // crop frame is a child of its crop picture from the start.)
         if (thumbView_ && thumbView_->parentWidget() != this)
             thumbView_->setParent(this, thumbView_->windowFlags() | Qt::Tool);
         ws_.FirstShowInitDone = true;
     }
     if (!ws_.SamplePictureLoaded) {
-        // h. TODO: wizard — LoadSamplePicture (a random built-in sample).
+        // h. A random built-in sample picture for the wizard.
+        if (wizard_)
+            wizard_->LoadSamplePicture(QRandomGenerator::global()->bounded(1, 5));
         ws_.SamplePictureLoaded = true;
     }
     // i. No mosaic until one is made or loaded.
@@ -485,7 +549,31 @@ void TForm1::MenuItem_newprjClick() { ShowOwned(wizard_); }
 void TForm1::Button_showthumbviewClick()
 {
     ShowOwned(thumbView_);
-    // TODO: thumb view — RefreshThumbView.
+    if (auto* thumb = qobject_cast<TFThumbView*>(thumbView_.data()))
+        thumb->RefreshThumbView();
+}
+
+void TForm1::ThumbViewAfterMosaicChange()
+{
+    auto* thumb = qobject_cast<TFThumbView*>(thumbView_.data());
+    if (thumb && thumb->ThumbViewFirstShow)
+        ShowOwned(thumb);
+    RefreshThumbViewIfVisible();
+}
+
+void TForm1::RefreshThumbViewIfVisible()
+{
+    auto* thumb = qobject_cast<TFThumbView*>(thumbView_.data());
+    if (thumb && thumb->isVisible())
+        thumb->RefreshThumbView();
+}
+
+void TForm1::MosaicRenderedAgain()
+{
+    brush_->ClearHistory(); // the painted cells were matched anew
+    ShowMosaicPicture();
+    RedrawPickerView();
+    ThumbViewAfterMosaicChange();
 }
 
 // Both drawings work on whatever the cell grid holds; neither refreshes the
@@ -511,25 +599,30 @@ void TForm1::MenuItem_aboutClick() { ShowOwned(aboutBox_); }
 
 void TForm1::Button1Click()
 {
-    // TODO: tile selector — FillTileList in the current sort mode.
+    if (auto* selector = qobject_cast<TFtileSelector*>(tileSelector_.data()))
+        selector->FillTileList(selector->TileListSortMode);
     ShowOwned(tileSelector_);
 }
 
 void TForm1::Button_rawpackageClick()
 {
     ShowOwned(packageQuote_);
-    // TODO: package quote — WritePackageQuote into its text box.
+    if (auto* quote = qobject_cast<TFbuypackage*>(packageQuote_.data()))
+        quote->WritePackageQuote();
 }
 
 void TForm1::Button_wp_picClick()
 {
     ShowOwned(workplan_);
-    // TODO: workplan — run its page-option change handler once.
+    if (auto* workplan = qobject_cast<TFWPS*>(workplan_.data()))
+        workplan->RefreshSheetInfo();
 }
 
 void TForm1::menuitem_managetilelibClick()
 {
-    // TODO: library manager — refill its list from LibraryList.
+    // The manager's list is refilled at every opening.
+    if (auto* manager = qobject_cast<TForm_Tilelibmanage*>(tileLibManager_.data()))
+        manager->FillLibraryList();
     ShowOwned(tileLibManager_);
 }
 
@@ -626,13 +719,24 @@ bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
         ShowMosaicPicture();
         return false;
     }
-    // TODO: wizard — ShowSizeInfo from CurrentProject and WorkingLib's
-    // header; with report.SourcePictureLoaded the new source picture; in
-    // any case ResetCrop and UpdateCropPreview.
+    if (wizard_) {
+        // The wizard's size figures show the loaded project; its picture is
+        // the project's source picture when the folder has one.
+        wizard_->ShowSizeInfo(ws_.CurrentProject(), ws_.WorkingLib.Header);
+        QString pictureError;
+        if (report.SourcePictureLoaded &&
+            !wizard_->LoadSourcePictureFile(SourcePictureFileName(DirectoryOf(QFileInfo(fileName).absoluteFilePath())),
+                                            &pictureError))
+            report.Warnings << pictureError;
+        wizard_->ResetCrop();
+        wizard_->UpdateCropPreview();
+    }
     WriteProjectSizeText();
     ShowReadyPicture();
     RedrawPickerView();
-    // TODO: thumb view — RefreshThumbView when it is visible.
+    brush_->ClearHistory();
+    brush_->UpdateBrushPreview(); // the loaded project may have another cell size
+    RefreshThumbViewIfVisible();
     ShowMosaicPicture();
     if (!report.Warnings.isEmpty())
         QMessageBox::warning(this, QStringLiteral("Load Project"), report.Warnings.join(QLatin1Char('\n')));
@@ -641,11 +745,14 @@ bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
 
 void TForm1::MosaicMade()
 {
+    // The size text follows the new project as well, not only a load.
+    WriteProjectSizeText();
     ShowReadyPicture();
     ShowMosaicPicture();
     RedrawPickerView();
-    // TODO: thumb view — shown the first time, then RefreshThumbView.
-    // TODO: brush — UpdateBrushPreview.
+    brush_->ClearHistory();
+    ThumbViewAfterMosaicChange();
+    brush_->UpdateBrushPreview();
     Memo_brief->setPlainText(WriteProjectBrief(ws_.CurrentProject(), ws_.WorkingLib).join(QLatin1Char('\n')));
 }
 

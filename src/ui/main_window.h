@@ -21,6 +21,8 @@ class QToolButton;
 
 namespace pc {
 
+class TBrush;
+class TFAllSteps;
 class TPictureView;
 class TScrollBox;
 
@@ -41,7 +43,7 @@ public:
 
     // The windows this window opens. They are created after the main window
     // and handed over here; each becomes a tool window owned by this one.
-    void SetWizard(QWidget* window);
+    void SetWizard(TFAllSteps* wizard);
     void SetThumbView(QWidget* window);
     void SetTileSelector(QWidget* window);
     void SetPackageQuote(QWidget* window);
@@ -65,6 +67,17 @@ public:
     // The size frame's caption from CurrentProject, e.g. "2000.00 x 1600.00 mm".
     void WriteProjectSizeText();
     static QString ProjectSizeText(const TMosaicProject& project);
+
+    // The thumb view after the mosaic changed: shown the first time ever,
+    // then redrawn while it is visible.
+    void ThumbViewAfterMosaicChange();
+    // Redraws the thumb view while it is visible.
+    void RefreshThumbViewIfVisible();
+    // The main window's share of Render Again: the mosaic view, the picker
+    // view with the new counts and the thumb view.
+    void MosaicRenderedAgain();
+    // The brush and hand painting of cells.
+    TBrush* Brush() const { return brush_; }
 
     // The display scale of the mosaic view (0.3 to 1).
     double MainScale() const;
@@ -166,9 +179,12 @@ private:
     void SetControlStates();
     void ShowOwned(QWidget* window);
     void ReportError(const QString& title, const QString& message);
+    // While Make Mosaic runs, the buttons that would load, save or redraw are disabled.
+    void MakeMosaicRunningChanged(bool running);
 
     Workspace& ws_;
-    QPointer<QWidget> wizard_;
+    TBrush* brush_ = nullptr;
+    QPointer<TFAllSteps> wizard_;
     QPointer<QWidget> thumbView_;
     QPointer<QWidget> tileSelector_;
     QPointer<QWidget> packageQuote_;
