@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <cmath>
+#include <cstring>
 
 namespace pc {
 
@@ -20,6 +21,33 @@ void TPictureView::SetPicture(const QImage& picture)
     if (autoSize_ && mode_ == Mode::Unscaled)
         SetUnitSize(picture_.size());
     update();
+}
+
+void TPictureView::UpdatePictureRect(const QImage& picture, const QRect& rect)
+{
+    if (picture.size() != picture_.size() || picture_.isNull() || pixmap_.isNull() || picture_.depth() % 8 != 0) {
+        SetPicture(picture);
+        return;
+    }
+    const QRect r = rect.intersected(picture_.rect());
+    if (r.isEmpty())
+        return;
+    // The kept picture takes the pixels exactly; the drawing copy is only shown.
+    const QImage part = picture.copy(r).convertToFormat(picture_.format());
+    const qsizetype rowBytes = qsizetype(r.width()) * (picture_.depth() / 8);
+    for (int y = 0; y < r.height(); ++y)
+        std::memcpy(picture_.scanLine(r.top() + y) + qsizetype(r.left()) * (picture_.depth() / 8),
+                    part.constScanLine(y), size_t(rowBytes));
+    QPainter p(&pixmap_);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(r.topLeft(), part);
+    p.end();
+    if (mode_ == Mode::Fit) {
+        update();
+        return;
+    }
+    const QRectF shown(QPointF(r.topLeft()) * scale_, QSizeF(r.size()) * scale_);
+    update(shown.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void TPictureView::SetAutoSize(bool on)

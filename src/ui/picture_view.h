@@ -26,6 +26,10 @@ public:
     // view's unit size becomes the picture's pixel size.
     void SetPicture(const QImage& picture);
     const QImage& Picture() const { return picture_; }
+    // Takes over one rectangle of a picture of the shown picture's size and
+    // redraws only that part (a picture of another size is taken whole).
+    // Hand painting changes one cell of a large mosaic at a time.
+    void UpdatePictureRect(const QImage& picture, const QRect& rect);
     void SetAutoSize(bool on);
 
     // Size in view units (unscaled views); the widget is this times the scale.
