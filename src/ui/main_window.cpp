@@ -13,6 +13,7 @@
 #include "ui/picture_view.h"
 #include "ui/thumb_view.h"
 #include "ui/tile_selector.h"
+#include "ui/tilelib_manager.h"
 #include "ui/wizard.h"
 #include "ui/workplan_dialog.h"
 
@@ -619,7 +620,9 @@ void TForm1::Button_wp_picClick()
 
 void TForm1::menuitem_managetilelibClick()
 {
-    // TODO: library manager — refill its list from LibraryList.
+    // The manager's list is refilled at every opening.
+    if (auto* manager = qobject_cast<TForm_Tilelibmanage*>(tileLibManager_.data()))
+        manager->FillLibraryList();
     ShowOwned(tileLibManager_);
 }
 

@@ -498,7 +498,9 @@ void TFAllSteps::ApplyPatternGapAndThumbnail(const QString& path)
     NumberBox_Gapsize->setEnabled(pattern.GapEditable != 0);
     const QString thumbnail = PatternThumbnailName(path);
     if (!FileExists(thumbnail)) {
-        QMessageBox::information(this, QStringLiteral("Pebblecraft"), QLatin1String(kMissingThumbnailText));
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pebblecraft"), QLatin1String(kMissingThumbnailText),
+                        QMessageBox::Ok, this);
+        box.exec();
         return;
     }
     QImage picture;

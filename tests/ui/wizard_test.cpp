@@ -680,3 +680,31 @@ TEST_F(WizardTest, DraggingSidewaysOverTheGapBoxChangesItInHalfSteps)
     QTest::mouseRelease(edit, Qt::LeftButton, {}, start - QPoint(40 * TNumberBox::kPixelsPerStep, 0));
     EXPECT_DOUBLE_EQ(gap->value(), 0.0);
 }
+
+TEST_F(WizardTest, CaptionsAreKeysShownInEnglish)
+{
+    Open(false);
+    const std::pair<const char*, const char*> buttons[] = {
+        {"BT_loadmainimage", "Load Pic"},  {"Button_autocrop", "Reset Cropper"},  {"Button_randomsample", "Sample"},
+        {"Button_resetrgb", "Reset"},      {"Button_MakeMosaic", "Make Mosaic"},
+    };
+    for (const auto& [name, text] : buttons) {
+        auto* b = Find<QPushButton>(wizard.get(), name);
+        EXPECT_EQ(b->text(), QLatin1String(text)) << name;
+        EXPECT_NE(KeyText(b), b->text()) << name << " keeps its key";
+    }
+    auto* tabs = Find<QTabWidget>(wizard.get(), "TabControl1");
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Tile Lib"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Pattern and Size"));
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Source Picture"));
+    EXPECT_EQ(tabs->currentIndex(), 2);
+    QStringList labels;
+    for (QLabel* l : wizard->findChildren<QLabel*>())
+        labels << l->text();
+    for (const char* text : {"Gap Size:", "Mosaic Norminal Width (Canvas)", "Total TIle Count:", "Gap Color",
+                             "Tile Lib: ", "Brightness", "Exposure"})
+        EXPECT_TRUE(labels.contains(QLatin1String(text))) << text;
+    // Program-written labels keep what is written into them.
+    SetKeyText(Find<QLabel>(wizard.get(), "Label_Totalcount"), QStringLiteral("FMIE_Reset"));
+    EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_Totalcount")->text(), QStringLiteral("FMIE_Reset"));
+}
