@@ -22,7 +22,16 @@ import -window "$main" "$OUT/02-main-window-only.png"
 # "New" in the tool strip opens the wizard (tool strip at the top of the client area).
 xdotool mousemove --window "$main" 40 45 click 1
 sleep 1
-if wizard=$(xdotool search --onlyvisible --name '^New Mosaic Project|Create New Mosaic|AllSteps' | head -n 1) && [ -n "$wizard" ]; then
+if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1) && [ -n "$wizard" ]; then
   shot 03-wizard
   import -window "$wizard" "$OUT/03-wizard-only.png"
+  # "Make Mosaic" on the source picture tab, with the defaults.
+  xdotool mousemove --window "$wizard" 633 488 click 1
+  sleep 6
+  import -window "$wizard" "$OUT/04-wizard-after-make-mosaic.png"
+  shot 04-after-make-mosaic
+  # The wizard moved aside, so that the whole main window shows.
+  xdotool windowmove "$wizard" 1010 0
+  sleep 0.5
+  import -window "$main" "$OUT/05-main-window-with-mosaic.png"
 fi

@@ -2,6 +2,7 @@
 #include "ui/about_box.h"
 #include "ui/main_window.h"
 #include "ui/start_screen.h"
+#include "ui/wizard.h"
 
 #include <QApplication>
 
@@ -19,7 +20,8 @@ int main(int argc, char** argv)
     // Thumb view (TFThumbView): mainWindow.SetThumbView(...).
     auto* about = new pc::TFAbout(&mainWindow);
     mainWindow.SetAboutBox(about);
-    // New-project wizard (TFAllSteps): mainWindow.SetWizard(...).
+    auto* wizard = new pc::TFAllSteps(workspace, &mainWindow);
+    mainWindow.SetWizard(wizard);
     // Package quote (TFbuypackage): mainWindow.SetPackageQuote(...).
     auto* startScreen = new pc::TFStartScreen(&mainWindow);
     startScreen->setAttribute(Qt::WA_DeleteOnClose);

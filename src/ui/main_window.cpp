@@ -6,8 +6,10 @@
 #include "engine/project_file.h"
 #include "tilelib/maps.h"
 #include "imaging/fitting.h"
+#include "outputs/brief.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
+#include "ui/wizard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSlider>
@@ -209,6 +212,10 @@ void TForm1::BuildEditTab(QWidget* page)
     Image_mainready->setGeometry(8, 25, 96, 96);
 
     Label_enablevstotal = Label(page, "Label_enablevstotal", 16, 160, 126);
+    // The counts ("Enable : 1001 / Total : 1001") must fit beside "Pick Tile".
+    QFont small = Label_enablevstotal->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    Label_enablevstotal->setFont(small);
     Button1 = PushButton(page, "Button1", QRect(144, 152, 65, 25));
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
@@ -378,7 +385,22 @@ void TForm1::SetControlStates()
 
 // ------------------------------------------------------------------ owned windows
 
-void TForm1::SetWizard(QWidget* window) { wizard_ = window; }
+void TForm1::SetWizard(TFAllSteps* wizard)
+{
+    wizard_ = wizard;
+    if (!wizard)
+        return;
+    connect(wizard, &TFAllSteps::workingLibChosen, this, &TForm1::ShowPickerMap);
+    connect(wizard, &TFAllSteps::mosaicMade, this, &TForm1::MosaicMade);
+    connect(wizard, &TFAllSteps::makeMosaicRunningChanged, this, &TForm1::MakeMosaicRunningChanged);
+}
+
+void TForm1::MakeMosaicRunningChanged(bool running)
+{
+    for (QWidget* w : {static_cast<QWidget*>(BT_Load), static_cast<QWidget*>(BT_Save),
+                       static_cast<QWidget*>(Button_DrawAsPhoto), static_cast<QWidget*>(Button_DrawAsID)})
+        w->setEnabled(!running);
+}
 void TForm1::SetThumbView(QWidget* window) { thumbView_ = window; }
 void TForm1::SetTileSelector(QWidget* window) { tileSelector_ = window; }
 void TForm1::SetPackageQuote(QWidget* window) { packageQuote_ = window; }
@@ -416,18 +438,40 @@ void TForm1::FormShow()
         // b. The display scale, shown in the caption.
         ws_.DisplayScale = float(devicePixelRatioF());
         setWindowTitle(DesignCaption() + QStringLiteral(" Scale:") + FormatFixed2(ws_.DisplayScale));
-        // c.-e. TODO: wizard — list the libraries, select and load the default
-        // library and its default pattern, copy WizardProject into
-        // CurrentProject, set the gap box, UpdateSizeInfo, ShowSizeInfo.
+        TFAllSteps* wizard = wizard_;
+        if (wizard) {
+            // c. The libraries of both folders.
+            wizard->FillLibraryList();
+            // d. The default library with its default pattern.
+            if (wizard->LibraryItemCount() > 0) {
+                wizard->SelectDefaultTileLib();
+                wizard->LibrarySelectionChanged();
+                wizard->ShowTileLibInfo(wizard->SelectedLibrary());
+                ShowPickerMap();
+                RedrawPickerView();
+            }
+        }
+        // e. The first project: the wizard's, with the pattern's default gap.
+        ws_.CurrentProject() = ws_.WizardProject;
+        if (wizard) {
+            wizard->SetGapSizeValue(ws_.CurrentProject().Pattern.DefaultGap);
+            UpdateSizeInfo(ws_.CurrentProject(), ws_.WorkingLib.Header, wizard->MosaicWidthValue(),
+                           wizard->MosaicHeightValue(), wizard->GapSizeValue(), wizard->GapColorValue());
+            wizard->ShowSizeInfo(ws_.CurrentProject(), ws_.WorkingLib.Header);
+        }
+        ws_.WizardProject = ws_.CurrentProject();
         // f. The project size text.
         WriteProjectSizeText();
-        // g. TODO: wizard — the crop frame's parent; the thumb view's owner.
+        // g. The thumb view becomes a window owned by this one. (The wizard's
+        // crop frame is a child of its crop picture from the start.)
         if (thumbView_ && thumbView_->parentWidget() != this)
             thumbView_->setParent(this, thumbView_->windowFlags() | Qt::Tool);
         ws_.FirstShowInitDone = true;
     }
     if (!ws_.SamplePictureLoaded) {
-        // h. TODO: wizard — LoadSamplePicture (a random built-in sample).
+        // h. A random built-in sample picture for the wizard.
+        if (wizard_)
+            wizard_->LoadSamplePicture(QRandomGenerator::global()->bounded(1, 5));
         ws_.SamplePictureLoaded = true;
     }
     // i. No mosaic until one is made or loaded.
@@ -625,9 +669,18 @@ bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
         ShowMosaicPicture();
         return false;
     }
-    // TODO: wizard — ShowSizeInfo from CurrentProject and WorkingLib's
-    // header; with report.SourcePictureLoaded the new source picture; in
-    // any case ResetCrop and UpdateCropPreview.
+    if (wizard_) {
+        // The wizard's size figures show the loaded project; its picture is
+        // the project's source picture when the folder has one.
+        wizard_->ShowSizeInfo(ws_.CurrentProject(), ws_.WorkingLib.Header);
+        QString pictureError;
+        if (report.SourcePictureLoaded &&
+            !wizard_->LoadSourcePictureFile(SourcePictureFileName(DirectoryOf(QFileInfo(fileName).absoluteFilePath())),
+                                            &pictureError))
+            report.Warnings << pictureError;
+        wizard_->ResetCrop();
+        wizard_->UpdateCropPreview();
+    }
     WriteProjectSizeText();
     ShowReadyPicture();
     RedrawPickerView();
@@ -638,14 +691,16 @@ bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
     return true;
 }
 
-void TForm1::MosaicMade(const MakeMosaicResult& result)
+void TForm1::MosaicMade()
 {
+    // The size text follows the new project as well, not only a load.
+    WriteProjectSizeText();
     ShowReadyPicture();
     ShowMosaicPicture();
     RedrawPickerView();
     // TODO: thumb view — shown the first time, then RefreshThumbView.
     // TODO: brush — UpdateBrushPreview.
-    Memo_brief->setPlainText(result.Brief.join(QLatin1Char('\n')));
+    Memo_brief->setPlainText(WriteProjectBrief(ws_.CurrentProject(), ws_.WorkingLib).join(QLatin1Char('\n')));
 }
 
 void TForm1::Button_importPltClick()

@@ -3,7 +3,6 @@
 // view in its scroll box, the menu bar, project save and load, the picture
 // export, and the first-show steps that fill the workspace.
 
-#include "engine/pipeline.h"
 #include "engine/workspace.h"
 
 #include <QMainWindow>
@@ -22,6 +21,7 @@ class QToolButton;
 
 namespace pc {
 
+class TFAllSteps;
 class TPictureView;
 class TScrollBox;
 
@@ -42,7 +42,7 @@ public:
 
     // The windows this window opens. They are created after the main window
     // and handed over here; each becomes a tool window owned by this one.
-    void SetWizard(QWidget* window);
+    void SetWizard(TFAllSteps* wizard);
     void SetThumbView(QWidget* window);
     void SetTileSelector(QWidget* window);
     void SetPackageQuote(QWidget* window);
@@ -58,8 +58,9 @@ public:
     // Redraws the picker display with the use counts and the count label.
     void RedrawPickerView();
     // The main window's share of a finished Make Mosaic: the mosaic view,
-    // the picker view with the use counts, and the brief in Memo_brief.
-    void MosaicMade(const MakeMosaicResult& result);
+    // the ready picture, the picker view with the use counts, and the
+    // project brief in Memo_brief.
+    void MosaicMade();
     // Image_mainready shows ReadyPicture.
     void ShowReadyPicture();
     // The size frame's caption from CurrentProject, e.g. "2000.00 x 1600.00 mm".
@@ -166,9 +167,11 @@ private:
     void SetControlStates();
     void ShowOwned(QWidget* window);
     void ReportError(const QString& title, const QString& message);
+    // While Make Mosaic runs, the buttons that would load, save or redraw are disabled.
+    void MakeMosaicRunningChanged(bool running);
 
     Workspace& ws_;
-    QPointer<QWidget> wizard_;
+    QPointer<TFAllSteps> wizard_;
     QPointer<QWidget> thumbView_;
     QPointer<QWidget> tileSelector_;
     QPointer<QWidget> packageQuote_;

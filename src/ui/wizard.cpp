@@ -108,13 +108,17 @@ public:
     void ReportProgress(const QString& text, double value) override
     {
         SetKeyText(w_.Label_progress, text);
-        w_.ProgressBar1->setValue(int(RoundHalfEven(value)));
-        ProcessEvents();
+        ProgressValue(value);
+        // The working library is in place once the library step reports.
+        if (text == QLatin1String(kLibraryChosenText))
+            emit w_.workingLibChosen();
     }
     void ProgressText(const QString& text) override { SetKeyText(w_.Label_progress, text); }
+    void ProgressValue(double value) override { w_.ProgressBar1->setValue(int(RoundHalfEven(value))); }
     void ProcessEvents() override { QCoreApplication::processEvents(); }
 
 private:
+    static constexpr const char* kLibraryChosenText = "Lib selection done";
     TFAllSteps& w_;
 };
 
@@ -494,7 +498,9 @@ void TFAllSteps::ApplyPatternGapAndThumbnail(const QString& path)
     NumberBox_Gapsize->setEnabled(pattern.GapEditable != 0);
     const QString thumbnail = PatternThumbnailName(path);
     if (!FileExists(thumbnail)) {
-        QMessageBox::information(this, QStringLiteral("Pebblecraft"), QLatin1String(kMissingThumbnailText));
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Pebblecraft"), QLatin1String(kMissingThumbnailText),
+                        QMessageBox::Ok, this);
+        box.exec();
         return;
     }
     QImage picture;
@@ -706,21 +712,47 @@ void TFAllSteps::Selection1MouseMove()
 // ------------------------------------------------------------------ make mosaic
 ProgressSink& TFAllSteps::Progress() { return *progress_; }
 
+MakeMosaicSettings TFAllSteps::CurrentSettings() const
+{
+    MakeMosaicSettings settings;
+    settings.Library.Checked = CheckedLibraries();
+    settings.Library.Selected = SelectedLibrary();
+    settings.Project = ws_.WizardProject;
+    settings.Width = MosaicWidthValue();
+    settings.Height = MosaicHeightValue();
+    settings.Gap = GapSizeValue();
+    settings.GapColor = GapColorValue();
+    settings.Crop = CropSourceRect();
+    settings.Brightness = TrackBar_br->realValue();
+    settings.Contrast = TrackBar_co->realValue();
+    settings.Saturation = TrackBar_sa->realValue();
+    settings.Exposure = TrackBar_ex->realValue();
+    return settings;
+}
+
 void TFAllSteps::Button_MakeMosaicClick()
 {
     if (running_)
         return;
+    // Pending events run at every progress step: no second run may start meanwhile.
     running_ = true;
     Button_MakeMosaic->setEnabled(false);
     emit makeMosaicRunningChanged(true);
 
-    ProgressBar1->setValue(0);
-    QCoreApplication::processEvents();
-    // GAP: the make-mosaic pipeline of the engine runs here once it is available.
+    MakeMosaicResult result;
+    QString error;
+    const bool made = MakeMosaic(ws_, CurrentSettings(), *progress_, &result, &error);
 
     running_ = false;
     Button_MakeMosaic->setEnabled(true);
     emit makeMosaicRunningChanged(false);
+    if (!made) {
+        ShowError(error);
+        return;
+    }
+    emit mosaicMade(result);
+    if (!result.Warnings.isEmpty())
+        QMessageBox::information(this, QStringLiteral("Pebblecraft"), result.Warnings.join(QLatin1Char('\n')));
 }
 
 } // namespace pc

@@ -6,6 +6,7 @@
 // CropPreviewPicture.
 
 #include "common/progress.h"
+#include "engine/pipeline.h"
 #include "engine/workspace.h"
 
 #include <QElapsedTimer>
@@ -99,6 +100,8 @@ public:
     // The crop frame in crop-view units.
     QRectF CropRect() const;
 
+    // The wizard's choices as the make-mosaic pipeline takes them.
+    MakeMosaicSettings CurrentSettings() const;
     // The progress display of Make Mosaic: label text, bar, pending events.
     ProgressSink& Progress();
     bool MakeMosaicRunning() const { return running_; }
@@ -114,10 +117,11 @@ signals:
     // Make Mosaic started (true) or ended (false): windows disable and enable
     // the buttons that would start another run.
     void makeMosaicRunningChanged(bool running);
-    // The working library has been chosen: the picker display can take PickerMap.
+    // During Make Mosaic, the working library has been chosen: the picker
+    // display can take PickerMap.
     void workingLibChosen();
     // The mosaic has been made: the main window shows it and refreshes its views.
-    void mosaicMade();
+    void mosaicMade(const pc::MakeMosaicResult& result);
 
 public slots:
     void ListBox_tilelibClick();

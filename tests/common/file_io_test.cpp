@@ -134,6 +134,19 @@ TEST(Pictures, LoadErrorsNameTheFileAndLeaveTheTargetAlone)
     EXPECT_EQ(target.pixel(1, 1), 0xFF00FF00u);
 }
 
+TEST(Pictures, OversizedPictureIsRefusedBeforeDecoding)
+{
+    // A picture header that claims 20000 x 20000 pixels in front of a few bytes.
+    TempFolder tmp;
+    const QString file = tmp.file("huge.ppm");
+    writeAll(file, QByteArray("P6\n20000 20000\n255\n") + QByteArray(30, '\x7f'));
+    QImage target;
+    QString error;
+    EXPECT_FALSE(LoadImageFile(file, target, &error));
+    EXPECT_TRUE(error.contains(file) && error.contains("20000 x 20000")) << error.toStdString();
+    EXPECT_TRUE(target.isNull());
+}
+
 TEST(Format, NumbersUseTheLocaleDecimalSeparator)
 {
     LocaleGuard guard;

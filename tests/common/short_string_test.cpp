@@ -35,6 +35,16 @@ TEST(ShortString, CutsToCapacityAndKeepsLegacyCodePage)
     EXPECT_EQ(s.Bytes(), QByteArray("\x80 caf\xE9 ?"));
     EXPECT_EQ(s.ToQString(), QString::fromUtf8("\xE2\x82\xAC caf\xC3\xA9 ?"));
 
+    // Every byte value reads back and writes again unchanged.
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        all.append(char(b));
+    ShortString<255> every;
+    every.AssignBytes(all);
+    const QString text = every.ToQString();
+    EXPECT_EQ(text[0x80 - 1], QChar(0x20AC));
+    EXPECT_EQ(ToLegacyCodePage(text), all);
+
     // Bytes beyond the text stay as they were.
     std::memset(&s, 0x55, sizeof s);
     s.Assign(QStringLiteral("ab"));

@@ -8,6 +8,13 @@
 
 namespace testsupport {
 
+QList<quint32> FiveColors()
+{
+    QList<quint32> colors;
+    colors << 0xFFFF0000 << 0xFF00FF00 << 0xFF0000FF << 0xFFFFFFFF << 0xFF000000;
+    return colors;
+}
+
 ProgramFolders::ProgramFolders()
 {
     QDir().mkpath(BuiltinRoot());

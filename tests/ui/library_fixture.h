@@ -12,12 +12,15 @@
 
 namespace testsupport {
 
+// Red, green, blue, white and black.
+QList<quint32> FiveColors();
+
 struct LibrarySpec {
     QString Name;
     int32_t Shape = pc::tsSquare;
     float TileWidth = 10;
     float TileHeight = 10;
-    QList<quint32> Colors{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF000000};
+    QList<quint32> Colors = FiveColors();
     int CellPx = 8;
     bool WithPickerMap = true;
     bool WithSingleSample = false;

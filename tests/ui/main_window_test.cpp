@@ -5,6 +5,7 @@
 #include "ui/display_texts.h"
 #include "ui/main_window.h"
 #include "ui/picture_view.h"
+#include "ui/wizard.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -385,14 +386,13 @@ void MakeDemoMosaic(Workspace& ws, TForm1& form)
     settings.Height = 160;
     settings.Gap = 1;
     settings.Crop = QRectF(0, 0, 240, 180);
-    MakeMosaicResult result;
     QString error;
-    ASSERT_TRUE(MakeMosaic(ws, settings, NullProgress(), &result, &error)) << error.toStdString();
+    ASSERT_TRUE(MakeMosaic(ws, settings, NullProgress(), nullptr, &error)) << error.toStdString();
     TCellRec& painted = ws.RenderState->Cell(2, 3);
     painted.Tile = (painted.MatchedTile + 1) % ws.WorkingLib.TileCount;
     ws.WorkingLib.Tiles[5].Enabled = 0;
     ASSERT_TRUE(DrawMosaicAsPhoto(ws, ws.CurrentProject(), &error)) << error.toStdString();
-    form.MosaicMade(result);
+    form.MosaicMade();
 }
 
 } // namespace
@@ -405,6 +405,7 @@ TEST_F(MainWindow, SaveThenLoadInAFreshWindowGivesBackTheMosaic)
     ASSERT_EQ(ws->RenderState->MosaicReady, 1);
     EXPECT_EQ(Find<TPictureView>("Image1")->Picture(), ws->MosaicPicture);
     EXPECT_TRUE(Find<QPlainTextEdit>("Memo_brief")->toPlainText().contains(QStringLiteral("demo10")));
+    EXPECT_EQ(Find<QGroupBox>("GroupBox_F1size")->title(), QStringLiteral("200.00 x 160.00 mm"));
 
     TempFolder out;
     const QString file = out.file(QStringLiteral("garden.fmp"));
@@ -414,7 +415,10 @@ TEST_F(MainWindow, SaveThenLoadInAFreshWindowGivesBackTheMosaic)
 
     Workspace fresh;
     std::unique_ptr<TForm1> second = MakeForm(fresh);
+    auto* wizard = new TFAllSteps(fresh, second.get());
+    second->SetWizard(wizard);
     second->show();
+    ASSERT_NE(fresh.SourcePicture.size(), ws->SourcePicture.size()) << "a sample picture at first";
     ASSERT_EQ(fresh.RenderState->MosaicReady, 0);
     ChooseFile(file);
     QTest::mouseClick(second->findChild<QAbstractButton*>(QStringLiteral("BT_Load")), Qt::LeftButton);
@@ -431,6 +435,11 @@ TEST_F(MainWindow, SaveThenLoadInAFreshWindowGivesBackTheMosaic)
     }
     EXPECT_EQ(second->findChild<QGroupBox*>(QStringLiteral("GroupBox_F1size"))->title(),
               QStringLiteral("200.00 x 160.00 mm"));
+    // The wizard shows the loaded sizes and the project's source picture.
+    EXPECT_EQ(wizard->MosaicWidthValue(), 200.0);
+    EXPECT_EQ(wizard->MosaicHeightValue(), 160.0);
+    EXPECT_EQ(fresh.SourcePicture.size(), ws->SourcePicture.size());
+    EXPECT_FALSE(wizard->CropSourceRect().isEmpty());
     EXPECT_EQ(second->findChild<QLabel*>(QStringLiteral("Label_enablevstotal"))->text(),
               Find<QLabel>("Label_enablevstotal")->text());
     EXPECT_EQ(second->findChild<TPictureView*>(QStringLiteral("F1_Image_picker"))->Picture(),

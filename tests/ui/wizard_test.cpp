@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -22,6 +23,7 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace pc;
@@ -125,6 +127,13 @@ protected:
         wizard->LibrarySelectionChanged();
     }
     QListWidget* Libraries() { return Find<QListWidget>(wizard.get(), "ListBox_tilelib"); }
+    // A five-tile Square 10 x 10 mm library named demo10 in the built-in root; returns its folder.
+    QString AddDemo10()
+    {
+        LibrarySpec demo;
+        demo.Name = QStringLiteral("demo10");
+        return folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+    }
 
     ProgramFolders folders;
     Workspace ws;
@@ -255,9 +264,7 @@ protected:
     void SetUp() override
     {
         WizardTest::SetUp();
-        LibrarySpec demo;
-        demo.Name = QStringLiteral("demo10");
-        folder = folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+        folder = AddDemo10();
         TPatternRec p = DefaultPattern();
         p.DefaultGap = 2;
         WritePattern(folder + QStringLiteral("/default.pat"), p, true);
@@ -329,9 +336,7 @@ TEST_F(WizardPatternTest, MissingThumbnailIsReportedAndThePatternStillUsed)
 
 TEST_F(WizardTest, FolderWithoutDefaultPatKeepsGapBoxAndUsesTheDefaultPattern)
 {
-    LibrarySpec demo;
-    demo.Name = QStringLiteral("demo10");
-    const QString folder = folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+    const QString folder = AddDemo10();
     TPatternRec p = DefaultPattern();
     p.StepFactorX = 2;
     WritePattern(folder + QStringLiteral("/Default.pat"), p, true);
@@ -351,9 +356,7 @@ TEST_F(WizardTest, FolderWithoutDefaultPatKeepsGapBoxAndUsesTheDefaultPattern)
 // ------------------------------------------------------------------ sizes
 TEST_F(WizardTest, SizeFiguresOfTheDefaultSettings)
 {
-    LibrarySpec demo;
-    demo.Name = QStringLiteral("demo10");
-    folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+    AddDemo10();
     Open(false);
     wizard->SetGapSizeValue(1);
     wizard->FillLibraryList();
@@ -373,9 +376,7 @@ TEST_F(WizardTest, SizeFiguresOfTheDefaultSettings)
 
 TEST_F(WizardTest, EditingASizeBoxRecomputesOnceAndResetsTheCrop)
 {
-    LibrarySpec demo;
-    demo.Name = QStringLiteral("demo10");
-    folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+    AddDemo10();
     Open();
     wizard->LoadSamplePicture(1);
     QSignalSpy recomputed(wizard.get(), &TFAllSteps::sizeSettingsRecomputed);
@@ -410,9 +411,7 @@ protected:
     void SetUp() override
     {
         WizardTest::SetUp();
-        LibrarySpec demo;
-        demo.Name = QStringLiteral("demo10");
-        folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+        AddDemo10();
     }
     TCropSelection* Selection() { return Find<TCropSelection>(wizard.get(), "Selection1"); }
     TPictureView* Preview() { return Find<TPictureView>(wizard.get(), "Image_maincropPV"); }
@@ -538,8 +537,9 @@ TEST_F(WizardPictureTest, SlidersAdjustThePreviewAtMostEvery50msAndResetUpdatesO
     EXPECT_EQ(Preview()->Picture(), Adjusted(20, 0, 100, 0));
     sa->setRealValue(150);
     // Within 50 ms of the last update the change is dropped (a slow machine may have passed them already).
-    if (sinceUpdate.elapsed() < TFAllSteps::kPreviewThrottleMs)
+    if (sinceUpdate.elapsed() < TFAllSteps::kPreviewThrottleMs) {
         EXPECT_EQ(Preview()->Picture(), Adjusted(20, 0, 100, 0));
+    }
     QTest::qWait(TFAllSteps::kPreviewThrottleMs + 10);
     sa->setRealValue(160);
     EXPECT_EQ(Preview()->Picture(), Adjusted(20, 0, 160, 0));
@@ -554,4 +554,157 @@ TEST_F(WizardPictureTest, SlidersAdjustThePreviewAtMostEvery50msAndResetUpdatesO
     EXPECT_EQ(sa->realValue(), 100);
     EXPECT_EQ(Find<TTrackBar>(wizard.get(), "TrackBar_ex")->realValue(), 0);
     EXPECT_EQ(Preview()->Picture(), Adjusted(0, 0, 100, 0));
+}
+
+// ------------------------------------------------------------------ make mosaic
+class WizardMakeMosaicTest : public WizardTest {
+protected:
+    void SetUp() override
+    {
+        WizardTest::SetUp();
+        AddDemo10();
+    }
+    // A small mosaic: 200 x 160 mm with 10 mm tiles and a 1 mm gap.
+    void SmallSizes()
+    {
+        TypeValue(Find<TNumberBox>(wizard.get(), "NumberBox_Mosaicwidth"), QStringLiteral("200"));
+        TypeValue(Find<TNumberBox>(wizard.get(), "NumberBox_mosaicheight"), QStringLiteral("160"));
+    }
+};
+
+TEST_F(WizardMakeMosaicTest, ReportsEveryStepAndLeavesTheMosaicReady)
+{
+    Open();
+    wizard->LoadSamplePicture(4);
+    SmallSizes();
+    auto* bar = Find<QProgressBar>(wizard.get(), "ProgressBar1");
+    auto* button = Find<QPushButton>(wizard.get(), "Button_MakeMosaic");
+    QList<int> values;
+    bool buttonEnabledDuringRun = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
+        values << v;
+        buttonEnabledDuringRun |= button->isEnabled() && v < 100;
+    });
+    int libChosen = 0, made = 0;
+    QStringList brief;
+    QObject::connect(wizard.get(), &TFAllSteps::workingLibChosen, [&] {
+        ++libChosen;
+        EXPECT_EQ(bar->value(), 20);
+    });
+    QObject::connect(wizard.get(), &TFAllSteps::mosaicMade, [&](const MakeMosaicResult& r) {
+        ++made;
+        brief = r.Brief;
+    });
+    QSignalSpy running(wizard.get(), &TFAllSteps::makeMosaicRunningChanged);
+
+    ShowTabOf(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    EXPECT_EQ(values, (QList<int>{0, 20, 25, 30, 40, 80, 100}));
+    EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_progress")->text(), QStringLiteral("Mosaic done, finalizing"));
+    EXPECT_EQ(ws.RenderState->MosaicReady, 1);
+    EXPECT_EQ(libChosen, 1);
+    EXPECT_EQ(made, 1);
+    EXPECT_FALSE(brief.isEmpty());
+    EXPECT_FALSE(buttonEnabledDuringRun);
+    EXPECT_TRUE(button->isEnabled());
+    ASSERT_EQ(running.count(), 2);
+    EXPECT_TRUE(running.at(0).at(0).toBool());
+    EXPECT_FALSE(running.at(1).at(0).toBool());
+
+    // The current project is the wizard's, with the sizes of the boxes.
+    EXPECT_EQ(ws.CurrentProject().Cols, 18);
+    EXPECT_EQ(ws.CurrentProject().Rows, 14);
+    EXPECT_EQ(ws.MosaicPicture.size(), QSize(18 * 8, 14 * 8));
+    EXPECT_EQ(std::memcmp(&ws.CurrentProject().Pattern, &ws.WizardProject.Pattern, sizeof(TPatternRec)), 0);
+}
+
+TEST_F(WizardMakeMosaicTest, RefusedRunIsReportedAndTheButtonComesBack)
+{
+    Open();
+    ASSERT_TRUE(ws.SourcePicture.isNull());
+    auto* button = Find<QPushButton>(wizard.get(), "Button_MakeMosaic");
+    int made = 0;
+    QObject::connect(wizard.get(), &TFAllSteps::mosaicMade, [&](const MakeMosaicResult&) { ++made; });
+    MessageCatcher messages;
+    ShowTabOf(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts.first().contains(QLatin1String("source picture"))) << messages.texts.first().toStdString();
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(ws.RenderState->MosaicReady, 0);
+    EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(WizardPictureTest, DisplayScaleMapsViewUnitsToPicturePixels)
+{
+    ws.DisplayScale = 2.0f;
+    Open();
+    const QString file = folders.Path(QStringLiteral("wide.png"));
+    solidImage(2000, 500, 0xFF2080C0).save(file);
+    ASSERT_TRUE(wizard->LoadSourcePictureFile(file));
+    auto* panel = Find<QWidget>(wizard.get(), "Panel_Cropper");
+    // The crop view picture has twice the panel's pixels; the view keeps the panel's units.
+    EXPECT_EQ(ws.CropViewPicture.width(), 2 * panel->width());
+    EXPECT_EQ(Find<TPictureView>(wizard.get(), "Img_maincrop")->width(), panel->width());
+    // A frame over the whole view is the whole source picture.
+    const double viewW = ws.CropViewPicture.width() / 2.0, viewH = ws.CropViewPicture.height() / 2.0;
+    Selection()->setCropRect(QRectF(0, 0, viewW, viewH));
+    const QRectF src = wizard->CropSourceRect();
+    EXPECT_NEAR(src.width(), 2000, 1e-3);
+    EXPECT_NEAR(src.height(), 500, 2);
+    wizard->UpdateCropPreview();
+    EXPECT_EQ(ws.CropPreviewPicture.width(), 320);
+}
+
+TEST_F(WizardTest, DraggingSidewaysOverTheGapBoxChangesItInHalfSteps)
+{
+    AddDemo10();
+    Open();
+    auto* gap = Find<TNumberBox>(wizard.get(), "NumberBox_Gapsize");
+    ShowTabOf(gap);
+    gap->setValue(1);
+    QSignalSpy recomputed(wizard.get(), &TFAllSteps::sizeSettingsRecomputed);
+    QWidget* edit = gap->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    const QPoint start = edit->rect().center();
+    QTest::mousePress(edit, Qt::LeftButton, {}, start);
+    QTest::mouseMove(edit, start + QPoint(3 * TNumberBox::kPixelsPerStep, 0));
+    QTest::mouseRelease(edit, Qt::LeftButton, {}, start + QPoint(3 * TNumberBox::kPixelsPerStep, 0));
+    EXPECT_DOUBLE_EQ(gap->value(), 2.5);
+    EXPECT_FLOAT_EQ(ws.WizardProject.GapSize, 2.5f);
+    EXPECT_EQ(recomputed.count(), 1);
+    // Beyond the range the box stops at its limit.
+    QTest::mousePress(edit, Qt::LeftButton, {}, start);
+    QTest::mouseMove(edit, start - QPoint(40 * TNumberBox::kPixelsPerStep, 0));
+    QTest::mouseRelease(edit, Qt::LeftButton, {}, start - QPoint(40 * TNumberBox::kPixelsPerStep, 0));
+    EXPECT_DOUBLE_EQ(gap->value(), 0.0);
+}
+
+TEST_F(WizardTest, CaptionsAreKeysShownInEnglish)
+{
+    Open(false);
+    const std::pair<const char*, const char*> buttons[] = {
+        {"BT_loadmainimage", "Load Pic"},  {"Button_autocrop", "Reset Cropper"},  {"Button_randomsample", "Sample"},
+        {"Button_resetrgb", "Reset"},      {"Button_MakeMosaic", "Make Mosaic"},
+    };
+    for (const auto& [name, text] : buttons) {
+        auto* b = Find<QPushButton>(wizard.get(), name);
+        EXPECT_EQ(b->text(), QLatin1String(text)) << name;
+        EXPECT_NE(KeyText(b), b->text()) << name << " keeps its key";
+    }
+    auto* tabs = Find<QTabWidget>(wizard.get(), "TabControl1");
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Tile Lib"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Pattern and Size"));
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Source Picture"));
+    EXPECT_EQ(tabs->currentIndex(), 2);
+    QStringList labels;
+    for (QLabel* l : wizard->findChildren<QLabel*>())
+        labels << l->text();
+    for (const char* text : {"Gap Size:", "Mosaic Norminal Width (Canvas)", "Total TIle Count:", "Gap Color",
+                             "Tile Lib: ", "Brightness", "Exposure"})
+        EXPECT_TRUE(labels.contains(QLatin1String(text))) << text;
+    // Program-written labels keep what is written into them.
+    SetKeyText(Find<QLabel>(wizard.get(), "Label_Totalcount"), QStringLiteral("FMIE_Reset"));
+    EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_Totalcount")->text(), QStringLiteral("FMIE_Reset"));
 }

@@ -241,6 +241,9 @@ bool LoadImageFile(const QString& fileName, QImage& out, QString* error)
             *error = QStringLiteral("Cannot open \"%1\": the file does not exist").arg(fileName);
         return false;
     }
+    // Qt's own decoding budget (256 MB by default) would refuse pictures this
+    // program accepts; the size check below is the limit that applies.
+    QImageReader::setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
     QImageReader reader(fileName);
     reader.setAutoTransform(true);
     QSize size = reader.size();

@@ -38,7 +38,12 @@ void AdjustPicture(const QImage& source, QImage& target, bool grayscale, float b
     if (target.isNull())
         return;
 
-    auto linear = [&](uint8_t v) { return RoundClampByte(float((double(v) - pivot) * double(k) + lift)); };
+    // Both per-channel steps depend on the channel value alone: tabulate them.
+    uint8_t linear[256], exposed[256];
+    for (int v = 0; v < 256; ++v) {
+        linear[v] = RoundClampByte(float((double(v) - pivot) * double(k) + lift));
+        exposed[v] = ClampRounded(double(v) * double(f));
+    }
 
     const int w = target.width(), h = target.height();
     for (int y = 0; y < h; ++y) {
@@ -48,16 +53,13 @@ void AdjustPicture(const QImage& source, QImage& target, bool grayscale, float b
             if (grayscale)
                 p.R = p.G = p.B = p.Gray;
             TPixelRec q = p;
-            q.R = linear(p.R);
-            q.G = linear(p.G);
-            q.B = linear(p.B);
+            q.R = linear[p.R];
+            q.G = linear[p.G];
+            q.B = linear[p.B];
             THSVColor hsv = PixelToHSV(q);
             hsv.S = std::clamp(hsv.S * s, 0.0, 100.0);
             HSVToPixel(hsv, q);
-            const uint8_t r = ClampRounded(double(q.R) * double(f));
-            const uint8_t g = ClampRounded(double(q.G) * double(f));
-            const uint8_t bl = ClampRounded(double(q.B) * double(f));
-            line[x] = ColorFromRGBA(r, g, bl, p.A);
+            line[x] = ColorFromRGBA(exposed[q.R], exposed[q.G], exposed[q.B], p.A);
         }
     }
 }

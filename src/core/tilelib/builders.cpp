@@ -112,6 +112,9 @@ bool BuildPickerMap(const TTileLib& lib, QImage& pickerMap,
     TileCutter cutter(mask, kPickerMapBackground);
     QImage picture, masked;
     const double k = (cw > 0 && ch > 0) ? std::min(double(kPickerThumbSize) / cw, double(kPickerThumbSize) / ch) : 0;
+    QPainter painter;
+    if (!map.isNull() && painter.begin(&map))
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (int i = 0; i < n; ++i) {
         if (!tilePicture(i, picture))
             return false;
@@ -120,8 +123,10 @@ bool BuildPickerMap(const TTileLib& lib, QImage& pickerMap,
         const QPoint o = PickerCellOrigin(i);
         const double dw = cw * k, dh = ch * k;
         const QRectF dest(o.x() + (kPickerThumbSize - dw) / 2.0, o.y() + (kPickerThumbSize - dh) / 2.0, dw, dh);
-        DrawImageSmooth(map, dest, masked, QRectF(0, 0, masked.width(), masked.height()));
+        if (painter.isActive() && !masked.isNull())
+            painter.drawImage(dest, masked, QRectF(0, 0, masked.width(), masked.height()));
     }
+    painter.end();
     pickerMap = map;
     return true;
 }
