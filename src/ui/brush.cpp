@@ -127,11 +127,7 @@ void TBrush::Redo()
 void TBrush::CellChanged(TCellPos cell)
 {
     SetKeyText(form_.Label_posandid, CellText(cell));
-    // The mosaic view takes over the changed cell only: a whole copy of a
-    // large mosaic per painted cell would make painting lag behind the mouse.
-    const TRectF32 r = CellRect(cell.Col, cell.Row, ws_.CurrentProject());
-    const QRect changed = QRectF(QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom)).toAlignedRect();
-    form_.Image1->UpdatePictureRect(ws_.MosaicPicture, changed.adjusted(-1, -1, 1, 1));
+    form_.ShowMosaicPicture();
     RefreshMosaicThumbnail(ws_);
     // The picker display keeps the counts of the last render.
     form_.RedrawPickerView();
