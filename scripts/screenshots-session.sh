@@ -34,4 +34,61 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
   xdotool windowmove "$wizard" 1010 0
   sleep 0.5
   import -window "$main" "$OUT/05-main-window-with-mosaic.png"
+
+  # The thumb view (shown by the first mosaic) aside as well.
+  thumb=$(window_of '^Thumb View')
+  xdotool windowmove "$thumb" 1010 600
+  # Hand painting: tile 4 picked on the picker display, a diagonal of cells
+  # painted with the left button, one of them given back its matched tile
+  # with the right button, then the brush cursor over cell (6, 0).
+  xdotool mousemove --window "$main" 158 298 click 1
+  for k in 0 1 2 3 4 5; do
+    xdotool mousemove --window "$main" $((256 + 32 * k)) $((104 + 32 * k)) click 1
+    sleep 0.3
+  done
+  xdotool mousemove --window "$main" 288 136 click 3
+  sleep 0.3
+  xdotool mousemove --window "$main" 448 104
+  sleep 1
+  import -window "$main" "$OUT/06-main-window-painted.png"
+  import -window "$thumb" "$OUT/07-thumb-view.png"
+
+  # "Pick Tile": the tile selector, then "Sort by Count".
+  xdotool mousemove --window "$main" 178 262 click 1
+  selector=$(window_of '^Tile Selector')
+  sleep 1
+  xdotool mousemove --window "$selector" 48 24 click 1
+  sleep 1
+  import -window "$selector" "$OUT/08-tile-selector.png"
+  xdotool windowmove "$selector" 1400 0
+
+  # Plan/Order tab, "Picture": the workplan dialog; "Create Workplan" into a
+  # folder of the temporary home.
+  xdotool mousemove --window "$main" 90 82 click 1
+  sleep 0.5
+  xdotool mousemove --window "$main" 110 360 click 1
+  workplan=$(window_of '^Workplan Sheet Generator')
+  sleep 1
+  import -window "$workplan" "$OUT/09-workplan-dialog.png"
+  mkdir -p "$HOME/workplan"
+  xdotool mousemove --window "$workplan" 100 384 click 1
+  window_of '^Select or create an empty Directory' >/dev/null
+  sleep 0.5
+  xdotool type --delay 20 "$HOME/workplan"
+  xdotool key Return
+  for _ in $(seq 120); do
+    [ -e "$HOME/workplan/Sheet_X6 Y4.jpg" ] && break
+    sleep 0.5
+  done
+  sleep 1
+  shot 10-workplan-done
+  xdotool key Return
+  sleep 0.5
+  xdotool windowmove "$workplan" 1400 0
+
+  # "Package of Raw Tiles": the package quote.
+  xdotool mousemove --window "$main" 110 560 click 1
+  quote=$(window_of '^Package quote')
+  sleep 1
+  import -window "$quote" "$OUT/11-package-quote.png"
 fi

@@ -402,8 +402,10 @@ int CommandMake(const QStringList& args)
 
     std::memset(static_cast<void*>(&settings.Project), 0, sizeof settings.Project);
     settings.Project.Pattern = ChoosePattern(a.Value("--pattern"), chosen.first().Folder.ToQString());
-    settings.Width = a.Number("--width", 0, 10000).value_or(2000);
-    settings.Height = a.Number("--height", 0, 10000).value_or(1600);
+    // Wider than the wizard's boxes allow (10000): the grid's own limit of
+    // 1000 x 1000 cells is what bounds a mosaic made here.
+    settings.Width = a.Number("--width", 0, 1000000).value_or(2000);
+    settings.Height = a.Number("--height", 0, 1000000).value_or(1600);
     settings.Gap = a.Number("--gap", 0, 10).value_or(settings.Project.Pattern.DefaultGap);
     if (const auto colour = a.Value("--gap-color")) {
         bool ok = false;

@@ -507,7 +507,9 @@ void TForm1::FormShow()
 
 void TForm1::ShowMosaicPicture()
 {
-    Image1->SetPicture(ws_.MosaicPicture);
+    // The view paints straight from MosaicPicture: no copy of a large mosaic,
+    // and hand painting changes it in place without copying it either.
+    Image1->ShowPictureOf(&ws_.MosaicPicture);
     Image1->SetUnitSize(ws_.MosaicPicture.size());
 }
 

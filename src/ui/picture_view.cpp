@@ -15,18 +15,27 @@ TPictureView::TPictureView(Mode mode, QWidget* parent) : QWidget(parent), mode_(
 
 void TPictureView::SetPicture(const QImage& picture)
 {
-    picture_ = picture.copy();
-    pixmap_ = picture_.isNull() ? QPixmap() : QPixmap::fromImage(picture_);
+    picture_ = picture;
+    shown_ = nullptr;
     if (autoSize_ && mode_ == Mode::Unscaled)
         SetUnitSize(picture_.size());
+    update();
+}
+
+void TPictureView::ShowPictureOf(const QImage* picture)
+{
+    picture_ = QImage();
+    shown_ = picture;
+    if (autoSize_ && mode_ == Mode::Unscaled)
+        SetUnitSize(Picture().size());
     update();
 }
 
 void TPictureView::SetAutoSize(bool on)
 {
     autoSize_ = on;
-    if (on && mode_ == Mode::Unscaled && !picture_.isNull())
-        SetUnitSize(picture_.size());
+    if (on && mode_ == Mode::Unscaled && !Picture().isNull())
+        SetUnitSize(Picture().size());
 }
 
 void TPictureView::SetUnitSize(QSize size)
@@ -74,29 +83,36 @@ QPointF TPictureView::ToUnits(QPointF widgetPos) const
 
 void TPictureView::paintEvent(QPaintEvent* event)
 {
-    if (pixmap_.isNull())
+    const QImage& picture = Picture();
+    if (picture.isNull())
         return;
     QPainter painter(this);
     if (mode_ == Mode::Fit) {
         // Proportional fit, centred.
-        const QSizeF fitted = QSizeF(pixmap_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        const QSizeF fitted = QSizeF(picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
         const QRectF target((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),
                             fitted.height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(target, pixmap_, QRectF(pixmap_.rect()));
+        painter.drawImage(target, picture, QRectF(picture.rect()));
         return;
     }
+    // Only the exposed part is drawn: a picture of tens of thousands of
+    // pixels a side is never converted or copied as a whole.
     if (scale_ == 1.0) {
-        painter.drawPixmap(event->rect(), pixmap_, event->rect());
+        const QRect exposed = event->rect() & picture.rect();
+        if (!exposed.isEmpty())
+            painter.drawImage(exposed.topLeft(), picture, exposed);
         return;
     }
-    // Only the exposed part, in picture units.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.scale(scale_, scale_);
     const QRectF exposed = QRectF(event->rect()).adjusted(-1, -1, 1, 1);
     const QRectF src(exposed.topLeft() / scale_, exposed.size() / scale_);
-    const QRectF clipped = src.intersected(QRectF(pixmap_.rect()));
-    painter.drawPixmap(clipped, pixmap_, clipped);
+    // A margin of two pixels keeps the smoothing at the edges of the exposed
+    // part the same as over the whole picture.
+    const QRect part = src.toAlignedRect().adjusted(-2, -2, 2, 2) & picture.rect();
+    if (!part.isEmpty())
+        painter.drawImage(QRectF(part), picture, QRectF(part));
 }
 
 void TPictureView::mousePressEvent(QMouseEvent* event)

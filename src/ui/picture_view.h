@@ -7,7 +7,6 @@
 // follow its scale and keep their position in units.
 
 #include <QImage>
-#include <QPixmap>
 #include <QPointF>
 #include <QScrollArea>
 #include <QSize>
@@ -22,10 +21,16 @@ public:
 
     explicit TPictureView(Mode mode, QWidget* parent = nullptr);
 
-    // Shows a copy of the picture. With auto-size on (unscaled views), the
-    // view's unit size becomes the picture's pixel size.
+    // Shows a copy of the picture (shared with the original until either is
+    // changed). With auto-size on (unscaled views), the view's unit size
+    // becomes the picture's pixel size.
     void SetPicture(const QImage& picture);
-    const QImage& Picture() const { return picture_; }
+    // Shows a picture owned elsewhere without copying it (a mosaic picture may
+    // take gigabytes): the view paints from it until SetPicture or another
+    // ShowPictureOf; whoever changes it calls update(). The picture must
+    // outlive the view or be replaced first.
+    void ShowPictureOf(const QImage* picture);
+    const QImage& Picture() const { return shown_ ? *shown_ : picture_; }
     void SetAutoSize(bool on);
 
     // Size in view units (unscaled views); the widget is this times the scale.
@@ -63,7 +68,7 @@ private:
 
     Mode mode_;
     QImage picture_;
-    QPixmap pixmap_; // the picture prepared for drawing
+    const QImage* shown_ = nullptr; // a picture owned elsewhere, else picture_ is shown
     bool autoSize_ = false;
     QSize unitSize_;
     QPointF unitPos_;

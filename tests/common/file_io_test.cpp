@@ -72,6 +72,27 @@ TEST(Pictures, BmpAndPngKeepEveryPixelIncludingAlpha)
     }
 }
 
+TEST(Pictures, JpegWritesTheColourChannelsAsTheyAreAndTheFileHoldsWhatIsEncoded)
+{
+    // Alpha plays no part: the picture with every alpha set to 255 gives the same bytes.
+    QImage opaque = AlphaPicture();
+    for (int y = 0; y < opaque.height(); ++y)
+        for (int x = 0; x < opaque.width(); ++x)
+            opaque.setPixel(x, y, opaque.pixel(x, y) | 0xFF000000u);
+    QByteArray withAlpha, withoutAlpha;
+    ASSERT_TRUE(EncodeImage(AlphaPicture(), "x.jpg", withAlpha, nullptr));
+    ASSERT_TRUE(EncodeImage(opaque, "x.jpg", withoutAlpha, nullptr));
+    EXPECT_EQ(withAlpha, withoutAlpha);
+    // The saved file is exactly the encoding, for each format.
+    TempFolder tmp;
+    for (const char* name : {"pic.jpg", "pic.JPEG", "pic.bmp", "pic.png"}) {
+        QByteArray bytes;
+        ASSERT_TRUE(EncodeImage(AlphaPicture(), name, bytes, nullptr)) << name;
+        ASSERT_TRUE(SaveImageAtomic(AlphaPicture(), tmp.file(name), nullptr)) << name;
+        EXPECT_EQ(testsupport::readAll(tmp.file(name)), bytes) << name;
+    }
+}
+
 TEST(Pictures, BmpIsA32BitFileWithAlphaMask)
 {
     QByteArray bytes;

@@ -5,7 +5,7 @@
 #include "engine/workspace.h"
 #include "imaging/fitting.h"
 #include "mosaic_fixtures.h"
-#include "reference_matching.h"
+#include "reference_checks.h"
 
 #include <QPainter>
 #include <QRandomGenerator>

@@ -9,7 +9,7 @@
 #include "engine/project_file.h"
 #include "imaging/fitting.h"
 #include "mosaic_fixtures.h"
-#include "reference_matching.h"
+#include "reference_checks.h"
 #include "test_support.h"
 #include "tilelib/library_save.h"
 

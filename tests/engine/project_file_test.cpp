@@ -22,14 +22,7 @@ using namespace pc;
 
 namespace {
 
-QImage Gradient(int w, int h)
-{
-    QImage img(w, h, QImage::Format_ARGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x * y) % 256));
-    return img;
-}
+using testsupport::gradientImage;
 
 // A workspace holding a made mosaic of cols x rows cells.
 std::unique_ptr<Workspace> MadeMosaic(int cols, int rows)
@@ -40,8 +33,8 @@ std::unique_ptr<Workspace> MadeMosaic(int cols, int rows)
     ws->FastMap = testsupport::SolidFastMap(ws->WorkingLib, 4, 4, 1);
     ws->SourceMap = testsupport::solidImage(80 * 10, 20, 0xFF336699);
     ws->PickerMap = testsupport::solidImage(160, 48, 0xFFFFFFFF);
-    ws->SourcePicture = Gradient(120, 90);
-    ws->ReadyPicture = Gradient(100, 75);
+    ws->SourcePicture = gradientImage(120, 90);
+    ws->ReadyPicture = gradientImage(100, 75);
     TMosaicProject p = testsupport::PlainProject(cols, rows, 4, 4);
     p.GapColor = 0xFF808080;
     EXPECT_TRUE(RenderMosaic(*ws, p, ws->ReadyPicture));

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 using namespace pc;
@@ -37,6 +39,21 @@ TEST(PixelRecord, TheTwoGrayFormulasRoundDifferently)
                 const int viaMake = MakePixel(r, g, b, 255).Gray;
                 const int viaColor = PixelFromColor(ColorFromRGBA(r, g, b, 255)).Gray;
                 ASSERT_LE(std::abs(viaMake - viaColor), 1) << r << "," << g << "," << b;
+            }
+}
+
+TEST(PixelRecord, MakePixelGrayIsTheRoundedDoubleSumForEveryColour)
+{
+    // Every colour of the cube: the gray is the double-precision weighted
+    // sum rounded half to even (exact halves such as (1, 123, 0) included).
+    for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g)
+            for (int b = 0; b < 256; ++b) {
+                const double sum = 0.299 * r + 0.587 * g + 0.114 * b;
+                const int expected = int(std::min(255.0, std::nearbyint(sum)));
+                const int gray = MakePixel(uint8_t(r), uint8_t(g), uint8_t(b), 255).Gray;
+                if (gray != expected)
+                    FAIL() << r << "," << g << "," << b << ": " << gray << " instead of " << expected;
             }
 }
 

@@ -40,6 +40,15 @@ QImage solidImage(int w, int h, quint32 argb)
     return img;
 }
 
+QImage gradientImage(int w, int h)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, (x * y) % 256));
+    return img;
+}
+
 bool SamePixels(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size())

@@ -29,6 +29,8 @@ void writeAll(const QString& fileName, const QByteArray& bytes);
 
 // A picture of the given size filled with one ARGB colour.
 QImage solidImage(int w, int h, quint32 argb);
+// An opaque picture whose pixels differ from their neighbours (gradients and a pattern).
+QImage gradientImage(int w, int h);
 
 // True when both pictures have the same size and the same ARGB value in every pixel.
 bool SamePixels(const QImage& a, const QImage& b);

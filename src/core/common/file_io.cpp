@@ -144,20 +144,21 @@ namespace {
 // A 32-bit BMP with a BITMAPV4HEADER and an alpha mask: the variant that keeps
 // every pixel's alpha, so a picture written and read back has the same
 // colours (Qt's own BMP writer drops alpha and writes 24 bits per pixel).
-// Rows are stored bottom-up, each pixel as B, G, R, A bytes.
-bool EncodeBmp32(const QImage& source, QByteArray& out)
+// Rows are stored bottom-up, each pixel as B, G, R, A bytes. Written a row at
+// a time, so a picture of gigabytes needs no second copy.
+bool EncodeBmp32(const QImage& source, QIODevice& out, bool& tooLarge)
 {
-    const QImage img = source.convertToFormat(QImage::Format_ARGB32);
+    const QImage img = source.format() == QImage::Format_ARGB32 ? source : source.convertToFormat(QImage::Format_ARGB32);
     const qint64 w = img.width(), h = img.height();
     constexpr quint32 kFileHeader = 14, kInfoHeader = 108;
     constexpr quint32 kOffset = kFileHeader + kInfoHeader;
     const qint64 dataSize = w * h * 4;
-    if (dataSize > qint64(0xFFFFFFFFu) - kOffset)
+    tooLarge = dataSize > qint64(0xFFFFFFFFu) - kOffset;
+    if (tooLarge)
         return false;
-    QByteArray bytes(qsizetype(kOffset + dataSize), '\0');
-    uchar* p = reinterpret_cast<uchar*>(bytes.data());
-    auto u16 = [p](int at, quint16 v) { qToLittleEndian(v, p + at); };
-    auto u32 = [p](int at, quint32 v) { qToLittleEndian(v, p + at); };
+    uchar p[kOffset] = {};
+    auto u16 = [&p](int at, quint16 v) { qToLittleEndian(v, p + at); };
+    auto u32 = [&p](int at, quint32 v) { qToLittleEndian(v, p + at); };
     p[0] = 'B';
     p[1] = 'M';
     u32(2, quint32(kOffset + dataSize));
@@ -176,23 +177,32 @@ bool EncodeBmp32(const QImage& source, QByteArray& out)
     u32(62, 0x000000FFu);
     u32(66, 0xFF000000u);
     u32(70, 0x73524742u);       // colour space "sRGB"
-    uchar* dst = p + kOffset;
+    if (out.write(reinterpret_cast<const char*>(p), kOffset) != kOffset)
+        return false;
+    QByteArray row(qsizetype(w * 4), '\0');
     for (qint64 y = h - 1; y >= 0; --y) {
         const quint32* line = reinterpret_cast<const quint32*>(img.constScanLine(int(y)));
+        uchar* dst = reinterpret_cast<uchar*>(row.data());
         for (qint64 x = 0; x < w; ++x, dst += 4)
             qToLittleEndian(line[x], dst);
+        if (out.write(row) != row.size())
+            return false;
     }
-    out = std::move(bytes);
     return true;
 }
-} // namespace
 
-bool EncodeImage(const QImage& image, const QString& fileName, QByteArray& out, QString* error)
+// The writer format a file name asks for: "jpg", "bmp" or "png"; empty for any other.
+QByteArray PictureFormat(const QString& fileName)
 {
-    QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
-    if (format == "jpeg")
-        format = "jpg";
-    if (format != "jpg" && format != "bmp" && format != "png") {
+    const QByteArray suffix = QFileInfo(fileName).suffix().toLower().toLatin1();
+    if (suffix == "jpg" || suffix == "jpeg")
+        return "jpg";
+    return suffix == "bmp" || suffix == "png" ? suffix : QByteArray();
+}
+
+bool CheckEncodable(const QImage& image, const QString& fileName, QString* error)
+{
+    if (PictureFormat(fileName).isEmpty()) {
         if (error)
             *error = QStringLiteral("Cannot write \"%1\": unknown picture format").arg(fileName);
         return false;
@@ -203,35 +213,77 @@ bool EncodeImage(const QImage& image, const QString& fileName, QByteArray& out, 
             *error = QStringLiteral("Cannot write \"%1\": the picture is empty").arg(fileName);
         return false;
     }
+    return true;
+}
+} // namespace
+
+bool EncodeImage(const QImage& image, const QString& fileName, QIODevice& out, QString* error)
+{
+    if (!CheckEncodable(image, fileName, error))
+        return false;
+    const QByteArray format = PictureFormat(fileName);
     if (format == "bmp") {
-        if (!EncodeBmp32(image, out)) {
+        bool tooLarge = false;
+        if (!EncodeBmp32(image, out, tooLarge)) {
             if (error)
-                *error = QStringLiteral("Cannot write \"%1\": the picture is too large for a BMP file").arg(fileName);
+                *error = tooLarge ? QStringLiteral("Cannot write \"%1\": the picture is too large for a BMP file")
+                                        .arg(fileName)
+                                  : QStringLiteral("Cannot write \"%1\": %2").arg(fileName, out.errorString());
             return false;
         }
         return true;
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
+    QImageWriter writer(&out, format);
     if (format == "jpg")
         writer.setQuality(92);
-    // JPEG has no alpha: the colour channels are written as they are.
-    const QImage toWrite = image.convertToFormat(format == "jpg" ? QImage::Format_RGB32 : QImage::Format_ARGB32);
-    if (!writer.write(toWrite)) {
+    // JPEG has no alpha: the colour channels are written as they are, which
+    // the JPEG writer does itself for 32-bit pictures; other formats are
+    // brought to 32-bit ARGB first (a 32-bit picture is not copied).
+    const bool direct = image.format() == QImage::Format_ARGB32 ||
+                        (format == "jpg" && image.format() == QImage::Format_RGB32);
+    if (!writer.write(direct ? image : image.convertToFormat(format == "jpg" ? QImage::Format_RGB32
+                                                                             : QImage::Format_ARGB32))) {
         if (error)
             *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, writer.errorString());
         return false;
     }
+    return true;
+}
+
+bool EncodeImage(const QImage& image, const QString& fileName, QByteArray& out, QString* error)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!EncodeImage(image, fileName, buffer, error))
+        return false;
+    buffer.close();
     out = std::move(bytes);
     return true;
 }
 
 bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* error)
 {
-    QByteArray bytes;
-    return EncodeImage(image, fileName, bytes, error) && WriteFileAtomic(fileName, bytes, error);
+    if (!CheckEncodable(image, fileName, error))
+        return false;
+    // Encoded straight into the temporary file: a picture of gigabytes is
+    // never held a second time in memory.
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, f.errorString());
+        return false;
+    }
+    if (!EncodeImage(image, fileName, f, error)) {
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, f.errorString());
+        return false;
+    }
+    return true;
 }
 
 bool LoadImageFile(const QString& fileName, QImage& out, QString* error)

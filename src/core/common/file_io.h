@@ -4,6 +4,7 @@
 // the previous file. Errors are returned as texts naming the file and reason.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -64,7 +65,11 @@ private:
 // Encodes a picture in memory in the format the file name's extension names
 // (JPG, BMP, PNG); the file itself is not touched.
 bool EncodeImage(const QImage& image, const QString& fileName, QByteArray& out, QString* error);
-// Saves a picture atomically in the format its extension names (JPG, BMP, PNG).
+// The same, written into an open device as it is encoded.
+bool EncodeImage(const QImage& image, const QString& fileName, QIODevice& out, QString* error);
+// Saves a picture atomically in the format its extension names (JPG, BMP,
+// PNG), encoding it straight into the temporary file: no second copy of the
+// picture or of its encoding is held in memory.
 bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* error);
 
 // Loads a picture as 32-bit ARGB. Fails with a message naming the file and

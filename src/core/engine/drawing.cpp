@@ -47,12 +47,18 @@ QRectF ToQRectF(const TRectF32& r) { return QRectF(QPointF(r.Left, r.Top), QPoin
 
 bool IsWhole(float v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1.0e9f; }
 
-// Draws into the mosaic picture. A cell whose rectangle lies on whole pixels
-// and inside the picture, with a slot inside its source picture whose pixels
-// are each either opaque or fully transparent, is copied pixel by pixel: over
-// an opaque picture this is exactly what the painter's source-over draw gives
-// for an unscaled slot. Every other cell goes through the painter with smooth
-// scaling.
+// The opaque pixels of one row of a slot whose pixels are each either opaque
+// or fully transparent: X and Y relative to the slot.
+struct OpaqueRun {
+    int32_t Y, X, Length;
+};
+
+// Draws into the mosaic picture. A cell whose rectangle lies on whole pixels,
+// with a slot inside its source picture that is opaque, or whose pixels are
+// each either opaque or fully transparent (given as runs of opaque pixels),
+// is copied row by row (the part inside the picture): over an opaque picture
+// this is exactly what the painter's source-over draw gives for an unscaled
+// slot. Every other cell goes through the painter with smooth scaling.
 class CellPainter {
 public:
     CellPainter(QImage& target, const QImage& source, bool targetOpaque)
@@ -66,8 +72,10 @@ public:
     ~CellPainter() { painter_.reset(); }
 
     // binaryAlpha: every pixel of the source slot has alpha 0 or 255;
-    // sourceOpaque: every pixel has alpha 255.
-    void Draw(const TRectF32& dest, const QRect& src, bool binaryAlpha, bool sourceOpaque)
+    // sourceOpaque: every pixel has alpha 255; runs: the opaque pixels of a
+    // binary slot, row by row (without them such a slot is drawn by the painter).
+    void Draw(const TRectF32& dest, const QRect& src, bool binaryAlpha, bool sourceOpaque,
+              const std::vector<OpaqueRun>* runs = nullptr)
     {
         if (target_.isNull() || source_.isNull())
             return;
@@ -75,7 +83,7 @@ public:
             return;
         // An opaque source pixel replaces the target pixel; a transparent one
         // leaves it, which is exact only while the target is opaque.
-        if ((sourceOpaque || (targetOpaque_ && binaryAlpha)) && TryCopy(dest, src, sourceOpaque))
+        if ((sourceOpaque || (targetOpaque_ && binaryAlpha)) && TryCopy(dest, src, sourceOpaque, runs))
             return;
         if (!painter_) {
             painter_.emplace(&target_);
@@ -88,29 +96,39 @@ public:
     }
 
 private:
-    bool TryCopy(const TRectF32& dest, const QRect& src, bool sourceOpaque)
+    bool TryCopy(const TRectF32& dest, const QRect& src, bool sourceOpaque, const std::vector<OpaqueRun>* runs)
     {
         if (!IsWhole(dest.Left) || !IsWhole(dest.Top))
             return false;
         if (double(dest.Right) - dest.Left != src.width() || double(dest.Bottom) - dest.Top != src.height())
             return false;
-        const int x0 = int(dest.Left), y0 = int(dest.Top);
-        if (x0 < 0 || y0 < 0 || int64_t(x0) + src.width() > target_.width() ||
-            int64_t(y0) + src.height() > target_.height())
-            return false;
         if (!QRect(0, 0, source_.width(), source_.height()).contains(src))
             return false;
-        const int w = src.width();
-        for (int y = 0; y < src.height(); ++y) {
-            const auto* s = reinterpret_cast<const TAlphaColor*>(source_.constScanLine(src.top() + y)) + src.left();
-            auto* d = reinterpret_cast<TAlphaColor*>(bits_ + qsizetype(y0 + y) * stride_) + x0;
-            if (sourceOpaque) {
-                std::memcpy(d, s, size_t(w) * sizeof(TAlphaColor));
+        // The part of the cell inside the picture, relative to the cell.
+        const int64_t x0 = int64_t(dest.Left), y0 = int64_t(dest.Top);
+        const int64_t left = std::max<int64_t>(0, -x0), right = std::min<int64_t>(src.width(), target_.width() - x0);
+        const int64_t top = std::max<int64_t>(0, -y0), bottom = std::min<int64_t>(src.height(), target_.height() - y0);
+        if (left >= right || top >= bottom)
+            return true; // wholly outside: nothing to draw
+        auto from = [&](int64_t y, int64_t x) {
+            return reinterpret_cast<const TAlphaColor*>(source_.constScanLine(src.top() + int(y))) + src.left() + x;
+        };
+        auto to = [&](int64_t y, int64_t x) {
+            return reinterpret_cast<TAlphaColor*>(bits_ + qsizetype(y0 + y) * stride_) + (x0 + x);
+        };
+        if (sourceOpaque) {
+            for (int64_t y = top; y < bottom; ++y)
+                std::memcpy(to(y, left), from(y, left), size_t(right - left) * sizeof(TAlphaColor));
+            return true;
+        }
+        if (!runs)
+            return false;
+        for (const OpaqueRun& run : *runs) {
+            if (run.Y < top || run.Y >= bottom)
                 continue;
-            }
-            for (int x = 0; x < w; ++x)
-                if ((s[x] >> 24) != 0)
-                    d[x] = s[x];
+            const int64_t a = std::max<int64_t>(run.X, left), b = std::min<int64_t>(run.X + run.Length, right);
+            if (a < b)
+                std::memcpy(to(run.Y, a), from(run.Y, a), size_t(b - a) * sizeof(TAlphaColor));
         }
         return true;
     }
@@ -123,43 +141,65 @@ private:
     std::optional<QPainter> painter_;
 };
 
-// Alpha kinds of the slots of a fast map, found once per slot.
+// Alpha kinds of the slots of a fast map, found once per slot, with the
+// opaque runs of the slots that are neither wholly opaque nor soft-edged.
 class SlotAlpha {
 public:
-    explicit SlotAlpha(const QImage& map) : map_(map), kinds_(size_t(kMaxTiles), kUnknown) {}
+    explicit SlotAlpha(const QImage& map) : map_(map), slots_(size_t(kMaxTiles)) {}
 
-    void Classify(int tile, const QRect& slot, bool& binary, bool& opaque)
+    struct Slot {
+        uint8_t Kind = kUnknown;
+        std::vector<OpaqueRun> Runs;
+    };
+
+    const Slot& Classify(int tile, const QRect& slot)
     {
-        uint8_t& k = kinds_[size_t(tile)];
-        if (k == kUnknown)
-            k = Scan(slot);
-        binary = k != kPartial;
-        opaque = k == kOpaque;
+        Slot& s = slots_[size_t(tile)];
+        if (s.Kind == kUnknown)
+            Scan(slot, s);
+        return s;
     }
+    static bool Binary(const Slot& s) { return s.Kind != kPartial; }
+    static bool Opaque(const Slot& s) { return s.Kind == kOpaque; }
 
 private:
     enum : uint8_t { kUnknown, kOpaque, kBinary, kPartial };
 
-    uint8_t Scan(const QRect& slot) const
+    void Scan(const QRect& slot, Slot& out) const
     {
+        out.Runs.clear();
         const QRect inside = slot & QRect(0, 0, map_.width(), map_.height());
-        if (inside != slot)
-            return kPartial;
+        if (inside != slot) {
+            out.Kind = kPartial;
+            return;
+        }
         bool allOpaque = true;
         for (int y = slot.top(); y <= slot.bottom(); ++y) {
             const auto* s = reinterpret_cast<const TAlphaColor*>(map_.constScanLine(y));
-            for (int x = slot.left(); x <= slot.right(); ++x) {
-                const uint32_t a = s[x] >> 24;
-                if (a != 255 && a != 0)
-                    return kPartial;
-                allOpaque = allOpaque && a == 255;
+            int runStart = -1;
+            for (int x = slot.left(); x <= slot.right() + 1; ++x) {
+                const uint32_t a = x <= slot.right() ? s[x] >> 24 : 0;
+                if (a != 255 && a != 0) {
+                    out.Kind = kPartial;
+                    out.Runs.clear();
+                    return;
+                }
+                allOpaque = allOpaque && (a == 255 || x > slot.right());
+                if (a == 255 && runStart < 0)
+                    runStart = x;
+                if (a != 255 && runStart >= 0) {
+                    out.Runs.push_back({y - slot.top(), runStart - slot.left(), x - runStart});
+                    runStart = -1;
+                }
             }
         }
-        return allOpaque ? kOpaque : kBinary;
+        out.Kind = allOpaque ? kOpaque : kBinary;
+        if (allOpaque)
+            out.Runs.clear();
     }
 
     const QImage& map_;
-    std::vector<uint8_t> kinds_;
+    std::vector<Slot> slots_;
 };
 
 QImage AsArgb32(const QImage& img)
@@ -173,9 +213,8 @@ void DrawSlot(CellPainter& painter, SlotAlpha& alpha, const TTileLib& lib, int t
     QRect slot;
     if (cw <= 0 || ch <= 0 || !TileSlotRect(lib, tile, cw, ch, slot))
         return;
-    bool binary = false, opaque = false;
-    alpha.Classify(tile, slot, binary, opaque);
-    painter.Draw(rect, slot, binary, opaque);
+    const SlotAlpha::Slot& s = alpha.Classify(tile, slot);
+    painter.Draw(rect, slot, SlotAlpha::Binary(s), SlotAlpha::Opaque(s), &s.Runs);
 }
 
 int LoopCols(const TMosaicProject& p) { return std::clamp(p.Cols, 0, kMaxGridCols); }
@@ -196,7 +235,23 @@ bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& f
     }
     // The project may be the head of the state itself: keep a copy of what the loops read.
     const TMosaicProject p = project;
-    mosaic = NewPicture(int(pw), int(ph), p.GapColor);
+    // A picture of the right size that nothing else shares is cleared and
+    // reused; otherwise the old one is let go before the new one is made, so
+    // that a mosaic of gigabytes is never held twice.
+    if (mosaic.width() == pw && mosaic.height() == ph && mosaic.format() == QImage::Format_ARGB32 &&
+        mosaic.isDetached() && pw > 0 && ph > 0) {
+        mosaic.fill(p.GapColor);
+    } else {
+        mosaic = QImage();
+        mosaic = NewPicture(int(pw), int(ph), p.GapColor);
+        if (mosaic.isNull() && pw > 0 && ph > 0) {
+            if (error)
+                *error = QStringLiteral("There is not enough memory for the mosaic picture of %1 x %2 pixels")
+                             .arg(pw)
+                             .arg(ph);
+            return false;
+        }
+    }
     const QImage map = AsArgb32(fastMap);
     SlotAlpha alpha(map);
     CellPainter painter(mosaic, map, (p.GapColor >> 24) == 0xFF);

@@ -1,11 +1,14 @@
 #include "engine/matching.h"
 
 #include "engine/drawing.h"
+#include "engine/nearest_tile.h"
 #include "engine/workspace.h"
 #include "imaging/fitting.h"
+#include "imaging/lookup_tables.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace pc {
@@ -105,62 +108,84 @@ void DiffuseError(TRenderState& state, int c, int r, const TPixelRec& tileColor)
         share(c + 1, r + 1, kShareLowerRight);
 }
 
-namespace {
-// The enabled tiles in index order with their colours, so that the search
-// for the nearest tile reads one compact array per cell. Scanning it in
-// order with a strict comparison gives the same tile as FindNearestTile.
-struct EnabledTile {
-    int32_t Index;
-    int32_t R, G, B;
-};
-
-std::vector<EnabledTile> EnabledTiles(const TTileLib& lib)
-{
-    std::vector<EnabledTile> out;
-    const int count = UsedTileCount(lib);
-    out.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        const TTileRec& t = lib.Tiles[i];
-        if (t.Enabled != 0)
-            out.push_back({i, t.AvgColor.R, t.AvgColor.G, t.AvgColor.B});
-    }
-    return out;
-}
-
-int32_t NearestEnabled(const std::vector<EnabledTile>& tiles, const TPixelRec& color)
-{
-    if (tiles.empty())
-        return 0;
-    const int32_t r = color.R, g = color.G, b = color.B;
-    int32_t best = tiles[0].Index;
-    int32_t bestDist = 0x7FFFFFFF;
-    for (const EnabledTile& t : tiles) {
-        const int32_t dr = t.R - r, dg = t.G - g, db = t.B - b;
-        const int32_t d = dr * dr + dg * dg + db * db;
-        if (d < bestDist) {
-            bestDist = d;
-            best = t.Index;
-        }
-    }
-    return best;
-}
-} // namespace
-
 void MatchCells(TRenderState& state, TTileLib& lib)
 {
     const int cols = UsedGridCols(state);
     const int rows = UsedGridRows(state);
-    const std::vector<EnabledTile> tiles = EnabledTiles(lib);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            TCellRec& cell = state.Cell(c, r);
-            const int32_t t = NearestEnabled(tiles, cell.Work);
-            cell.Tile = t;
-            cell.MatchedTile = t;
-            lib.Tiles[t].UseCount += 1;
-            DiffuseError(state, c, r, lib.Tiles[t].AvgColor);
+    if (cols == 0 || rows == 0)
+        return;
+    NearestTileIndex nearest(lib);
+
+    // The shares of an error depend only on the difference of the two
+    // levels: they are read once from the error-diffusion table into a small one.
+    int16_t shares[511][4];
+    for (int d = -255; d <= 255; ++d)
+        for (int k = 0; k < 4; ++k)
+            shares[d + 255][k] = int16_t(ErrorDiffusionTable[d > 0 ? d : 0][d < 0 ? -d : 0][k]);
+    auto add = [](uint8_t& n, int share) { n = ClampByte(int32_t(n) + share); };
+
+    // The grid is stored column by column, while matching goes row by row and
+    // pushes errors one row down: the working colours are gathered row by
+    // row, three bytes a cell, reading the grid in storage order, and the
+    // results are written back in storage order too.
+    const size_t line = size_t(cols) * 3;
+    const std::unique_ptr<uint8_t[]> work(new uint8_t[line * size_t(rows)]);
+    const std::unique_ptr<int16_t[]> chosen(new int16_t[size_t(cols) * size_t(rows)]);
+    std::vector<int32_t> uses(size_t(kMaxTiles), 0);
+    for (int c = 0; c < cols; ++c) {
+        uint8_t* p = &work[size_t(c) * 3];
+        for (int r = 0; r < rows; ++r, p += line) {
+            const TPixelRec& w = state.Cell(c, r).Work;
+            p[0] = w.R;
+            p[1] = w.G;
+            p[2] = w.B;
         }
     }
+
+    // The same steps as FindNearestTile and DiffuseError, in the same order:
+    // a neighbour is clamped after every share it receives.
+    const ptrdiff_t down = ptrdiff_t(line);
+    for (int r = 0; r < rows; ++r) {
+        const bool below = r + 1 < rows;
+        uint8_t* w = &work[size_t(r) * line];
+        int16_t* out = &chosen[size_t(r) * cols];
+        for (int c = 0; c < cols; ++c, w += 3) {
+            const int32_t t = nearest.Find(w[0], w[1], w[2]);
+            out[c] = int16_t(t);
+            ++uses[size_t(t)];
+            const TPixelRec& tc = lib.Tiles[t].AvgColor;
+            const int tile[3] = {tc.R, tc.G, tc.B};
+            const bool right = c + 1 < cols, left = c >= 1;
+            for (int k = 0; k < 3; ++k) {
+                const int16_t* share = shares[int(w[k]) - tile[k] + 255];
+                if (right)
+                    add(w[3 + k], share[kShareRight]);
+                if (left && below)
+                    add(w[down - 3 + k], share[kShareLowerLeft]);
+                if (below)
+                    add(w[down + k], share[kShareBelow]);
+                if (right && below)
+                    add(w[down + 3 + k], share[kShareLowerRight]);
+            }
+        }
+    }
+
+    for (int c = 0; c < cols; ++c) {
+        const uint8_t* w = &work[size_t(c) * 3];
+        for (int r = 0; r < rows; ++r, w += line) {
+            TCellRec& cell = state.Cell(c, r);
+            const int32_t t = chosen[size_t(r) * cols + c];
+            cell.Tile = t;
+            cell.MatchedTile = t;
+            // Every cell but the first has received at least one share, which
+            // recomputes its gray and keeps its alpha; the first keeps its
+            // Work as it was.
+            if (c != 0 || r != 0)
+                cell.Work = MakePixel(w[0], w[1], w[2], cell.Work.A);
+        }
+    }
+    for (size_t t = 0; t < uses.size(); ++t)
+        lib.Tiles[t].UseCount += uses[t];
 }
 
 bool RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& picture, QString* error)

@@ -14,8 +14,11 @@ namespace pc {
 // The cell grid holds at most this many columns and rows.
 constexpr int kMaxGridCols = 1000;
 constexpr int kMaxGridRows = 1000;
-// Largest mosaic picture that can be drawn (2 GiB of 32-bit pixels).
-constexpr int64_t kMaxMosaicPixels = int64_t(1) << 29;
+// Largest mosaic picture that can be drawn: 4 GiB of 32-bit pixels, enough
+// for the largest grid (1000 x 1000 cells) at 32 x 32 pixels a cell
+// (32000 x 32000). Drawing, saving and exporting hold it once, without
+// further full-size copies.
+constexpr int64_t kMaxMosaicPixels = int64_t(1) << 30;
 
 #pragma pack(push, 1)
 struct TMosaicProject {

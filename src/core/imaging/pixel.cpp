@@ -9,9 +9,18 @@
 namespace pc {
 
 namespace {
+// min(255, RoundHalfEven(0.299 r + 0.587 g + 0.114 b)), the sum taken in
+// double precision. The exact value is (299 r + 587 g + 114 b) / 1000; the
+// double sum lies within 1e-12 of it, so unless the exact value ends in .5
+// it rounds to the same integer and the integer quotient decides. At an exact
+// half the double sum is rounded itself, as it falls.
 uint8_t GrayHalfEven(int r, int g, int b)
 {
-    int64_t v = RoundHalfEven(0.299 * r + 0.587 * g + 0.114 * b);
+    const int sum = 299 * r + 587 * g + 114 * b;
+    const int whole = sum / 1000, rest = sum % 1000;
+    if (rest != 500)
+        return uint8_t(std::min(255, rest > 500 ? whole + 1 : whole));
+    const int64_t v = RoundHalfEven(0.299 * r + 0.587 * g + 0.114 * b);
     return uint8_t(std::min<int64_t>(255, v));
 }
 } // namespace

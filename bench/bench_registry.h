@@ -1,0 +1,10 @@
+#pragma once
+// The benchmark groups, registered at start.
+
+namespace pcbench {
+
+void RegisterMatchingBenchmarks();
+void RegisterDrawingBenchmarks();
+void RegisterFileBenchmarks();
+
+} // namespace pcbench

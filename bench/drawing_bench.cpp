@@ -1,0 +1,94 @@
+// Drawing: DrawMosaicAsPhoto with demo10's fast map (made as Make Mosaic makes
+// it: gap 1, opaque black background) against a plain copy of as many bytes
+// as the mosaic picture holds, the limit set by memory speed.
+#include "bench_registry.h"
+#include "bench_support.h"
+
+#include "engine/drawing.h"
+#include "engine/matching.h"
+#include "tilelib/builders.h"
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace pcbench {
+
+namespace {
+
+struct DrawInput {
+    std::unique_ptr<pc::TRenderState> Cells;
+    Library Tiles;
+    pc::TMosaicProject Project{};
+};
+
+const DrawInput& Input(int cellPx, const QString& pattern, double width, double height)
+{
+    static std::map<std::string, DrawInput> inputs;
+    const std::string key =
+        std::to_string(cellPx) + pattern.toStdString() + std::to_string(width) + "x" + std::to_string(height);
+    auto it = inputs.find(key);
+    if (it != inputs.end())
+        return it->second;
+    DrawInput in;
+    *in.Tiles.Lib = *Demo10().Lib;
+    in.Tiles.SourceMap = Demo10().SourceMap;
+    pc::TTileLibHeader& h = in.Tiles.Lib->Header;
+    h.CellWidthPx = h.CellHeightPx = cellPx;
+    in.Project = MakeProject(h, Demo10Pattern(pattern), width, height, 1.0);
+    pc::BuildFastMap(*in.Tiles.Lib, in.Tiles.SourceMap, in.Tiles.FastMap, 1.0f, pc::kMosaicBuildBackground);
+    in.Cells = SampledGrid(in.Project.Cols, in.Project.Rows);
+    pc::MatchCells(*in.Cells, *in.Tiles.Lib);
+    return inputs.emplace(key, std::move(in)).first->second;
+}
+
+void Register(const std::string& group, int cellPx, const QString& pattern, double width, double height)
+{
+    benchmark::RegisterBenchmark((group + "/plain_copy").c_str(), [=](benchmark::State& state) {
+        const DrawInput& in = Input(cellPx, pattern, width, height);
+        const size_t bytes = size_t(in.Project.PictureWidth) * size_t(in.Project.PictureHeight) * 4;
+        std::unique_ptr<char[]> from(new char[bytes]), to(new char[bytes]);
+        std::memset(from.get(), 1, bytes);
+        std::memset(to.get(), 2, bytes);
+        for (auto _ : state) {
+            std::memcpy(to.get(), from.get(), bytes);
+            benchmark::DoNotOptimize(to.get());
+            benchmark::ClobberMemory();
+        }
+        state.counters["MB"] = double(bytes) / 1e6;
+    })->Unit(benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark((group + "/engine").c_str(), [=](benchmark::State& state) {
+        const DrawInput& in = Input(cellPx, pattern, width, height);
+        auto cells = std::make_unique<pc::TRenderState>(*in.Cells);
+        QImage mosaic;
+        QString error;
+        if (!pc::DrawMosaicAsPhoto(*cells, *in.Tiles.Lib, in.Tiles.FastMap, mosaic, in.Project, &error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        for (auto _ : state) {
+            pc::DrawMosaicAsPhoto(*cells, *in.Tiles.Lib, in.Tiles.FastMap, mosaic, in.Project);
+            benchmark::DoNotOptimize(mosaic.constBits());
+        }
+        state.counters["MB"] = double(mosaic.sizeInBytes()) / 1e6;
+        state.counters["cells"] = double(in.Project.Cols) * in.Project.Rows;
+    })->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+void RegisterDrawingBenchmarks()
+{
+    // The default project of demo10: 2000 x 1600 mm, gap 1, 32-pixel cells.
+    Register("Draw/181x145_cells_32px_default", 32, QStringLiteral("default.pat"), 2000, 1600);
+    Register("Draw/181x145_cells_32px_brick", 32, QStringLiteral("brick.pat"), 2000, 1600);
+    // The largest grid, 11000 x 11000 mm; demo10's small cell size keeps the
+    // picture (16000 x 16000) and the two copy buffers within a few GiB.
+    Register("Draw/1000x1000_cells_16px_default", 16, QStringLiteral("default.pat"), 11000, 11000);
+    Register("Draw/1000x1000_cells_16px_brick", 16, QStringLiteral("brick.pat"), 11000, 11000);
+}
+
+} // namespace pcbench

@@ -1,0 +1,94 @@
+#pragma once
+// The nearest enabled tile for many colours, fast and with exactly the result
+// of FindNearestTile: the smallest squared RGB distance, ties to the lower
+// tile index, tile 0 when no tile is enabled.
+//
+// Only the first enabled tile of each colour can ever be chosen (a later tile
+// of the same colour is never strictly nearer), so the search runs over the
+// distinct colours. For larger libraries the colour cube is cut into blocks,
+// and every block keeps the short list of tiles that can be chosen for some
+// colour inside it, in index order: a tile is left out when its smallest
+// possible distance to the block exceeds the largest possible distance of
+// another tile, or when another tile beats it at every colour of the block.
+// Scanning such a list with a strict comparison gives the same tile as
+// scanning the whole library. The lists are made the first time a block is
+// asked for, from the list of the coarse block around it.
+
+#include "imaging/pixel.h"
+#include "tilelib/tilelib.h"
+
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+namespace pc {
+
+class NearestTileIndex {
+public:
+    explicit NearestTileIndex(const TTileLib& lib);
+
+    int32_t Find(uint8_t r, uint8_t g, uint8_t b)
+    {
+        if (!useBlocks_)
+            return Scan(tiles_.data(), tiles_.size(), r, g, b);
+        const uint32_t block = (uint32_t(r >> kFineShift) << (2 * kFineBits)) |
+                               (uint32_t(g >> kFineShift) << kFineBits) | uint32_t(b >> kFineShift);
+        if (fine_[block].Start < 0)
+            MakeFineList(block);
+        return Scan(finePool_.data() + fine_[block].Start, size_t(fine_[block].Count), r, g, b);
+    }
+    int32_t Find(const TPixelRec& c) { return Find(c.R, c.G, c.B); }
+
+    // Number of distinct colours searched (for tests and measurements).
+    size_t DistinctColours() const { return tiles_.size(); }
+
+private:
+    struct Entry {
+        uint8_t R, G, B, Pad;
+        int32_t Index;
+    };
+    static_assert(sizeof(Entry) == 8);
+
+    // The first entry at the smallest distance; 0 for no entries.
+    static int32_t Scan(const Entry* e, size_t n, int r, int g, int b)
+    {
+        int32_t best = 0;
+        int32_t bestDist = INT32_MAX;
+        for (size_t i = 0; i < n; ++i) {
+            const int32_t dr = int32_t(e[i].R) - r, dg = int32_t(e[i].G) - g, db = int32_t(e[i].B) - b;
+            const int32_t d = dr * dr + dg * dg + db * db;
+            if (d < bestDist) {
+                bestDist = d;
+                best = e[i].Index;
+            }
+        }
+        return best;
+    }
+
+    // Fine blocks are 8 levels wide per channel (32^3 blocks), coarse blocks 32 (8^3).
+    static constexpr int kFineShift = 3, kFineBits = 8 - kFineShift;
+    static constexpr int kCoarseShift = 5, kCoarseBits = 8 - kCoarseShift;
+
+    // The entries of from[0, n) that can be chosen for some colour of the
+    // block [lo, lo + side - 1] in each channel, in their order.
+    static void Candidates(const Entry* from, size_t n, int loR, int loG, int loB, int side,
+                           std::vector<Entry>& out);
+    void MakeCoarseList(uint32_t coarse);
+    void MakeFineList(uint32_t fine);
+
+    std::vector<Entry> tiles_; // first enabled tile of every colour, in index order
+    bool useBlocks_ = false;
+
+    // A block's list: Count entries of its pool from Start; Start -1 until made.
+    struct List {
+        int32_t Start = -1;
+        int32_t Count = 0;
+    };
+    std::vector<List> coarse_;
+    std::vector<Entry> coarsePool_;
+    std::vector<List> fine_;
+    std::vector<Entry> finePool_;
+    std::vector<Entry> scratch_;
+};
+
+} // namespace pc

@@ -1,0 +1,199 @@
+// The fast nearest-tile search and matching pass against the plain rules, on
+// many random libraries (tie-heavy palettes, duplicated colours, clusters,
+// disabled tiles) and grids: every chosen tile, every working colour and
+// every use count must be identical.
+#include "engine/matching.h"
+#include "engine/nearest_tile.h"
+
+#include "mosaic_fixtures.h"
+#include "reference_matching.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+
+using namespace pc;
+using testsupport::Rgb;
+
+namespace {
+
+enum class Palette { Uniform, FewLevels, Duplicates, Cluster, Corners };
+
+const char* Name(Palette p)
+{
+    switch (p) {
+    case Palette::Uniform: return "uniform";
+    case Palette::FewLevels: return "few levels";
+    case Palette::Duplicates: return "duplicates";
+    case Palette::Cluster: return "cluster";
+    case Palette::Corners: return "corners";
+    }
+    return "?";
+}
+
+std::vector<Rgb> MakePalette(std::mt19937& rng, Palette kind, int n)
+{
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<Rgb> out;
+    const int levels = any(2, 6);
+    const Rgb centre{any(0, 255), any(0, 255), any(0, 255)};
+    std::vector<Rgb> few;
+    for (int i = 0; i < 4; ++i)
+        few.push_back({any(0, 255), any(0, 255), any(0, 255)});
+    for (int i = 0; i < n; ++i) {
+        switch (kind) {
+        case Palette::Uniform:
+            out.push_back({any(0, 255), any(0, 255), any(0, 255)});
+            break;
+        case Palette::FewLevels: { // many colours at equal distances from many cells
+            const int step = 255 / (levels - 1);
+            out.push_back({any(0, levels - 1) * step, any(0, levels - 1) * step, any(0, levels - 1) * step});
+            break;
+        }
+        case Palette::Duplicates:
+            out.push_back(few[size_t(any(0, 3))]);
+            break;
+        case Palette::Cluster:
+            out.push_back({std::clamp(centre.R + any(-4, 4), 0, 255), std::clamp(centre.G + any(-4, 4), 0, 255),
+                           std::clamp(centre.B + any(-4, 4), 0, 255)});
+            break;
+        case Palette::Corners:
+            out.push_back({any(0, 1) * 255, any(0, 1) * 255, any(0, 1) * 255});
+            break;
+        }
+    }
+    return out;
+}
+
+struct RandomLibrary {
+    std::unique_ptr<TTileLib> Lib = std::make_unique<TTileLib>();
+    std::string What;
+};
+
+RandomLibrary MakeLibrary(std::mt19937& rng, Palette kind, int n)
+{
+    RandomLibrary out;
+    testsupport::SetSolidTiles(*out.Lib, MakePalette(rng, kind, n), 4, 4);
+    // Nothing, some, most or all tiles switched off.
+    const double off[] = {0.0, 0.3, 0.9, 1.0};
+    const double p = off[std::uniform_int_distribution<int>(0, 3)(rng)];
+    std::bernoulli_distribution drop(p);
+    int disabled = 0;
+    for (int i = 0; i < n; ++i)
+        if (drop(rng)) {
+            out.Lib->Tiles[i].Enabled = 0;
+            ++disabled;
+        }
+    out.What = std::string(Name(kind)) + ", " + std::to_string(n) + " tiles, " + std::to_string(disabled) +
+               " disabled";
+    return out;
+}
+
+// Colours that probe the library: random ones, ones on the edges of the
+// search blocks, and the tiles' own colours and their near neighbours.
+std::vector<TPixelRec> ProbeColours(std::mt19937& rng, const TTileLib& lib, int count)
+{
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int edges[] = {0, 1, 7, 8, 15, 16, 31, 32, 63, 64, 127, 128, 191, 192, 247, 248, 254, 255};
+    std::vector<TPixelRec> out;
+    auto add = [&](int r, int g, int b) {
+        out.push_back(MakePixel(uint8_t(std::clamp(r, 0, 255)), uint8_t(std::clamp(g, 0, 255)),
+                                uint8_t(std::clamp(b, 0, 255)), 255));
+    };
+    for (int i = 0; i < count; ++i)
+        add(any(0, 255), any(0, 255), any(0, 255));
+    for (int i = 0; i < count / 4; ++i)
+        add(edges[any(0, 17)], edges[any(0, 17)], edges[any(0, 17)]);
+    for (int i = 0; i < lib.TileCount && i < count / 4; ++i) {
+        const TPixelRec& t = lib.Tiles[any(0, lib.TileCount - 1)].AvgColor;
+        add(t.R + any(-2, 2), t.G + any(-2, 2), t.B + any(-2, 2));
+    }
+    return out;
+}
+
+const Palette kPalettes[] = {Palette::Uniform, Palette::FewLevels, Palette::Duplicates, Palette::Cluster,
+                             Palette::Corners};
+const int kSizes[] = {0, 1, 2, 7, 23, 24, 25, 60, 127, 400, 1001};
+
+} // namespace
+
+TEST(NearestTileIndex, FindsTheSameTileAsTheFullScanForEveryLibraryAndColour)
+{
+    std::mt19937 rng(20240611);
+    for (Palette kind : kPalettes)
+        for (int n : kSizes) {
+            const RandomLibrary lib = MakeLibrary(rng, kind, n);
+            NearestTileIndex index(*lib.Lib);
+            for (const TPixelRec& c : ProbeColours(rng, *lib.Lib, n > 400 ? 1500 : 3000)) {
+                ASSERT_EQ(index.Find(c), FindNearestTile(*lib.Lib, c))
+                    << lib.What << ", colour " << int(c.R) << "," << int(c.G) << "," << int(c.B);
+            }
+        }
+}
+
+TEST(NearestTileIndex, SearchesEachColourOnceAndIgnoresTheTileCountBeyondTheLibrary)
+{
+    auto lib = std::make_unique<TTileLib>();
+    testsupport::SetSolidTiles(*lib, {{5, 5, 5}, {5, 5, 5}, {9, 9, 9}, {9, 9, 9}, {5, 5, 5}}, 4, 4);
+    lib->Tiles[0].Enabled = 0;
+    EXPECT_EQ(NearestTileIndex(*lib).DistinctColours(), 2u); // tiles 1 and 2
+    EXPECT_EQ(NearestTileIndex(*lib).Find(MakePixel(5, 5, 5, 255)), 1);
+    lib->TileCount = 5000; // a damaged count reads no further than the library's 1001 slots
+    EXPECT_EQ(NearestTileIndex(*lib).Find(MakePixel(9, 9, 9, 255)), 2);
+}
+
+TEST(MatchCells, GivesTheSameCellsAndCountsAsThePlainRulesOnRandomGrids)
+{
+    std::mt19937 rng(777);
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto fast = std::make_unique<TRenderState>();
+    auto plain = std::make_unique<TRenderState>();
+    int round = 0;
+    for (Palette kind : kPalettes)
+        for (int n : kSizes) {
+            RandomLibrary lib = MakeLibrary(rng, kind, n);
+            auto plainLib = std::make_unique<TTileLib>(*lib.Lib);
+            // Grid shapes: single cells, single rows and columns, and larger blocks.
+            const int shapes[][2] = {{1, 1}, {1, 9}, {13, 1}, {any(2, 40), any(2, 40)}, {any(60, 120), any(30, 90)}};
+            const auto& shape = shapes[round++ % 5];
+            const int cols = shape[0], rows = shape[1];
+            // Smooth areas, hard edges and noise: the error diffusion pushes
+            // working colours to the ends of the range and through ties.
+            const int base[3] = {any(0, 255), any(0, 255), any(0, 255)};
+            const int noise = any(0, 3) * 20;
+            for (TRenderState* s : {fast.get(), plain.get()}) {
+                s->GridCols = cols;
+                s->GridRows = rows;
+            }
+            for (int c = 0; c < cols; ++c)
+                for (int r = 0; r < rows; ++r) {
+                    auto ch = [&](int k) {
+                        const int v = base[k] + (k == 0 ? c * 5 : k == 1 ? r * 3 : (c + r) * 2) + any(-noise, noise);
+                        return uint8_t(((v % 256) + 256) % 256);
+                    };
+                    const TPixelRec p = MakePixel(ch(0), ch(1), ch(2), 255);
+                    fast->Cell(c, r).Work = p;
+                    fast->Cell(c, r).Tile = -7; // overwritten by both
+                }
+            for (int c = 0; c < cols; ++c)
+                std::memcpy(static_cast<void*>(&plain->Cell(c, 0)), &fast->Cell(c, 0), sizeof(TCellRec) * rows);
+
+            MatchCells(*fast, *lib.Lib);
+            testsupport::ReferenceMatchCells(*plain, *plainLib);
+
+            const std::string what = lib.What + ", grid " + std::to_string(cols) + " x " + std::to_string(rows);
+            for (int c = 0; c < cols; ++c)
+                for (int r = 0; r < rows; ++r) {
+                    const TCellRec& a = fast->Cell(c, r);
+                    const TCellRec& b = plain->Cell(c, r);
+                    ASSERT_EQ(a.Tile, b.Tile) << what << ", cell " << c << "," << r;
+                    ASSERT_EQ(a.MatchedTile, b.MatchedTile) << what;
+                    ASSERT_EQ(a.Work, b.Work) << what << ", cell " << c << "," << r;
+                }
+            for (int i = 0; i < kMaxTiles; ++i)
+                ASSERT_EQ(lib.Lib->Tiles[i].UseCount, plainLib->Tiles[i].UseCount) << what << ", tile " << i;
+        }
+    // Nothing outside the grids was touched, in any round.
+    EXPECT_EQ(std::memcmp(fast.get(), plain.get(), sizeof(TRenderState)), 0);
+}
