@@ -7,9 +7,15 @@
 #include "tilelib/maps.h"
 #include "imaging/fitting.h"
 #include "outputs/brief.h"
+#include "ui/brush.h"
+#include "ui/buy_package.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
+#include "ui/thumb_view.h"
+#include "ui/tile_selector.h"
+#include "ui/tilelib_manager.h"
 #include "ui/wizard.h"
+#include "ui/workplan_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -151,6 +157,7 @@ TForm1::TForm1(Workspace& workspace, const QString& programFolder, const QString
     Image_brush->hide();
 
     setCentralWidget(central);
+    brush_ = new TBrush(*this);
     BuildMenu();
     BuildDialogs();
     SetKeyTexts();
@@ -400,9 +407,23 @@ void TForm1::MakeMosaicRunningChanged(bool running)
     for (QWidget* w : {static_cast<QWidget*>(BT_Load), static_cast<QWidget*>(BT_Save),
                        static_cast<QWidget*>(Button_DrawAsPhoto), static_cast<QWidget*>(Button_DrawAsID)})
         w->setEnabled(!running);
+    // Neither Render Again nor a workplan run may start on a half-made mosaic.
+    if (auto* selector = qobject_cast<TFtileSelector*>(tileSelector_.data()))
+        selector->SetRenderBlocked(running);
+    if (auto* workplan = qobject_cast<TFWPS*>(workplan_.data()))
+        workplan->Button1->setEnabled(!running);
 }
 void TForm1::SetThumbView(QWidget* window) { thumbView_ = window; }
-void TForm1::SetTileSelector(QWidget* window) { tileSelector_ = window; }
+
+void TForm1::SetTileSelector(QWidget* window)
+{
+    tileSelector_ = window;
+    if (auto* selector = qobject_cast<TFtileSelector*>(window)) {
+        connect(selector, &TFtileSelector::TilesEnabledChanged, this, &TForm1::RedrawPickerView);
+        connect(selector, &TFtileSelector::MosaicRendered, this, &TForm1::MosaicRenderedAgain);
+    }
+}
+
 void TForm1::SetPackageQuote(QWidget* window) { packageQuote_ = window; }
 void TForm1::SetWorkplan(QWidget* window) { workplan_ = window; }
 void TForm1::SetTileLibEditor(QWidget* window) { tileLibEditor_ = window; }
@@ -528,7 +549,31 @@ void TForm1::MenuItem_newprjClick() { ShowOwned(wizard_); }
 void TForm1::Button_showthumbviewClick()
 {
     ShowOwned(thumbView_);
-    // TODO: thumb view — RefreshThumbView.
+    if (auto* thumb = qobject_cast<TFThumbView*>(thumbView_.data()))
+        thumb->RefreshThumbView();
+}
+
+void TForm1::ThumbViewAfterMosaicChange()
+{
+    auto* thumb = qobject_cast<TFThumbView*>(thumbView_.data());
+    if (thumb && thumb->ThumbViewFirstShow)
+        ShowOwned(thumb);
+    RefreshThumbViewIfVisible();
+}
+
+void TForm1::RefreshThumbViewIfVisible()
+{
+    auto* thumb = qobject_cast<TFThumbView*>(thumbView_.data());
+    if (thumb && thumb->isVisible())
+        thumb->RefreshThumbView();
+}
+
+void TForm1::MosaicRenderedAgain()
+{
+    brush_->ClearHistory(); // the painted cells were matched anew
+    ShowMosaicPicture();
+    RedrawPickerView();
+    ThumbViewAfterMosaicChange();
 }
 
 // Both drawings work on whatever the cell grid holds; neither refreshes the
@@ -554,25 +599,30 @@ void TForm1::MenuItem_aboutClick() { ShowOwned(aboutBox_); }
 
 void TForm1::Button1Click()
 {
-    // TODO: tile selector — FillTileList in the current sort mode.
+    if (auto* selector = qobject_cast<TFtileSelector*>(tileSelector_.data()))
+        selector->FillTileList(selector->TileListSortMode);
     ShowOwned(tileSelector_);
 }
 
 void TForm1::Button_rawpackageClick()
 {
     ShowOwned(packageQuote_);
-    // TODO: package quote — WritePackageQuote into its text box.
+    if (auto* quote = qobject_cast<TFbuypackage*>(packageQuote_.data()))
+        quote->WritePackageQuote();
 }
 
 void TForm1::Button_wp_picClick()
 {
     ShowOwned(workplan_);
-    // TODO: workplan — run its page-option change handler once.
+    if (auto* workplan = qobject_cast<TFWPS*>(workplan_.data()))
+        workplan->RefreshSheetInfo();
 }
 
 void TForm1::menuitem_managetilelibClick()
 {
-    // TODO: library manager — refill its list from LibraryList.
+    // The manager's list is refilled at every opening.
+    if (auto* manager = qobject_cast<TForm_Tilelibmanage*>(tileLibManager_.data()))
+        manager->FillLibraryList();
     ShowOwned(tileLibManager_);
 }
 
@@ -684,7 +734,9 @@ bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
     WriteProjectSizeText();
     ShowReadyPicture();
     RedrawPickerView();
-    // TODO: thumb view — RefreshThumbView when it is visible.
+    brush_->ClearHistory();
+    brush_->UpdateBrushPreview(); // the loaded project may have another cell size
+    RefreshThumbViewIfVisible();
     ShowMosaicPicture();
     if (!report.Warnings.isEmpty())
         QMessageBox::warning(this, QStringLiteral("Load Project"), report.Warnings.join(QLatin1Char('\n')));
@@ -698,8 +750,9 @@ void TForm1::MosaicMade()
     ShowReadyPicture();
     ShowMosaicPicture();
     RedrawPickerView();
-    // TODO: thumb view — shown the first time, then RefreshThumbView.
-    // TODO: brush — UpdateBrushPreview.
+    brush_->ClearHistory();
+    ThumbViewAfterMosaicChange();
+    brush_->UpdateBrushPreview();
     Memo_brief->setPlainText(WriteProjectBrief(ws_.CurrentProject(), ws_.WorkingLib).join(QLatin1Char('\n')));
 }
 

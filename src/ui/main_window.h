@@ -21,6 +21,7 @@ class QToolButton;
 
 namespace pc {
 
+class TBrush;
 class TFAllSteps;
 class TPictureView;
 class TScrollBox;
@@ -66,6 +67,17 @@ public:
     // The size frame's caption from CurrentProject, e.g. "2000.00 x 1600.00 mm".
     void WriteProjectSizeText();
     static QString ProjectSizeText(const TMosaicProject& project);
+
+    // The thumb view after the mosaic changed: shown the first time ever,
+    // then redrawn while it is visible.
+    void ThumbViewAfterMosaicChange();
+    // Redraws the thumb view while it is visible.
+    void RefreshThumbViewIfVisible();
+    // The main window's share of Render Again: the mosaic view, the picker
+    // view with the new counts and the thumb view.
+    void MosaicRenderedAgain();
+    // The brush and hand painting of cells.
+    TBrush* Brush() const { return brush_; }
 
     // The display scale of the mosaic view (0.3 to 1).
     double MainScale() const;
@@ -171,6 +183,7 @@ private:
     void MakeMosaicRunningChanged(bool running);
 
     Workspace& ws_;
+    TBrush* brush_ = nullptr;
     QPointer<TFAllSteps> wizard_;
     QPointer<QWidget> thumbView_;
     QPointer<QWidget> tileSelector_;

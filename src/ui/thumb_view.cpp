@@ -1,0 +1,140 @@
+#include "ui/thumb_view.h"
+
+#include "engine/pipeline.h"
+#include "imaging/fitting.h"
+#include "ui/display_texts.h"
+#include "ui/picture_view.h"
+
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
+
+namespace pc {
+
+namespace {
+
+// The sizes "+" and "-" step through.
+constexpr int32_t kThumbSizes[] = {240, 320, 400, 480, 640, 800};
+constexpr int kSizeCount = int(std::size(kThumbSizes));
+
+int SizeIndex(int32_t size)
+{
+    for (int i = 0; i < kSizeCount; ++i)
+        if (kThumbSizes[i] == size)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+int32_t TFThumbView::NextThumbnailSize(int32_t current)
+{
+    const int i = SizeIndex(current);
+    if (i < 0)
+        return kThumbSizes[0];
+    return kThumbSizes[std::min(i + 1, kSizeCount - 1)];
+}
+
+int32_t TFThumbView::PreviousThumbnailSize(int32_t current)
+{
+    const int i = SizeIndex(current);
+    if (i < 0)
+        return kThumbSizes[kSizeCount - 1];
+    return kThumbSizes[std::max(i - 1, 0)];
+}
+
+TFThumbView::TFThumbView(Workspace& ws, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ws_(ws)
+{
+    setObjectName(QStringLiteral("FThumbView"));
+    setWindowTitle(DesignCaption());
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("Layout_thumbbuttons"));
+    strip->setFixedHeight(kStripHeight);
+    column->addWidget(strip);
+    Button_inc = new QPushButton(strip);
+    Button_inc->setObjectName(QStringLiteral("Button_inc"));
+    Button_inc->setGeometry(0, 0, 80, kStripHeight);
+    Button_dec = new QPushButton(strip);
+    Button_dec->setObjectName(QStringLiteral("Button_dec"));
+    Button_dec->setGeometry(88, 0, 80, kStripHeight);
+    SetKeyText(Button_inc, QStringLiteral("+"));
+    SetKeyText(Button_dec, QStringLiteral("-"));
+
+    Image_thumbview = new TPictureView(TPictureView::Mode::Fit, this);
+    Image_thumbview->setObjectName(QStringLiteral("Image_thumbview"));
+    column->addWidget(Image_thumbview, 1);
+
+    connect(Button_inc, &QPushButton::clicked, this, &TFThumbView::Button_incClick);
+    connect(Button_dec, &QPushButton::clicked, this, &TFThumbView::Button_decClick);
+    resize(kClientSize, kClientSize);
+}
+
+const QImage& TFThumbView::ThumbPicture() const { return Image_thumbview->Picture(); }
+
+void TFThumbView::RefreshThumbView()
+{
+    if (ws_.MosaicPicture.isNull())
+        return;
+    const int s = ws_.ThumbnailSize;
+    if (s <= 0)
+        return;
+    QImage thumb;
+    if (s == kMosaicThumbnailSize && ws_.MosaicThumbnail.size() == QSize(s, s))
+        thumb = ws_.MosaicThumbnail.copy();
+    else
+        StretchToSize(ws_.MosaicThumbnail, thumb, s, s);
+    Image_thumbview->SetPicture(thumb);
+}
+
+void TFThumbView::ResizeToThumbnail()
+{
+    // Height first, then width, as the size table is applied.
+    resize(width(), ws_.ThumbnailSize);
+    resize(ws_.ThumbnailSize, height());
+}
+
+void TFThumbView::Button_incClick()
+{
+    ws_.ThumbnailSize = NextThumbnailSize(ws_.ThumbnailSize);
+    ResizeToThumbnail();
+    RefreshThumbView();
+}
+
+void TFThumbView::Button_decClick()
+{
+    ws_.ThumbnailSize = PreviousThumbnailSize(ws_.ThumbnailSize);
+    ResizeToThumbnail();
+    RefreshThumbView();
+}
+
+void TFThumbView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+// The first showing puts the window near the owner's lower right corner;
+// later showings leave it where the user put it.
+void TFThumbView::FormShow()
+{
+    if (!ThumbViewFirstShow)
+        return;
+    if (QWidget* owner = parentWidget()) {
+        const QRect main = owner->frameGeometry();
+        const QRect own = frameGeometry();
+        move(main.left() + main.width() - own.width() - kFirstShowInset,
+             main.top() + main.height() - own.height() - kFirstShowInset);
+    }
+    ThumbViewFirstShow = false;
+}
+
+} // namespace pc

@@ -1,0 +1,59 @@
+#pragma once
+// The thumb view: the whole mosaic at a small, chosen size beside the main
+// window, which shows a part of it at full size. "+" and "-" step the size
+// through a fixed table.
+
+#include "engine/workspace.h"
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace pc {
+
+class TPictureView;
+
+class TFThumbView : public QWidget {
+    Q_OBJECT
+public:
+    TFThumbView(Workspace& ws, QWidget* parent = nullptr);
+
+    static QString DesignCaption() { return QStringLiteral("Thumb View"); }
+    static constexpr int kClientSize = 320;
+    static constexpr int kStripHeight = 33;
+    // Distance of the first position from the owner's right and bottom edges.
+    static constexpr int kFirstShowInset = 50;
+
+    // The thumbnail edge after "+" and after "-".
+    static int32_t NextThumbnailSize(int32_t current);
+    static int32_t PreviousThumbnailSize(int32_t current);
+
+    // Redraws the thumb picture from MosaicThumbnail at ThumbnailSize x
+    // ThumbnailSize; nothing while there is no mosaic picture.
+    void RefreshThumbView();
+
+    // The thumb picture shown (ThumbnailSize square once refreshed).
+    const QImage& ThumbPicture() const;
+
+    // Set until the window is shown for the first time.
+    bool ThumbViewFirstShow = true;
+
+    QPushButton* Button_inc = nullptr;
+    QPushButton* Button_dec = nullptr;
+    TPictureView* Image_thumbview = nullptr;
+
+public slots:
+    void Button_incClick();
+    void Button_decClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+    void ResizeToThumbnail();
+
+    Workspace& ws_;
+};
+
+} // namespace pc

@@ -1,0 +1,197 @@
+#include "ui/tile_selector.h"
+
+#include "engine/drawing.h"
+#include "engine/pipeline.h"
+#include "ui/display_texts.h"
+#include "ui/window_placement.h"
+
+#include <QFontDatabase>
+#include <QIcon>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <utility>
+
+namespace pc {
+
+namespace {
+
+// Cell sizes beyond this come only from damaged library headers.
+constexpr int kMaxRowPictureSide = 1000;
+
+QPushButton* StripButton(QWidget* strip, const char* name, const char* key, int x, int width)
+{
+    auto* button = new QPushButton(strip);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(x, 8, width, 33);
+    SetKeyText(button, QString::fromLatin1(key));
+    return button;
+}
+
+} // namespace
+
+QList<TCountID> MakeTileListOrder(const TTileLib& lib, int32_t mode)
+{
+    const int n = UsedTileCount(lib);
+    QList<TCountID> order(n);
+    for (int i = 0; i < n; ++i)
+        order[i] = TCountID{i, lib.Tiles[i].UseCount};
+    if (mode == kSortByCount) {
+        // Not a stable sort: this exchange order decides where equal counts go.
+        for (int i = 0; i < n; ++i)
+            for (int j = i; j < n; ++j)
+                if (order[i].Count < order[j].Count)
+                    std::swap(order[i], order[j]);
+    }
+    return order;
+}
+
+QString TileRowText(int32_t id, int32_t count, const QString& shortName)
+{
+    return QString::asprintf("ID:%4d   Count:%6d   < ", id, count) + shortName + QStringLiteral(" >");
+}
+
+TFtileSelector::TFtileSelector(Workspace& ws, QWidget* parent) : QWidget(parent, Qt::Tool), ws_(ws)
+{
+    setObjectName(QStringLiteral("FtileSelector"));
+    setWindowTitle(DesignCaption());
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    buttonStrip_ = new QWidget(this);
+    buttonStrip_->setObjectName(QStringLiteral("Layout_selectorbuttons"));
+    buttonStrip_->setFixedHeight(kTopStripHeight);
+    column->addWidget(buttonStrip_);
+    // "Sort by Count", "Sort by ID" and "Render Again" have no table entry
+    // and are shown as stored.
+    Button_sort2 = StripButton(buttonStrip_, "Button_sort2", "Sort by Count", 8, 81);
+    Button_sort1 = StripButton(buttonStrip_, "Button_sort1", "Sort by ID", 96, 81);
+    Button_enableall = StripButton(buttonStrip_, "Button_enableall", "F1_Enable All", 184, 81);
+    Button_disableall = StripButton(buttonStrip_, "Button_disableall", "F1_Disable All", 272, 81);
+    Button1 = StripButton(buttonStrip_, "Button1", "Render Again", 384, 97);
+
+    ListView1 = new QListWidget(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setIconSize(QSize(kRowPictureSize, kRowPictureSize));
+    ListView1->setUniformItemSizes(true);
+    ListView1->setSpacing(1);
+    // Fixed-pitch text keeps the padded numbers in columns.
+    ListView1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    column->addWidget(ListView1, 1);
+
+    auto* bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("Layout_selectorbottom"));
+    bottom->setFixedHeight(kBottomStripHeight);
+    column->addWidget(bottom);
+
+    connect(Button_sort2, &QPushButton::clicked, this, &TFtileSelector::Button_sort2Click);
+    connect(Button_sort1, &QPushButton::clicked, this, &TFtileSelector::Button_sort1Click);
+    connect(Button_enableall, &QPushButton::clicked, this, &TFtileSelector::Button_enableallClick);
+    connect(Button_disableall, &QPushButton::clicked, this, &TFtileSelector::Button_disableallClick);
+    connect(Button1, &QPushButton::clicked, this, &TFtileSelector::Button1Click);
+    connect(ListView1, &QListWidget::itemClicked, this, &TFtileSelector::ListView1ItemClick);
+    resize(kClientWidth, kClientHeight);
+}
+
+void TFtileSelector::FillTileList(int32_t mode)
+{
+    ListView1->clear();
+    const TTileLib& lib = ws_.WorkingLib;
+    const int w = lib.Header.CellWidthPx, h = lib.Header.CellHeightPx;
+    const bool pictures = w > 0 && h > 0 && w <= kMaxRowPictureSide && h <= kMaxRowPictureSide;
+    QImage work;
+    if (pictures)
+        work = QImage(w, h, QImage::Format_ARGB32);
+    TileListOrder = MakeTileListOrder(lib, mode);
+    for (const TCountID& row : std::as_const(TileListOrder)) {
+        const TTileRec& tile = lib.Tiles[row.ID];
+        auto* item = new QListWidgetItem(TileRowText(row.ID, row.Count, tile.ShortName.ToQString()));
+        // The check mark is toggled by a click anywhere on the row (below),
+        // so the item itself is not user-checkable.
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        item->setCheckState(tile.Enabled ? Qt::Checked : Qt::Unchecked);
+        if (pictures) {
+            work.fill(0xFFFFFFFFu);
+            QRect slot;
+            if (TileSlotRect(lib, row.ID, w, h, slot)) {
+                QPainter p(&work);
+                p.drawImage(QPoint(0, 0), ws_.FastMap, slot);
+            }
+            item->setIcon(QIcon(QPixmap::fromImage(work)));
+        }
+        ListView1->addItem(item);
+    }
+}
+
+bool TFtileSelector::RowChecked(int r) const
+{
+    const QListWidgetItem* item = ListView1->item(r);
+    return item && item->checkState() == Qt::Checked;
+}
+
+// Toggling a row changes nothing else: the library follows the check marks
+// only at Render Again.
+void TFtileSelector::ListView1ItemClick(QListWidgetItem* item)
+{
+    if (item)
+        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
+void TFtileSelector::Button_sort1Click()
+{
+    TileListSortMode = kSortByID;
+    FillTileList(kSortByID);
+}
+
+void TFtileSelector::Button_sort2Click()
+{
+    TileListSortMode = kSortByCount;
+    FillTileList(kSortByCount);
+}
+
+void TFtileSelector::SetAllEnabled(bool on)
+{
+    const int n = UsedTileCount(ws_.WorkingLib);
+    for (int i = 0; i < n; ++i) {
+        ws_.WorkingLib.Tiles[i].Enabled = on ? 1 : 0;
+        if (QListWidgetItem* item = ListView1->item(i))
+            item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    emit TilesEnabledChanged();
+}
+
+void TFtileSelector::Button_enableallClick() { SetAllEnabled(true); }
+
+void TFtileSelector::Button_disableallClick() { SetAllEnabled(false); }
+
+void TFtileSelector::Button1Click()
+{
+    QList<TileEnabledFlag> flags;
+    flags.reserve(TileListOrder.size());
+    for (int r = 0; r < TileListOrder.size() && r < ListView1->count(); ++r)
+        flags.append(TileEnabledFlag{TileListOrder[r].ID, RowChecked(r)});
+    QString error;
+    if (!RenderAgain(ws_, flags, &error)) {
+        QMessageBox::warning(this, QStringLiteral("Render Again"), error);
+        return;
+    }
+    emit MosaicRendered();
+    FillTileList(TileListSortMode);
+}
+
+void TFtileSelector::SetRenderBlocked(bool blocked) { buttonStrip_->setEnabled(!blocked); }
+
+void TFtileSelector::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        CenterOnOwner(this);
+}
+
+} // namespace pc

@@ -1,0 +1,160 @@
+#pragma once
+// The tile library editor: the common fields of a library, its tile list
+// (one sample picture file, short name and cost per row), and Save, which
+// builds the tiles, their average colours and the three library pictures from
+// the sample files and writes the library folder. It works on the workspace's
+// EditorLib and its three pictures and never touches the working library.
+
+#include "engine/workspace.h"
+#include "tilelib/builders.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "ui/tool_window.h"
+
+class QComboBox;
+class QDoubleSpinBox;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTableWidget;
+
+namespace pc {
+
+class TNumberBox;
+class TPictureView;
+
+class TFTilelibEditor : public TToolWindow {
+    Q_OBJECT
+public:
+    TFTilelibEditor(Workspace& ws, QWidget* owner = nullptr);
+    ~TFTilelibEditor() override;
+
+    static constexpr int kClientWidth = 960;
+    static constexpr int kClientHeight = 698;
+    static QString DesignCaption() { return QStringLiteral("Tile Lib Editor"); }
+
+    // Grid geometry and column order.
+    static constexpr int kGridRows = 1000;
+    enum Column { colID = 0, colShortName, colSampleFile, colSampleCount, colCost, colGlyph, kColumnCount };
+
+    // The shape list's index <-> shape code; an unknown index gives code 0
+    // and an unknown code index 0.
+    static int32_t ShapeCodeOfIndex(int index);
+    static int ShapeIndexOfCode(int32_t code);
+    // The unit list's index <-> size unit: 1 inch, 2 pixel, else mm.
+    static int32_t SizeUnitOfIndex(int index);
+    static int SizeUnitIndexOf(int32_t unit);
+
+    // Shows EditorLib in the window: grid rows, fields, shape preview, picker
+    // map and the count label. Change handlers stay idle meanwhile.
+    void FillEditorFromLib();
+    // Empties all six cells of every grid row.
+    void ClearEditorGrid();
+    // Loads a library file into EditorLib with its pictures and shows it.
+    // When the file cannot be read, the user is told and nothing changes.
+    bool LoadEditorLib(const QString& fileName);
+
+    // The text of a grid cell (empty for a cell never written).
+    QString CellText(int row, int column) const;
+    void SetCellText(int row, int column, const QString& text);
+    // Grid rows as the library build reads them: short name, sample file, cost.
+    QList<SampleRow> SampleRows() const;
+
+    int SelectedRow() const { return selectedRow_; }
+    bool Filling() const { return filling_; }
+    // True while Save builds the library (window events keep running then).
+    bool Building() const { return building_; }
+
+    // Dialog hooks. ChooseFiles runs OpenDialog1 and returns the chosen files
+    // (empty when cancelled); ChooseFolder runs the folder chooser with the
+    // given caption and start folder and returns the folder (empty when
+    // cancelled). Callers may replace them.
+    std::function<QStringList()> ChooseFiles;
+    std::function<QString(const QString& caption, const QString& startFolder)> ChooseFolder;
+
+    // The folder chooser's caption and start folder of Save.
+    static QString SaveFolderCaption() { return QStringLiteral("Select Directory"); }
+    QString SaveStartFolder() const;
+
+    // Controls (member name = objectName).
+    QGroupBox* GroupBox_config = nullptr;
+    QLineEdit* Edit_tlname = nullptr;
+    QLineEdit* Edit_tlbrand = nullptr;
+    QLineEdit* Edit_tlmanufacturer = nullptr;
+    QLineEdit* Edit_tlmaterial = nullptr;
+    QLineEdit* Edit_tlmoq = nullptr;
+    TNumberBox* NumberBox_tlavgcost = nullptr;
+    TNumberBox* NumberBox_tlavgcost2 = nullptr;
+    TNumberBox* NumberBox_weight = nullptr;
+    QLineEdit* Edit_tlshipto = nullptr;
+    QLineEdit* Edit_tlorderlink = nullptr;
+    QLineEdit* Edit_tlmemo = nullptr;
+    QComboBox* cbox_tileshape = nullptr;
+    QComboBox* CBox_sizeunit = nullptr;
+    QDoubleSpinBox* sbox_tilewd = nullptr;
+    QDoubleSpinBox* sbox_tileht = nullptr;
+    TNumberBox* NumberBox_cellwdpx = nullptr;
+    TNumberBox* NumberBox_cellhtpx = nullptr;
+    TNumberBox* NumberBox_cellwdpxL2 = nullptr;
+    TNumberBox* NumberBox_cellhtpxL2 = nullptr;
+    TPictureView* Image_ShapeSample = nullptr;
+
+    QGroupBox* GroupBox_tilelist = nullptr;
+    QTableWidget* sgrid1 = nullptr;
+    QPushButton* Button_Add = nullptr;
+    QPushButton* Button_Del = nullptr;
+    QPushButton* Button_Clear = nullptr;
+    QPushButton* Button_Save = nullptr;
+    QPushButton* Button_load = nullptr;
+    QScrollArea* VertScrollBox1 = nullptr;
+    TPictureView* Img_imglibpreview = nullptr;
+    QLabel* Label1_Count = nullptr;
+    QLabel* Label_ID = nullptr;
+    // The library builder's progress texts while Save runs.
+    QLabel* Label_progress = nullptr;
+    QFileDialog* OpenDialog1 = nullptr;
+
+signals:
+    // A library folder was written: lists of libraries should be refilled.
+    void librariesChanged();
+    // Save started (true) or ended (false).
+    void buildingChanged(bool building);
+
+public slots:
+    void Button_AddClick();
+    void Button_DelClick();
+    void Button_ClearClick();
+    void Button_SaveClick();
+    void Button_loadClick();
+    void sgrid1CellClick(int row, int column);
+    void cbox_tileshapeChange();
+
+private:
+    class ProgressDisplay;
+
+    void BuildConfigGroup();
+    void BuildTileListGroup();
+    void ConnectHandlers();
+    void ShowPickerMap();
+    void ShowCountLabel();
+    void SetBuilding(bool on);
+    // The shape, unit, tile size and pixel sizes from their controls.
+    void StoreGeometryInto(TTileLibHeader& header) const;
+    // Every header field Save takes from the controls.
+    void StoreBoxesInto(TTileLibHeader& header) const;
+
+    Workspace& ws_;
+    int selectedRow_ = 0;
+    bool filling_ = false;
+    bool building_ = false;
+    ProgressDisplay* progress_ = nullptr;
+};
+
+} // namespace pc

@@ -1,0 +1,75 @@
+#pragma once
+// The tile library manager: lists the libraries of both library roots, shows
+// the information, shape, sample and overview of the one clicked, and opens
+// the tile library editor on a new library or on the clicked one. It changes
+// no library itself and never touches the working library.
+
+#include "engine/workspace.h"
+#include "ui/tool_window.h"
+
+#include <QList>
+#include <QPointer>
+
+class QFrame;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+
+namespace pc {
+
+class TFTilelibEditor;
+class TPictureView;
+
+class TForm_Tilelibmanage : public TToolWindow {
+    Q_OBJECT
+public:
+    TForm_Tilelibmanage(Workspace& ws, QWidget* owner = nullptr);
+
+    static constexpr int kClientWidth = 680;
+    static constexpr int kClientHeight = 508;
+    static QString DesignCaption() { return QStringLiteral("Tile Lib Manage"); }
+    static QString NoSamplePictureName() { return QStringLiteral("na.bmp"); }
+
+    // The editor that "New Tile Lib" and "Modify" open.
+    void SetEditor(TFTilelibEditor* editor);
+
+    // Lists the libraries of both roots into the workspace's LibraryList and
+    // the list (done at every opening from the menu). The manager keeps the
+    // headers it listed, so its items stay right whoever lists next. Emits
+    // librariesChanged when LibraryList now differs from what it held.
+    void FillLibraryList();
+    // The headers behind the items, item i <-> entry i.
+    const QList<TTileLibHeader>& ListedLibraries() const { return listed_; }
+    int SelectedLibrary() const;
+
+    // Controls (member name = objectName).
+    QPushButton* bt_newlib = nullptr;
+    QPushButton* bt_EditTileLib = nullptr;
+    QPushButton* Button_deltilelib = nullptr;
+    QFrame* Panel_tilelib = nullptr;
+    QListWidget* ListBox_tilelib = nullptr;
+    TPictureView* TLS_Image_shapesample = nullptr;
+    TPictureView* TLS_Image_singlesample = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QScrollArea* VertScrollBox_libpreview = nullptr;
+    TPictureView* Img_imglibpreview = nullptr;
+
+signals:
+    // The shared LibraryList was refilled with other contents.
+    void librariesChanged();
+
+public slots:
+    void ListBox_tilelibClick();
+    void bt_newlibClick();
+    void bt_EditTileLibClick();
+
+private:
+    void EditorBuildingChanged(bool building);
+
+    Workspace& ws_;
+    QPointer<TFTilelibEditor> editor_;
+    QList<TTileLibHeader> listed_;
+};
+
+} // namespace pc

@@ -1,0 +1,107 @@
+#include "ui/tool_window.h"
+
+#include "ui/display_texts.h"
+#include "ui/picture_view.h"
+#include "ui/value_controls.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
+
+namespace pc {
+
+TToolWindow::TToolWindow(const char* objectName, const QString& caption, int clientWidth, int clientHeight,
+                         QWidget* owner)
+    : QWidget(owner, Qt::Tool)
+{
+    setObjectName(QLatin1String(objectName));
+    setWindowTitle(caption);
+    setFixedSize(clientWidth, clientHeight);
+    ShowError = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
+}
+
+void TToolWindow::CenterOnOwner()
+{
+    QRect area;
+    if (parentWidget())
+        area = parentWidget()->window()->frameGeometry();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    if (area.isValid())
+        move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void TToolWindow::ShowAndRaise()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TToolWindow::showEvent(QShowEvent* event)
+{
+    if (!shownOnce_)
+        CenterOnOwner();
+    shownOnce_ = true;
+    QWidget::showEvent(event);
+}
+
+QPushButton* MakeKeyButton(QWidget* parent, const char* name, const QString& key, int x, int y, int w, int h)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QLatin1String(name));
+    SetKeyText(button, key);
+    button->setGeometry(x, y, w, h);
+    return button;
+}
+
+QLabel* MakeKeyLabel(QWidget* parent, const char* name, const QString& key, int x, int y, int w, int h)
+{
+    auto* label = new QLabel(parent);
+    if (name)
+        label->setObjectName(QLatin1String(name));
+    SetKeyText(label, key);
+    label->setGeometry(x, y, w, h);
+    return label;
+}
+
+TPictureView* MakePictureView(QWidget* parent, const char* name, bool fitted, int x, int y, int w, int h)
+{
+    auto* view = new TPictureView(fitted ? TPictureView::Mode::Fit : TPictureView::Mode::Unscaled, parent);
+    view->setObjectName(QLatin1String(name));
+    view->setGeometry(x, y, w, h);
+    return view;
+}
+
+QScrollArea* MakeOverviewBox(QWidget* parent, const char* boxName, int x, int y, int w, int h, TPictureView*& view)
+{
+    auto* box = new QScrollArea(parent);
+    box->setObjectName(QLatin1String(boxName));
+    box->setGeometry(x, y, w, h);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setWidgetResizable(false);
+    box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    view = new TPictureView(TPictureView::Mode::Unscaled);
+    view->setObjectName(QStringLiteral("Img_imglibpreview"));
+    view->SetAutoSize(true);
+    box->setWidget(view);
+    return box;
+}
+
+TNumberBox* MakeRangeBox(QWidget* parent, const char* name, int x, int y, int w, int h, double minimum,
+                         double maximum, double start)
+{
+    auto* box = new TNumberBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(x, y, w, h);
+    box->setDecimals(2);
+    box->setRange(minimum, maximum);
+    box->setValue(start);
+    return box;
+}
+
+} // namespace pc

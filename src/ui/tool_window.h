@@ -1,0 +1,52 @@
+#pragma once
+// What the library windows share: a fixed-size tool window owned by the main
+// window and centred on it when first shown, the message box for errors (a
+// replaceable hook, so a caller can catch the text instead of a modal box),
+// and small factories for named controls whose captions are display-text keys.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace pc {
+
+class TNumberBox;
+class TPictureView;
+
+class TToolWindow : public QWidget {
+    Q_OBJECT
+public:
+    TToolWindow(const char* objectName, const QString& caption, int clientWidth, int clientHeight,
+                QWidget* owner = nullptr);
+
+    // Places the window centred on its owner's window.
+    void CenterOnOwner();
+    // Shows the window above its owner and gives it the focus.
+    void ShowAndRaise();
+
+    // Shows an error text to the user; by default a critical message box.
+    std::function<void(const QString& text)> ShowError;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool shownOnce_ = false;
+};
+
+// Named controls, placed at fixed client positions.
+QPushButton* MakeKeyButton(QWidget* parent, const char* name, const QString& key, int x, int y, int w, int h);
+// A label showing a key; name may be null for a plain heading.
+QLabel* MakeKeyLabel(QWidget* parent, const char* name, const QString& key, int x, int y, int w, int h = 20);
+TPictureView* MakePictureView(QWidget* parent, const char* name, bool fitted, int x, int y, int w, int h);
+// A vertical scroll box holding an unscaled picture view that takes its
+// picture's size (a library overview); the view is returned in view.
+QScrollArea* MakeOverviewBox(QWidget* parent, const char* boxName, int x, int y, int w, int h, TPictureView*& view);
+TNumberBox* MakeRangeBox(QWidget* parent, const char* name, int x, int y, int w, int h, double minimum,
+                         double maximum, double start);
+
+} // namespace pc

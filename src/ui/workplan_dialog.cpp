@@ -1,0 +1,144 @@
+#include "ui/workplan_dialog.h"
+
+#include "ui/display_texts.h"
+#include "ui/picture_view.h"
+#include "ui/window_placement.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSpinBox>
+
+namespace pc {
+
+namespace {
+
+template <typename T>
+T* WithKey(T* control, const char* key)
+{
+    SetKeyText(control, QString::fromLatin1(key));
+    return control;
+}
+
+QSpinBox* WholeNumberBox(QWidget* parent, const char* name, int y, int minimum, int value)
+{
+    auto* box = Placed<QSpinBox>(parent, name, QRect(8, y, 168, 24));
+    box->setRange(minimum, 100);
+    box->setValue(value);
+    return box;
+}
+
+} // namespace
+
+TFWPS::TFWPS(Workspace& ws, QWidget* parent) : QWidget(parent, Qt::Tool), ws_(ws)
+{
+    setObjectName(QStringLiteral("FWPS"));
+    setWindowTitle(DesignCaption());
+    setFixedSize(kClientWidth, kClientHeight);
+
+    auto* panel = Placed<QWidget>(this, "Layout_wpsoptions", QRect(0, 0, kPanelWidth, kClientHeight));
+
+    GroupBox1 = WithKey(Placed<QGroupBox>(panel, "GroupBox1", QRect(8, 8, 184, 64)), "Mosiac Size Info");
+    Label_Mosaicsize = WithKey(Placed<QLabel>(GroupBox1, "Label_Mosaicsize", QRect(8, 22, 170, 17)), "MS");
+    Label_tilecount = WithKey(Placed<QLabel>(GroupBox1, "Label_tilecount", QRect(8, 40, 170, 17)), "TC");
+
+    GroupBox2 = WithKey(Placed<QGroupBox>(panel, "GroupBox2", QRect(8, 80, 184, 168)), "Page Option");
+    Label9 = WithKey(Placed<QLabel>(GroupBox2, "Label9", QRect(8, 20, 170, 17)), "WP_Horz Tile Count ( Col )");
+    // Pages smaller than these would divide by zero in the sheet layout,
+    // so the boxes do not offer them.
+    sbox_shcc = WholeNumberBox(GroupBox2, "sbox_shcc", 38, kMinColsPerSheet, 30);
+    Label10 = WithKey(Placed<QLabel>(GroupBox2, "Label10", QRect(8, 66, 170, 17)), "WP_Vert Tile Count ( Row )");
+    sbox_svcc = WholeNumberBox(GroupBox2, "sbox_svcc", 84, kMinRowsPerSheet, 30);
+    Label_sheetcount =
+        WithKey(Placed<QLabel>(GroupBox2, "Label_sheetcount", QRect(8, 114, 170, 17)), "2 x 2 = 4 Sheets");
+    CheckBox_Extendcontent =
+        WithKey(Placed<QCheckBox>(GroupBox2, "CheckBox_Extendcontent", QRect(8, 138, 170, 22)), "Extra Info");
+    CheckBox_Extendcontent->setChecked(true);
+
+    GroupBox3 = WithKey(Placed<QGroupBox>(panel, "GroupBox3", QRect(8, 256, 184, 100)), "Cell Option");
+    Label2 = WithKey(Placed<QLabel>(GroupBox3, "Label2", QRect(8, 20, 170, 17)), "Text Size");
+    SpinBox_fontsize = WholeNumberBox(GroupBox3, "SpinBox_fontsize", 38, 0, 12);
+    CheckBox_fillcolor =
+        WithKey(Placed<QCheckBox>(GroupBox3, "CheckBox_fillcolor", QRect(8, 68, 170, 22)), "Fill cell with color");
+    CheckBox_fillcolor->setChecked(true);
+
+    Button1 = WithKey(Placed<QPushButton>(panel, "Button1", QRect(8, 368, 184, 33)), "Create Workplan");
+    Label_prog = WithKey(Placed<QLabel>(panel, "Label_prog", QRect(8, 410, 184, 17)), "Prog");
+
+    Image_wps = new TPictureView(TPictureView::Mode::Fit, this);
+    Image_wps->setObjectName(QStringLiteral("Image_wps"));
+    Image_wps->setGeometry(kPanelWidth, 0, kClientWidth - kPanelWidth, kClientHeight);
+
+    connect(sbox_shcc, &QSpinBox::valueChanged, this, &TFWPS::RefreshSheetInfo);
+    connect(sbox_svcc, &QSpinBox::valueChanged, this, &TFWPS::RefreshSheetInfo);
+    connect(Button1, &QPushButton::clicked, this, &TFWPS::CreateWorkplan);
+}
+
+WorkplanInputs TFWPS::Inputs() const
+{
+    return WorkplanInputs{*ws_.RenderState, ws_.CurrentProject(), ws_.WorkingLib, ws_.PickerMap,
+                          ws_.MosaicThumbnail};
+}
+
+TWorkplanSettings TFWPS::CurrentSettings() const
+{
+    return MakeWorkplanSettings(Inputs(), sbox_shcc->value(), sbox_svcc->value(), SpinBox_fontsize->value(),
+                                CheckBox_fillcolor->isChecked(), CheckBox_Extendcontent->isChecked());
+}
+
+void TFWPS::RefreshSheetInfo()
+{
+    if (ws_.RenderState->MosaicReady == 0)
+        return;
+    const TWorkplanSettings s = CurrentSettings();
+    SetKeyText(Label_Mosaicsize, WorkplanSizeText(ws_.CurrentProject()));
+    SetKeyText(Label_tilecount, WorkplanCellCountText(*ws_.RenderState));
+    SetKeyText(Label_sheetcount, WorkplanSheetCountText(s));
+}
+
+void TFWPS::CreateWorkplan()
+{
+    QFileDialog chooser(this, FolderDialogTitle(), ws_.Folders.ProjectFolder);
+    chooser.setObjectName(QStringLiteral("Dialog_workplanfolder"));
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
+        if (!GenerateSheets(chooser.selectedFiles().first()))
+            return;
+    }
+    QMessageBox done(QMessageBox::NoIcon, DesignCaption(), QStringLiteral("Done!"), QMessageBox::Ok, this);
+    done.setObjectName(QStringLiteral("MessageBox_done"));
+    done.exec();
+}
+
+bool TFWPS::GenerateSheets(const QString& folder)
+{
+    // The run lets window events through between sheets: no second run meanwhile.
+    Button1->setEnabled(false);
+    auto shown = [this](int n, int total, const QImage& sheet) {
+        Image_wps->SetPicture(sheet);
+        SetKeyText(Label_prog, WorkplanProgressText(n, total));
+        QCoreApplication::processEvents();
+    };
+    QString error;
+    const bool ok = pc::GenerateSheets(Inputs(), CurrentSettings(), folder, nullptr, shown, &error);
+    Button1->setEnabled(true);
+    if (!ok)
+        QMessageBox::critical(this, DesignCaption(), error);
+    return ok;
+}
+
+void TFWPS::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        CenterOnOwner(this);
+}
+
+} // namespace pc

@@ -1,0 +1,77 @@
+#pragma once
+// The workplan sheet generator: page and cell options for the workplan
+// sheets of the current mosaic, and the run that writes the cover map and
+// every sheet into a folder the user chooses, showing each sheet as it is
+// written.
+
+#include "engine/workspace.h"
+#include "outputs/workplan.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+namespace pc {
+
+class TPictureView;
+
+class TFWPS : public QWidget {
+    Q_OBJECT
+public:
+    TFWPS(Workspace& ws, QWidget* parent = nullptr);
+
+    static QString DesignCaption() { return QStringLiteral("Workplan Sheet Generator"); }
+    static QString FolderDialogTitle() { return QStringLiteral("Select or create an empty Directory"); }
+    static constexpr int kClientWidth = 640;
+    static constexpr int kClientHeight = 480;
+    static constexpr int kPanelWidth = 200;
+    // The smallest pages the sheet layout can divide by: the legend needs
+    // two rows more than it lists.
+    static constexpr int kMinColsPerSheet = 1;
+    static constexpr int kMinRowsPerSheet = 3;
+
+    // The settings the controls give for the current mosaic.
+    TWorkplanSettings CurrentSettings() const;
+
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label_Mosaicsize = nullptr;
+    QLabel* Label_tilecount = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QLabel* Label9 = nullptr;
+    QSpinBox* sbox_shcc = nullptr;
+    QLabel* Label10 = nullptr;
+    QSpinBox* sbox_svcc = nullptr;
+    QLabel* Label_sheetcount = nullptr;
+    QCheckBox* CheckBox_Extendcontent = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QLabel* Label2 = nullptr;
+    QSpinBox* SpinBox_fontsize = nullptr;
+    QCheckBox* CheckBox_fillcolor = nullptr;
+    QPushButton* Button1 = nullptr;
+    QLabel* Label_prog = nullptr;
+    TPictureView* Image_wps = nullptr;
+
+public slots:
+    // The page-option change handler: size, cell count and sheet count texts
+    // (nothing before a mosaic exists).
+    void RefreshSheetInfo();
+    // "Create Workplan": asks for a folder and writes the sheets into it.
+    void CreateWorkplan();
+    // Writes the cover map and all sheets into the folder; false (after
+    // telling the user) when a picture cannot be written.
+    bool GenerateSheets(const QString& folder);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    WorkplanInputs Inputs() const;
+
+    Workspace& ws_;
+};
+
+} // namespace pc

@@ -1,0 +1,72 @@
+#include "mosaic_windows_fixture.h"
+
+#include "library_fixtures.h"
+#include "patterns/pattern.h"
+#include "ui/display_texts.h"
+
+#include <QTest>
+#include <cstring>
+
+namespace testsupport {
+
+using namespace pc;
+
+void MosaicWindows::SetUp()
+{
+    ClearDisplayLanguage();
+    ws = std::make_unique<Workspace>();
+    form = std::make_unique<TForm1>(*ws, QStringLiteral(PEBBLECRAFT_BINARY_DIR "/bin"),
+                                    home.mkdir(QStringLiteral("docs")));
+    thumb = new TFThumbView(*ws, form.get());
+    form->SetThumbView(thumb);
+    quote = new TFbuypackage(*ws, form.get());
+    form->SetPackageQuote(quote);
+    workplan = new TFWPS(*ws, form.get());
+    form->SetWorkplan(workplan);
+    selector = new TFtileSelector(*ws, form.get());
+    form->SetTileSelector(selector);
+    form->show();
+}
+
+void MosaicWindows::TearDown()
+{
+    form.reset();
+    ClearDisplayLanguage();
+}
+
+void MosaicWindows::UseLibrary(int tiles)
+{
+    const TestLibrary lib = MakeTestLibrary(QStringLiteral("tiny"), DistinctColors(tiles), 8);
+    std::memcpy(static_cast<void*>(&ws->WorkingLib), lib.Lib.get(), sizeof(TTileLib));
+    ws->SourceMap = lib.SourceMap;
+    ws->FastMap = lib.FastMap;
+    ws->PickerMap = lib.PickerMap;
+    // With no library listed, Make Mosaic keeps the working library.
+    ws->SetListedLibraries({});
+}
+
+void MosaicWindows::MakeSmallMosaic(int tiles, int cols, int rows)
+{
+    UseLibrary(tiles);
+    QImage gradient(cols * 6, rows * 6, QImage::Format_ARGB32);
+    for (int y = 0; y < gradient.height(); ++y)
+        for (int x = 0; x < gradient.width(); ++x)
+            gradient.setPixel(x, y, qRgb(255 * x / gradient.width(), 255 * y / gradient.height(), 128));
+    ws->SourcePicture = gradient;
+    MakeMosaicSettings settings;
+    settings.Project.Pattern = DefaultPattern();
+    settings.Width = cols * 11;
+    settings.Height = rows * 11;
+    settings.Gap = 1;
+    settings.Crop = QRectF(0, 0, gradient.width(), gradient.height());
+    MakeMosaicResult result;
+    QString error;
+    ASSERT_TRUE(MakeMosaic(*ws, settings, NullProgress(), &result, &error)) << error.toStdString();
+    ASSERT_GT(ws->RenderState->GridCols, 0);
+    ASSERT_GT(ws->RenderState->GridRows, 0);
+    form->MosaicMade();
+}
+
+void MosaicWindows::Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+} // namespace testsupport

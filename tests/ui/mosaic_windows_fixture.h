@@ -1,0 +1,52 @@
+#pragma once
+// The main window with the windows that work on a finished mosaic (thumb
+// view, tile selector, package quote, workplan generator), wired as the
+// program wires them, and a small mosaic made through the real pipeline from
+// a library of solid tiles.
+
+#include "engine/pipeline.h"
+#include "engine/workspace.h"
+#include "test_support.h"
+#include "ui/buy_package.h"
+#include "ui/main_window.h"
+#include "ui/thumb_view.h"
+#include "ui/tile_selector.h"
+#include "ui/workplan_dialog.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace testsupport {
+
+class MosaicWindows : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Makes a mosaic of about cols x rows cells of 8 x 8 pixels from a colour
+    // gradient with a library of `tiles` solid tiles, named "tiny-0", ...;
+    // the main window shows it as after Make Mosaic.
+    void MakeSmallMosaic(int tiles = 12, int cols = 12, int rows = 10);
+    // Replaces the working library by one of solid tiles without making a mosaic.
+    void UseLibrary(int tiles);
+
+    template <typename T>
+    T* Find(QWidget* window, const char* name)
+    {
+        T* w = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // Left click in the middle of a widget.
+    static void Click(QWidget* widget);
+
+    TempFolder home;
+    std::unique_ptr<pc::Workspace> ws;
+    std::unique_ptr<pc::TForm1> form;
+    pc::TFThumbView* thumb = nullptr;
+    pc::TFtileSelector* selector = nullptr;
+    pc::TFbuypackage* quote = nullptr;
+    pc::TFWPS* workplan = nullptr;
+};
+
+} // namespace testsupport

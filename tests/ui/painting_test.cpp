@@ -1,0 +1,222 @@
+#include "engine/drawing.h"
+#include "mosaic_windows_fixture.h"
+#include "ui/brush.h"
+#include "ui/display_texts.h"
+#include "ui/picture_view.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+using namespace pc;
+using testsupport::MosaicWindows;
+
+namespace {
+
+class Painting : public MosaicWindows {
+protected:
+    // The widget position of a cell's centre at the view's display scale.
+    QPoint CellPoint(TCellPos cell) const
+    {
+        const TRectF32 r = CellRect(cell.Col, cell.Row, ws->CurrentProject());
+        const double s = form->Image1->Scale();
+        return QPoint(int(std::lround((r.Left + r.Right) / 2 * s)), int(std::lround((r.Top + r.Bottom) / 2 * s)));
+    }
+    void ReleaseOn(TCellPos cell, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(form->Image1, button, {}, CellPoint(cell));
+    }
+    void PickOnPicker(QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(form->F1_Image_picker, button, {}, at);
+    }
+    // The picker cell origin of tile i, plus a little.
+    static QPoint PickerPoint(int i) { return QPoint(32 * (i % 5) + 5, 48 * (i / 5) + 5); }
+
+    // The mosaic pixel at a cell's centre.
+    QRgb CellPixel(TCellPos cell) const
+    {
+        const TRectF32 r = CellRect(cell.Col, cell.Row, ws->CurrentProject());
+        return ws->MosaicPicture.pixel(int((r.Left + r.Right) / 2), int((r.Top + r.Bottom) / 2));
+    }
+    QRgb TileColor(int tile) const { return ColorFromPixel(ws->WorkingLib.Tiles[tile].AvgColor); }
+
+    // A cell whose matched tile differs from the given one.
+    TCellPos CellNotMatching(int tile) const
+    {
+        for (int c = 0; c < ws->RenderState->GridCols; ++c)
+            for (int r = 0; r < ws->RenderState->GridRows; ++r)
+                if (ws->RenderState->Cell(c, r).MatchedTile != tile)
+                    return {c, r};
+        ADD_FAILURE() << "every cell matched " << tile;
+        return {0, 0};
+    }
+    QList<int32_t> UseCounts() const
+    {
+        QList<int32_t> counts;
+        for (int i = 0; i < ws->WorkingLib.TileCount; ++i)
+            counts << ws->WorkingLib.Tiles[i].UseCount;
+        return counts;
+    }
+    QString PosLabel() { return Find<QLabel>(form.get(), "Label_posandid")->text(); }
+
+    void PressKeys(Qt::Key key)
+    {
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form.get(), key, Qt::ControlModifier);
+    }
+};
+
+} // namespace
+
+TEST_F(Painting, PickerClickChoosesTheBrush)
+{
+    MakeSmallMosaic();
+    PickOnPicker(QPoint(100, 60));
+    EXPECT_EQ(form->BrushTileIndex, 8);
+    EXPECT_EQ(PosLabel(), QStringLiteral("100.0,60.0, 3,1"));
+    EXPECT_EQ(Find<QLabel>(form.get(), "Label_brushidandname")->text(), QStringLiteral("8 tiny-8"));
+    QRect slot;
+    ASSERT_TRUE(TileSlotRect(ws->WorkingLib, 8, 8, 8, slot));
+    const QImage expected = ws->FastMap.copy(slot);
+    EXPECT_TRUE(testsupport::SamePixels(form->Image_brushthumb->Picture(), expected));
+    EXPECT_TRUE(testsupport::SamePixels(form->Image_brush->Picture(), expected));
+    EXPECT_EQ(form->Image_brushthumb->size(), QSize(8, 8));
+
+    // Any button picks.
+    PickOnPicker(PickerPoint(2), Qt::RightButton);
+    EXPECT_EQ(form->BrushTileIndex, 2);
+
+    // Below the last tile: an index beyond the library; its preview is clear
+    // and painting does nothing.
+    PickOnPicker(PickerPoint(13));
+    EXPECT_EQ(form->BrushTileIndex, 13);
+    EXPECT_EQ(Find<QLabel>(form.get(), "Label_brushidandname")->text(), QStringLiteral("13 "));
+    EXPECT_EQ(form->Image_brushthumb->Picture().pixel(4, 4), 0u);
+    const QImage before = ws->MosaicPicture.copy();
+    ReleaseOn({1, 1});
+    EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, before));
+    EXPECT_NE(ws->RenderState->Cell(1, 1).Tile, 13);
+}
+
+TEST_F(Painting, ReleaseButtonsPaintRestoreOrOnlyRedraw)
+{
+    MakeSmallMosaic();
+    const QList<int32_t> counts = UseCounts();
+    const QImage pickerView = form->F1_Image_picker->Picture().copy();
+    PickOnPicker(PickerPoint(8));
+    const TCellPos cell = CellNotMatching(8);
+    const int32_t matched = ws->RenderState->Cell(cell.Col, cell.Row).MatchedTile;
+    const QString cellText = QStringLiteral("X%1_Y%2").arg(cell.Col).arg(cell.Row);
+
+    struct Case { Qt::MouseButton button; int32_t tile; };
+    const Case cases[] = {{Qt::LeftButton, 8}, {Qt::MiddleButton, 8}, {Qt::RightButton, matched},
+                          {Qt::MiddleButton, matched}};
+    for (const Case& c : cases) {
+        SetKeyText(Find<QLabel>(form.get(), "Label_posandid"), QStringLiteral("X0Y0"));
+        ws->MosaicThumbnail = QImage();
+        ReleaseOn(cell, c.button);
+        EXPECT_EQ(ws->RenderState->Cell(cell.Col, cell.Row).Tile, c.tile) << c.button;
+        EXPECT_EQ(ws->RenderState->Cell(cell.Col, cell.Row).MatchedTile, matched);
+        EXPECT_EQ(CellPixel(cell), TileColor(c.tile)) << c.button;
+        EXPECT_EQ(PosLabel(), cellText) << c.button;
+        EXPECT_TRUE(testsupport::SamePixels(form->Image1->Picture(), ws->MosaicPicture)) << c.button;
+        EXPECT_EQ(ws->MosaicThumbnail.size(), QSize(800, 800)) << c.button;
+        EXPECT_TRUE(thumb->isVisible());
+        // Painting changes no counts: the picker view keeps those of the render.
+        EXPECT_EQ(UseCounts(), counts);
+        EXPECT_TRUE(testsupport::SamePixels(form->F1_Image_picker->Picture(), pickerView));
+    }
+}
+
+TEST_F(Painting, NothingHappensBeforeAMosaicExists)
+{
+    MakeSmallMosaic();
+    ws->RenderState->MosaicReady = 0;
+    const QImage before = ws->MosaicPicture.copy();
+    PickOnPicker(PickerPoint(3));
+    const TCellPos cell = CellNotMatching(3);
+    ReleaseOn(cell);
+    EXPECT_NE(ws->RenderState->Cell(cell.Col, cell.Row).Tile, 3);
+    EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, before));
+    EXPECT_EQ(PosLabel(), QStringLiteral("101.0,5.0, 3,0")) << "only the pick wrote the label";
+}
+
+// At a display scale of 0.3 hovering and painting still address the cell
+// under the mouse, and the brush cursor sits on that cell.
+TEST_F(Painting, BrushCursorFollowsCellsAtReducedScale)
+{
+    MakeSmallMosaic();
+    auto* slider = Find<QSlider>(form.get(), "track_mainscale");
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    ASSERT_DOUBLE_EQ(form->Image1->Scale(), 0.3);
+
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(form->Image1, &enter);
+    EXPECT_TRUE(form->Image_brush->isVisibleTo(form->Image1));
+
+    PickOnPicker(PickerPoint(5));
+    const TCellPos cell{5, 4};
+    QTest::mouseMove(form->Image1, CellPoint(cell));
+    EXPECT_EQ(form->Image_brush->UnitPos(), QPointF(40, 32));
+    EXPECT_EQ(PosLabel(), QStringLiteral("X5_Y4  "));
+    ReleaseOn(cell);
+    EXPECT_EQ(ws->RenderState->Cell(5, 4).Tile, 5);
+    EXPECT_EQ(PosLabel(), QStringLiteral("X5_Y4"));
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(form->Image1, &leave);
+    EXPECT_FALSE(form->Image_brush->isVisibleTo(form->Image1));
+}
+
+TEST_F(Painting, UndoAndRedoOneCellAtATime)
+{
+    MakeSmallMosaic();
+    const QImage start = ws->MosaicPicture.copy();
+    PickOnPicker(PickerPoint(8));
+    const TCellPos a = CellNotMatching(8);
+    ReleaseOn(a);
+    const QImage afterA = ws->MosaicPicture.copy();
+    PickOnPicker(PickerPoint(2));
+    TCellPos b{a.Col + 1, a.Row};
+    if (ws->RenderState->Cell(b.Col, b.Row).Tile == 2)
+        b = {a.Col, a.Row + 1};
+    const int32_t tileB = ws->RenderState->Cell(b.Col, b.Row).Tile;
+    ReleaseOn(b);
+    const QImage afterB = ws->MosaicPicture.copy();
+    // Painting a cell with the tile it already has is no step.
+    ReleaseOn(b);
+    EXPECT_EQ(form->Brush()->History().UndoCount(), 2);
+
+    PressKeys(Qt::Key_Z);
+    EXPECT_EQ(ws->RenderState->Cell(b.Col, b.Row).Tile, tileB);
+    EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, afterA));
+    EXPECT_TRUE(testsupport::SamePixels(form->Image1->Picture(), afterA));
+    EXPECT_EQ(PosLabel(), QStringLiteral("X%1_Y%2").arg(b.Col).arg(b.Row));
+    PressKeys(Qt::Key_Z);
+    EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, start));
+    PressKeys(Qt::Key_Z); // nothing left to undo
+    EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, start));
+
+    PressKeys(Qt::Key_Y);
+    EXPECT_EQ(ws->RenderState->Cell(a.Col, a.Row).Tile, 8);
+    EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, afterA));
+    PressKeys(Qt::Key_Y);
+    EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, afterB));
+    PressKeys(Qt::Key_Y); // nothing left to redo
+    EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, afterB));
+
+    // A new paint drops what could have been redone.
+    PressKeys(Qt::Key_Z);
+    ReleaseOn(CellNotMatching(2));
+    EXPECT_FALSE(form->Brush()->History().CanRedo());
+
+    // A new render replaces the grid: nothing to undo any more.
+    Click(Find<QPushButton>(form.get(), "Button1"));
+    Click(selector->Button1);
+    EXPECT_FALSE(form->Brush()->History().CanUndo());
+}

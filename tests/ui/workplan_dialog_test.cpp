@@ -1,0 +1,149 @@
+#include "mosaic_windows_fixture.h"
+#include "ui/picture_view.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+using namespace pc;
+using testsupport::MosaicWindows;
+using testsupport::OnNextModal;
+
+namespace {
+
+class WorkplanDialog : public MosaicWindows {
+protected:
+    void OpenFromMainWindow() { Click(Find<QPushButton>(form.get(), "Button_wp_pic")); }
+    QString Text(const char* name) { return Find<QLabel>(workplan, name)->text(); }
+    static void TypeValue(QSpinBox* box, const QString& text)
+    {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Enter);
+    }
+    // Answers the folder chooser with the folder (or cancels it) and then
+    // closes the "Done!" box, recording its text.
+    void AnswerFolder(const QString& folder)
+    {
+        OnNextModal("QFileDialog", [this, folder](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            chooserTitle = dialog->windowTitle();
+            chooserStart = dialog->directory().absolutePath();
+            if (folder.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->setDirectory(folder);
+            dialog->selectFile(folder);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        OnNextModal("QMessageBox", [this](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            message = box->text();
+            box->accept();
+        }, 20000);
+    }
+
+    QString chooserTitle, chooserStart, message;
+};
+
+} // namespace
+
+TEST_F(WorkplanDialog, ControlsBeforeAnyMosaic)
+{
+    OpenFromMainWindow();
+    ASSERT_TRUE(workplan->isVisible());
+    EXPECT_EQ(workplan->windowTitle(), QStringLiteral("Workplan Sheet Generator"));
+    EXPECT_EQ(workplan->size(), QSize(640, 480));
+    struct Case { const char* name; const char* text; };
+    const Case labels[] = {{"Label_Mosaicsize", "MS"}, {"Label_tilecount", "TC"},
+                           {"Label_sheetcount", "2 x 2 = 4 Sheets"}, {"Label_prog", "Prog"},
+                           {"Label9", "WP_Horz Tile Count ( Col )"}, {"Label10", "WP_Vert Tile Count ( Row )"},
+                           {"Label2", "Text Size"}};
+    for (const Case& c : labels)
+        EXPECT_EQ(Text(c.name), QString::fromLatin1(c.text)) << c.name;
+    EXPECT_EQ(Find<QGroupBox>(workplan, "GroupBox1")->title(), QStringLiteral("Mosiac Size Info"));
+    EXPECT_EQ(Find<QGroupBox>(workplan, "GroupBox2")->title(), QStringLiteral("Page Option"));
+    EXPECT_EQ(Find<QGroupBox>(workplan, "GroupBox3")->title(), QStringLiteral("Cell Option"));
+    EXPECT_EQ(workplan->Button1->text(), QStringLiteral("Create Workplan"));
+    EXPECT_EQ(workplan->CheckBox_Extendcontent->text(), QStringLiteral("Extra Info"));
+    EXPECT_EQ(workplan->CheckBox_fillcolor->text(), QStringLiteral("Fill cell with color"));
+    EXPECT_TRUE(workplan->CheckBox_Extendcontent->isChecked());
+    EXPECT_TRUE(workplan->CheckBox_fillcolor->isChecked());
+    EXPECT_EQ(workplan->sbox_shcc->value(), 30);
+    EXPECT_EQ(workplan->sbox_svcc->value(), 30);
+    EXPECT_EQ(workplan->SpinBox_fontsize->value(), 12);
+
+    // Page sizes the sheet layout cannot divide by cannot be entered.
+    TypeValue(workplan->sbox_shcc, QStringLiteral("0"));
+    TypeValue(workplan->sbox_svcc, QStringLiteral("2"));
+    EXPECT_GE(workplan->sbox_shcc->value(), 1);
+    EXPECT_GE(workplan->sbox_svcc->value(), 3);
+    workplan->sbox_shcc->setValue(0);
+    workplan->sbox_svcc->setValue(0);
+    EXPECT_EQ(workplan->sbox_shcc->value(), 1);
+    EXPECT_EQ(workplan->sbox_svcc->value(), 3);
+    EXPECT_EQ(Text("Label_sheetcount"), QStringLiteral("2 x 2 = 4 Sheets")) << "no mosaic: labels kept";
+}
+
+TEST_F(WorkplanDialog, LabelsForA181By145Mosaic)
+{
+    UseLibrary(4);
+    ws->CurrentProject().RealWidth = 1991;
+    ws->CurrentProject().RealHeight = 1595;
+    ws->CurrentProject().SizeUnit = suMM;
+    ws->RenderState->GridCols = 181;
+    ws->RenderState->GridRows = 145;
+    ws->RenderState->MosaicReady = 1;
+    OpenFromMainWindow();
+    EXPECT_EQ(Text("Label_Mosaicsize"), QStringLiteral("Size 1991.00x1595.00mm"));
+    EXPECT_EQ(Text("Label_tilecount"), QStringLiteral("Count 181x145=26245"));
+    EXPECT_EQ(Text("Label_sheetcount"), QStringLiteral("7x5=35 Sheets"));
+
+    TypeValue(workplan->sbox_shcc, QStringLiteral("100"));
+    EXPECT_EQ(Text("Label_sheetcount"), QStringLiteral("2x5=10 Sheets"));
+    workplan->sbox_svcc->setValue(3);
+    EXPECT_EQ(Text("Label_sheetcount"), QStringLiteral("2x49=98 Sheets"));
+}
+
+TEST_F(WorkplanDialog, CreateWorkplanWritesTheSheetSetAndSaysDone)
+{
+    MakeSmallMosaic(12, 12, 10);
+    OpenFromMainWindow();
+    workplan->sbox_shcc->setValue(5);
+    workplan->sbox_svcc->setValue(4);
+    EXPECT_EQ(Text("Label_sheetcount"), QStringLiteral("3x3=9 Sheets"));
+
+    testsupport::TempFolder out;
+    AnswerFolder(out.path());
+    Click(workplan->Button1);
+    EXPECT_EQ(chooserTitle, QStringLiteral("Select or create an empty Directory"));
+    EXPECT_EQ(chooserStart, QDir(ws->Folders.ProjectFolder).absolutePath());
+    EXPECT_EQ(message, QStringLiteral("Done!"));
+    QStringList expected{QStringLiteral("Sheet_Covermap.jpg")};
+    for (int sx = 0; sx < 3; ++sx)
+        for (int sy = 0; sy < 3; ++sy)
+            expected << QStringLiteral("Sheet_X%1 Y%2.jpg").arg(sx).arg(sy);
+    QStringList written = QDir(out.path()).entryList(QDir::Files, QDir::Name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(Text("Label_prog"), QStringLiteral("Current 9 / Total 9"));
+    // The dialog shows the sheet written last.
+    const QImage last(out.file(QStringLiteral("Sheet_X2 Y2.jpg")));
+    EXPECT_EQ(workplan->Image_wps->Picture().size(), last.size());
+    EXPECT_TRUE(workplan->Button1->isEnabled());
+
+    // A cancelled choice writes nothing and still says "Done!".
+    testsupport::TempFolder none;
+    message.clear();
+    AnswerFolder(QString());
+    Click(workplan->Button1);
+    EXPECT_EQ(message, QStringLiteral("Done!"));
+}
