@@ -132,18 +132,25 @@ TEST(DrawMosaicAsPhoto, SameAsOneScaledDrawPerCell)
         int inset;
         quint32 gap;
         bool softEdges;
+        int widen = 0, heighten = 0; // picture size beyond (or short of) the grid's
     };
+    // Consecutive cases of one picture size draw over the previous mosaic.
     const Case cases[] = {{"default pattern, opaque tiles", false, 0, 0xFFFFFFFF, false},
                           {"default pattern, inset tiles", false, 2, 0xFF102030, false},
                           {"offset rows of odd width", true, 1, 0xFF000000, false},
                           {"translucent gap colour", false, 2, 0x80FF0000, false},
-                          {"tile with soft edges", false, 1, 0xFFFFFFFF, true}};
+                          {"tile with soft edges", false, 1, 0xFFFFFFFF, true},
+                          {"picture larger than the grid", false, 1, 0xFF405060, true, 5, 3},
+                          {"picture cutting the last cells", false, 1, 0xFF405060, false, -4, -3},
+                          {"offset rows, picture cutting cells", true, 1, 0xFF405060, false, -4, -3}};
     MosaicFixture f(7, 5, 9, 8);
     for (const Case& c : cases) {
         f.Reset(7, 5, 9, 8, c.inset);
         if (c.offset)
             f.project.Pattern = testsupport::HalfOffsetPattern();
         f.project.GapColor = c.gap;
+        f.project.PictureWidth += c.widen;
+        f.project.PictureHeight += c.heighten;
         if (c.softEdges)
             f.ws->FastMap.setPixel(9 + 3, 0, 0x80123456); // tile 1's slot
         ASSERT_TRUE(DrawMosaicAsPhoto(*f.ws, f.project));

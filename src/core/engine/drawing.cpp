@@ -1,5 +1,6 @@
 #include "engine/drawing.h"
 
+#include "common/large_memory.h"
 #include "engine/matching.h"
 #include "engine/workspace.h"
 #include "imaging/fitting.h"
@@ -95,6 +96,30 @@ public:
             painter_->drawImage(ToQRectF(dest), source_, QRectF(src));
     }
 
+    // Copies w x h pixels, row after row, to (x0, y0): the part inside the picture.
+    void Put(int64_t x0, int64_t y0, const TAlphaColor* pixels, int w, int h)
+    {
+        const int64_t left = std::max<int64_t>(0, -x0), right = std::min<int64_t>(w, target_.width() - x0);
+        const int64_t top = std::max<int64_t>(0, -y0), bottom = std::min<int64_t>(h, target_.height() - y0);
+        if (bits_ == nullptr || left >= right || top >= bottom)
+            return;
+        for (int64_t y = top; y < bottom; ++y)
+            std::memcpy(reinterpret_cast<TAlphaColor*>(bits_ + qsizetype(y0 + y) * stride_) + (x0 + left),
+                        pixels + y * w + left, size_t(right - left) * sizeof(TAlphaColor));
+    }
+
+    // Sets every pixel of the rectangle inside the picture to the colour.
+    void Fill(const QRect& rect, TAlphaColor colour)
+    {
+        const QRect r = rect & QRect(0, 0, target_.width(), target_.height());
+        if (bits_ == nullptr || r.isEmpty())
+            return;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            auto* line = reinterpret_cast<TAlphaColor*>(bits_ + qsizetype(y) * stride_);
+            std::fill(line + r.left(), line + r.right() + 1, colour);
+        }
+    }
+
 private:
     bool TryCopy(const TRectF32& dest, const QRect& src, bool sourceOpaque, const std::vector<OpaqueRun>* runs)
     {
@@ -150,6 +175,7 @@ public:
     struct Slot {
         uint8_t Kind = kUnknown;
         std::vector<OpaqueRun> Runs;
+        std::vector<TAlphaColor> OverGap; // the slot drawn over the gap colour, row by row
     };
 
     const Slot& Classify(int tile, const QRect& slot)
@@ -161,6 +187,27 @@ public:
     }
     static bool Binary(const Slot& s) { return s.Kind != kPartial; }
     static bool Opaque(const Slot& s) { return s.Kind == kOpaque; }
+
+    // The pixels a slot whose pixels are each opaque or fully transparent
+    // leaves in a cell filled with an opaque gap colour: its own where it is
+    // opaque, the gap colour elsewhere. Null for any other slot.
+    const TAlphaColor* OverGap(int tile, const QRect& slot, TAlphaColor gap)
+    {
+        Slot& s = slots_[size_t(tile)];
+        if (s.Kind == kUnknown)
+            Scan(slot, s);
+        if (!Binary(s))
+            return nullptr;
+        if (s.OverGap.empty()) {
+            s.OverGap.reserve(size_t(slot.width()) * size_t(slot.height()));
+            for (int y = slot.top(); y <= slot.bottom(); ++y) {
+                const auto* line = reinterpret_cast<const TAlphaColor*>(map_.constScanLine(y));
+                for (int x = slot.left(); x <= slot.right(); ++x)
+                    s.OverGap.push_back((line[x] >> 24) != 0 ? line[x] : gap);
+            }
+        }
+        return s.OverGap.data();
+    }
 
 private:
     enum : uint8_t { kUnknown, kOpaque, kBinary, kPartial };
@@ -217,6 +264,20 @@ void DrawSlot(CellPainter& painter, SlotAlpha& alpha, const TTileLib& lib, int t
     painter.Draw(rect, slot, SlotAlpha::Binary(s), SlotAlpha::Opaque(s), &s.Runs);
 }
 
+// Whether every cell of the pattern lies at its place in a plain grid, one
+// cell pixel size apart: no offsets, no step factors.
+bool IsPlainGrid(const TPatternRec& pattern)
+{
+    for (int r = 0; r < kPatternPeriodMax; ++r)
+        for (int c = 0; c < kPatternPeriodMax; ++c) {
+            const TPatternCell& e = PatternCellFor(pattern, c, r);
+            if (float(e.ScaleX) != 1.0f || float(e.ScaleY) != 1.0f || float(e.OffsetX) != 0.0f ||
+                float(e.OffsetY) != 0.0f)
+                return false;
+        }
+    return true;
+}
+
 int LoopCols(const TMosaicProject& p) { return std::clamp(p.Cols, 0, kMaxGridCols); }
 int LoopRows(const TMosaicProject& p) { return std::clamp(p.Rows, 0, kMaxGridRows); }
 
@@ -235,36 +296,71 @@ bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& f
     }
     // The project may be the head of the state itself: keep a copy of what the loops read.
     const TMosaicProject p = project;
-    // A picture of the right size that nothing else shares is cleared and
-    // reused; otherwise the old one is let go before the new one is made, so
-    // that a mosaic of gigabytes is never held twice.
-    if (mosaic.width() == pw && mosaic.height() == ph && mosaic.format() == QImage::Format_ARGB32 &&
-        mosaic.isDetached() && pw > 0 && ph > 0) {
-        mosaic.fill(p.GapColor);
-    } else {
+    // A picture of the right size that nothing else shares is reused;
+    // otherwise the old one is let go before the new one is made, so that a
+    // mosaic of gigabytes is never held twice.
+    if (mosaic.width() != pw || mosaic.height() != ph || mosaic.format() != QImage::Format_ARGB32 ||
+        !mosaic.isDetached()) {
         mosaic = QImage();
-        mosaic = NewPicture(int(pw), int(ph), p.GapColor);
-        if (mosaic.isNull() && pw > 0 && ph > 0) {
-            if (error)
-                *error = QStringLiteral("There is not enough memory for the mosaic picture of %1 x %2 pixels")
-                             .arg(pw)
-                             .arg(ph);
-            return false;
+        if (pw > 0 && ph > 0) {
+            mosaic = NewLargePicture(int(pw), int(ph)); // every pixel is written below
+            if (mosaic.isNull()) {
+                if (error)
+                    *error = QStringLiteral("There is not enough memory for the mosaic picture of %1 x %2 pixels")
+                                 .arg(pw)
+                                 .arg(ph);
+                return false;
+            }
         }
     }
     const QImage map = AsArgb32(fastMap);
     SlotAlpha alpha(map);
-    CellPainter painter(mosaic, map, (p.GapColor >> 24) == 0xFF);
+    const bool gapOpaque = (p.GapColor >> 24) == 0xFF;
+    CellPainter painter(mosaic, map, gapOpaque);
     const int cols = LoopCols(p), rows = LoopRows(p);
-    for (int r = 0; r < rows; ++r) {
+    const int cw = p.CellWidthPx, ch = p.CellHeightPx;
+    auto setCentre = [&](TCellRec& cell, const TRectF32& rect) {
+        cell.Center.X = float(double(rect.Left) + (double(rect.Right) - rect.Left) / 2.0);
+        cell.Center.Y = float(double(rect.Top) + (double(rect.Bottom) - rect.Top) / 2.0);
+    };
+
+    if (!(gapOpaque && cw > 0 && ch > 0 && IsPlainGrid(p.Pattern))) {
+        mosaic.fill(p.GapColor);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const TRectF32 rect = CellRect(c, r, p);
+                TCellRec& cell = state.Cell(c, r);
+                setCentre(cell, rect);
+                DrawSlot(painter, alpha, lib, cell.Tile, rect, cw, ch);
+            }
+        return true;
+    }
+
+    // The plain grid: cells side by side, one slot in size each, covering
+    // the picture from its top-left corner without overlapping. Every pixel
+    // is written once, with what filling the picture with the opaque gap
+    // colour and drawing the slot over it would leave there.
+    const int64_t gridW = std::min<int64_t>(pw, int64_t(cols) * cw), gridH = std::min<int64_t>(ph, int64_t(rows) * ch);
+    painter.Fill(QRect(int(gridW), 0, int(pw - gridW), int(ph)), p.GapColor);
+    painter.Fill(QRect(0, int(gridH), int(gridW), int(ph - gridH)), p.GapColor);
+    for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             const TRectF32 rect = CellRect(c, r, p);
             TCellRec& cell = state.Cell(c, r);
-            cell.Center.X = float(double(rect.Left) + (double(rect.Right) - rect.Left) / 2.0);
-            cell.Center.Y = float(double(rect.Top) + (double(rect.Bottom) - rect.Top) / 2.0);
-            DrawSlot(painter, alpha, lib, cell.Tile, rect, p.CellWidthPx, p.CellHeightPx);
+            setCentre(cell, rect);
+            const int64_t x0 = int64_t(c) * cw, y0 = int64_t(r) * ch;
+            if (x0 >= pw || y0 >= ph)
+                continue;
+            QRect slot;
+            const bool known = TileSlotRect(lib, cell.Tile, cw, ch, slot);
+            if (const TAlphaColor* over = known ? alpha.OverGap(cell.Tile, slot, p.GapColor) : nullptr) {
+                painter.Put(x0, y0, over, cw, ch);
+                continue;
+            }
+            painter.Fill(QRect(int(x0), int(y0), cw, ch), p.GapColor);
+            if (known)
+                painter.Draw(rect, slot, false, false);
         }
-    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/matching.h"
 
+#include "common/large_memory.h"
 #include "engine/drawing.h"
 #include "engine/nearest_tile.h"
 #include "engine/workspace.h"
@@ -129,8 +130,8 @@ void MatchCells(TRenderState& state, TTileLib& lib)
     // row, three bytes a cell, reading the grid in storage order, and the
     // results are written back in storage order too.
     const size_t line = size_t(cols) * 3;
-    const std::unique_ptr<uint8_t[]> work(new uint8_t[line * size_t(rows)]);
-    const std::unique_ptr<int16_t[]> chosen(new int16_t[size_t(cols) * size_t(rows)]);
+    const LargeArray<uint8_t> work = MakeLargeArray<uint8_t>(line * size_t(rows));
+    const LargeArray<int16_t> chosen = MakeLargeArray<int16_t>(size_t(cols) * size_t(rows));
     std::vector<int32_t> uses(size_t(kMaxTiles), 0);
     for (int c = 0; c < cols; ++c) {
         uint8_t* p = &work[size_t(c) * 3];

@@ -2,6 +2,7 @@
 // The engine block: the current project, a few flags and the whole cell grid.
 // It is the exact byte image of a ".fmp" project file (52,002,936 bytes).
 
+#include "common/large_memory.h"
 #include "engine/project.h"
 #include "imaging/pixel.h"
 
@@ -40,6 +41,10 @@ struct TRenderState {
 
     TCellRec& Cell(int c, int r) { return CellGrid[c][r]; }
     const TCellRec& Cell(int c, int r) const { return CellGrid[c][r]; }
+
+    // 52 MB a block: taken from memory for large blocks (common/large_memory.h).
+    static void* operator new(size_t bytes) { return AllocateLarge(bytes); }
+    static void operator delete(void* block) noexcept { FreeLarge(block); }
 };
 #pragma pack(pop)
 

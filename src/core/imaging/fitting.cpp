@@ -1,5 +1,6 @@
 #include "imaging/fitting.h"
 
+#include "common/large_memory.h"
 #include "common/rounding.h"
 
 #include <QPainter>
@@ -11,7 +12,8 @@ QImage NewPicture(int w, int h, TAlphaColor fill)
 {
     if (w <= 0 || h <= 0)
         return QImage();
-    QImage img(w, h, QImage::Format_ARGB32);
+    // Pictures of many megabytes (a mosaic may take gigabytes) in memory for large blocks.
+    QImage img = int64_t(w) * h >= kLargePicturePixels ? NewLargePicture(w, h) : QImage(w, h, QImage::Format_ARGB32);
     if (img.isNull())
         return img;
     img.fill(fill);

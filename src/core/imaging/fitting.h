@@ -31,7 +31,9 @@ void DrawImageSmooth(QImage& target, const QRectF& dest, const QImage& source, c
                      double opacity = 1.0);
 
 // A new picture of the given size, every pixel set to the colour (empty for
-// sizes <= 0).
+// sizes <= 0, or when the memory cannot be had). From this many pixels on it
+// lies in memory for large blocks (common/large_memory.h).
+constexpr int64_t kLargePicturePixels = int64_t(1) << 20;
 QImage NewPicture(int w, int h, TAlphaColor fill);
 
 } // namespace pc
