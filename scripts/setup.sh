@@ -10,6 +10,9 @@ PEBBLECRAFT_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core xvfb xauth
 )
+# The sanitizer suite and the fuzz harnesses: clang with libFuzzer and the
+# AddressSanitizer and UndefinedBehaviorSanitizer runtimes.
+PEBBLECRAFT_SANITIZE_PACKAGES=(clang libclang-rt-14-dev)
 
 pebblecraft_install_missing() {
   local missing=()

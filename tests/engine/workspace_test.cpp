@@ -152,6 +152,7 @@ TEST(Workspace, LoadListedTileLibFillsWorkingLibAndItsMaps)
     std::unique_ptr<TTileLib> lib = MakeZeroed<TTileLib>();
     NewTileLib(*lib);
     lib->Header.LibName.Assign("demo10");
+    lib->Header.CellWidthPx = lib->Header.CellHeightPx = 32;
     lib->TileCount = 1;
     ASSERT_TRUE(SaveTileLibTo(folder, *lib, testsupport::solidImage(4, 4, 0xFF112233),
                               testsupport::solidImage(5, 5, 0x80445566), testsupport::solidImage(6, 6, 0xFF778899),

@@ -172,6 +172,7 @@ TEST(SaveTileLib, EmptyLibraryIsStillFullSizeAndReplacesALongerFile)
     testsupport::writeAll(TileLibFileName(folder), QByteArray(500000, '\x7f'));
     auto lib = ZeroLib();
     NewTileLib(*lib);
+    lib->Header.CellWidthPx = lib->Header.CellHeightPx = 32; // the editor's default pixel size
     ASSERT_TRUE(SaveTileLibTo(folder, *lib, QImage(), QImage(), QImage(), nullptr));
     EXPECT_EQ(FileSize(TileLibFileName(folder)), 429272);
 
@@ -226,6 +227,12 @@ TEST(LoadTileLib, DamagedFilesAreRefusedAndTheRecordKept)
         WriteAt<int32_t>(b, 840, n);
         return b;
     };
+    auto withCellPx = [&](int32_t w, int32_t h) {
+        QByteArray b = image;
+        WriteAt<int32_t>(b, 44, w);
+        WriteAt<int32_t>(b, 48, h);
+        return b;
+    };
     const Case cases[] = {
         {"empty", QByteArray()},
         {"header only", image.left(840)},
@@ -233,6 +240,9 @@ TEST(LoadTileLib, DamagedFilesAreRefusedAndTheRecordKept)
         {"negative count", withCount(-1)},
         {"count 1002", withCount(1002)},
         {"huge count", withCount(std::numeric_limits<int32_t>::max())},
+        {"cell width 0", withCellPx(0, 32)},
+        {"cell height 81", withCellPx(32, 81)},
+        {"cell width negative", withCellPx(-32, 32)},
     };
     for (const Case& c : cases) {
         const QString file = tmp.file(QString::fromLatin1(c.name) + ".dat");
@@ -254,6 +264,13 @@ TEST(LoadTileLib, DamagedFilesAreRefusedAndTheRecordKept)
         auto lib = DemoLib();
         EXPECT_TRUE(LoadTileLib(*lib, nullptr, nullptr, nullptr, file, nullptr)) << n;
         EXPECT_EQ(lib->TileCount, n);
+    }
+    for (int32_t px : {1, 80}) {
+        const QString file = tmp.file(QString("cell%1.dat").arg(px));
+        testsupport::writeAll(file, withCellPx(px, px));
+        auto lib = DemoLib();
+        EXPECT_TRUE(LoadTileLib(*lib, nullptr, nullptr, nullptr, file, nullptr)) << px;
+        EXPECT_EQ(lib->Header.CellWidthPx, px);
     }
 
     // A header read needs 840 bytes and otherwise leaves the header alone.

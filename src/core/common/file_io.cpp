@@ -8,6 +8,8 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QtEndian>
+#include <memory>
+#include <vector>
 
 namespace pc {
 
@@ -68,24 +70,74 @@ bool ReadFileHead(const QString& fileName, qint64 maxBytes, QByteArray& out, QSt
 
 bool WriteFileAtomic(const QString& fileName, const char* data, qint64 size, QString* error)
 {
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, f.errorString());
-        return false;
-    }
-    if (f.write(data, size) != size || !f.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, f.errorString());
-        f.cancelWriting();
-        return false;
-    }
-    return true;
+    AtomicFileSet set;
+    set.Add(fileName, data, size);
+    return set.Commit(error);
 }
 
 bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString* error)
 {
     return WriteFileAtomic(fileName, data.constData(), data.size(), error);
+}
+
+void AtomicFileSet::Add(const QString& fileName, const QByteArray& bytes)
+{
+    stale_.removeAll(fileName);
+    entries_.append({fileName, bytes, nullptr, 0});
+}
+
+void AtomicFileSet::Add(const QString& fileName, const char* data, qint64 size)
+{
+    stale_.removeAll(fileName);
+    entries_.append({fileName, QByteArray(), data, size});
+}
+
+bool AtomicFileSet::AddPicture(const QString& fileName, const QImage& image, QString* error)
+{
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
+        Remove(fileName);
+        return true;
+    }
+    QByteArray bytes;
+    if (!EncodeImage(image, fileName, bytes, error))
+        return false;
+    Add(fileName, bytes);
+    return true;
+}
+
+void AtomicFileSet::Remove(const QString& fileName)
+{
+    if (!stale_.contains(fileName))
+        stale_.append(fileName);
+}
+
+bool AtomicFileSet::Commit(QString* error)
+{
+    auto fail = [&](const QString& file, const QString& reason) {
+        if (error)
+            *error = QStringLiteral("Cannot write \"%1\": %2").arg(file, reason);
+        return false;
+    };
+    // Every file is written out before the first one replaces its target;
+    // the temporary files of an unfinished set are discarded.
+    std::vector<std::unique_ptr<QSaveFile>> files;
+    for (const Entry& e : entries_) {
+        auto f = std::make_unique<QSaveFile>(e.FileName);
+        if (!f->open(QIODevice::WriteOnly))
+            return fail(e.FileName, f->errorString());
+        const char* data = e.Data ? e.Data : e.Bytes.constData();
+        const qint64 size = e.Data ? e.Size : e.Bytes.size();
+        if (f->write(data, size) != size || !f->flush())
+            return fail(e.FileName, f->errorString());
+        files.push_back(std::move(f));
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!files[i]->commit())
+            return fail(entries_[qsizetype(i)].FileName, files[i]->errorString());
+    for (const QString& file : stale_)
+        if (FileExists(file) && !QFile::remove(file))
+            return fail(file, QStringLiteral("the old file cannot be removed"));
+    return true;
 }
 
 namespace {
@@ -189,13 +241,7 @@ bool LoadImageFile(const QString& fileName, QImage& out, QString* error)
             *error = QStringLiteral("Cannot open \"%1\": the file does not exist").arg(fileName);
         return false;
     }
-    // Qt's own decoding budget (256 MB by default) would refuse pictures this
-    // program accepts; the size check below is the limit that applies.
-    QImageReader::setAllocationLimit(int(kMaxPicturePixels * 4 / (1024 * 1024)) + 1);
-    QImageReader reader(fileName);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels) {
+    auto overBudget = [&](QSize size) {
         if (error)
             *error = QStringLiteral("Cannot open \"%1\": the picture is %2 x %3 pixels, more than the "
                                     "%4 megapixels this program accepts")
@@ -204,14 +250,36 @@ bool LoadImageFile(const QString& fileName, QImage& out, QString* error)
                          .arg(size.height())
                          .arg(kMaxPicturePixels / 1'000'000);
         return false;
-    }
+    };
+    // The decoders' own memory limit must not refuse a picture within the
+    // budget: allow the budget at 8 bytes per pixel (16-bit channels).
+    constexpr int kDecodeLimitMB = int(kMaxPicturePixels * 8 / (1024 * 1024)) + 1;
+    if (QImageReader::allocationLimit() < kDecodeLimitMB)
+        QImageReader::setAllocationLimit(kDecodeLimitMB);
+    QImageReader reader(fileName);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels)
+        return overBudget(size);
     QImage img;
     if (!reader.read(&img) || img.isNull()) {
         if (error)
             *error = QStringLiteral("Cannot open \"%1\": %2").arg(fileName, reader.errorString());
         return false;
     }
-    out = img.convertToFormat(QImage::Format_ARGB32);
+    if (qint64(img.width()) * img.height() > kMaxPicturePixels)
+        return overBudget(img.size());
+    QImage argb = img.convertToFormat(QImage::Format_ARGB32);
+    if (argb.isNull()) {
+        if (error)
+            *error = QStringLiteral("Cannot open \"%1\": there is not enough memory for a picture of %2 x %3 "
+                                    "pixels")
+                         .arg(fileName)
+                         .arg(img.width())
+                         .arg(img.height());
+        return false;
+    }
+    out = std::move(argb);
     return true;
 }
 

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace pc {
 
@@ -29,6 +31,36 @@ qint64 FileSize(const QString& fileName);
 bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString* error);
 bool WriteFileAtomic(const QString& fileName, const char* data, qint64 size, QString* error);
 
+// A save of several files that replaces all of them or none of them: every
+// file is first written completely to a temporary file beside its target;
+// only when all are written are they renamed into place, and then the stale
+// files are removed. A failure while writing (no permission, disk full)
+// leaves every previous file as it was and names the file and the reason.
+class AtomicFileSet {
+public:
+    // The file's content; data given by pointer must outlive Commit.
+    void Add(const QString& fileName, const QByteArray& bytes);
+    void Add(const QString& fileName, const char* data, qint64 size);
+    // A picture in the format its extension names. An empty picture writes
+    // nothing and removes a file of that name, so that an earlier picture
+    // cannot be read back in its place. False (with the file and reason) when
+    // the picture cannot be encoded.
+    bool AddPicture(const QString& fileName, const QImage& image, QString* error);
+    // A file removed once the others are in place.
+    void Remove(const QString& fileName);
+    bool Commit(QString* error);
+
+private:
+    struct Entry {
+        QString FileName;
+        QByteArray Bytes;
+        const char* Data = nullptr;
+        qint64 Size = 0;
+    };
+    QList<Entry> entries_;
+    QStringList stale_;
+};
+
 // Encodes a picture in memory in the format the file name's extension names
 // (JPG, BMP, PNG); the file itself is not touched.
 bool EncodeImage(const QImage& image, const QString& fileName, QByteArray& out, QString* error);
@@ -37,7 +69,9 @@ bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* erro
 
 // Loads a picture as 32-bit ARGB. Fails with a message naming the file and
 // the reason when the file is missing, cannot be decoded or is larger than
-// the picture budget (kMaxPicturePixels).
+// the picture budget (kMaxPicturePixels); the size a picture's header
+// declares is checked before anything is decoded. out is changed only on
+// success.
 constexpr qint64 kMaxPicturePixels = 100'000'000;
 bool LoadImageFile(const QString& fileName, QImage& out, QString* error);
 

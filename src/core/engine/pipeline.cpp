@@ -47,26 +47,26 @@ bool Fail(QString* error, const QString& text)
     return false;
 }
 
-// The header the working library will have after ChooseWorkingLib: that of
-// the last checked library that has a file (a merge keeps the last header),
-// else that of the selected one; the current one when nothing will be loaded.
-TTileLibHeader ExpectedHeader(const Workspace& ws, const LibraryChoice& choice)
+// The listed library whose header the working library will have after
+// ChooseWorkingLib: the last checked library that has a file (a merge keeps
+// the last header), else the selected one; null when nothing will be loaded.
+const TTileLibHeader* LibraryToLoad(const Workspace& ws, const LibraryChoice& choice)
 {
     const int count = ws.LibraryCount();
     auto usable = [&](int i) {
         return i >= 0 && i < count && TileLibExists(ws.LibraryList[i].Folder.ToQString());
     };
     if (count == 0)
-        return ws.WorkingLib.Header;
+        return nullptr;
     int last = -1;
     for (int i : choice.Checked)
         if (usable(i))
             last = std::max(last, i);
     if (last >= 0)
-        return ws.LibraryList[last];
+        return &ws.LibraryList[last];
     if (choice.Checked.isEmpty() && usable(choice.Selected))
-        return ws.LibraryList[choice.Selected];
-    return ws.WorkingLib.Header;
+        return &ws.LibraryList[choice.Selected];
+    return nullptr;
 }
 
 } // namespace
@@ -76,11 +76,17 @@ bool MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSink&
 {
     if (ws.SourcePicture.isNull() || ws.SourcePicture.width() <= 0 || ws.SourcePicture.height() <= 0)
         return Fail(error, QStringLiteral("There is no source picture: load a picture first"));
+    // The library and the sizes first: a project without cells has no
+    // proportions, so its crop frame is empty too.
+    const TTileLibHeader* listed = LibraryToLoad(ws, settings.Library);
+    QString reason;
+    if (listed && !CellPixelSizeIsUsable(*listed, &reason))
+        return Fail(error, QStringLiteral("The tile library \"%1\" cannot be used: %2")
+                               .arg(TileLibFileName(listed->Folder.ToQString()), reason));
+    if (!ProjectIsRenderable(ProjectForSettings(settings, listed ? *listed : ws.WorkingLib.Header), &reason))
+        return Fail(error, reason);
     if (!(settings.Crop.width() > 0) || !(settings.Crop.height() > 0))
         return Fail(error, QStringLiteral("The crop frame on the source picture is empty"));
-    QString reason;
-    if (!ProjectIsRenderable(ProjectForSettings(settings, ExpectedHeader(ws, settings.Library)), &reason))
-        return Fail(error, reason);
 
     progress.ProgressValue(0);
     progress.ProcessEvents();

@@ -100,34 +100,26 @@ bool LoadProject(TRenderState& state, const QString& fileName, QString* error)
 }
 
 namespace {
-// Writes a side picture; an empty one removes a stale file of that name.
-bool SaveSidePicture(const QImage& image, const QString& file, QString* error)
-{
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
-        if (FileExists(file) && !QFile::remove(file)) {
-            if (error)
-                *error = QStringLiteral("Cannot replace \"%1\"").arg(file);
-            return false;
-        }
-        return true;
-    }
-    return SaveImageAtomic(image, file, error);
-}
-
 bool SameFile(const QString& a, const QString& b)
 {
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+// The files of SaveProject: the block, then the three side pictures.
+bool AddProjectFiles(AtomicFileSet& files, const Workspace& ws, const QString& fileName, QString* error)
+{
+    files.Add(fileName, reinterpret_cast<const char*>(ws.RenderState.get()), kProjectFileSize);
+    const QString folder = DirectoryOf(fileName);
+    return files.AddPicture(MosaicPictureFileName(folder), ws.MosaicPicture, error) &&
+           files.AddPicture(SourcePictureFileName(folder), ws.SourcePicture, error) &&
+           files.AddPicture(ReadyPictureFileName(folder), ws.ReadyPicture, error);
 }
 } // namespace
 
 bool SaveProject(const Workspace& ws, const QString& fileName, QString* error)
 {
-    if (!WriteFileAtomic(fileName, reinterpret_cast<const char*>(ws.RenderState.get()), kProjectFileSize, error))
-        return false;
-    const QString folder = DirectoryOf(fileName);
-    return SaveSidePicture(ws.MosaicPicture, MosaicPictureFileName(folder), error) &&
-           SaveSidePicture(ws.SourcePicture, SourcePictureFileName(folder), error) &&
-           SaveSidePicture(ws.ReadyPicture, ReadyPictureFileName(folder), error);
+    AtomicFileSet files;
+    return AddProjectFiles(files, ws, fileName, error) && files.Commit(error);
 }
 
 QStringList OtherProjectFiles(const QString& fileName)
@@ -179,9 +171,11 @@ SaveProjectResult SaveProjectFolder(Workspace& ws, const QString& fileName, bool
     h.Magic = kTileLibMagic;
     h.Version = kTileLibVersion;
     h.LastUpdate = NowAsDays();
-    if (!SaveTileLibTo(folder, ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.PickerMap, error))
-        return SaveProjectResult::Failed;
-    if (!SaveProject(ws, fileName, error))
+    // The library and the project are one set of files: a failure leaves the
+    // folder's previous project whole, never its new library with old cells.
+    AtomicFileSet files;
+    if (!AddTileLibFiles(files, folder, ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.PickerMap, error) ||
+        !AddProjectFiles(files, ws, fileName, error) || !files.Commit(error))
         return SaveProjectResult::Failed;
     return SaveProjectResult::Saved;
 }

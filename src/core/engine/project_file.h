@@ -27,10 +27,10 @@ QString ReadyPictureFileName(const QString& folder);    // "Mainimage_ready.bmp"
 bool RenderStateIsSound(const TRenderState& state, QString* reason = nullptr);
 
 // Writes all 52,002,936 bytes of the render state, then the mosaic picture,
-// the source picture and the ready picture into the file's folder. Every file
-// replaces the old one only when complete. An empty picture writes nothing and
-// removes a stale file of its name, so that it cannot be read back as this
-// project's.
+// the source picture and the ready picture into the file's folder. The files
+// replace the old ones only when all of them are written (AtomicFileSet). An
+// empty picture writes nothing and removes a stale file of its name, so that
+// it cannot be read back as this project's.
 bool SaveProject(const Workspace& ws, const QString& fileName, QString* error = nullptr);
 
 // Reads a project file into the state. The file must be exactly 52,002,936
@@ -59,7 +59,8 @@ QString ProjectSubFolderFile(const QString& fileName);
 // The engine's share of saving: the working library's header is stamped
 // (Folder := the project folder, cut to 255 bytes in the header only; magic,
 // version, now), the library with its three maps is written into the real
-// project folder, then SaveProject.
+// project folder, then SaveProject; all these files are written together, so
+// a failure leaves every file of the folder as it was.
 SaveProjectResult SaveProjectFolder(Workspace& ws, const QString& fileName, bool replaceOthers,
                                     QString* error = nullptr);
 

@@ -319,13 +319,12 @@ void DrawSheet(const WorkplanInputs& in, const TWorkplanSettings& settings, cons
     }
 }
 
-bool GenerateSheets(const WorkplanInputs& in, TWorkplanSettings settings, const QString& folder,
-                    QStringList* written, const SheetWrittenFn& onSheet, QString* error)
+bool PrepareWorkplan(const WorkplanInputs& in, TWorkplanSettings& settings, SheetSize& max, QString* error)
 {
     if (!CheckWorkplanSettings(settings, error))
         return false;
     UpdateSheetCounts(settings, in.State);
-    const SheetSize max = MaxSheetSize(in, settings);
+    max = MaxSheetSize(in, settings);
     const int64_t w = PictureWidth64(in, settings, max), h = int64_t(max.MaxH) + 100;
     if (w * h > kMaxMosaicPixels || w > 65500 || h > 65500) {
         if (error)
@@ -335,6 +334,15 @@ bool GenerateSheets(const WorkplanInputs& in, TWorkplanSettings settings, const 
                          .arg(h);
         return false;
     }
+    return true;
+}
+
+bool GenerateSheets(const WorkplanInputs& in, TWorkplanSettings settings, const QString& folder,
+                    QStringList* written, const SheetWrittenFn& onSheet, QString* error)
+{
+    SheetSize max;
+    if (!PrepareWorkplan(in, settings, max, error))
+        return false;
     QImage picture;
     auto save = [&](const QString& name) {
         const QString file = JoinPath(folder, name);

@@ -78,6 +78,12 @@ QString CoverMapFileName();                 // "Sheet_Covermap.jpg"
 QString SheetFileName(int sx, int sy);      // "Sheet_X2 Y3.jpg"
 QString SheetTitle(int sx, int sy);         // "Sheet_X2_Y3"
 
+// Checks the settings, sets the sheet counts and the largest sheet size, and
+// refuses (with a message) pictures beyond the picture budget or too large
+// for a JPEG file. The pictures of a run are drawn only after it succeeds.
+bool PrepareWorkplan(const WorkplanInputs& in, TWorkplanSettings& settings, SheetSize& max,
+                     QString* error = nullptr);
+
 // Called after each sheet is written: its number (1-based), the total and the picture.
 using SheetWrittenFn = std::function<void(int n, int total, const QImage& sheet)>;
 

@@ -45,6 +45,20 @@ QString SingleSampleFileName(const QString& folder) { return JoinPath(folder, QS
 
 bool TileLibExists(const QString& folder) { return FileExists(TileLibFileName(folder)); }
 
+bool CellPixelSizeIsUsable(const TTileLibHeader& header, QString* reason)
+{
+    auto usable = [](int32_t v) { return v >= kMinCellPx && v <= kMaxCellPx; };
+    if (usable(header.CellWidthPx) && usable(header.CellHeightPx))
+        return true;
+    if (reason)
+        *reason = QStringLiteral("its cell pixel size %1 x %2 is outside %3 to %4")
+                      .arg(header.CellWidthPx)
+                      .arg(header.CellHeightPx)
+                      .arg(kMinCellPx)
+                      .arg(kMaxCellPx);
+    return false;
+}
+
 void NewTileLib(TTileLib& lib)
 {
     TTileLibHeader& h = lib.Header;
@@ -115,6 +129,14 @@ bool LoadTileLib(TTileLib& lib, QImage* sourceMap, QImage* fastMap, QImage* pick
                          .arg(kMaxTiles);
         return false;
     }
+    TTileLibHeader header;
+    std::memcpy(&header, bytes.constData(), sizeof header);
+    QString reason;
+    if (!CellPixelSizeIsUsable(header, &reason)) {
+        if (error)
+            *error = QStringLiteral("\"%1\" is damaged: %2").arg(fileName, reason);
+        return false;
+    }
 
     // Decode the pictures before anything is changed, so a bad picture leaves
     // the library and all maps as they were.
@@ -143,6 +165,15 @@ bool LoadTileLib(TTileLib& lib, QImage* sourceMap, QImage* fastMap, QImage* pick
     return true;
 }
 
+bool AddTileLibFiles(AtomicFileSet& files, const QString& folder, const TTileLib& lib, const QImage& sourceMap,
+                     const QImage& fastMap, const QImage& pickerMap, QString* error)
+{
+    files.Add(TileLibFileName(folder), reinterpret_cast<const char*>(&lib), sizeof(TTileLib));
+    return files.AddPicture(SourceMapFileName(folder), sourceMap, error) &&
+           files.AddPicture(FastMapFileName(folder), fastMap, error) &&
+           files.AddPicture(PickerMapFileName(folder), pickerMap, error);
+}
+
 bool SaveTileLibTo(const QString& folder, const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap,
                    const QImage& pickerMap, QString* error)
 {
@@ -152,41 +183,16 @@ bool SaveTileLibTo(const QString& folder, const TTileLib& lib, const QImage& sou
                          .arg(lib.Header.LibName.ToQString());
         return false;
     }
-    // Encode the pictures first: a picture that cannot be encoded stops the
-    // save before any file of the library has been touched.
-    struct MapFile {
-        const QImage* image;
-        QString file;
-        QByteArray bytes;
-    } maps[3] = {{&sourceMap, SourceMapFileName(folder), {}},
-                 {&fastMap, FastMapFileName(folder), {}},
-                 {&pickerMap, PickerMapFileName(folder), {}}};
-    for (MapFile& m : maps)
-        if (!m.image->isNull() && !EncodeImage(*m.image, m.file, m.bytes, error))
-            return false;
-
+    // The pictures are encoded before any file of the library is touched.
+    AtomicFileSet files;
+    if (!AddTileLibFiles(files, folder, lib, sourceMap, fastMap, pickerMap, error))
+        return false;
     if (!QDir().mkpath(folder)) {
         if (error)
             *error = QStringLiteral("Cannot create the folder \"%1\"").arg(folder);
         return false;
     }
-    if (!WriteFileAtomic(TileLibFileName(folder), reinterpret_cast<const char*>(&lib), sizeof(TTileLib), error))
-        return false;
-    for (const MapFile& m : maps) {
-        if (m.image->isNull()) {
-            // Nothing to show for this map (a library without tiles): make sure
-            // a map of an earlier library is not read back in its place.
-            if (FileExists(m.file) && !QFile::remove(m.file)) {
-                if (error)
-                    *error = QStringLiteral("Cannot replace \"%1\"").arg(m.file);
-                return false;
-            }
-            continue;
-        }
-        if (!WriteFileAtomic(m.file, m.bytes, error))
-            return false;
-    }
-    return true;
+    return files.Commit(error);
 }
 
 bool SaveTileLib(const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap, const QImage& pickerMap,

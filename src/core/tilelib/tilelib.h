@@ -14,11 +14,16 @@
 
 namespace pc {
 
+class AtomicFileSet;
+
 constexpr uint32_t kTileLibMagic = 314160;
 constexpr uint32_t kTileLibVersion = 202201;
 constexpr int kMaxTiles = 1001;
 constexpr int kLibraryListCapacity = 501;
 constexpr int kMapSlotsPerRow = 80;
+// Cell pixel sizes a library may have (CellWidthPx, CellHeightPx).
+constexpr int kMinCellPx = 1;
+constexpr int kMaxCellPx = 80;
 
 // Tile shape codes.
 enum TTileShape : int32_t {
@@ -169,6 +174,11 @@ inline int UsedTileCount(const TTileLib& lib)
     return lib.TileCount < 0 ? 0 : (lib.TileCount > kMaxTiles ? kMaxTiles : lib.TileCount);
 }
 
+// Whether the header's cell pixel size (CellWidthPx x CellHeightPx) lies
+// within 1..80, the sizes every tile picture of the library is drawn at;
+// reason says what is wrong.
+bool CellPixelSizeIsUsable(const TTileLibHeader& header, QString* reason = nullptr);
+
 // ------------------------------------------------------------------ operations
 // Resets the library-wide fields of a new library (see the notes in the source);
 // Note, costs, weight, pixel sizes and tiles are kept.
@@ -179,8 +189,9 @@ void NewTileLib(TTileLib& lib);
 // header is unchanged and error names the file and reason.
 bool ReadTileLibHeader(const QString& fileName, TTileLibHeader& header, QString* error = nullptr);
 
-// Reads a whole library file. The file must hold at least 429,272 bytes and a
-// TileCount within 0..1001; otherwise nothing changes and error says why.
+// Reads a whole library file. The file must hold at least 429,272 bytes, a
+// TileCount within 0..1001 and a cell pixel size (CellWidthPx, CellHeightPx)
+// within 1..80; otherwise nothing changes and error says why.
 // For every map target given (non-null), the matching picture of the folder
 // is loaded when it exists; a missing picture leaves its target unchanged. A
 // picture that exists but cannot be decoded refuses the whole load.
@@ -188,14 +199,19 @@ bool LoadTileLib(TTileLib& lib, QImage* sourceMap, QImage* fastMap, QImage* pick
                  QString* error = nullptr);
 
 // Writes "tilelib.dat" (always 429,272 bytes) and the three map pictures as
-// BMP into lib.Header.Folder. Each file replaces the old one only when it is
-// complete. An empty map picture removes a stale file of that name.
+// BMP into lib.Header.Folder. The files replace the old ones only when all of
+// them are written (AtomicFileSet). An empty map picture removes a stale file
+// of that name.
 bool SaveTileLib(const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap, const QImage& pickerMap,
                  QString* error = nullptr);
 
 // Same as SaveTileLib, into a given folder (lib.Header.Folder is not consulted).
 bool SaveTileLibTo(const QString& folder, const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap,
                    const QImage& pickerMap, QString* error = nullptr);
+
+// Adds the files of a library save into folder to a set of files written together.
+bool AddTileLibFiles(AtomicFileSet& files, const QString& folder, const TTileLib& lib, const QImage& sourceMap,
+                     const QImage& fastMap, const QImage& pickerMap, QString* error = nullptr);
 
 void ResetUseCounts(TTileLib& lib);
 

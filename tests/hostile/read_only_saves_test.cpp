@@ -1,0 +1,157 @@
+// Saves that cannot be written: every save of the program into a folder
+// that may not be written (a full disk fails the same way) leaves the files
+// that were there byte for byte as they were, and says which file could not
+// be written and why.
+
+#include "common/file_io.h"
+#include "engine/crop.h"
+#include "engine/pipeline.h"
+#include "engine/project_file.h"
+#include "engine/workspace.h"
+#include "library_fixtures.h"
+#include "outputs/workplan.h"
+#include "read_only_folder.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QMap>
+#include <QPainter>
+#include <QRegularExpression>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace pc;
+
+namespace {
+
+// Every file of a folder with its bytes.
+QMap<QString, QByteArray> FolderFiles(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        files[name] = testsupport::readAll(JoinPath(folder, name));
+    return files;
+}
+
+// A workspace holding a mosaic made from a library of the given colours.
+std::unique_ptr<Workspace> MadeMosaic(const testsupport::TempFolder& tmp, const QString& name, int colours)
+{
+    auto ws = std::make_unique<Workspace>();
+    ws->Start(tmp.file(name + "-program"), tmp.file(name + "-documents"));
+    const testsupport::TestLibrary lib =
+        testsupport::MakeTestLibrary(name, testsupport::DistinctColors(colours, colours), 8);
+    ws->SetListedLibraries({testsupport::SaveTestLibrary(tmp.file(name + "-lib"), lib)});
+    QImage picture = testsupport::solidImage(90, 70, 0xFF204080);
+    QPainter(&picture).fillRect(QRect(0, 0, 45, 35), QColor(230, 200, 40));
+    ws->SourcePicture = picture;
+    MakeMosaicSettings s;
+    s.Library.Selected = 0;
+    std::memset(static_cast<void*>(&s.Project), 0, sizeof s.Project);
+    s.Project.Pattern = DefaultPattern();
+    s.Width = 80;
+    s.Height = 60;
+    s.Crop = ResetCropRect(90, 70, 77, 55);
+    QString error;
+    EXPECT_TRUE(MakeMosaic(*ws, s, NullProgress(), nullptr, &error)) << error.toStdString();
+    return ws;
+}
+
+// "Cannot write "<a file of the folder>": <reason>".
+void ExpectNamesFileAndReason(const QString& error, const QString& folder)
+{
+    const QRegularExpression form(QStringLiteral("^Cannot write \"%1/[^\"]+\": .+")
+                                      .arg(QRegularExpression::escape(QDir(folder).absolutePath())));
+    EXPECT_TRUE(form.match(error).hasMatch()) << error.toStdString();
+}
+
+} // namespace
+
+TEST(ReadOnlyFolder, EverySaveLeavesThePreviousFilesAsTheyWere)
+{
+    testsupport::TempFolder tmp;
+    const auto first = MadeMosaic(tmp, "first", 5);
+    const auto second = MadeMosaic(tmp, "second", 9);
+    const QString folder = tmp.mkdir("saved");
+    QString error;
+
+    // What the folder holds before: a project (with its library and side
+    // pictures), an exported mosaic and a workplan, all from the first mosaic.
+    ASSERT_EQ(SaveProjectFolder(*first, JoinPath(folder, "garden.fmp"), false, &error), SaveProjectResult::Saved)
+        << error.toStdString();
+    ASSERT_TRUE(SaveImageAtomic(first->MosaicPicture, JoinPath(folder, "export.png"), &error));
+    RefreshMosaicThumbnail(*first);
+    const WorkplanInputs in1{*first->RenderState, first->CurrentProject(), first->WorkingLib, first->PickerMap,
+                             first->MosaicThumbnail};
+    ASSERT_TRUE(GenerateSheets(in1, MakeWorkplanSettings(in1, 3, 3, 12, true, true), folder, nullptr, {}, &error))
+        << error.toStdString();
+    const QMap<QString, QByteArray> before = FolderFiles(folder);
+    ASSERT_GE(before.size(), 10);
+
+    RefreshMosaicThumbnail(*second);
+    const WorkplanInputs in2{*second->RenderState, second->CurrentProject(), second->WorkingLib, second->PickerMap,
+                             second->MosaicThumbnail};
+    struct Save {
+        const char* Name;
+        std::function<bool(QString*)> Run;
+    };
+    const Save saves[] = {
+        {"project with library and side pictures",
+         [&](QString* e) {
+             return SaveProjectFolder(*second, JoinPath(folder, "garden.fmp"), true, e) == SaveProjectResult::Saved;
+         }},
+        {"library files", [&](QString* e) {
+             return SaveTileLibTo(folder, second->WorkingLib, second->SourceMap, second->FastMap,
+                                  second->PickerMap, e);
+         }},
+        {"side pictures", [&](QString* e) { return SaveProject(*second, JoinPath(folder, "garden.fmp"), e); }},
+        {"mosaic export", [&](QString* e) { return SaveImageAtomic(second->MosaicPicture, JoinPath(folder, "export.png"), e); }},
+        {"workplan sheets", [&](QString* e) {
+             return GenerateSheets(in2, MakeWorkplanSettings(in2, 3, 3, 12, true, true), folder, nullptr, {}, e);
+         }},
+        {"text file", [&](QString* e) { return WriteFileAtomic(JoinPath(folder, "brief.txt"), QByteArray("x"), e); }},
+    };
+
+    testsupport::ReadOnlyFolder readOnly(folder);
+    if (!readOnly.Works())
+        GTEST_SKIP() << "this system lets the tests write into a read-only folder";
+    for (const Save& s : saves) {
+        SCOPED_TRACE(s.Name);
+        error.clear();
+        EXPECT_FALSE(s.Run(&error));
+        ExpectNamesFileAndReason(error, folder);
+        EXPECT_TRUE(FolderFiles(folder) == before) << "the folder's files changed";
+    }
+}
+
+TEST(ReadOnlyFolder, AFileSetIsWrittenWhollyOrNotAtAll)
+{
+    testsupport::TempFolder tmp;
+    const QString open = tmp.mkdir("open"), closed = tmp.mkdir("closed");
+    testsupport::writeAll(JoinPath(open, "a.dat"), "old a");
+    testsupport::writeAll(JoinPath(open, "stale.bmp"), "old picture");
+    testsupport::writeAll(JoinPath(closed, "b.dat"), "old b");
+
+    AtomicFileSet set;
+    set.Add(JoinPath(open, "a.dat"), QByteArray("new a"));
+    ASSERT_TRUE(set.AddPicture(JoinPath(open, "stale.bmp"), QImage(), nullptr)); // removed only with the rest
+    set.Add(JoinPath(closed, "b.dat"), QByteArray("new b"));
+    {
+        testsupport::ReadOnlyFolder readOnly(closed);
+        if (!readOnly.Works())
+            GTEST_SKIP() << "this system lets the tests write into a read-only folder";
+        QString error;
+        EXPECT_FALSE(set.Commit(&error));
+        ExpectNamesFileAndReason(error, closed);
+    }
+    // The file whose folder was writable was not replaced either, and no
+    // temporary file is left beside it.
+    EXPECT_EQ(FolderFiles(open), (QMap<QString, QByteArray>{{"a.dat", "old a"}, {"stale.bmp", "old picture"}}));
+    EXPECT_EQ(FolderFiles(closed), (QMap<QString, QByteArray>{{"b.dat", "old b"}}));
+
+    // Once the folder may be written, the same set replaces every file and removes the stale one.
+    QString error;
+    ASSERT_TRUE(set.Commit(&error)) << error.toStdString();
+    EXPECT_EQ(FolderFiles(open), (QMap<QString, QByteArray>{{"a.dat", "new a"}}));
+    EXPECT_EQ(FolderFiles(closed), (QMap<QString, QByteArray>{{"b.dat", "new b"}}));
+}
