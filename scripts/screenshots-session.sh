@@ -92,3 +92,23 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
   sleep 1
   import -window "$quote" "$OUT/11-package-quote.png"
 fi
+
+# "Tile Lib" > "Manage TileLib" opens the library manager; its first library is clicked.
+xdotool mousemove --window "$main" 132 8 click 1
+sleep 0.5
+xdotool mousemove --window "$main" 179 29 click 1
+sleep 1
+if manager=$(xdotool search --onlyvisible --name '^Tile Lib Manage' | head -n 1) && [ -n "$manager" ]; then
+  xdotool mousemove --window "$manager" 100 103 click 1
+  sleep 1
+  import -window "$manager" "$OUT/06-library-manager.png"
+  # "Modify" opens the editor on that library; the manager moves aside.
+  xdotool mousemove --window "$manager" 168 22 click 1
+  sleep 1.5
+  xdotool windowmove "$manager" 1010 400
+  if editor=$(xdotool search --onlyvisible --name '^Tile Lib Editor' | head -n 1) && [ -n "$editor" ]; then
+    xdotool windowmove "$editor" 0 0
+    sleep 0.5
+    import -window "$editor" "$OUT/07-library-editor.png"
+  fi
+fi

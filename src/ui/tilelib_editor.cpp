@@ -44,13 +44,13 @@ constexpr int kShapeItemCount = int(std::size(kShapeItems));
 const char* const kSizeUnitItems[] = {"mm", "inch", "pixel"};
 
 const char* const kColumnHeaders[] = {"ID", "Short Name", "Sample File", "Sample Count", "Cost of 1K", "Glyph"};
-constexpr int kColumnWidths[] = {40, 90, 180, 50, 64, 44};
+constexpr int kColumnWidths[] = {36, 80, 150, 84, 66, 40};
 
 // Layout of the config group: a caption column and a field column.
 constexpr int kCaptionX = 10;
 constexpr int kCaptionWidth = 196;
 constexpr int kFieldX = 208;
-constexpr int kFieldWidth = 172;
+constexpr int kFieldWidth = 150;
 constexpr int kRowTop = 24;
 constexpr int kRowStep = 28;
 constexpr int kRowHeight = 24;
@@ -120,6 +120,15 @@ int TFTilelibEditor::ShapeIndexOfCode(int32_t code)
 
 int32_t TFTilelibEditor::SizeUnitOfIndex(int index) { return index == 1 || index == 2 ? index : suMM; }
 
+void TFTilelibEditor::FillUnsetPixelSizes(TTileLibHeader& h)
+{
+    auto fill = [](int32_t size, int32_t fallback) { return size > 0 ? size : fallback; };
+    h.CellWidthPx = fill(h.CellWidthPx, kDefaultCellPx);
+    h.CellHeightPx = fill(h.CellHeightPx, kDefaultCellPx);
+    h.CellWidthPx2 = fill(h.CellWidthPx2, kDefaultCellPx2);
+    h.CellHeightPx2 = fill(h.CellHeightPx2, kDefaultCellPx2);
+}
+
 int TFTilelibEditor::SizeUnitIndexOf(int32_t unit) { return unit == suInch || unit == suPixel ? unit : 0; }
 
 // ------------------------------------------------------------------ construction
@@ -145,8 +154,10 @@ TFTilelibEditor::TFTilelibEditor(Workspace& ws, QWidget* owner)
         return QFileDialog::getExistingDirectory(this, caption, start);
     };
 
-    // The shape preview is drawn by the change handler from here on.
+    // The shape preview is drawn by the change handler from here on; it
+    // starts with the shape and size the window shows.
     ConnectHandlers();
+    DrawShapePreviewFromControls();
 }
 
 TFTilelibEditor::~TFTilelibEditor() { delete progress_; }
@@ -156,7 +167,7 @@ void TFTilelibEditor::BuildConfigGroup()
     GroupBox_config = new QGroupBox(this);
     GroupBox_config->setObjectName(QStringLiteral("GroupBox_config"));
     SetKeyText(GroupBox_config, QStringLiteral("TLE_Tile Lib Config"));
-    GroupBox_config->setGeometry(8, 8, 392, kClientHeight - 16);
+    GroupBox_config->setGeometry(8, 8, kFieldX + kFieldWidth + 10, kClientHeight - 16);
     QWidget* g = GroupBox_config;
 
     int row = 0;
@@ -211,14 +222,14 @@ void TFTilelibEditor::BuildConfigGroup()
     const int half = (kFieldWidth - 4) / 2;
     y = nextY();
     caption("TLE_Cell Width Pixel", y);
-    NumberBox_cellwdpx = MakeRangeBox(g, "NumberBox_cellwdpx", kFieldX, y, half, kRowHeight, 0, 80, 32);
+    NumberBox_cellwdpx = MakeRangeBox(g, "NumberBox_cellwdpx", kFieldX, y, half, kRowHeight, 0, 80, kDefaultCellPx);
     NumberBox_cellwdpxL2 =
-        MakeRangeBox(g, "NumberBox_cellwdpxL2", kFieldX + half + 4, y, half, kRowHeight, 0, 80, 16);
+        MakeRangeBox(g, "NumberBox_cellwdpxL2", kFieldX + half + 4, y, half, kRowHeight, 0, 80, kDefaultCellPx2);
     y = nextY();
     caption("TLE_Cell Height Pixel", y);
-    NumberBox_cellhtpx = MakeRangeBox(g, "NumberBox_cellhtpx", kFieldX, y, half, kRowHeight, 0, 80, 32);
+    NumberBox_cellhtpx = MakeRangeBox(g, "NumberBox_cellhtpx", kFieldX, y, half, kRowHeight, 0, 80, kDefaultCellPx);
     NumberBox_cellhtpxL2 =
-        MakeRangeBox(g, "NumberBox_cellhtpxL2", kFieldX + half + 4, y, half, kRowHeight, 0, 80, 16);
+        MakeRangeBox(g, "NumberBox_cellhtpxL2", kFieldX + half + 4, y, half, kRowHeight, 0, 80, kDefaultCellPx2);
 
     Image_ShapeSample = MakePictureView(g, "Image_ShapeSample", true, kFieldX, nextY() + 8, 120, 120);
 }
@@ -228,7 +239,7 @@ void TFTilelibEditor::BuildTileListGroup()
     GroupBox_tilelist = new QGroupBox(this);
     GroupBox_tilelist->setObjectName(QStringLiteral("GroupBox_tilelist"));
     SetKeyText(GroupBox_tilelist, QStringLiteral("Tile List"));
-    const int groupX = 408;
+    const int groupX = GroupBox_config->geometry().right() + 9;
     const int groupWidth = kClientWidth - groupX - 8;
     GroupBox_tilelist->setGeometry(groupX, 8, groupWidth, kClientHeight - 16);
     QWidget* g = GroupBox_tilelist;
@@ -240,6 +251,9 @@ void TFTilelibEditor::BuildTileListGroup()
     sgrid1->setGeometry(8, 24, gridWidth, buttonTop - 32);
     sgrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     sgrid1->verticalHeader()->setVisible(false);
+    // Long sample paths keep their file names in view.
+    sgrid1->setWordWrap(false);
+    sgrid1->setTextElideMode(Qt::ElideMiddle);
     sgrid1->verticalHeader()->setDefaultSectionSize(22);
     QStringList headers;
     for (const char* h : kColumnHeaders)
@@ -382,6 +396,13 @@ void TFTilelibEditor::cbox_tileshapeChange()
     if (filling_)
         return;
     TTileLibHeader& h = ws_.EditorLib.Header;
+    StoreGeometryInto(h);
+    DrawShapePreviewFromControls();
+}
+
+void TFTilelibEditor::DrawShapePreviewFromControls()
+{
+    TTileLibHeader h{};
     StoreGeometryInto(h);
     QImage preview;
     if (ShowShapePreview(h.Shape, h.TileWidth, h.TileHeight, Image_ShapeSample->size(), 1.0f, preview))

@@ -40,6 +40,13 @@ public:
     static constexpr int kClientHeight = 698;
     static QString DesignCaption() { return QStringLiteral("Tile Lib Editor"); }
 
+    // The pixel sizes a fresh window shows.
+    static constexpr int kDefaultCellPx = 32;
+    static constexpr int kDefaultCellPx2 = 16;
+    // A library started before any other was edited has pixel sizes of 0,
+    // which would give tiles of no pixels: those take the defaults above.
+    static void FillUnsetPixelSizes(TTileLibHeader& header);
+
     // Grid geometry and column order.
     static constexpr int kGridRows = 1000;
     enum Column { colID = 0, colShortName, colSampleFile, colSampleCount, colCost, colGlyph, kColumnCount };
@@ -143,6 +150,8 @@ private:
     void BuildTileListGroup();
     void ConnectHandlers();
     void ShowPickerMap();
+    // The shape preview at scale 1 of the shape and size the controls show.
+    void DrawShapePreviewFromControls();
     void ShowCountLabel();
     void SetBuilding(bool on);
     // The shape, unit, tile size and pixel sizes from their controls.

@@ -157,6 +157,7 @@ void TForm_Tilelibmanage::bt_newlibClick()
     if (!editor_ || editor_->Building())
         return;
     NewTileLib(ws_.EditorLib);
+    TFTilelibEditor::FillUnsetPixelSizes(ws_.EditorLib.Header);
     editor_->ClearEditorGrid();
     editor_->FillEditorFromLib();
     editor_->ShowAndRaise();

@@ -4,6 +4,7 @@
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
 #include "ui/value_controls.h"
+#include "ui/wizard.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -176,6 +177,17 @@ TEST_F(ManagerTest, NewAfterModifyKeepsCostsNotePixelSizesAndTiles)
     EXPECT_TRUE(editor->CellText(12, TFTilelibEditor::colShortName).isEmpty());
 }
 
+TEST_F(ManagerTest, NewBeforeAnyLibraryWasEditedGetsUsablePixelSizes)
+{
+    Click(manager->bt_newlib);
+    EXPECT_EQ(editor->NumberBox_cellwdpx->value(), 32);
+    EXPECT_EQ(editor->NumberBox_cellhtpx->value(), 32);
+    EXPECT_EQ(editor->NumberBox_cellwdpxL2->value(), 16);
+    EXPECT_EQ(editor->NumberBox_cellhtpxL2->value(), 16);
+    EXPECT_EQ(ws.EditorLib.Header.CellWidthPx, 32);
+    EXPECT_EQ(ws.EditorLib.Header.TileWidth, 10.0f);
+}
+
 TEST_F(ManagerTest, ModifyOfAVanishedLibraryOpensTheEditorUnchanged)
 {
     const QString folder =
@@ -194,6 +206,9 @@ TEST_F(ManagerTest, ModifyOfAVanishedLibraryOpensTheEditorUnchanged)
 
 TEST_F(ManagerTest, ALibrarySavedByTheEditorIsListedAtTheNextOpening)
 {
+    TFAllSteps wizard(ws);
+    wizard.FillLibraryList();
+    QObject::connect(editor.get(), &TFTilelibEditor::librariesChanged, &wizard, &TFAllSteps::FillLibraryList);
     manager->FillLibraryList();
     EXPECT_EQ(manager->ListBox_tilelib->count(), 0);
     Click(manager->bt_newlib);
@@ -206,6 +221,9 @@ TEST_F(ManagerTest, ALibrarySavedByTheEditorIsListedAtTheNextOpening)
     Click(editor->Button_Save);
     ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(changed.count(), 1);
+
+    // The wizard's list, connected as the program connects it, shows it at once.
+    EXPECT_EQ(wizard.ListBox_tilelib->count(), 1);
 
     manager->FillLibraryList();
     const int row = RowNamed(QStringLiteral("photos"));
