@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 namespace pc {
@@ -23,12 +24,18 @@ namespace {
 // Cell sizes beyond this come only from damaged library headers.
 constexpr int kMaxRowPictureSide = 1000;
 
-QPushButton* StripButton(QWidget* strip, const char* name, const char* key, int x, int width)
+// A button of the top strip at its design place, widened when its caption
+// needs more room in the current font; buttons to its right then move along
+// so that none covers its neighbour.
+QPushButton* StripButton(QWidget* strip, const char* name, const char* key, int x, int width,
+                         const QPushButton* left = nullptr)
 {
     auto* button = new QPushButton(strip);
     button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(x, 8, width, 33);
     SetKeyText(button, QString::fromLatin1(key));
+    if (left)
+        x = std::max(x, left->geometry().right() + 8);
+    button->setGeometry(x, 8, std::max(width, button->sizeHint().width()), 33);
     return button;
 }
 
@@ -71,10 +78,11 @@ TFtileSelector::TFtileSelector(Workspace& ws, QWidget* parent) : QWidget(parent,
     // "Sort by Count", "Sort by ID" and "Render Again" have no table entry
     // and are shown as stored.
     Button_sort2 = StripButton(buttonStrip_, "Button_sort2", "Sort by Count", 8, 81);
-    Button_sort1 = StripButton(buttonStrip_, "Button_sort1", "Sort by ID", 96, 81);
-    Button_enableall = StripButton(buttonStrip_, "Button_enableall", "F1_Enable All", 184, 81);
-    Button_disableall = StripButton(buttonStrip_, "Button_disableall", "F1_Disable All", 272, 81);
-    Button1 = StripButton(buttonStrip_, "Button1", "Render Again", 384, 97);
+    Button_sort1 = StripButton(buttonStrip_, "Button_sort1", "Sort by ID", 96, 81, Button_sort2);
+    Button_enableall = StripButton(buttonStrip_, "Button_enableall", "F1_Enable All", 184, 81, Button_sort1);
+    Button_disableall =
+        StripButton(buttonStrip_, "Button_disableall", "F1_Disable All", 272, 81, Button_enableall);
+    Button1 = StripButton(buttonStrip_, "Button1", "Render Again", 384, 97, Button_disableall);
 
     ListView1 = new QListWidget(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));

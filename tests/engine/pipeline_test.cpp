@@ -159,6 +159,28 @@ TEST_F(Pipeline, MakesTheMosaicFromTheWizardsChoices)
     EXPECT_EQ(result.Brief[3], "Tile Lib = photos");
 }
 
+TEST_F(Pipeline, ASecondRunOffersNoMosaicToPaintUntilItIsComplete)
+{
+    ASSERT_TRUE(MakeMosaic(*ws_, Settings()));
+    // The steps let window events through; whatever runs then must not see
+    // the previous mosaic as ready while the sizes and pictures change.
+    struct ReadySink : RecordingSink {
+        const Workspace* ws = nullptr;
+        std::vector<int> ReadyAtSteps;
+        void ReportProgress(const QString& text, double value) override
+        {
+            RecordingSink::ReportProgress(text, value);
+            ReadyAtSteps.push_back(ws->RenderState->MosaicReady);
+        }
+    } sink;
+    sink.ws = ws_.get();
+    MakeMosaicSettings bigger = Settings();
+    bigger.Width *= 2;
+    ASSERT_TRUE(MakeMosaic(*ws_, bigger, sink, nullptr, nullptr));
+    EXPECT_EQ(sink.ReadyAtSteps, (std::vector<int>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(ws_->RenderState->MosaicReady, 1);
+}
+
 TEST_F(Pipeline, RenderAgainHonoursTheSwitchedOffTiles)
 {
     ASSERT_TRUE(MakeMosaic(*ws_, Settings()));

@@ -94,6 +94,10 @@ bool MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSink&
     MergeReport merge;
     if (!ChooseWorkingLib(ws, settings.Library, progress, &merge, error))
         return false;
+    // From here on the library, the sizes and the pictures change step by
+    // step; until the new mosaic is complete there is none to paint on or to
+    // plan from (the steps let window events through).
+    ws.RenderState->MosaicReady = 0;
     if (result) {
         result->Warnings.clear();
         const QString warning = merge.Warning();
