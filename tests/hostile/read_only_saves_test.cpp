@@ -98,7 +98,12 @@ TEST(ReadOnlyFolder, EverySaveLeavesThePreviousFilesAsTheyWere)
     const Save saves[] = {
         {"project with library and side pictures",
          [&](QString* e) {
-             return SaveProjectFolder(*second, JoinPath(folder, "garden.fmp"), true, e) == SaveProjectResult::Saved;
+             const TTileLibHeader header = second->WorkingLib.Header;
+             const bool saved =
+                 SaveProjectFolder(*second, JoinPath(folder, "garden.fmp"), true, e) == SaveProjectResult::Saved;
+             EXPECT_EQ(std::memcmp(&header, &second->WorkingLib.Header, sizeof header), 0)
+                 << "a failed save left the library in use stamped with the folder it could not write";
+             return saved;
          }},
         {"library files", [&](QString* e) {
              return SaveTileLibTo(folder, second->WorkingLib, second->SourceMap, second->FastMap,

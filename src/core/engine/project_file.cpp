@@ -167,6 +167,7 @@ SaveProjectResult SaveProjectFolder(Workspace& ws, const QString& fileName, bool
         return SaveProjectResult::Failed;
     }
     TTileLibHeader& h = ws.WorkingLib.Header;
+    const TTileLibHeader unstamped = h;
     h.Folder.Assign(folder); // the header holds at most 255 bytes; the files go to the real folder
     h.Magic = kTileLibMagic;
     h.Version = kTileLibVersion;
@@ -175,8 +176,10 @@ SaveProjectResult SaveProjectFolder(Workspace& ws, const QString& fileName, bool
     // folder's previous project whole, never its new library with old cells.
     AtomicFileSet files;
     if (!AddTileLibFiles(files, folder, ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.PickerMap, error) ||
-        !AddProjectFiles(files, ws, fileName, error) || !files.Commit(error))
+        !AddProjectFiles(files, ws, fileName, error) || !files.Commit(error)) {
+        h = unstamped; // the library in use still belongs where it came from
         return SaveProjectResult::Failed;
+    }
     return SaveProjectResult::Saved;
 }
 
