@@ -9,6 +9,7 @@
 #include "fuzz_support.h"
 
 #include "engine/drawing.h"
+#include "engine/pipeline.h"
 #include "engine/project_file.h"
 #include "engine/workspace.h"
 #include "outputs/brief.h"
