@@ -386,6 +386,17 @@ const std::vector<Case>& Cases()
              EXPECT_EQ(ws.WorkingLib.Header.LibName.ToQString(), QString(50, 'N'));
              EXPECT_EQ(TileLibInfo(ws.WorkingLib.Header).first(), "-= " + QString(50, 'N') + " =-");
          }},
+        {"tile short name whose length byte says 255 in a 50-byte field", Kind::Library,
+         Library([](QByteArray& b) {
+             const size_t at = TileAt(0, offsetof(TTileRec, ShortName));
+             b[qsizetype(at)] = char(255);
+             for (int k = 1; k <= 50; ++k)
+                 b[qsizetype(at) + k] = 'T';
+         }),
+         Result::Loaded, "",
+         [](const Workspace& ws) {
+             EXPECT_EQ(ws.WorkingLib.Tiles[0].ShortName.ToQString(), QString(50, 'T'));
+         }},
         {"library with an unknown shape code", Kind::Library,
          Library([](QByteArray& b) { Put<int32_t>(b, offsetof(TTileLibHeader, Shape), 99); }), Result::Loaded, "",
          OnlyGapColour},
