@@ -267,6 +267,24 @@ TEST(BuildPickerMap, RoundTilesLeaveTheCornersWhite)
     EXPECT_EQ(picker.pixel(1, 1), 0xFFFFFFFFu);
 }
 
+TEST(BuildPickerMap, SlotsOutsideTheSourceMapShowNoTile)
+{
+    // Damaged files: an empty slot rectangle (all zero), one past the map's
+    // edge and one reaching far beyond it. None may show any part of the map.
+    testsupport::TestLibrary t =
+        testsupport::MakeTestLibrary("damaged", {0xFF204080, 0xFF802040, 0xFF408020, 0xFF206020}, 32);
+    t.Lib->Tiles[1].SourceRect = TRectI{0, 0, 0, 0};
+    t.Lib->Tiles[2].SourceRect = TRectI{t.SourceMap.width() - 10, 0, t.SourceMap.width() + 90, 100};
+    t.Lib->Tiles[3].SourceRect = TRectI{0, 0, 1 << 23, 1 << 23};
+    QImage picker;
+    BuildPickerMapFromSourceMap(*t.Lib, t.SourceMap, picker);
+    EXPECT_EQ(picker.pixel(PickerCellOrigin(0) + QPoint(16, 16)), 0xFF204080u);
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(picker.pixel(PickerCellOrigin(i) + QPoint(16, 16)), kPickerMapBackground);
+    }
+}
+
 TEST(TileLibrary, BuiltFromPhotosSavesAndReloadsUnchanged)
 {
     const QDir samples(QStringLiteral(PEBBLECRAFT_SOURCE_DIR "/resources/samples"));

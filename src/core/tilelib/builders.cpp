@@ -118,6 +118,8 @@ bool BuildPickerMap(const TTileLib& lib, QImage& pickerMap,
     for (int i = 0; i < n; ++i) {
         if (!tilePicture(i, picture))
             return false;
+        if (picture.isNull())
+            continue; // no picture for this slot: its cell stays empty
         FitCropToAspect(picture, picture, cw, ch);
         cutter.Cut(picture, masked);
         const QPoint o = PickerCellOrigin(i);
@@ -255,7 +257,11 @@ bool BuildSourceMapFromSamples(TTileLib& lib, const QList<SampleRow>& rows, QIma
 void BuildPickerMapFromSourceMap(const TTileLib& lib, const QImage& sourceMap, QImage& pickerMap)
 {
     BuildPickerMap(lib, pickerMap, [&](int i, QImage& picture) {
-        picture = sourceMap.copy(ToQRect(lib.Tiles[i].SourceRect));
+        // A slot of a damaged file that does not lie inside the source map
+        // shows no tile; copying its rectangle could ask for gigabytes of
+        // transparent pixels.
+        const QRect from = ToQRect(lib.Tiles[i].SourceRect);
+        picture = sourceMap.rect().contains(from) ? sourceMap.copy(from) : QImage();
         return true;
     });
 }
