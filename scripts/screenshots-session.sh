@@ -91,6 +91,7 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
   quote=$(window_of '^Package quote')
   sleep 1
   import -window "$quote" "$OUT/11-package-quote.png"
+  xdotool windowmove "$quote" 1400 0
 fi
 
 # "Tile Lib" > "Manage TileLib" opens the library manager; its first library is clicked.
@@ -101,7 +102,7 @@ sleep 1
 if manager=$(xdotool search --onlyvisible --name '^Tile Lib Manage' | head -n 1) && [ -n "$manager" ]; then
   xdotool mousemove --window "$manager" 100 103 click 1
   sleep 1
-  import -window "$manager" "$OUT/06-library-manager.png"
+  import -window "$manager" "$OUT/12-library-manager.png"
   # "Modify" opens the editor on that library; the manager moves aside.
   xdotool mousemove --window "$manager" 168 22 click 1
   sleep 1.5
@@ -109,6 +110,6 @@ if manager=$(xdotool search --onlyvisible --name '^Tile Lib Manage' | head -n 1)
   if editor=$(xdotool search --onlyvisible --name '^Tile Lib Editor' | head -n 1) && [ -n "$editor" ]; then
     xdotool windowmove "$editor" 0 0
     sleep 0.5
-    import -window "$editor" "$OUT/07-library-editor.png"
+    import -window "$editor" "$OUT/13-library-editor.png"
   fi
 fi
