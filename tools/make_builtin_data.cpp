@@ -91,7 +91,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Cannot create the folder \"%s\"\n", qPrintable(root));
         return 1;
     }
-    if (!pc::SaveImageAtomic(pctools::DrawNoSamplePicture(240, 240), pc::JoinPath(root, QStringLiteral("na.bmp")),
+    if (!pc::SaveImageAtomic(pctools::DrawNoSamplePicture(240, 240), pc::NoSamplePictureFileName(root),
                              &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;

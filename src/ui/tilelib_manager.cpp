@@ -124,32 +124,11 @@ void TForm_Tilelibmanage::ListBox_tilelibClick()
     const int i = SelectedLibrary();
     if (i < 0)
         return;
-    const TTileLibHeader& header = listed_[i];
-    const QString folder = header.Folder.ToQString();
-    Memo1->setPlainText(TileLibInfo(header).join(QLatin1Char('\n')));
-
-    QImage picture;
-    QString error;
-    if (!LoadImageFile(PickerMapFileName(folder), picture, &error)) {
-        ShowError(error);
-        return;
-    }
     Img_imglibpreview->SetScale(1.0 / ScaleOf(ws_));
-    Img_imglibpreview->SetPicture(picture);
-
-    QString sample = SingleSampleFileName(folder);
-    if (!FileExists(sample))
-        sample = JoinPath(ws_.Folders.BuiltinTileLibFolder, NoSamplePictureName());
-    if (!LoadImageFile(sample, picture, &error)) {
+    QString error;
+    if (!ShowLibraryPanel({Memo1, Img_imglibpreview, TLS_Image_singlesample, TLS_Image_shapesample}, listed_[i],
+                          ws_.Folders.BuiltinTileLibFolder, float(ScaleOf(ws_)), &error))
         ShowError(error);
-        return;
-    }
-    TLS_Image_singlesample->SetPicture(picture);
-
-    QImage shape;
-    if (ShowShapePreview(header.Shape, header.TileWidth, header.TileHeight, TLS_Image_shapesample->size(),
-                         float(ScaleOf(ws_)), shape))
-        TLS_Image_shapesample->SetPicture(shape);
 }
 
 void TForm_Tilelibmanage::bt_newlibClick()

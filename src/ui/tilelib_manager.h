@@ -29,7 +29,6 @@ public:
     static constexpr int kClientWidth = 680;
     static constexpr int kClientHeight = 508;
     static QString DesignCaption() { return QStringLiteral("Tile Lib Manage"); }
-    static QString NoSamplePictureName() { return QStringLiteral("na.bmp"); }
 
     // The editor that "New Tile Lib" and "Modify" open.
     void SetEditor(TFTilelibEditor* editor);

@@ -1,5 +1,9 @@
 #include "ui/tool_window.h"
 
+#include "common/file_io.h"
+#include "imaging/shapes.h"
+#include "tilelib/maps.h"
+#include "tilelib/tilelib.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
 #include "ui/value_controls.h"
@@ -7,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -102,6 +107,30 @@ TNumberBox* MakeRangeBox(QWidget* parent, const char* name, int x, int y, int w,
     box->setRange(minimum, maximum);
     box->setValue(start);
     return box;
+}
+
+bool ShowLibraryPanel(const LibraryPanel& panel, const TTileLibHeader& header, const QString& builtinFolder,
+                      float shapeScale, QString* error)
+{
+    const QString folder = header.Folder.ToQString();
+    panel.Info->setPlainText(TileLibInfo(header).join(QLatin1Char('\n')));
+
+    QImage picture;
+    if (!LoadImageFile(PickerMapFileName(folder), picture, error))
+        return false;
+    panel.Overview->SetPicture(picture);
+
+    QString sample = SingleSampleFileName(folder);
+    if (!FileExists(sample))
+        sample = NoSamplePictureFileName(builtinFolder);
+    if (!LoadImageFile(sample, picture, error))
+        return false;
+    panel.Sample->SetPicture(picture);
+
+    QImage shape;
+    if (ShowShapePreview(header.Shape, header.TileWidth, header.TileHeight, panel.Shape->size(), shapeScale, shape))
+        panel.Shape->SetPicture(shape);
+    return true;
 }
 
 } // namespace pc

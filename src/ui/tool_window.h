@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 
@@ -16,6 +17,7 @@ namespace pc {
 
 class TNumberBox;
 class TPictureView;
+struct TTileLibHeader;
 
 class TToolWindow : public QWidget {
     Q_OBJECT
@@ -46,6 +48,19 @@ TPictureView* MakePictureView(QWidget* parent, const char* name, bool fitted, in
 // A vertical scroll box holding an unscaled picture view that takes its
 // picture's size (a library overview); the view is returned in view.
 QScrollArea* MakeOverviewBox(QWidget* parent, const char* boxName, int x, int y, int w, int h, TPictureView*& view);
+// The library panel of the wizard and the manager: the information lines, the
+// picker map, the sample photograph (or the built-in "no sample" picture) and
+// the shape preview drawn at shapeScale. Stops at the first picture that
+// cannot be read and returns false with the reason; what was shown before it
+// stays.
+struct LibraryPanel {
+    QPlainTextEdit* Info;
+    TPictureView* Overview;
+    TPictureView* Sample;
+    TPictureView* Shape;
+};
+bool ShowLibraryPanel(const LibraryPanel& panel, const TTileLibHeader& header, const QString& builtinFolder,
+                      float shapeScale, QString* error);
 TNumberBox* MakeRangeBox(QWidget* parent, const char* name, int x, int y, int w, int h, double minimum,
                          double maximum, double start);
 

@@ -12,6 +12,7 @@
 #include "ui/crop_view.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
+#include "ui/tool_window.h"
 #include "ui/value_controls.h"
 
 
@@ -43,19 +44,9 @@ namespace pc {
 
 namespace {
 const char* const kLibraryDefaultName = "demo10";
-const char* const kNoSamplePictureName = "na.bmp";
 const char* const kMissingThumbnailText = "Miss pattern thumbview file";
 const char* const kCautionText = "Caution: Adjust your mosaic size carefully, make sure Horizontal Tile Count and "
                                  "Vertical Tile Count < 250.";
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& key, int x, int y, int w, int h)
-{
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QLatin1String(name));
-    SetKeyText(b, key);
-    b->setGeometry(x, y, w, h);
-    return b;
-}
 
 TNumberBox* MakeNumberBox(QWidget* parent, const char* name, int x, int y, int w, int h, double minimum,
                           double maximum, double start, double dragStep)
@@ -273,12 +264,12 @@ void TFAllSteps::BuildSourcePictureTab(QWidget* page)
     right->setObjectName(QStringLiteral("Panel_right"));
     right->setGeometry(kClientWidth - 220, 0, 220, pageHeight);
     Image_maincropPV = MakePicture(right, "Image_maincropPV", TPictureView::Mode::Fit, 0, 0, 200, 200);
-    BT_loadmainimage = MakeButton(right, "BT_loadmainimage", QStringLiteral("FMIE_Load Pic"), 4, 208, 73, 33);
-    Button_autocrop = MakeButton(right, "Button_autocrop", QStringLiteral("FMIE_Reset Crop"), 80, 208, 81, 33);
-    Button_randomsample = MakeButton(right, "Button_randomsample", QStringLiteral("FMIE_Rand"), 164, 208, 48, 33);
+    BT_loadmainimage = MakeKeyButton(right, "BT_loadmainimage", QStringLiteral("FMIE_Load Pic"), 4, 208, 73, 33);
+    Button_autocrop = MakeKeyButton(right, "Button_autocrop", QStringLiteral("FMIE_Reset Crop"), 80, 208, 81, 33);
+    Button_randomsample = MakeKeyButton(right, "Button_randomsample", QStringLiteral("FMIE_Rand"), 164, 208, 48, 33);
     AddLabel(right, QStringLiteral("FMIE_Brightness"), 8, 248);
     TrackBar_br = MakeTrackBar(right, "TrackBar_br", 8, 272, 129, 19, -50, 50, 0);
-    Button_resetrgb = MakeButton(right, "Button_resetrgb", QStringLiteral("FMIE_Reset"), 164, 248, 48, 33);
+    Button_resetrgb = MakeKeyButton(right, "Button_resetrgb", QStringLiteral("FMIE_Reset"), 164, 248, 48, 33);
     AddLabel(right, QStringLiteral("FMIE_Contrast"), 8, 288);
     TrackBar_co = MakeTrackBar(right, "TrackBar_co", 7, 312, 130, 19, -50, 50, 0);
     AddLabel(right, QStringLiteral("FMIE_Saturation"), 8, 328);
@@ -290,7 +281,7 @@ void TFAllSteps::BuildSourcePictureTab(QWidget* page)
     Colorbox_BG->setObjectName(QStringLiteral("Colorbox_BG"));
     Colorbox_BG->setGeometry(8, 448, 81, 33);
     Colorbox_BG->setColor(0xFFFFFFFF);
-    Button_MakeMosaic = MakeButton(right, "Button_MakeMosaic", QStringLiteral("FMIE_Make Mosaic"), 96, 448, 113, 33);
+    Button_MakeMosaic = MakeKeyButton(right, "Button_MakeMosaic", QStringLiteral("FMIE_Make Mosaic"), 96, 448, 113, 33);
     ProgressBar1 = new QProgressBar(right);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(8, 488, 201, 12);
@@ -379,31 +370,12 @@ bool TFAllSteps::ShowTileLibInfo(int i)
 {
     if (i < 0 || i >= LibraryItemCount())
         return true;
-    const TTileLibHeader& header = ws_.LibraryList[i];
-    const QString folder = header.Folder.ToQString();
-    Memo1->setPlainText(TileLibInfo(header).join(QLatin1Char('\n')));
-
-    QImage picture;
     QString error;
-    if (!LoadImageFile(PickerMapFileName(folder), picture, &error)) {
+    if (!ShowLibraryPanel({Memo1, Img_imglibpreview, TLS_Image_singlesample, TLS_Image_shapesample},
+                          ws_.LibraryList[i], ws_.Folders.BuiltinTileLibFolder, 1.0f, &error)) {
         ShowError(error);
         return false;
     }
-    Img_imglibpreview->SetPicture(picture);
-
-    QString sample = SingleSampleFileName(folder);
-    if (!FileExists(sample))
-        sample = JoinPath(ws_.Folders.BuiltinTileLibFolder, QLatin1String(kNoSamplePictureName));
-    if (!LoadImageFile(sample, picture, &error)) {
-        ShowError(error);
-        return false;
-    }
-    TLS_Image_singlesample->SetPicture(picture);
-
-    QImage shape;
-    if (ShowShapePreview(header.Shape, header.TileWidth, header.TileHeight, TLS_Image_shapesample->size(), 1.0f,
-                         shape))
-        TLS_Image_shapesample->SetPicture(shape);
     return true;
 }
 

@@ -42,6 +42,7 @@ QString SourceMapFileName(const QString& folder) { return JoinPath(folder, QStri
 QString FastMapFileName(const QString& folder) { return JoinPath(folder, QStringLiteral("fastmap.bmp")); }
 QString PickerMapFileName(const QString& folder) { return JoinPath(folder, QStringLiteral("pickermap.bmp")); }
 QString SingleSampleFileName(const QString& folder) { return JoinPath(folder, QStringLiteral("singlesample.bmp")); }
+QString NoSamplePictureFileName(const QString& builtinFolder) { return JoinPath(builtinFolder, QStringLiteral("na.bmp")); }
 
 bool TileLibExists(const QString& folder) { return FileExists(TileLibFileName(folder)); }
 

@@ -165,6 +165,8 @@ QString SourceMapFileName(const QString& folder);    // folder + "srcmap.bmp"
 QString FastMapFileName(const QString& folder);      // folder + "fastmap.bmp"
 QString PickerMapFileName(const QString& folder);    // folder + "pickermap.bmp"
 QString SingleSampleFileName(const QString& folder); // folder + "singlesample.bmp"
+// The picture shown for a library without a sample photograph: "na.bmp" in the built-in library folder.
+QString NoSamplePictureFileName(const QString& builtinFolder);
 bool TileLibExists(const QString& folder);
 
 // The number of tile slots a library record may be trusted with: TileCount
