@@ -19,6 +19,9 @@ struct Failure {
     QString Message;
 };
 
+// Ctrl+C (SIGINT) stopped the running operation; nothing was written.
+struct Interrupted {};
+
 class Arguments {
 public:
     // Parses argv after the command word. valueOptions take a value

@@ -7,11 +7,13 @@
 #include "engine/drawing.h"
 #include "engine/pipeline.h"
 #include "engine/project_file.h"
+#include "engine/session.h"
 #include "engine/workspace.h"
 #include "outputs/brief.h"
 #include "outputs/workplan.h"
 #include "patterns/pattern.h"
 #include "tilelib/library_save.h"
+#include "tilelib/merge.h"
 #include "tilelib/tilelib.h"
 
 #include <QDir>
@@ -21,6 +23,8 @@
 
 #include <QCoreApplication>
 #include <QStandardPaths>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -154,6 +158,18 @@ public:
         if (live_ || text != last_)
             Show(text);
     }
+    // Shows what the session's operations report, as the steps report it.
+    void Follow(pc::Session& session)
+    {
+        QObject::connect(&session, &pc::Session::progressChanged, &session, [this](const QString& text, double value) {
+            if (text.isNull())
+                ProgressValue(value);
+            else if (value < 0)
+                ProgressText(text);
+            else
+                ReportProgress(text, value);
+        });
+    }
 
 private:
     void Show(const QString& text)
@@ -170,6 +186,66 @@ private:
     bool live_;
     bool dirty_ = false;
     QString last_;
+};
+
+// The session whose operation Ctrl+C stops. The handler only sets flags,
+// which the worker reads at its next step or row; the operation then ends
+// like any cancelled one: its temporary files removed, nothing replaced.
+std::atomic<pc::Session*> g_session{nullptr};
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int)
+{
+    g_interrupted = 1;
+    if (pc::Session* s = g_session.load())
+        s->Cancel();
+}
+
+// A session for one command, with Ctrl+C wired to it.
+class CommandSession {
+public:
+    CommandSession()
+    {
+        g_session.store(&session_);
+        progress_.Follow(session_);
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previous_);
+    }
+    ~CommandSession()
+    {
+        sigaction(SIGINT, &previous_, nullptr);
+        g_session.store(nullptr);
+    }
+    pc::Session& session() { return session_; }
+    pc::Workspace& ws() { return session_.workspace(); }
+    // Waits for the operation just started; a failure becomes a Failure, a
+    // Ctrl+C Interrupted.
+    void Run(const pc::Status& started)
+    {
+        if (const pc::Status s = Outcome(started); !s)
+            throw Failure{s.message()};
+    }
+    // The same, with failures returned for callers that look at their code.
+    pc::Status Outcome(const pc::Status& started)
+    {
+        CheckInterrupt();
+        const pc::Status s = started ? session_.Wait() : started;
+        if (s.cancelled() || g_interrupted)
+            throw Interrupted{};
+        return s;
+    }
+    static void CheckInterrupt()
+    {
+        if (g_interrupted)
+            throw Interrupted{};
+    }
+
+private:
+    pc::Session session_;
+    ConsoleProgress progress_;
+    struct sigaction previous_ {};
 };
 
 int ShapeCode(const QString& text)
@@ -253,11 +329,14 @@ int CommandBuildLib(const QStringList& args)
             throw Failure{QStringLiteral("Cannot open \"%1\": the file does not exist").arg(s)};
         rows.append({fi.completeBaseName(), fi.absoluteFilePath(), QString()});
     }
-    QImage sourceMap, fastMap, pickerMap;
-    ConsoleProgress progress;
-    QString error;
-    if (!pc::BuildAndSaveTileLib(*lib, rows, folder, sourceMap, fastMap, pickerMap, progress, &error))
-        throw Failure{error};
+    CommandSession run;
+    run.Run(run.session().Start(pc::Operation::BuildLibrary, [&lib, rows, folder](pc::ProgressSink& progress) {
+        QImage sourceMap, fastMap, pickerMap;
+        QString error;
+        if (!pc::BuildAndSaveTileLib(*lib, rows, folder, sourceMap, fastMap, pickerMap, progress, &error))
+            return pc::Status::Error(error);
+        return pc::Status::Ok();
+    }));
     return 0;
 }
 
@@ -289,15 +368,14 @@ void CheckOutputName(const QString& out)
 }
 
 // The outputs both make and open write: the picture, brief, quote and workplan.
-void WriteOutputs(pc::Workspace& ws, const Arguments& a)
+void WriteOutputs(CommandSession& run, const Arguments& a)
 {
+    pc::Workspace& ws = run.ws();
     const pc::TMosaicProject& project = ws.CurrentProject();
-    QString error;
     if (a.Flag("--ids")) {
         pc::DrawMosaicAsID(ws, project);
     }
-    if (!pc::SaveImageAtomic(ws.MosaicPicture, *a.Value("-o"), &error))
-        throw Failure{error};
+    run.Run(run.session().StartExportPicture(*a.Value("-o")));
     if (const auto brief = a.Value("--brief"))
         WriteLines(*brief, pc::WriteProjectBrief(project, ws.WorkingLib));
     if (const auto quote = a.Value("--quote"))
@@ -305,16 +383,14 @@ void WriteOutputs(pc::Workspace& ws, const Arguments& a)
     if (const auto dir = a.Value("--workplan")) {
         const auto sheet = a.Pair("--sheet", 1, 1000).value_or(std::make_pair(30.0, 30.0));
         const double fontSize = a.Number("--font-size", 1, 200).value_or(12);
-        if (a.Flag("--ids")) // the sheets show the photo tiles' thumbnail, not the numbered drawing
-            pc::DrawMosaicAsPhoto(ws, project);
+        QString error;
+        if (a.Flag("--ids") && !pc::DrawMosaicAsPhoto(ws, project, &error)) // the sheets show the photo tiles' thumbnail
+            throw Failure{error};
         pc::RefreshMosaicThumbnail(ws);
         const pc::WorkplanInputs in{*ws.RenderState, project, ws.WorkingLib, ws.PickerMap, ws.MosaicThumbnail};
         const pc::TWorkplanSettings settings = pc::MakeWorkplanSettings(
             in, sheet.first, sheet.second, fontSize, !a.Flag("--no-fill"), !a.Flag("--no-extra-info"));
-        if (!QDir().mkpath(*dir))
-            throw Failure{QStringLiteral("Cannot create the folder \"%1\"").arg(*dir)};
-        if (!pc::GenerateSheets(in, settings, *dir, nullptr, {}, &error))
-            throw Failure{error};
+        run.Run(run.session().StartWorkplanSheets(settings, *dir));
     }
 }
 
@@ -368,7 +444,8 @@ int CommandMake(const QStringList& args)
         throw UsageError{QStringLiteral("make needs -o OUT")};
     CheckOutputName(*a.Value("-o"));
 
-    pc::Workspace ws;
+    CommandSession run;
+    pc::Workspace& ws = run.ws();
     StartWorkspace(ws);
     ws.ListTileLibs();
 
@@ -376,12 +453,7 @@ int CommandMake(const QStringList& args)
     QList<pc::TTileLibHeader> chosen;
     const QStringList libs = a.Values("--lib");
     if (libs.isEmpty()) {
-        int def = -1;
-        for (int i = 0; i < ws.LibraryCount(); ++i)
-            if (ws.LibraryList[i].LibName.ToQString() == QLatin1String("demo10"))
-                def = i;
-        if (def < 0 && ws.LibraryCount() > 0)
-            def = 0;
+        const int def = pc::DefaultLibraryIndex({ws.LibraryList.get(), size_t(ws.LibraryCount())});
         if (def < 0)
             throw Failure{QStringLiteral("no tile library found in \"%1\" or \"%2\"")
                               .arg(ws.Folders.BuiltinTileLibFolder, ws.Folders.UserTileLibFolder)};
@@ -389,6 +461,10 @@ int CommandMake(const QStringList& args)
     } else {
         for (const QString& name : libs)
             chosen.append(LibraryHeader(ws, name));
+        // Tiles of another shape or size cannot share one working library.
+        for (const pc::TTileLibHeader& h : chosen.mid(1))
+            if (const pc::Status s = pc::CheckMerge(chosen.first(), h); !s)
+                throw Failure{s.message()};
     }
     ws.SetListedLibraries(chosen);
     pc::MakeMosaicSettings settings;
@@ -444,11 +520,8 @@ int CommandMake(const QStringList& args)
         settings.Crop = pc::ResetCropRect(sourceSize.width(), sourceSize.height(), p.RealWidth, p.RealHeight);
     }
 
-    ConsoleProgress progress;
-    pc::MakeMosaicResult result;
-    if (!pc::MakeMosaic(ws, settings, progress, &result, &error))
-        throw Failure{error};
-    for (const QString& w : result.Warnings)
+    run.Run(run.session().StartMakeMosaic(settings));
+    for (const QString& w : run.session().LastMakeResult().Warnings)
         std::fprintf(stderr, "%s\n", qPrintable(w));
 
     if (const auto disable = a.Value("--disable")) {
@@ -456,25 +529,21 @@ int CommandMake(const QStringList& args)
         QList<pc::TileEnabledFlag> flags;
         for (int t = 0; t < pc::UsedTileCount(ws.WorkingLib); ++t)
             flags.append({t, !ids.contains(t)});
-        if (!pc::RenderAgain(ws, flags, &error))
-            throw Failure{error};
+        run.Run(run.session().StartRenderAgain(flags));
     }
     if (const auto project = a.Value("--project")) {
         // Another project's library and pictures in that folder are never replaced without asking,
         // and a command line cannot ask: suggest a folder of its own instead.
-        switch (pc::SaveProjectFolder(ws, *project, false, &error)) {
-        case pc::SaveProjectResult::Saved:
-            break;
-        case pc::SaveProjectResult::FolderInUse:
+        const pc::Status saved = run.Outcome(run.session().StartSaveProject(*project, false));
+        if (saved.code() == pc::Status::Code::FolderInUse)
             throw Failure{QStringLiteral("Not saved: the folder of \"%1\" holds another project (%2) whose tile "
                                          "library and pictures would be replaced; save as \"%3\" instead")
                               .arg(*project, pc::OtherProjectFiles(*project).join(QStringLiteral(", ")),
                                    pc::ProjectSubFolderFile(*project))};
-        case pc::SaveProjectResult::Failed:
-            throw Failure{error};
-        }
+        if (!saved)
+            throw Failure{saved.message()};
     }
-    WriteOutputs(ws, a);
+    WriteOutputs(run, a);
     return 0;
 }
 
@@ -486,16 +555,12 @@ int CommandOpen(const QStringList& args)
     if (!a.Value("-o"))
         throw UsageError{QStringLiteral("open needs -o OUT")};
     CheckOutputName(*a.Value("-o"));
-    pc::Workspace ws;
-    StartWorkspace(ws);
-    ConsoleProgress progress;
-    pc::ProjectLoadReport report;
-    QString error;
-    if (!pc::LoadProjectFolder(ws, a.Positional().first(), &report, progress, &error))
-        throw Failure{error};
-    for (const QString& w : report.Warnings)
+    CommandSession run;
+    StartWorkspace(run.ws());
+    run.Run(run.session().StartLoadProject(a.Positional().first()));
+    for (const QString& w : run.session().LastLoadReport().Warnings)
         std::fprintf(stderr, "%s\n", qPrintable(w));
-    WriteOutputs(ws, a);
+    WriteOutputs(run, a);
     return 0;
 }
 

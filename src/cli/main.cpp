@@ -34,5 +34,8 @@ int main(int argc, char** argv)
     } catch (const pccli::Failure& e) {
         std::fprintf(stderr, "pebblecraft-cli: %s\n", qPrintable(e.Message));
         return 1;
+    } catch (const pccli::Interrupted&) {
+        std::fprintf(stderr, "\npebblecraft-cli: interrupted; the file being written was left as it was\n");
+        return 130;
     }
 }

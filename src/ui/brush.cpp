@@ -83,7 +83,7 @@ void TBrush::Image1MouseLeave() { form_.Image_brush->hide(); }
 
 void TBrush::Image1MouseMove(Qt::MouseButtons, QPointF units)
 {
-    if (ws_.RenderState->MosaicReady == 0)
+    if (!form_.session().ReadyToPaint())
         return;
     const TCellPos cell = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
     const TRectF32 rect = CellRect(cell.Col, cell.Row, ws_.CurrentProject());
@@ -100,7 +100,7 @@ void TBrush::Image1MouseUp(Qt::MouseButton button, QPointF units)
     case Qt::MiddleButton: paint = PaintButton::Middle; break;
     default: return;
     }
-    if (!CanPaint(ws_, form_.BrushTileIndex))
+    if (!form_.session().ReadyToPaint() || !CanPaint(ws_, form_.BrushTileIndex))
         return;
     const TCellPos cell = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
     PaintStep step;
@@ -113,14 +113,14 @@ void TBrush::Image1MouseUp(Qt::MouseButton button, QPointF units)
 void TBrush::Undo()
 {
     TCellPos cell;
-    if (history_.Undo(ws_, &cell))
+    if (form_.session().ReadyToPaint() && history_.Undo(ws_, &cell))
         CellChanged(cell);
 }
 
 void TBrush::Redo()
 {
     TCellPos cell;
-    if (history_.Redo(ws_, &cell))
+    if (form_.session().ReadyToPaint() && history_.Redo(ws_, &cell))
         CellChanged(cell);
 }
 

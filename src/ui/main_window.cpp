@@ -2,6 +2,7 @@
 
 #include "common/file_io.h"
 #include "common/format.h"
+#include "common/rounding.h"
 #include "engine/drawing.h"
 #include "engine/project_file.h"
 #include "tilelib/maps.h"
@@ -28,7 +29,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QCloseEvent>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -50,13 +54,6 @@ constexpr int kToolStripHeight = 47;
 constexpr int kLeftPanelWidth = 217;
 constexpr int kRulerSize = 20;
 constexpr int kScaleSteps = 100; // slider positions per 1.0 of display scale
-
-// Progress of the work a window starts: pending window events run at every
-// report so that the windows repaint.
-class WindowEventsProgress : public ProgressSink {
-public:
-    void ProcessEvents() override { QCoreApplication::processEvents(); }
-};
 
 template <typename T>
 T* Named(T* widget, const char* name)
@@ -95,10 +92,10 @@ QLabel* Label(QWidget* parent, const char* name, int x, int y, int width = 180)
 
 QString TForm1::DesignCaption() { return QStringLiteral("Pebblecraft 2022 V0.71"); }
 
-TForm1::TForm1(Workspace& workspace, QWidget* parent) : TForm1(workspace, QString(), QString(), parent) {}
+TForm1::TForm1(Session& session, QWidget* parent) : TForm1(session, QString(), QString(), parent) {}
 
-TForm1::TForm1(Workspace& workspace, const QString& programFolder, const QString& documentsFolder, QWidget* parent)
-    : QMainWindow(parent), ws_(workspace)
+TForm1::TForm1(Session& session, const QString& programFolder, const QString& documentsFolder, QWidget* parent)
+    : QMainWindow(parent), session_(session), ws_(session.workspace())
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(DesignCaption());
@@ -160,9 +157,12 @@ TForm1::TForm1(Workspace& workspace, const QString& programFolder, const QString
     brush_ = new TBrush(*this);
     BuildMenu();
     BuildDialogs();
+    BuildStatusBar();
     SetKeyTexts();
     SetControlStates();
-    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    connect(&session_, &Session::busyChanged, this, &TForm1::SessionBusyChanged);
+    connect(&session_, &Session::progressChanged, this, &TForm1::SessionProgress);
 
     // The creation handler: folders, shared pictures, thumbnail size. No
     // library, pattern or picture is loaded yet.
@@ -173,6 +173,75 @@ TForm1::TForm1(Workspace& workspace, const QString& programFolder, const QString
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::BuildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    statusText_ = Named(new QLabel(bar), "Label_status");
+    statusProgress_ = Named(new QProgressBar(bar), "ProgressBar_status");
+    statusProgress_->setRange(0, 100);
+    statusProgress_->setFixedWidth(200);
+    statusCancel_ = Named(new QPushButton(QStringLiteral("Cancel"), bar), "Button_cancel");
+    statusCancel_->setToolTip(QStringLiteral("Stop the running operation; nothing is changed"));
+    connect(statusCancel_, &QPushButton::clicked, &session_, &Session::Cancel);
+    bar->addWidget(statusText_, 1);
+    bar->addPermanentWidget(statusProgress_);
+    bar->addPermanentWidget(statusCancel_);
+    statusProgress_->hide();
+    statusCancel_->hide();
+}
+
+void TForm1::SessionBusyChanged(bool busy)
+{
+    for (QWidget* w : {static_cast<QWidget*>(BT_NewPrj), static_cast<QWidget*>(BT_Load),
+                       static_cast<QWidget*>(BT_Save), static_cast<QWidget*>(Button_importPlt),
+                       static_cast<QWidget*>(Button_DrawAsPhoto), static_cast<QWidget*>(Button_DrawAsID),
+                       static_cast<QWidget*>(Button1), static_cast<QWidget*>(GroupBox_workplan),
+                       static_cast<QWidget*>(GroupBox_buymosaic)})
+        w->setEnabled(!busy);
+    for (QAction* a : {MenuItem_newprj, menuitem_managetilelib, MenuItem_newtilelib})
+        a->setEnabled(!busy);
+    if (busy) {
+        SessionProgress(session_.ProgressText(), session_.ProgressValue());
+        statusCancel_->setEnabled(true);
+    } else {
+        statusText_->clear();
+        SetControlStates(); // the Part's fixed states of the buttons that stay disabled
+    }
+    statusProgress_->setVisible(busy);
+    statusCancel_->setVisible(busy);
+}
+
+void TForm1::SessionProgress(const QString& text, double value)
+{
+    if (!text.isNull())
+        statusText_->setText(text);
+    if (value >= 0)
+        statusProgress_->setValue(int(RoundHalfEven(value)));
+}
+
+Status TForm1::RunOperation(const Status& started, const QString& title)
+{
+    const Status s = started ? session_.Wait() : started;
+    if (!s && !s.cancelled() && s.code() != Status::Code::FolderInUse)
+        ReportError(title, s.message());
+    if (s.cancelled())
+        statusBar()->showMessage(QStringLiteral("%1 cancelled: nothing was changed").arg(title), 5000);
+    return s;
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (session_.IsBusy()) {
+        // The worker must not outlive the windows that wait for it.
+        session_.Cancel();
+        event->ignore();
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
 
 void TForm1::BuildToolStrip()
 {
@@ -397,21 +466,7 @@ void TForm1::SetWizard(TFAllSteps* wizard)
     wizard_ = wizard;
     if (!wizard)
         return;
-    connect(wizard, &TFAllSteps::workingLibChosen, this, &TForm1::ShowPickerMap);
     connect(wizard, &TFAllSteps::mosaicMade, this, &TForm1::MosaicMade);
-    connect(wizard, &TFAllSteps::makeMosaicRunningChanged, this, &TForm1::MakeMosaicRunningChanged);
-}
-
-void TForm1::MakeMosaicRunningChanged(bool running)
-{
-    for (QWidget* w : {static_cast<QWidget*>(BT_Load), static_cast<QWidget*>(BT_Save),
-                       static_cast<QWidget*>(Button_DrawAsPhoto), static_cast<QWidget*>(Button_DrawAsID)})
-        w->setEnabled(!running);
-    // Neither Render Again nor a workplan run may start on a half-made mosaic.
-    if (auto* selector = qobject_cast<TFtileSelector*>(tileSelector_.data()))
-        selector->SetRenderBlocked(running);
-    if (auto* workplan = qobject_cast<TFWPS*>(workplan_.data()))
-        workplan->Button1->setEnabled(!running);
 }
 void TForm1::SetThumbView(QWidget* window) { thumbView_ = window; }
 
@@ -497,6 +552,7 @@ void TForm1::FormShow()
     }
     // i. No mosaic until one is made or loaded.
     ws_.RenderState->MosaicReady = 0;
+    session_.SetReadyToPaint(false);
     // j. The mosaic view back at the top-left; the enabled states.
     ScrollBox1->horizontalScrollBar()->setValue(0);
     ScrollBox1->verticalScrollBar()->setValue(0);
@@ -651,19 +707,19 @@ bool TForm1::SaveProjectFile(const QString& chosenFile, QString* error)
     // The side files have fixed names, so a folder holds one project. When
     // the folder is in use by another project (or a library), ask before
     // replacing its files and offer a folder of the new project's own.
+    const QString title = QStringLiteral("Save Project");
     QString fileName = chosenFile;
     bool replace = false;
-    QString err;
     for (;;) {
-        const SaveProjectResult result = SaveProjectFolder(ws_, fileName, replace, &err);
-        if (result == SaveProjectResult::Saved)
+        const Status s = RunOperation(session_.StartSaveProject(fileName, replace), title);
+        if (s)
             return true;
-        if (result == SaveProjectResult::Failed)
-            break;
+        if (s.code() != Status::Code::FolderInUse)
+            return s.ToError(error);
         const QString subFile = ProjectSubFolderFile(fileName);
-        QMessageBox ask(QMessageBox::Warning, QStringLiteral("Save Project"),
-                        err + QStringLiteral(".\n\nSave into the sub-folder \"%1\" instead?")
-                                  .arg(QDir::toNativeSeparators(QFileInfo(subFile).absolutePath())),
+        QMessageBox ask(QMessageBox::Warning, title,
+                        s.message() + QStringLiteral(".\n\nSave into the sub-folder \"%1\" instead?")
+                                          .arg(QDir::toNativeSeparators(QFileInfo(subFile).absolutePath())),
                         QMessageBox::NoButton, this);
         ask.setObjectName(QStringLiteral("MessageBox_folderinuse"));
         QPushButton* intoSub = ask.addButton(QStringLiteral("Save in Sub-folder"), QMessageBox::AcceptRole);
@@ -678,15 +734,9 @@ bool TForm1::SaveProjectFile(const QString& chosenFile, QString* error)
         } else if (ask.clickedButton() == intoSub) {
             fileName = subFile;
         } else {
-            if (error)
-                *error = err;
-            return false; // cancelled: nothing written
+            return s.ToError(error); // cancelled: nothing written
         }
     }
-    ReportError(QStringLiteral("Save Project"), err);
-    if (error)
-        *error = err;
-    return false;
 }
 
 void TForm1::BT_LoadClick()
@@ -703,24 +753,14 @@ void TForm1::BT_LoadClick()
 bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
 {
     // The engine reads and checks the library, the project file and the side
-    // pictures before it changes anything; a refused load leaves the open
+    // pictures on a copy; a refused or cancelled load leaves the open
     // project as it was.
-    ProjectLoadReport report;
-    QString err;
-    bool ok;
-    {
-        WindowEventsProgress progress;
-        ToolStrip->setEnabled(false); // the fast-map rebuild lets window events run
-        ok = LoadProjectFolder(ws_, fileName, &report, progress, &err);
-        ToolStrip->setEnabled(true);
-    }
-    if (!ok) {
-        ReportError(QStringLiteral("Load Project"), err);
-        if (error)
-            *error = err;
+    const Status s = RunOperation(session_.StartLoadProject(fileName), QStringLiteral("Load Project"));
+    if (!s) {
         ShowMosaicPicture();
-        return false;
+        return s.ToError(error);
     }
+    ProjectLoadReport report = session_.LastLoadReport();
     if (wizard_) {
         // The wizard's size figures show the loaded project; its picture is
         // the project's source picture when the folder has one.
@@ -735,6 +775,7 @@ bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
     }
     WriteProjectSizeText();
     ShowReadyPicture();
+    ShowPickerMap();
     RedrawPickerView();
     brush_->ClearHistory();
     brush_->UpdateBrushPreview(); // the loaded project may have another cell size
@@ -751,6 +792,7 @@ void TForm1::MosaicMade()
     WriteProjectSizeText();
     ShowReadyPicture();
     ShowMosaicPicture();
+    ShowPickerMap();
     RedrawPickerView();
     brush_->ClearHistory();
     ThumbViewAfterMosaicChange();
@@ -768,13 +810,7 @@ void TForm1::Button_importPltClick()
 
 bool TForm1::SaveMosaicPictureFile(const QString& fileName, QString* error)
 {
-    QString err;
-    if (SaveImageAtomic(ws_.MosaicPicture, fileName, &err))
-        return true;
-    ReportError(QStringLiteral("Save Picture"), err);
-    if (error)
-        *error = err;
-    return false;
+    return RunOperation(session_.StartExportPicture(fileName), QStringLiteral("Save Picture")).ToError(error);
 }
 
 } // namespace pc

@@ -3,6 +3,8 @@
 // view in its scroll box, the menu bar, project save and load, the picture
 // export, and the first-show steps that fill the workspace.
 
+#include "common/status.h"
+#include "engine/session.h"
 #include "engine/workspace.h"
 
 #include <QMainWindow>
@@ -14,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QSlider;
 class QTabWidget;
@@ -34,12 +37,13 @@ public:
 
     // Creating the window runs the workspace's start-up (folders, shared
     // pictures, thumbnail size). Tests give the two folder roots.
-    explicit TForm1(Workspace& workspace, QWidget* parent = nullptr);
-    TForm1(Workspace& workspace, const QString& programFolder, const QString& documentsFolder,
+    explicit TForm1(Session& session, QWidget* parent = nullptr);
+    TForm1(Session& session, const QString& programFolder, const QString& documentsFolder,
            QWidget* parent = nullptr);
     ~TForm1() override;
 
     Workspace& workspace() { return ws_; }
+    Session& session() { return session_; }
 
     // The windows this window opens. They are created after the main window
     // and handed over here; each becomes a tool window owned by this one.
@@ -83,7 +87,9 @@ public:
     double MainScale() const;
 
     // The steps after the dialogs: true on success; on failure a message box
-    // names the file and the reason, and the text is returned in error.
+    // names the file and the reason, and the text is returned in error. The
+    // work runs on the session's worker while this window keeps repainting
+    // and offers Cancel; a cancel returns false with no message box.
     bool SaveProjectFile(const QString& fileName, QString* error = nullptr);
     bool LoadProjectFile(const QString& fileName, QString* error = nullptr);
     bool SaveMosaicPictureFile(const QString& fileName, QString* error = nullptr);
@@ -166,6 +172,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing while an operation runs cancels it first.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildToolStrip();
@@ -179,10 +187,20 @@ private:
     void SetControlStates();
     void ShowOwned(QWidget* window);
     void ReportError(const QString& title, const QString& message);
-    // While Make Mosaic runs, the buttons that would load, save or redraw are disabled.
-    void MakeMosaicRunningChanged(bool running);
+    void BuildStatusBar();
+    // While an operation runs, everything that would start another one or
+    // change the mosaic is disabled, and the status bar shows its progress.
+    void SessionBusyChanged(bool busy);
+    void SessionProgress(const QString& text, double value);
+    // Waits for the operation just started (the window keeps repainting);
+    // reports a failure in a message box with the given title.
+    Status RunOperation(const Status& started, const QString& title);
 
+    Session& session_;
     Workspace& ws_;
+    QLabel* statusText_ = nullptr;
+    QProgressBar* statusProgress_ = nullptr;
+    QPushButton* statusCancel_ = nullptr;
     TBrush* brush_ = nullptr;
     QPointer<TFAllSteps> wizard_;
     QPointer<QWidget> thumbView_;

@@ -62,10 +62,12 @@ QString TileRowText(int32_t id, int32_t count, const QString& shortName)
     return QString::asprintf("ID:%4d   Count:%6d   < ", id, count) + shortName + QStringLiteral(" >");
 }
 
-TFtileSelector::TFtileSelector(Workspace& ws, QWidget* parent) : QWidget(parent, Qt::Tool), ws_(ws)
+TFtileSelector::TFtileSelector(Session& session, QWidget* parent)
+    : QWidget(parent, Qt::Tool), session_(session), ws_(session.workspace())
 {
     setObjectName(QStringLiteral("FtileSelector"));
     setWindowTitle(DesignCaption());
+    connect(&session_, &Session::busyChanged, this, &TFtileSelector::SetRenderBlocked);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -184,16 +186,24 @@ void TFtileSelector::Button1Click()
     flags.reserve(TileListOrder.size());
     for (int r = 0; r < TileListOrder.size() && r < ListView1->count(); ++r)
         flags.append(TileEnabledFlag{TileListOrder[r].ID, RowChecked(r)});
-    QString error;
-    if (!RenderAgain(ws_, flags, &error)) {
-        QMessageBox::warning(this, QStringLiteral("Render Again"), error);
+    Status s = session_.StartRenderAgain(flags);
+    if (s)
+        s = session_.Wait();
+    if (!s) {
+        if (!s.cancelled())
+            QMessageBox::warning(this, QStringLiteral("Render Again"), s.message());
         return;
     }
     emit MosaicRendered();
     FillTileList(TileListSortMode);
 }
 
-void TFtileSelector::SetRenderBlocked(bool blocked) { buttonStrip_->setEnabled(!blocked); }
+// Neither the flags nor Render Again may change while an operation runs.
+void TFtileSelector::SetRenderBlocked(bool blocked)
+{
+    buttonStrip_->setEnabled(!blocked);
+    ListView1->setEnabled(!blocked);
+}
 
 void TFtileSelector::showEvent(QShowEvent* event)
 {

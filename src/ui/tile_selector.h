@@ -4,6 +4,7 @@
 // tiles on and off for matching and renders the mosaic again with the new
 // choice.
 
+#include "engine/session.h"
 #include "engine/workspace.h"
 
 #include <QList>
@@ -39,7 +40,7 @@ QString TileRowText(int32_t id, int32_t count, const QString& shortName);
 class TFtileSelector : public QWidget {
     Q_OBJECT
 public:
-    TFtileSelector(Workspace& ws, QWidget* parent = nullptr);
+    TFtileSelector(Session& session, QWidget* parent = nullptr);
 
     static QString DesignCaption() { return QStringLiteral("Tile Selector"); }
     static constexpr int kClientWidth = 492;
@@ -78,8 +79,8 @@ public slots:
     void Button_enableallClick();
     void Button_disableallClick();
     void Button1Click();
-    // While another render runs (and lets window events through), the
-    // buttons are disabled.
+    // While any operation of the session runs, the buttons and the check
+    // marks are disabled.
     void SetRenderBlocked(bool blocked);
 
 protected:
@@ -89,6 +90,7 @@ private:
     void SetAllEnabled(bool on);
     void ListView1ItemClick(QListWidgetItem* item);
 
+    Session& session_;
     Workspace& ws_;
     QWidget* buttonStrip_ = nullptr;
 };

@@ -86,24 +86,6 @@ QDoubleSpinBox* MakeSpinBox(QWidget* parent, const char* name, int y, double sta
 }
 } // namespace
 
-// ------------------------------------------------------------------ progress display
-// The builder's texts go into the editor's progress label; the window
-// repaints whenever the builder lets pending events run.
-class TFTilelibEditor::ProgressDisplay : public ProgressSink {
-public:
-    explicit ProgressDisplay(TFTilelibEditor& w) : w_(w) {}
-    void ReportProgress(const QString& text, double) override
-    {
-        ProgressText(text);
-        ProcessEvents();
-    }
-    void ProgressText(const QString& text) override { SetKeyText(w_.Label_progress, text); }
-    void ProcessEvents() override { QCoreApplication::processEvents(); }
-
-private:
-    TFTilelibEditor& w_;
-};
-
 // ------------------------------------------------------------------ index <-> code
 int32_t TFTilelibEditor::ShapeCodeOfIndex(int index)
 {
@@ -132,9 +114,9 @@ void TFTilelibEditor::FillUnsetPixelSizes(TTileLibHeader& h)
 int TFTilelibEditor::SizeUnitIndexOf(int32_t unit) { return unit == suInch || unit == suPixel ? unit : 0; }
 
 // ------------------------------------------------------------------ construction
-TFTilelibEditor::TFTilelibEditor(Workspace& ws, QWidget* owner)
-    : TToolWindow("FTilelibEditor", DesignCaption(), kClientWidth, kClientHeight, owner), ws_(ws),
-      progress_(new ProgressDisplay(*this))
+TFTilelibEditor::TFTilelibEditor(Session& session, QWidget* owner)
+    : TToolWindow("FTilelibEditor", DesignCaption(), kClientWidth, kClientHeight, owner), session_(session),
+      ws_(session.workspace())
 {
     BuildConfigGroup();
     BuildTileListGroup();
@@ -158,9 +140,17 @@ TFTilelibEditor::TFTilelibEditor(Workspace& ws, QWidget* owner)
     // starts with the shape and size the window shows.
     ConnectHandlers();
     DrawShapePreviewFromControls();
+
+    // The builder's texts go into the progress label; nothing here changes
+    // while any operation runs.
+    connect(&session_, &Session::progressChanged, this, [this](const QString& text, double) {
+        if (session_.CurrentOperation() == Operation::BuildLibrary && !text.isNull())
+            SetKeyText(Label_progress, text);
+    });
+    connect(&session_, &Session::busyChanged, this, &TFTilelibEditor::SetBuilding);
 }
 
-TFTilelibEditor::~TFTilelibEditor() { delete progress_; }
+TFTilelibEditor::~TFTilelibEditor() = default;
 
 void TFTilelibEditor::BuildConfigGroup()
 {
@@ -527,21 +517,36 @@ void TFTilelibEditor::Button_SaveClick()
     if (folder.isEmpty())
         return;
 
-    // The build works on a copy of the library, which replaces EditorLib only
-    // when the folder was written.
-    auto work = std::make_unique<TTileLib>(ws_.EditorLib);
+    // The build works on copies of the library and its pictures, which
+    // replace the editor's only when the folder was written.
+    auto work = std::make_shared<TTileLib>(ws_.EditorLib);
     StoreBoxesInto(work->Header);
     const QList<SampleRow> rows = SampleRows();
-    SetBuilding(true);
-    QString error;
-    const bool saved = BuildAndSaveTileLib(*work, rows, folder, ws_.EditorSourceMap, ws_.EditorFastMap,
-                                           ws_.EditorPickerMap, *progress_, &error);
-    SetBuilding(false);
-    if (!saved) {
-        ShowError(error);
+    struct Maps {
+        QImage Source, Fast, Picker;
+    };
+    auto maps = std::make_shared<Maps>(Maps{ws_.EditorSourceMap, ws_.EditorFastMap, ws_.EditorPickerMap});
+    Status s = session_.Start(
+        Operation::BuildLibrary,
+        [work, rows, folder, maps](ProgressSink& progress) {
+            QString error;
+            if (!BuildAndSaveTileLib(*work, rows, folder, maps->Source, maps->Fast, maps->Picker, progress, &error))
+                return Status::Error(error);
+            return Status::Ok();
+        },
+        [this, work, maps] {
+            std::memcpy(static_cast<void*>(&ws_.EditorLib), work.get(), sizeof(TTileLib));
+            ws_.EditorSourceMap = maps->Source;
+            ws_.EditorFastMap = maps->Fast;
+            ws_.EditorPickerMap = maps->Picker;
+        });
+    if (s)
+        s = session_.Wait();
+    if (!s) {
+        if (!s.cancelled())
+            ShowError(s.message());
         return;
     }
-    std::memcpy(static_cast<void*>(&ws_.EditorLib), work.get(), sizeof(TTileLib));
     ShowPickerMap();
     emit librariesChanged();
 }

@@ -5,6 +5,7 @@
 // the sample files and writes the library folder. It works on the workspace's
 // EditorLib and its three pictures and never touches the working library.
 
+#include "engine/session.h"
 #include "engine/workspace.h"
 #include "tilelib/builders.h"
 
@@ -33,7 +34,7 @@ class TPictureView;
 class TFTilelibEditor : public TToolWindow {
     Q_OBJECT
 public:
-    TFTilelibEditor(Workspace& ws, QWidget* owner = nullptr);
+    TFTilelibEditor(Session& session, QWidget* owner = nullptr);
     ~TFTilelibEditor() override;
 
     static constexpr int kClientWidth = 960;
@@ -144,7 +145,6 @@ public slots:
     void cbox_tileshapeChange();
 
 private:
-    class ProgressDisplay;
 
     void BuildConfigGroup();
     void BuildTileListGroup();
@@ -159,11 +159,11 @@ private:
     // Every header field Save takes from the controls.
     void StoreBoxesInto(TTileLibHeader& header) const;
 
+    Session& session_;
     Workspace& ws_;
     int selectedRow_ = 0;
     bool filling_ = false;
     bool building_ = false;
-    ProgressDisplay* progress_ = nullptr;
 };
 
 } // namespace pc

@@ -8,6 +8,7 @@
 #include "imaging/fitting.h"
 #include "imaging/shapes.h"
 #include "patterns/pattern.h"
+#include "tilelib/merge.h"
 #include "tilelib/tilelib.h"
 #include "ui/crop_view.h"
 #include "ui/display_texts.h"
@@ -43,7 +44,6 @@ static void RegisterSamplePictures()
 namespace pc {
 
 namespace {
-const char* const kLibraryDefaultName = "demo10";
 const char* const kMissingThumbnailText = "Miss pattern thumbview file";
 const char* const kCautionText = "Caution: Adjust your mosaic size carefully, make sure Horizontal Tile Count and "
                                  "Vertical Tile Count < 250.";
@@ -92,30 +92,9 @@ QListWidget* MakeList(QWidget* parent, const char* name, int x, int y, int w, in
 double ScaleOf(const Workspace& ws) { return ws.DisplayScale > 0 ? double(ws.DisplayScale) : 1.0; }
 } // namespace
 
-// ------------------------------------------------------------------ progress display
-class TFAllSteps::ProgressDisplay : public ProgressSink {
-public:
-    explicit ProgressDisplay(TFAllSteps& w) : w_(w) {}
-    void ReportProgress(const QString& text, double value) override
-    {
-        SetKeyText(w_.Label_progress, text);
-        ProgressValue(value);
-        // The working library is in place once the library step reports.
-        if (text == QLatin1String(kLibraryChosenText))
-            emit w_.workingLibChosen();
-    }
-    void ProgressText(const QString& text) override { SetKeyText(w_.Label_progress, text); }
-    void ProgressValue(double value) override { w_.ProgressBar1->setValue(int(RoundHalfEven(value))); }
-    void ProcessEvents() override { QCoreApplication::processEvents(); }
-
-private:
-    static constexpr const char* kLibraryChosenText = "Lib selection done";
-    TFAllSteps& w_;
-};
-
 // ------------------------------------------------------------------ construction
-TFAllSteps::TFAllSteps(Workspace& ws, QWidget* parent)
-    : QWidget(parent, Qt::Tool), ws_(ws), progress_(new ProgressDisplay(*this))
+TFAllSteps::TFAllSteps(Session& session, QWidget* parent)
+    : QWidget(parent, Qt::Tool), session_(session), ws_(session.workspace())
 {
     RegisterSamplePictures();
     setObjectName(QStringLiteral("FAllSteps"));
@@ -138,9 +117,11 @@ TFAllSteps::TFAllSteps(Workspace& ws, QWidget* parent)
     BuildPatternSizeTab(pages[1]);
     BuildSourcePictureTab(pages[2]);
     TabControl1->setCurrentIndex(2);
+    connect(&session_, &Session::progressChanged, this, &TFAllSteps::SessionProgress);
+    connect(&session_, &Session::busyChanged, this, &TFAllSteps::SessionBusyChanged);
 }
 
-TFAllSteps::~TFAllSteps() { delete progress_; }
+TFAllSteps::~TFAllSteps() = default;
 
 QLabel* TFAllSteps::AddLabel(QWidget* parent, const QString& key, int x, int y, const QString& name)
 {
@@ -282,6 +263,12 @@ void TFAllSteps::BuildSourcePictureTab(QWidget* page)
     Colorbox_BG->setGeometry(8, 448, 81, 33);
     Colorbox_BG->setColor(0xFFFFFFFF);
     Button_MakeMosaic = MakeKeyButton(right, "Button_MakeMosaic", QStringLiteral("FMIE_Make Mosaic"), 96, 448, 113, 33);
+    Button_cancel = new QPushButton(QStringLiteral("Cancel"), right);
+    Button_cancel->setObjectName(QStringLiteral("Button_cancel"));
+    Button_cancel->setGeometry(8, 448, 80, 33);
+    Button_cancel->setToolTip(QStringLiteral("Stop making the mosaic; the open mosaic stays as it is"));
+    Button_cancel->hide();
+    connect(Button_cancel, &QPushButton::clicked, &session_, &Session::Cancel);
     ProgressBar1 = new QProgressBar(right);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(8, 488, 201, 12);
@@ -351,10 +338,7 @@ bool TFAllSteps::SelectDefaultTileLib()
     const int n = LibraryItemCount();
     if (n == 0)
         return false;
-    int d = 0;
-    for (int i = 0; i < n; ++i)
-        if (ws_.LibraryList[i].LibName.Bytes() == QByteArray(kLibraryDefaultName))
-            d = i;
+    const int d = DefaultLibraryIndex({ws_.LibraryList.get(), size_t(n)});
     ListBox_tilelib->setCurrentRow(d);
     if (!ShowTileLibInfo(d))
         return false;
@@ -404,14 +388,8 @@ void TFAllSteps::ListBox_tilelibChangeCheck()
     {
         const QSignalBlocker blocker(ListBox_tilelib);
         for (int k = 0; k < n; ++k) {
-            bool enable = true;
-            if (!checked.isEmpty()) {
-                const TTileLibHeader& first = ws_.LibraryList[checked.first()];
-                const TTileLibHeader& lib = ws_.LibraryList[k];
-                const double dw = double(lib.TileWidth) - double(first.TileWidth);
-                const double dh = double(lib.TileHeight) - double(first.TileHeight);
-                enable = k == checked.first() || (lib.Shape == first.Shape && std::sqrt(dw * dw + dh * dh) < 1e-5);
-            }
+            const bool enable = checked.isEmpty() || k == checked.first() ||
+                                CanMerge(ws_.LibraryList[checked.first()], ws_.LibraryList[k]);
             QListWidgetItem* item = ListBox_tilelib->item(k);
             item->setFlags(enable ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
         }
@@ -682,7 +660,6 @@ void TFAllSteps::Selection1MouseMove()
 }
 
 // ------------------------------------------------------------------ make mosaic
-ProgressSink& TFAllSteps::Progress() { return *progress_; }
 
 MakeMosaicSettings TFAllSteps::CurrentSettings() const
 {
@@ -702,26 +679,49 @@ MakeMosaicSettings TFAllSteps::CurrentSettings() const
     return settings;
 }
 
+void TFAllSteps::SessionProgress(const QString& text, double value)
+{
+    if (session_.CurrentOperation() != Operation::MakeMosaic)
+        return;
+    if (!text.isNull())
+        SetKeyText(Label_progress, text);
+    if (value >= 0)
+        ProgressBar1->setValue(int(RoundHalfEven(value)));
+}
+
+void TFAllSteps::SessionBusyChanged(bool busy)
+{
+    // The lists, boxes and pictures feed the workspace: nothing changes
+    // under a running operation.
+    for (QWidget* page : {TabControl1->widget(0), TabControl1->widget(1)})
+        page->setEnabled(!busy);
+    for (QWidget* w : {static_cast<QWidget*>(Panel_Cropper), static_cast<QWidget*>(BT_loadmainimage),
+                       static_cast<QWidget*>(Button_autocrop), static_cast<QWidget*>(Button_randomsample),
+                       static_cast<QWidget*>(Button_resetrgb), static_cast<QWidget*>(Button_MakeMosaic)})
+        w->setEnabled(!busy);
+    Button_cancel->setVisible(busy && session_.CurrentOperation() == Operation::MakeMosaic);
+}
+
 void TFAllSteps::Button_MakeMosaicClick()
 {
-    if (running_)
-        return;
-    // Pending events run at every progress step: no second run may start meanwhile.
-    running_ = true;
-    Button_MakeMosaic->setEnabled(false);
-    emit makeMosaicRunningChanged(true);
-
-    MakeMosaicResult result;
-    QString error;
-    const bool made = MakeMosaic(ws_, CurrentSettings(), *progress_, &result, &error);
-
-    running_ = false;
-    Button_MakeMosaic->setEnabled(true);
-    emit makeMosaicRunningChanged(false);
-    if (!made) {
-        ShowError(error);
+    // The pipeline runs on the session's worker on a copy of the workspace;
+    // this window keeps repainting and offers Cancel meanwhile.
+    const Status started = session_.StartMakeMosaic(CurrentSettings());
+    if (!started) {
+        ShowError(started.message());
         return;
     }
+    const Status made = session_.Wait();
+    if (!made) {
+        if (made.cancelled()) {
+            SetKeyText(Label_progress, QStringLiteral("Cancelled"));
+            ProgressBar1->setValue(0);
+        } else {
+            ShowError(made.message());
+        }
+        return;
+    }
+    const MakeMosaicResult result = session_.LastMakeResult();
     emit mosaicMade(result);
     if (!result.Warnings.isEmpty())
         QMessageBox::information(this, QStringLiteral("Pebblecraft"), result.Warnings.join(QLatin1Char('\n')));

@@ -6,7 +6,9 @@
 // CropPreviewPicture.
 
 #include "common/progress.h"
+#include "common/status.h"
 #include "engine/pipeline.h"
+#include "engine/session.h"
 #include "engine/workspace.h"
 
 #include <QElapsedTimer>
@@ -35,7 +37,7 @@ class TTrackBar;
 class TFAllSteps : public QWidget {
     Q_OBJECT
 public:
-    TFAllSteps(Workspace& ws, QWidget* parent = nullptr);
+    TFAllSteps(Session& session, QWidget* parent = nullptr);
     ~TFAllSteps() override;
 
     static constexpr int kClientWidth = 700;
@@ -102,9 +104,7 @@ public:
 
     // The wizard's choices as the make-mosaic pipeline takes them.
     MakeMosaicSettings CurrentSettings() const;
-    // The progress display of Make Mosaic: label text, bar, pending events.
-    ProgressSink& Progress();
-    bool MakeMosaicRunning() const { return running_; }
+    bool MakeMosaicRunning() const { return session_.CurrentOperation() == Operation::MakeMosaic; }
 
     static constexpr int kPreviewThrottleMs = 50;
     static constexpr int kResetWaitMs = 100;
@@ -114,12 +114,6 @@ public:
 signals:
     // WizardProject's sizes were recomputed from the boxes.
     void sizeSettingsRecomputed();
-    // Make Mosaic started (true) or ended (false): windows disable and enable
-    // the buttons that would start another run.
-    void makeMosaicRunningChanged(bool running);
-    // During Make Mosaic, the working library has been chosen: the picker
-    // display can take PickerMap.
-    void workingLibChosen();
     // The mosaic has been made: the main window shows it and refreshes its views.
     void mosaicMade(const pc::MakeMosaicResult& result);
 
@@ -141,7 +135,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    class ProgressDisplay;
+    // Make Mosaic's progress in the label and bar; everything that would
+    // change the workspace is disabled while any operation runs.
+    void SessionProgress(const QString& text, double value);
+    void SessionBusyChanged(bool busy);
 
     void BuildLibraryTab(QWidget* page);
     void BuildPatternSizeTab(QWidget* page);
@@ -156,14 +153,13 @@ private:
     void ShowError(const QString& text);
     void OnLibraryItemChanged(QListWidgetItem* item);
 
+    Session& session_;
     Workspace& ws_;
     bool shownOnce_ = false;
-    bool running_ = false;
     bool SizeInfoUpdating = false;
     // Monotonic time of the last adjusted-preview update; invalid until the first.
     QElapsedTimer LastPreviewTime;
     QList<Qt::CheckState> checkStates_;
-    ProgressDisplay* progress_ = nullptr;
 
 public:
     // Controls, named as in the window definition (each also its objectName).
@@ -207,6 +203,7 @@ public:
     TTrackBar* TrackBar_ex = nullptr;
     TColorBox* Colorbox_BG = nullptr;
     QPushButton* Button_MakeMosaic = nullptr;
+    QPushButton* Button_cancel = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QLabel* Label_progress = nullptr;
 };

@@ -35,7 +35,8 @@ QSpinBox* WholeNumberBox(QWidget* parent, const char* name, int y, int minimum, 
 
 } // namespace
 
-TFWPS::TFWPS(Workspace& ws, QWidget* parent) : QWidget(parent, Qt::Tool), ws_(ws)
+TFWPS::TFWPS(Session& session, QWidget* parent)
+    : QWidget(parent, Qt::Tool), session_(session), ws_(session.workspace())
 {
     setObjectName(QStringLiteral("FWPS"));
     setWindowTitle(DesignCaption());
@@ -68,6 +69,7 @@ TFWPS::TFWPS(Workspace& ws, QWidget* parent) : QWidget(parent, Qt::Tool), ws_(ws
     CheckBox_fillcolor->setChecked(true);
 
     Button1 = WithKey(Placed<QPushButton>(panel, "Button1", QRect(8, 368, 184, 33)), "Create Workplan");
+    connect(&session_, &Session::busyChanged, Button1, [b = Button1](bool busy) { b->setEnabled(!busy); });
     Label_prog = WithKey(Placed<QLabel>(panel, "Label_prog", QRect(8, 410, 184, 17)), "Prog");
 
     Image_wps = new TPictureView(TPictureView::Mode::Fit, this);
@@ -119,19 +121,20 @@ void TFWPS::CreateWorkplan()
 
 bool TFWPS::GenerateSheets(const QString& folder)
 {
-    // The run lets window events through between sheets: no second run meanwhile.
-    Button1->setEnabled(false);
-    auto shown = [this](int n, int total, const QImage& sheet) {
-        Image_wps->SetPicture(sheet);
-        SetKeyText(Label_prog, WorkplanProgressText(n, total));
-        QCoreApplication::processEvents();
-    };
-    QString error;
-    const bool ok = pc::GenerateSheets(Inputs(), CurrentSettings(), folder, nullptr, shown, &error);
-    Button1->setEnabled(true);
-    if (!ok)
-        QMessageBox::critical(this, DesignCaption(), error);
-    return ok;
+    // The sheets are drawn and written on the session's worker; every
+    // written sheet is shown here as it arrives.
+    const QMetaObject::Connection shown =
+        connect(&session_, &Session::sheetWritten, this, [this](int n, int total, const QImage& sheet) {
+            Image_wps->SetPicture(sheet);
+            SetKeyText(Label_prog, WorkplanProgressText(n, total));
+        });
+    Status s = session_.StartWorkplanSheets(CurrentSettings(), folder);
+    if (s)
+        s = session_.Wait();
+    disconnect(shown);
+    if (!s && !s.cancelled())
+        QMessageBox::critical(this, DesignCaption(), s.message());
+    return s.ok();
 }
 
 void TFWPS::showEvent(QShowEvent* event)

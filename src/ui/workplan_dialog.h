@@ -4,6 +4,7 @@
 // every sheet into a folder the user chooses, showing each sheet as it is
 // written.
 
+#include "engine/session.h"
 #include "engine/workspace.h"
 #include "outputs/workplan.h"
 
@@ -22,7 +23,7 @@ class TPictureView;
 class TFWPS : public QWidget {
     Q_OBJECT
 public:
-    TFWPS(Workspace& ws, QWidget* parent = nullptr);
+    TFWPS(Session& session, QWidget* parent = nullptr);
 
     static QString DesignCaption() { return QStringLiteral("Workplan Sheet Generator"); }
     static QString FolderDialogTitle() { return QStringLiteral("Select or create an empty Directory"); }
@@ -71,6 +72,7 @@ protected:
 private:
     WorkplanInputs Inputs() const;
 
+    Session& session_;
     Workspace& ws_;
 };
 

@@ -182,4 +182,13 @@ TEST(Cli, MergesLibrariesAndUsesABuiltLibrary)
     const CliResult badIds = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("x.png"), "--disable", "5000"});
     EXPECT_EQ(badIds.ExitCode, 2);
     EXPECT_TRUE(badIds.Err.contains("--disable 5000")) << badIds.Err.toStdString();
+
+    // Hexagons of 15 x 17.3 mm cannot join squares of 10 x 10 mm: refused, nothing written.
+    const QString garbled = tmp.file("garbled.png");
+    const CliResult clash =
+        RunCli({"make", Samples("coffee.png"), "-o", garbled, "--lib", "Honeycomb 15", "--lib", "demo10"});
+    EXPECT_EQ(clash.ExitCode, 1);
+    EXPECT_TRUE(clash.Err.contains("\"Honeycomb 15\" and \"demo10\" cannot be merged")) << clash.Err.toStdString();
+    EXPECT_TRUE(clash.Err.contains("Hexagon and Square")) << clash.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(garbled));
 }

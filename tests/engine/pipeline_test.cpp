@@ -8,6 +8,7 @@
 #include "engine/matching.h"
 #include "engine/project_file.h"
 #include "imaging/fitting.h"
+#include "outputs/brief.h"
 #include "mosaic_fixtures.h"
 #include "reference_checks.h"
 #include "test_support.h"
@@ -133,8 +134,7 @@ TEST_F(Pipeline, MakesTheMosaicFromTheWizardsChoices)
 {
     RecordingSink sink;
     MakeMosaicResult result;
-    QString error;
-    ASSERT_TRUE(MakeMosaic(*ws_, Settings(), sink, &result, &error)) << error.toStdString();
+    ASSERT_TRUE(Ok(MakeMosaic(*ws_, Settings(), sink, &result)));
 
     EXPECT_EQ(sink.Values, (std::vector<double>{0, 20, 25, 30, 40, 80, 100}));
     EXPECT_EQ(sink.Texts, (QStringList{"Lib selection done", "updatesizeinfo done", "rebuildtilemap done",
@@ -154,9 +154,10 @@ TEST_F(Pipeline, MakesTheMosaicFromTheWizardsChoices)
     EXPECT_EQ(qAlpha(ws_->FastMap.pixel(0, 0)), 0) << "slots rebuilt with the project's gap";
     EXPECT_EQ(qAlpha(ws_->FastMap.pixel(6, 6)), 255);
     EXPECT_EQ(ws_->MosaicThumbnail.size(), QSize(800, 800));
-    ASSERT_EQ(result.Brief.size(), 13);
-    EXPECT_EQ(result.Brief[1], "Total tile count = 972");
-    EXPECT_EQ(result.Brief[3], "Tile Lib = photos");
+    const QStringList brief = WriteProjectBrief(ws_->CurrentProject(), ws_->WorkingLib);
+    ASSERT_EQ(brief.size(), 13);
+    EXPECT_EQ(brief[1], "Total tile count = 972");
+    EXPECT_EQ(brief[3], "Tile Lib = photos");
 }
 
 TEST_F(Pipeline, ASecondRunOffersNoMosaicToPaintUntilItIsComplete)
@@ -176,7 +177,7 @@ TEST_F(Pipeline, ASecondRunOffersNoMosaicToPaintUntilItIsComplete)
     sink.ws = ws_.get();
     MakeMosaicSettings bigger = Settings();
     bigger.Width *= 2;
-    ASSERT_TRUE(MakeMosaic(*ws_, bigger, sink, nullptr, nullptr));
+    ASSERT_TRUE(Ok(MakeMosaic(*ws_, bigger, sink)));
     EXPECT_EQ(sink.ReadyAtSteps, (std::vector<int>{0, 0, 0, 0, 0}));
     EXPECT_EQ(ws_->RenderState->MosaicReady, 1);
 }
@@ -192,8 +193,7 @@ TEST_F(Pipeline, RenderAgainHonoursTheSwitchedOffTiles)
     ASSERT_GT(ws_->WorkingLib.Tiles[most].UseCount, 0);
     ws_->RenderState->Cell(3, 4).Tile = most; // painted by hand
 
-    QString error;
-    ASSERT_TRUE(RenderAgain(*ws_, {{most, false}, {most + 1, true}, {5000, false}}, &error)) << error.toStdString();
+    ASSERT_TRUE(Ok(RenderAgain(*ws_, {{most, false}, {most + 1, true}, {5000, false}})));
     EXPECT_EQ(ws_->WorkingLib.Tiles[most].Enabled, 0);
     EXPECT_EQ(ws_->WorkingLib.Tiles[most].UseCount, 0);
     for (int c = 0; c < before.Cols; ++c)
@@ -222,18 +222,18 @@ TEST_F(Pipeline, RefusesBeforeChangingAnything)
         MakeMosaicSettings s = Settings();
         c.change(s, *ws_);
         RecordingSink sink;
-        QString error;
-        EXPECT_FALSE(MakeMosaic(*ws_, s, sink, nullptr, &error)) << c.what;
-        EXPECT_FALSE(error.isEmpty()) << c.what;
+        const Status made = MakeMosaic(*ws_, s, sink);
+        EXPECT_FALSE(made) << c.what;
+        EXPECT_FALSE(made.message().isEmpty()) << c.what;
         EXPECT_TRUE(sink.Values.empty()) << c.what;
         EXPECT_EQ(ws_->WorkingLib.TileCount, 0) << c.what;
         EXPECT_EQ(ws_->CurrentProject().Cols, 0) << c.what;
         EXPECT_TRUE(ws_->ReadyPicture.isNull()) << c.what;
         ws_->SourcePicture = source;
     }
-    QString error;
-    EXPECT_FALSE(RenderAgain(*ws_, {}, &error)) << "nothing made yet";
-    EXPECT_FALSE(error.isEmpty());
+    const Status again = RenderAgain(*ws_, {});
+    EXPECT_FALSE(again) << "nothing made yet";
+    EXPECT_FALSE(again.message().isEmpty());
 }
 
 TEST_F(Pipeline, SavedProjectLoadsIntoAFreshWorkspace)
@@ -243,13 +243,12 @@ TEST_F(Pipeline, SavedProjectLoadsIntoAFreshWorkspace)
     ws_->RenderState->Cell(5, 6).Tile = 2; // painted by hand with a switched-off tile
     RepaintCell(*ws_, 5, 6, ws_->CurrentProject());
     const QString file = root_->mkdir("projects/garden") + "/garden.fmp";
-    QString error;
-    ASSERT_EQ(SaveProjectFolder(*ws_, file, false, &error), SaveProjectResult::Saved) << error.toStdString();
+    ASSERT_TRUE(Ok(SaveProjectFolder(*ws_, file, false)));
 
     auto fresh = NewStartedWorkspace();
     fresh->SourcePicture = QImage();
     ProjectLoadReport report;
-    ASSERT_TRUE(LoadProjectFolder(*fresh, file, &report, NullProgress(), &error)) << error.toStdString();
+    ASSERT_TRUE(Ok(LoadProjectFolder(*fresh, file, &report)));
     EXPECT_TRUE(report.Warnings.isEmpty()) << report.Warnings.join('\n').toStdString();
     EXPECT_TRUE(report.SourcePictureLoaded);
     EXPECT_TRUE(report.ReadyPictureFromFile);
@@ -266,7 +265,7 @@ TEST_F(Pipeline, SavedProjectLoadsIntoAFreshWorkspace)
     // and Render Again gives the tiles of the saved mosaic.
     ASSERT_TRUE(QFile::remove(ReadyPictureFileName(DirectoryOf(file))));
     auto third = NewStartedWorkspace();
-    ASSERT_TRUE(LoadProjectFolder(*third, file, &report, NullProgress(), &error)) << error.toStdString();
+    ASSERT_TRUE(Ok(LoadProjectFolder(*third, file, &report)));
     EXPECT_FALSE(report.ReadyPictureFromFile);
     ASSERT_EQ(report.Warnings.size(), 1);
     EXPECT_TRUE(report.Warnings[0].contains("Mainimage_ready.bmp")) << report.Warnings[0].toStdString();
@@ -288,7 +287,7 @@ TEST_F(Pipeline, BadProjectFoldersAreRefusedAndChangeNothing)
     ASSERT_TRUE(MakeMosaic(*ws_, Settings()));
     const QString folder = root_->mkdir("projects/bad");
     const QString file = folder + "/bad.fmp";
-    ASSERT_EQ(SaveProjectFolder(*ws_, file, false), SaveProjectResult::Saved);
+    ASSERT_TRUE(Ok(SaveProjectFolder(*ws_, file, false)));
 
     auto other = NewStartedWorkspace();
     ASSERT_TRUE(MakeMosaic(*other, Settings()));
@@ -301,14 +300,15 @@ TEST_F(Pipeline, BadProjectFoldersAreRefusedAndChangeNothing)
         EXPECT_EQ(other->RenderState->GridCols, 36) << what;
     };
 
-    QString error;
     QFile(file).resize(1000);
-    EXPECT_FALSE(LoadProjectFolder(*other, file, nullptr, NullProgress(), &error));
-    EXPECT_TRUE(error.contains("bad.fmp")) << error.toStdString();
+    Status loaded = LoadProjectFolder(*other, file);
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(loaded.message().contains("bad.fmp")) << loaded.message().toStdString();
     expectUnchanged("short project file");
 
     ASSERT_TRUE(QFile::remove(TileLibFileName(folder)));
-    EXPECT_FALSE(LoadProjectFolder(*other, file, nullptr, NullProgress(), &error));
-    EXPECT_TRUE(error.contains("tilelib.dat")) << error.toStdString();
+    loaded = LoadProjectFolder(*other, file);
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(loaded.message().contains("tilelib.dat")) << loaded.message().toStdString();
     expectUnchanged("no library");
 }

@@ -164,31 +164,32 @@ TEST(ProjectFile, SavingIntoAnotherProjectsFolderAsksFirst)
     auto ws = MadeMosaic(6, 5);
     testsupport::TempFolder dir;
     const QString first = dir.file("first.fmp");
-    QString error;
-    ASSERT_EQ(SaveProjectFolder(*ws, first, false, &error), SaveProjectResult::Saved) << error.toStdString();
+    ASSERT_TRUE(Ok(SaveProjectFolder(*ws, first, false)));
     EXPECT_TRUE(TileLibExists(dir.path()));
-    ASSERT_EQ(SaveProjectFolder(*ws, first, false), SaveProjectResult::Saved) << "saving the same project again";
+    ASSERT_TRUE(Ok(SaveProjectFolder(*ws, first, false))) << "saving the same project again";
 
     const QByteArray library = testsupport::readAll(TileLibFileName(dir.path()));
     ws->WorkingLib.Tiles[0].Enabled = 0;
     const QString second = dir.file("second.fmp");
-    EXPECT_EQ(SaveProjectFolder(*ws, second, false, &error), SaveProjectResult::FolderInUse);
-    EXPECT_TRUE(error.contains("first.fmp")) << error.toStdString();
+    Status s = SaveProjectFolder(*ws, second, false);
+    EXPECT_EQ(s.code(), Status::Code::FolderInUse);
+    EXPECT_TRUE(s.message().contains("first.fmp")) << s.message().toStdString();
     EXPECT_FALSE(FileExists(second));
     EXPECT_EQ(testsupport::readAll(TileLibFileName(dir.path())), library) << "the other project's library is kept";
     EXPECT_EQ(OtherProjectFiles(second), QStringList{QDir(dir.path()).absoluteFilePath("first.fmp")});
 
     const QString sub = ProjectSubFolderFile(second);
     EXPECT_EQ(sub, QDir(dir.path()).absoluteFilePath("second/second.fmp"));
-    EXPECT_EQ(SaveProjectFolder(*ws, sub, false), SaveProjectResult::Saved);
+    EXPECT_TRUE(Ok(SaveProjectFolder(*ws, sub, false)));
     EXPECT_TRUE(FileExists(sub));
-    EXPECT_EQ(SaveProjectFolder(*ws, second, true), SaveProjectResult::Saved) << "the user agreed";
+    EXPECT_TRUE(Ok(SaveProjectFolder(*ws, second, true))) << "the user agreed";
 
     // A library folder is in use as well.
     const QString libFolder = dir.mkdir("lib");
     ASSERT_TRUE(SaveTileLibTo(libFolder, ws->WorkingLib, ws->SourceMap, ws->FastMap, ws->PickerMap));
-    EXPECT_EQ(SaveProjectFolder(*ws, libFolder + "/p.fmp", false, &error), SaveProjectResult::FolderInUse);
-    EXPECT_TRUE(error.contains("library"));
+    s = SaveProjectFolder(*ws, libFolder + "/p.fmp", false);
+    EXPECT_EQ(s.code(), Status::Code::FolderInUse);
+    EXPECT_TRUE(s.message().contains("library"));
 }
 
 TEST(ProjectFile, LongFolderPathSavesIntoTheRealFolder)
@@ -200,8 +201,7 @@ TEST(ProjectFile, LongFolderPathSavesIntoTheRealFolder)
         folder += "/" + QString(60, QLatin1Char('d'));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = folder + "/long.fmp";
-    QString error;
-    ASSERT_EQ(SaveProjectFolder(*ws, file, false, &error), SaveProjectResult::Saved) << error.toStdString();
+    ASSERT_TRUE(Ok(SaveProjectFolder(*ws, file, false)));
     EXPECT_TRUE(FileExists(file));
     EXPECT_TRUE(TileLibExists(folder));
     EXPECT_TRUE(FileExists(folder + "/Mainimage_ready.bmp"));

@@ -107,12 +107,9 @@ const GoodFiles& Good()
         ws.Start(g->Tmp.file("program"), g->Tmp.file("documents"));
         ws.SetListedLibraries({header});
         ws.SourcePicture = picture;
-        QString error;
-        EXPECT_TRUE(MakeMosaic(ws, SmallMosaic(DefaultPattern(), picture), NullProgress(), nullptr, &error))
-            << error.toStdString();
+        EXPECT_TRUE(Ok(MakeMosaic(ws, SmallMosaic(DefaultPattern(), picture))));
         g->Project = g->Tmp.file("good-project");
-        EXPECT_EQ(SaveProjectFolder(ws, g->Project + "/p.fmp", true, &error), SaveProjectResult::Saved)
-            << error.toStdString();
+        EXPECT_TRUE(Ok(SaveProjectFolder(ws, g->Project + "/p.fmp", true)));
         const QByteArray file = testsupport::readAll(g->Project + "/p.fmp");
         const qsizetype used = qsizetype(offsetof(TRenderState, CellGrid)) +
                                qsizetype(ws.RenderState->GridCols) * kMaxGridRows * qsizetype(sizeof(TCellRec));
@@ -603,7 +600,7 @@ Outcome DesktopLibrary(const Case&, const QString& folder, Workspace& ws)
     EXPECT_EQ(TileLibInfo(ws.LibraryList[index]).size(), 18);
     MakeMosaicSettings settings = SmallMosaic(DefaultPattern(), ws.SourcePicture);
     settings.Library.Selected = index;
-    o.Ok = MakeMosaic(ws, settings, NullProgress(), nullptr, &o.Message);
+    o.Ok = MakeMosaic(ws, settings).ToError(&o.Message);
     if (o.Ok) {
         QImage view;
         DrawPickerView(ws.WorkingLib, view, ws.PickerMap);
@@ -623,7 +620,7 @@ Outcome DesktopPattern(const Case& c, const QString& file, Workspace& ws)
         EXPECT_EQ(testsupport::RecordBytes(pattern), testsupport::RecordBytes(DefaultPattern())) << c.Name;
         return o;
     }
-    o.Ok = MakeMosaic(ws, SmallMosaic(pattern, ws.SourcePicture), NullProgress(), nullptr, &o.Message);
+    o.Ok = MakeMosaic(ws, SmallMosaic(pattern, ws.SourcePicture)).ToError(&o.Message);
     return o;
 }
 
@@ -634,7 +631,7 @@ Outcome DesktopProject(const Case&, const QString& file, Workspace& ws)
 {
     Outcome o;
     ProjectLoadReport report;
-    o.Ok = LoadProjectFolder(ws, file, &report, NullProgress(), &o.Message);
+    o.Ok = LoadProjectFolder(ws, file, &report).ToError(&o.Message);
     if (!o.Ok)
         return o;
     o.Message = report.Warnings.join('\n');
@@ -764,14 +761,10 @@ TEST(HostileFiles, RefusedOrHandledByTheDesktopAndTheCommandLinePaths)
         std::unique_ptr<Workspace>& ws = workspaces[int(c.Of)];
         if (!ws) {
             ws = WorkspaceWithGoodLibrary(tmp.mkdir(QStringLiteral("desktop%1").arg(int(c.Of))));
-            QString error;
             if (c.Of == Kind::Project)
-                ASSERT_TRUE(LoadProjectFolder(*ws, Good().Project + "/p.fmp", nullptr, NullProgress(), &error))
-                    << error.toStdString();
+                ASSERT_TRUE(Ok(LoadProjectFolder(*ws, Good().Project + "/p.fmp")));
             else
-                ASSERT_TRUE(MakeMosaic(*ws, SmallMosaic(DefaultPattern(), ws->SourcePicture), NullProgress(),
-                                       nullptr, &error))
-                    << error.toStdString();
+                ASSERT_TRUE(Ok(MakeMosaic(*ws, SmallMosaic(DefaultPattern(), ws->SourcePicture))));
         }
         QString opening = opened[i];
         if (c.Of == Kind::Library) {

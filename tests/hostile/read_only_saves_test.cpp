@@ -52,8 +52,7 @@ std::unique_ptr<Workspace> MadeMosaic(const testsupport::TempFolder& tmp, const 
     s.Width = 80;
     s.Height = 60;
     s.Crop = ResetCropRect(90, 70, 77, 55);
-    QString error;
-    EXPECT_TRUE(MakeMosaic(*ws, s, NullProgress(), nullptr, &error)) << error.toStdString();
+    EXPECT_TRUE(Ok(MakeMosaic(*ws, s)));
     return ws;
 }
 
@@ -77,8 +76,7 @@ TEST(ReadOnlyFolder, EverySaveLeavesThePreviousFilesAsTheyWere)
 
     // What the folder holds before: a project (with its library and side
     // pictures), an exported mosaic and a workplan, all from the first mosaic.
-    ASSERT_EQ(SaveProjectFolder(*first, JoinPath(folder, "garden.fmp"), false, &error), SaveProjectResult::Saved)
-        << error.toStdString();
+    ASSERT_TRUE(Ok(SaveProjectFolder(*first, JoinPath(folder, "garden.fmp"), false)));
     ASSERT_TRUE(SaveImageAtomic(first->MosaicPicture, JoinPath(folder, "export.png"), &error));
     RefreshMosaicThumbnail(*first);
     const WorkplanInputs in1{*first->RenderState, first->CurrentProject(), first->WorkingLib, first->PickerMap,
@@ -99,8 +97,8 @@ TEST(ReadOnlyFolder, EverySaveLeavesThePreviousFilesAsTheyWere)
         {"project with library and side pictures",
          [&](QString* e) {
              const TTileLibHeader header = second->WorkingLib.Header;
-             const bool saved =
-                 SaveProjectFolder(*second, JoinPath(folder, "garden.fmp"), true, e) == SaveProjectResult::Saved;
+             const Status s = SaveProjectFolder(*second, JoinPath(folder, "garden.fmp"), true);
+             const bool saved = s.ToError(e);
              EXPECT_EQ(std::memcmp(&header, &second->WorkingLib.Header, sizeof header), 0)
                  << "a failed save left the library in use stamped with the folder it could not write";
              return saved;

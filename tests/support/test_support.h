@@ -2,6 +2,10 @@
 // Helpers shared by every test program: the offscreen application and
 // temporary folders that tests may write into.
 
+#include "common/status.h"
+
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QImage>
 #include <QLocale>
@@ -9,6 +13,14 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+
+// Success, or a failure that shows the status's message.
+inline ::testing::AssertionResult Ok(const pc::Status& s)
+{
+    if (s)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << s.message().toStdString();
+}
 
 namespace testsupport {
 

@@ -215,3 +215,54 @@ TEST_F(MergeFixture, ChooseWorkingLibLoadsTheSelectedOrMergesTheChecked)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(WorkingBytes(), before);
 }
+
+TEST(CanMerge, SameShapeAndTileSizeWithinATolerance)
+{
+    struct Case {
+        const char* What;
+        int32_t Shape;
+        float Width, Height;
+        bool Merges;
+        const char* Says; // part of the refusal
+    };
+    const Case cases[] = {
+        {"identical", tsSquare, 10, 10, true, ""},
+        {"width off by a rounding error", tsSquare, 10.000001f, 10, true, ""},
+        {"height off by a rounding error", tsSquare, 10, 9.999999f, true, ""},
+        {"other shape", tsRound, 10, 10, false, "tile shapes differ (Square and Round)"},
+        {"wider", tsSquare, 10.001f, 10, false, "tile sizes differ (10 x 10 and 10.001 x 10)"},
+        {"taller", tsSquare, 10, 12, false, "tile sizes differ (10 x 10 and 10 x 12)"},
+        {"rotated", tsSquare, 12, 10, false, "tile sizes differ"},
+    };
+    TTileLibHeader a{};
+    a.LibName.Assign("squares");
+    a.Shape = tsSquare;
+    a.TileWidth = a.TileHeight = 10;
+    for (const Case& c : cases) {
+        TTileLibHeader b{};
+        b.LibName.Assign("other");
+        b.Shape = c.Shape;
+        b.TileWidth = c.Width;
+        b.TileHeight = c.Height;
+        EXPECT_EQ(CanMerge(a, b), c.Merges) << c.What;
+        EXPECT_EQ(CanMerge(b, a), c.Merges) << c.What;
+        const Status s = CheckMerge(a, b);
+        EXPECT_EQ(s.ok(), c.Merges) << c.What;
+        if (!c.Merges) {
+            EXPECT_TRUE(s.message().contains("\"squares\" and \"other\"")) << s.message().toStdString();
+            EXPECT_TRUE(s.message().contains(c.Says)) << s.message().toStdString();
+        }
+    }
+}
+
+TEST_F(MergeFixture, LibrariesOfAnotherTileSizeAreNotMerged)
+{
+    Add("Ten", DistinctColors(3, 1));
+    list.push_back(SaveTestLibrary(tmp.mkdir("Twelve"), MakeTestLibrary("Twelve", DistinctColors(2, 2), 8, 12, 12)));
+    working->TileCount = 7;
+    const QByteArray before = WorkingBytes();
+    QString error;
+    EXPECT_FALSE(Merge({0, 1}, nullptr, &error));
+    EXPECT_TRUE(error.contains("\"Ten\" and \"Twelve\"")) << error.toStdString();
+    EXPECT_EQ(WorkingBytes(), before);
+}

@@ -31,9 +31,9 @@ protected:
     // The main window with its wizard, as the program creates them.
     void Create()
     {
-        form = std::make_unique<TForm1>(ws, folders.Path(QStringLiteral("program")),
+        form = std::make_unique<TForm1>(session, folders.Path(QStringLiteral("program")),
                                         folders.Path(QStringLiteral("docs")));
-        wizard = new TFAllSteps(ws, form.get());
+        wizard = new TFAllSteps(session, form.get());
         form->SetWizard(wizard);
     }
     template <typename T>
@@ -45,7 +45,8 @@ protected:
     }
 
     ProgramFolders folders;
-    Workspace ws;
+    Session session;
+    Workspace& ws = session.workspace();
     std::unique_ptr<TForm1> form;
     TFAllSteps* wizard = nullptr;
 };

@@ -38,8 +38,9 @@ protected:
     void SetUp() override
     {
         ClearDisplayLanguage();
-        ws = std::make_unique<Workspace>();
-        form = MakeForm(*ws);
+        session = std::make_unique<Session>();
+        ws = &session->workspace();
+        form = MakeForm(*session);
     }
     void TearDown() override
     {
@@ -49,9 +50,9 @@ protected:
 
     // A main window on the build's own program folder (with the built-in
     // libraries) and a temporary documents folder.
-    std::unique_ptr<TForm1> MakeForm(Workspace& w)
+    std::unique_ptr<TForm1> MakeForm(Session& s)
     {
-        return std::make_unique<TForm1>(w, QStringLiteral(PEBBLECRAFT_BINARY_DIR "/bin"),
+        return std::make_unique<TForm1>(s, QStringLiteral(PEBBLECRAFT_BINARY_DIR "/bin"),
                                         home.mkdir(QStringLiteral("docs")));
     }
 
@@ -113,7 +114,8 @@ protected:
     }
 
     TempFolder home;
-    std::unique_ptr<Workspace> ws;
+    std::unique_ptr<Session> session;
+    Workspace* ws = nullptr;
     std::unique_ptr<TForm1> form;
     QString messageText;
 };
@@ -371,6 +373,7 @@ namespace {
 // cell painted by hand and one tile switched off.
 void MakeDemoMosaic(Workspace& ws, TForm1& form)
 {
+    Session& session = form.session();
     const QStringList libs = ws.ListTileLibs();
     const qsizetype demo = libs.indexOf(QRegularExpression(QStringLiteral("^demo10 :.*")));
     ASSERT_GE(demo, 0) << libs.join(", ").toStdString();
@@ -386,8 +389,9 @@ void MakeDemoMosaic(Workspace& ws, TForm1& form)
     settings.Height = 160;
     settings.Gap = 1;
     settings.Crop = QRectF(0, 0, 240, 180);
+    ASSERT_TRUE(Ok(session.StartMakeMosaic(settings)));
+    ASSERT_TRUE(Ok(session.Wait()));
     QString error;
-    ASSERT_TRUE(MakeMosaic(ws, settings, NullProgress(), nullptr, &error)) << error.toStdString();
     TCellRec& painted = ws.RenderState->Cell(2, 3);
     painted.Tile = (painted.MatchedTile + 1) % ws.WorkingLib.TileCount;
     ws.WorkingLib.Tiles[5].Enabled = 0;
@@ -413,9 +417,10 @@ TEST_F(MainWindow, SaveThenLoadInAFreshWindowGivesBackTheMosaic)
     QTest::mouseClick(Find<QAbstractButton>("BT_Save"), Qt::LeftButton);
     ASSERT_EQ(QFileInfo(file).size(), kProjectFileSize);
 
-    Workspace fresh;
-    std::unique_ptr<TForm1> second = MakeForm(fresh);
-    auto* wizard = new TFAllSteps(fresh, second.get());
+    Session freshSession;
+    Workspace& fresh = freshSession.workspace();
+    std::unique_ptr<TForm1> second = MakeForm(freshSession);
+    auto* wizard = new TFAllSteps(freshSession, second.get());
     second->SetWizard(wizard);
     second->show();
     ASSERT_NE(fresh.SourcePicture.size(), ws->SourcePicture.size()) << "a sample picture at first";

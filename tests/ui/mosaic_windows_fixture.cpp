@@ -14,16 +14,17 @@ using namespace pc;
 void MosaicWindows::SetUp()
 {
     ClearDisplayLanguage();
-    ws = std::make_unique<Workspace>();
-    form = std::make_unique<TForm1>(*ws, QStringLiteral(PEBBLECRAFT_BINARY_DIR "/bin"),
+    session = std::make_unique<Session>();
+    ws = &session->workspace();
+    form = std::make_unique<TForm1>(*session, QStringLiteral(PEBBLECRAFT_BINARY_DIR "/bin"),
                                     home.mkdir(QStringLiteral("docs")));
     thumb = new TFThumbView(*ws, form.get());
     form->SetThumbView(thumb);
     quote = new TFbuypackage(*ws, form.get());
     form->SetPackageQuote(quote);
-    workplan = new TFWPS(*ws, form.get());
+    workplan = new TFWPS(*session, form.get());
     form->SetWorkplan(workplan);
-    selector = new TFtileSelector(*ws, form.get());
+    selector = new TFtileSelector(*session, form.get());
     form->SetTileSelector(selector);
     form->show();
 }
@@ -59,9 +60,8 @@ void MosaicWindows::MakeSmallMosaic(int tiles, int cols, int rows)
     settings.Height = rows * 11;
     settings.Gap = 1;
     settings.Crop = QRectF(0, 0, gradient.width(), gradient.height());
-    MakeMosaicResult result;
-    QString error;
-    ASSERT_TRUE(MakeMosaic(*ws, settings, NullProgress(), &result, &error)) << error.toStdString();
+    ASSERT_TRUE(Ok(session->StartMakeMosaic(settings)));
+    ASSERT_TRUE(Ok(session->Wait()));
     ASSERT_GT(ws->RenderState->GridCols, 0);
     ASSERT_GT(ws->RenderState->GridRows, 0);
     form->MosaicMade();

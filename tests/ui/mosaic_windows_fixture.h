@@ -41,7 +41,8 @@ protected:
     static void Click(QWidget* widget);
 
     TempFolder home;
-    std::unique_ptr<pc::Workspace> ws;
+    std::unique_ptr<pc::Session> session;
+    pc::Workspace* ws = nullptr;
     std::unique_ptr<pc::TForm1> form;
     pc::TFThumbView* thumb = nullptr;
     pc::TFtileSelector* selector = nullptr;

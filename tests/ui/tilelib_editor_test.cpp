@@ -204,11 +204,13 @@ TEST_F(EditorTest, SaveSkipsMissingSamplesAndWritesTheLibraryFolder)
     // While the build runs, its texts are shown and Save cannot start again.
     bool saveEnabledDuringBuild = true;
     QString textDuringBuild;
-    QTimer::singleShot(0, editor.get(), [&] {
-        saveEnabledDuringBuild = editor->Button_Save->isEnabled();
+    const auto watch = QObject::connect(&session, &Session::progressChanged, editor.get(), [&] {
+        if (textDuringBuild.isEmpty())
+            saveEnabledDuringBuild = editor->Button_Save->isEnabled();
         textDuringBuild = editor->Label_progress->text();
     });
     Click(editor->Button_Save);
+    QObject::disconnect(watch);
 
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(chooserCaption, QStringLiteral("Select Directory"));

@@ -206,7 +206,7 @@ TEST_F(ManagerTest, ModifyOfAVanishedLibraryOpensTheEditorUnchanged)
 
 TEST_F(ManagerTest, ALibrarySavedByTheEditorIsListedAtTheNextOpening)
 {
-    TFAllSteps wizard(ws);
+    TFAllSteps wizard(session);
     wizard.FillLibraryList();
     QObject::connect(editor.get(), &TFTilelibEditor::librariesChanged, &wizard, &TFAllSteps::FillLibraryList);
     manager->FillLibraryList();

@@ -22,7 +22,7 @@ namespace testsupport {
 
 class TileLibWindowTest : public ::testing::Test {
 protected:
-    TileLibWindowTest() : ws(SharedWorkspace())
+    TileLibWindowTest() : session(SharedSession()), ws(session.workspace())
     {
         // The workspace is made once for all tests (its records are large);
         // every test starts it on its own folders with an empty editor library.
@@ -30,7 +30,7 @@ protected:
         ws.SetListedLibraries({});
         ws.DisplayScale = 1.0f;
         folders.Start(ws);
-        editor = std::make_unique<pc::TFTilelibEditor>(ws);
+        editor = std::make_unique<pc::TFTilelibEditor>(session);
         editor->ChooseFiles = [this] { return filesToChoose; };
         editor->ChooseFolder = [this](const QString& caption, const QString& start) {
             chooserCaption = caption;
@@ -81,12 +81,13 @@ protected:
 
     static QStringList FilesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files); }
 
-    static pc::Workspace& SharedWorkspace()
+    static pc::Session& SharedSession()
     {
-        static pc::Workspace workspace;
-        return workspace;
+        static pc::Session session;
+        return session;
     }
 
+    pc::Session& session;
     pc::Workspace& ws;
     ProgramFolders folders;
     TempFolder pictures;

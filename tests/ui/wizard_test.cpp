@@ -117,7 +117,7 @@ protected:
     void Open(bool fill = true)
     {
         folders.Start(ws);
-        wizard = std::make_unique<TFAllSteps>(ws, nullptr);
+        wizard = std::make_unique<TFAllSteps>(session, nullptr);
         wizard->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(wizard.get()));
         if (!fill)
@@ -136,7 +136,8 @@ protected:
     }
 
     ProgramFolders folders;
-    Workspace ws;
+    Session session;
+    Workspace& ws = session.workspace();
     std::unique_ptr<TFAllSteps> wizard;
 };
 
@@ -585,17 +586,12 @@ TEST_F(WizardMakeMosaicTest, ReportsEveryStepAndLeavesTheMosaicReady)
         values << v;
         buttonEnabledDuringRun |= button->isEnabled() && v < 100;
     });
-    int libChosen = 0, made = 0;
-    QStringList brief;
-    QObject::connect(wizard.get(), &TFAllSteps::workingLibChosen, [&] {
-        ++libChosen;
-        EXPECT_EQ(bar->value(), 20);
-    });
-    QObject::connect(wizard.get(), &TFAllSteps::mosaicMade, [&](const MakeMosaicResult& r) {
+    int made = 0;
+    QObject::connect(wizard.get(), &TFAllSteps::mosaicMade, [&](const MakeMosaicResult&) {
         ++made;
-        brief = r.Brief;
+        EXPECT_EQ(bar->value(), 100) << "the result arrives after the last step";
     });
-    QSignalSpy running(wizard.get(), &TFAllSteps::makeMosaicRunningChanged);
+    QSignalSpy busy(&session, &Session::busyChanged);
 
     ShowTabOf(button);
     QTest::mouseClick(button, Qt::LeftButton);
@@ -603,14 +599,13 @@ TEST_F(WizardMakeMosaicTest, ReportsEveryStepAndLeavesTheMosaicReady)
     EXPECT_EQ(values, (QList<int>{0, 20, 25, 30, 40, 80, 100}));
     EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_progress")->text(), QStringLiteral("Mosaic done, finalizing"));
     EXPECT_EQ(ws.RenderState->MosaicReady, 1);
-    EXPECT_EQ(libChosen, 1);
+    EXPECT_TRUE(session.ReadyToPaint());
     EXPECT_EQ(made, 1);
-    EXPECT_FALSE(brief.isEmpty());
     EXPECT_FALSE(buttonEnabledDuringRun);
     EXPECT_TRUE(button->isEnabled());
-    ASSERT_EQ(running.count(), 2);
-    EXPECT_TRUE(running.at(0).at(0).toBool());
-    EXPECT_FALSE(running.at(1).at(0).toBool());
+    ASSERT_EQ(busy.count(), 2);
+    EXPECT_TRUE(busy.at(0).at(0).toBool());
+    EXPECT_FALSE(busy.at(1).at(0).toBool());
 
     // The current project is the wizard's, with the sizes of the boxes.
     EXPECT_EQ(ws.CurrentProject().Cols, 18);

@@ -111,7 +111,7 @@ void AtomicFileSet::Remove(const QString& fileName)
         stale_.append(fileName);
 }
 
-bool AtomicFileSet::Commit(QString* error)
+bool AtomicFileSet::Commit(QString* error, const ProgressSink& progress)
 {
     auto fail = [&](const QString& file, const QString& reason) {
         if (error)
@@ -121,7 +121,14 @@ bool AtomicFileSet::Commit(QString* error)
     // Every file is written out before the first one replaces its target;
     // the temporary files of an unfinished set are discarded.
     std::vector<std::unique_ptr<QSaveFile>> files;
+    auto cancelled = [&] {
+        if (error)
+            *error = QStringLiteral("Cancelled: nothing was written");
+        return false;
+    };
     for (const Entry& e : entries_) {
+        if (progress.Cancelled())
+            return cancelled();
         auto f = std::make_unique<QSaveFile>(e.FileName);
         if (!f->open(QIODevice::WriteOnly))
             return fail(e.FileName, f->errorString());
@@ -131,6 +138,9 @@ bool AtomicFileSet::Commit(QString* error)
             return fail(e.FileName, f->errorString());
         files.push_back(std::move(f));
     }
+    // Once the first file replaces its target, the set is finished whatever happens.
+    if (progress.Cancelled())
+        return cancelled();
     for (size_t i = 0; i < files.size(); ++i)
         if (!files[i]->commit())
             return fail(entries_[qsizetype(i)].FileName, files[i]->errorString());
@@ -262,7 +272,34 @@ bool EncodeImage(const QImage& image, const QString& fileName, QByteArray& out, 
     return true;
 }
 
-bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* error)
+namespace {
+// Passes what an encoder writes on to the file until the user cancels; then
+// every further write fails, which ends the encoder early.
+class CancellableOutput : public QIODevice {
+public:
+    CancellableOutput(QIODevice& out, const ProgressSink& progress) : out_(out), progress_(progress)
+    {
+        open(QIODevice::WriteOnly);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (progress_.Cancelled()) {
+            setErrorString(QStringLiteral("cancelled"));
+            return -1;
+        }
+        return out_.write(data, size);
+    }
+
+private:
+    QIODevice& out_;
+    const ProgressSink& progress_;
+};
+} // namespace
+
+bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* error, const ProgressSink& progress)
 {
     if (!CheckEncodable(image, fileName, error))
         return false;
@@ -274,8 +311,11 @@ bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* erro
             *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, f.errorString());
         return false;
     }
-    if (!EncodeImage(image, fileName, f, error)) {
+    CancellableOutput out(f, progress);
+    if (!EncodeImage(image, fileName, out, error) || progress.Cancelled()) {
         f.cancelWriting();
+        if (progress.Cancelled() && error)
+            *error = QStringLiteral("Cancelled: \"%1\" was not written").arg(fileName);
         return false;
     }
     if (!f.commit()) {

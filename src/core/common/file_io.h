@@ -3,6 +3,8 @@
 // target that replaces it only when complete, so a failed save never destroys
 // the previous file. Errors are returned as texts naming the file and reason.
 
+#include "common/progress.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QImage>
@@ -49,7 +51,9 @@ public:
     bool AddPicture(const QString& fileName, const QImage& image, QString* error);
     // A file removed once the others are in place.
     void Remove(const QString& fileName);
-    bool Commit(QString* error);
+    // Stops before any target is replaced when the progress sink reports a
+    // cancel: the temporary files are removed and nothing changes.
+    bool Commit(QString* error, const ProgressSink& progress = NullProgress());
 
 private:
     struct Entry {
@@ -70,7 +74,10 @@ bool EncodeImage(const QImage& image, const QString& fileName, QIODevice& out, Q
 // Saves a picture atomically in the format its extension names (JPG, BMP,
 // PNG), encoding it straight into the temporary file: no second copy of the
 // picture or of its encoding is held in memory.
-bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* error);
+// A cancel reported by the progress sink stops the encoder at its next write
+// and leaves the previous file (or none) in place.
+bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* error,
+                     const ProgressSink& progress = NullProgress());
 
 // Loads a picture as 32-bit ARGB. Fails with a message naming the file and
 // the reason when the file is missing, cannot be decoded or is larger than

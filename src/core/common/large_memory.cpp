@@ -1,5 +1,6 @@
 #include "common/large_memory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -12,12 +13,17 @@ namespace pc {
 
 namespace {
 constexpr size_t kLargePage = size_t(1) << 21;
+std::atomic<size_t> g_blockLimit{0};
 } // namespace
+
+void SetLargeBlockLimit(size_t bytes) noexcept { g_blockLimit.store(bytes); }
 
 void* TryAllocateLarge(size_t bytes) noexcept
 {
     if (bytes == 0)
         bytes = 1;
+    if (const size_t limit = g_blockLimit.load(); limit != 0 && bytes > limit)
+        return nullptr;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (bytes >= kLargePage) {
         if (bytes > SIZE_MAX - kLargePage)

@@ -18,6 +18,11 @@ void* AllocateLarge(size_t bytes);
 void* TryAllocateLarge(size_t bytes) noexcept;
 void FreeLarge(void* block) noexcept;
 
+// A ceiling on a single large block, for running with less memory than the
+// machine has (and for trying how the program copes when memory runs out).
+// 0, the default, means no ceiling.
+void SetLargeBlockLimit(size_t bytes) noexcept;
+
 struct LargeFree {
     void operator()(void* block) const noexcept { FreeLarge(block); }
 };

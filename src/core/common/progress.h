@@ -16,9 +16,18 @@ public:
     virtual void ProgressText(const QString& text) { (void)text; }
     // A value for the progress bar only (the label is left as it is).
     virtual void ProgressValue(double value) { (void)value; }
-    // Let pending window events run.
+    // Let pending window events run. Long work calls this between steps and
+    // rows; a sink that runs work off the window thread throws
+    // OperationCancelled here (and in the reports above) once the user
+    // cancelled, which unwinds the work on its copies.
     virtual void ProcessEvents() {}
+    // Whether the user asked to stop: for loops that end on their own
+    // instead of being unwound (an encoder writing into a file).
+    virtual bool Cancelled() const { return false; }
 };
+
+// Thrown by a progress sink to stop the operation it reports for.
+struct OperationCancelled {};
 
 // A sink that ignores everything, for callers without a display.
 inline ProgressSink& NullProgress()

@@ -5,7 +5,6 @@
 #include "engine/matching.h"
 #include "imaging/adjust.h"
 #include "imaging/fitting.h"
-#include "outputs/brief.h"
 #include "tilelib/builders.h"
 
 #include <algorithm>
@@ -40,12 +39,7 @@ void Report(ProgressSink& progress, const char* text, double value)
     progress.ProcessEvents();
 }
 
-bool Fail(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
+Status Fail(const QString& text) { return Status::Error(text); }
 
 // The listed library whose header the working library will have after
 // ChooseWorkingLib: the last checked library that has a file (a merge keeps
@@ -71,29 +65,37 @@ const TTileLibHeader* LibraryToLoad(const Workspace& ws, const LibraryChoice& ch
 
 } // namespace
 
-bool MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSink& progress,
-                MakeMosaicResult* result, QString* error)
+Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSink& progress,
+                  MakeMosaicResult* result)
 {
+    QString error;
     if (ws.SourcePicture.isNull() || ws.SourcePicture.width() <= 0 || ws.SourcePicture.height() <= 0)
-        return Fail(error, QStringLiteral("There is no source picture: load a picture first"));
+        return Fail(QStringLiteral("There is no source picture: load a picture first"));
     // The library and the sizes first: a project without cells has no
     // proportions, so its crop frame is empty too.
     const TTileLibHeader* listed = LibraryToLoad(ws, settings.Library);
+    // Without a library the mosaic would be all gap.
+    if (ws.LibraryCount() > 0 && !listed)
+        return Fail(QStringLiteral("No tile library is checked or selected: choose one in the list first"));
+    if (ws.LibraryCount() == 0 && UsedTileCount(ws.WorkingLib) == 0)
+        return Fail(QStringLiteral("There is no tile library to make the mosaic from"));
+    if (Status s = CheckMerge({ws.LibraryList.get(), size_t(ws.LibraryCount())}, settings.Library.Checked); !s)
+        return Fail(s.message());
     QString reason;
     if (listed && !CellPixelSizeIsUsable(*listed, &reason))
-        return Fail(error, QStringLiteral("The tile library \"%1\" cannot be used: %2")
+        return Fail(QStringLiteral("The tile library \"%1\" cannot be used: %2")
                                .arg(TileLibFileName(listed->Folder.ToQString()), reason));
     if (!ProjectIsRenderable(ProjectForSettings(settings, listed ? *listed : ws.WorkingLib.Header), &reason))
-        return Fail(error, reason);
+        return Fail(reason);
     if (!(settings.Crop.width() > 0) || !(settings.Crop.height() > 0))
-        return Fail(error, QStringLiteral("The crop frame on the source picture is empty"));
+        return Fail(QStringLiteral("The crop frame on the source picture is empty"));
 
     progress.ProgressValue(0);
     progress.ProcessEvents();
 
     MergeReport merge;
-    if (!ChooseWorkingLib(ws, settings.Library, progress, &merge, error))
-        return false;
+    if (!ChooseWorkingLib(ws, settings.Library, progress, &merge, &error))
+        return Fail(error);
     // From here on the library, the sizes and the pictures change step by
     // step; until the new mosaic is complete there is none to paint on or to
     // plan from (the steps let window events through).
@@ -108,7 +110,7 @@ bool MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSink&
 
     const TMosaicProject project = ProjectForSettings(settings, ws.WorkingLib.Header);
     if (!ProjectIsRenderable(project, &reason))
-        return Fail(error, reason);
+        return Fail(reason);
     std::memcpy(static_cast<void*>(&ws.CurrentProject()), &project, sizeof project);
     Report(progress, "updatesizeinfo done", 25);
 
@@ -119,34 +121,35 @@ bool MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSink&
     MakeFinalMainImage(ws, settings);
     Report(progress, "MakeFinalMainImage_FAS done", 40);
 
-    if (!RenderMosaic(ws, ws.CurrentProject(), ws.ReadyPicture, error))
-        return false;
+    if (!RenderMosaic(ws, ws.CurrentProject(), ws.ReadyPicture, &error))
+        return Fail(error);
     Report(progress, "Mosaic done, finalizing", 80);
 
     RefreshMosaicThumbnail(ws);
-    if (result)
-        result->Brief = WriteProjectBrief(ws.CurrentProject(), ws.WorkingLib);
     progress.ProgressValue(100);
     progress.ProcessEvents();
     ws.RenderState->MosaicReady = 1;
-    return true;
+    return Status::Ok();
 }
 
-bool RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, QString* error)
+Status RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, ProgressSink& progress)
 {
+    QString error;
     if (ws.ReadyPicture.isNull() || ws.ReadyPicture.width() <= 0 || ws.ReadyPicture.height() <= 0)
-        return Fail(error, QStringLiteral("There is no picture to match: make the mosaic first"));
+        return Fail(QStringLiteral("There is no picture to match: make the mosaic first"));
     QString reason;
     if (!ProjectIsRenderable(ws.CurrentProject(), &reason))
-        return Fail(error, reason);
+        return Fail(reason);
     const int count = UsedTileCount(ws.WorkingLib);
     for (const TileEnabledFlag& f : flags)
         if (f.Tile >= 0 && f.Tile < count)
             ws.WorkingLib.Tiles[f.Tile].Enabled = f.Enabled ? 1 : 0;
-    if (!RenderMosaic(ws, ws.CurrentProject(), ws.ReadyPicture, error))
-        return false;
+    progress.ProcessEvents();
+    if (!RenderMosaic(ws, ws.CurrentProject(), ws.ReadyPicture, &error))
+        return Fail(error);
+    progress.ProcessEvents();
     RefreshMosaicThumbnail(ws);
-    return true;
+    return Status::Ok();
 }
 
 } // namespace pc

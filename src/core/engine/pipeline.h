@@ -2,15 +2,16 @@
 // Making a mosaic from the wizard's choices, and rendering it again after
 // tiles were switched on or off. These are the steps that need no window:
 // the working library, the project settings, the tile slots, the picture to
-// match, matching and drawing, the thumbnail and the brief. Progress texts
+// match, matching, drawing and the thumbnail. Progress texts
 // and values go to a ProgressSink, which also lets pending window events run.
 //
 // What belongs to the windows is left to the caller: setting the picker
 // picture from PickerMap (when "Lib selection done" arrives, at 20), and
 // after a successful return showing the mosaic, redrawing the picker view,
-// the thumb view and the brush preview, and putting the brief into its box.
+// the thumb view and the brush preview, and writing the brief.
 
 #include "common/progress.h"
+#include "common/status.h"
 #include "engine/project.h"
 #include "engine/workspace.h"
 #include "tilelib/merge.h"
@@ -38,7 +39,6 @@ struct MakeMosaicSettings {
 };
 
 struct MakeMosaicResult {
-    QStringList Brief;    // the project brief of the new mosaic
     QStringList Warnings; // things the user should know (for example tiles left out of a merge)
 };
 
@@ -62,13 +62,14 @@ void RefreshMosaicThumbnail(Workspace& ws);
 // and the texts "Lib selection done", "updatesizeinfo done",
 // "rebuildtilemap done", "MakeFinalMainImage_FAS done" and
 // "Mosaic done, finalizing" (plus the fast-map builder's own texts).
-// Refused with a message before anything changes: no source picture, an
-// empty crop, or a project with 0 or more than 1000 columns or rows (or
+// Refused with a message before anything changes: no source picture, no
+// library checked or selected (or none with tiles), libraries that cannot be
+// merged, an empty crop, or a project with 0 or more than 1000 columns or rows (or
 // otherwise not drawable). A library that cannot be read also stops it with
 // nothing changed. Should the library actually loaded give a project that
 // cannot be matched, the pipeline stops before the project is taken over.
-bool MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSink& progress = NullProgress(),
-                MakeMosaicResult* result = nullptr, QString* error = nullptr);
+Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSink& progress = NullProgress(),
+                  MakeMosaicResult* result = nullptr);
 
 // One row of the tile selector: a tile and whether it is checked.
 struct TileEnabledFlag {
@@ -81,6 +82,7 @@ struct TileEnabledFlag {
 // and redraws the mosaic and its thumbnail. Hand-painted cells are
 // overwritten. Refused with a message, before any flag changes, when there
 // is no picture to match or the current project cannot be matched.
-bool RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, QString* error = nullptr);
+// The progress sink is told between matching and drawing (no texts).
+Status RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, ProgressSink& progress = NullProgress());
 
 } // namespace pc

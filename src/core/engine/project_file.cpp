@@ -142,7 +142,7 @@ QString ProjectSubFolderFile(const QString& fileName)
     return JoinPath(JoinPath(fi.absolutePath(), base), fi.fileName());
 }
 
-SaveProjectResult SaveProjectFolder(Workspace& ws, const QString& fileName, bool replaceOthers, QString* error)
+Status SaveProjectFolder(Workspace& ws, const QString& fileName, bool replaceOthers, const ProgressSink& progress)
 {
     const QString folder = DirectoryOf(QFileInfo(fileName).absoluteFilePath());
     if (!replaceOthers) {
@@ -150,22 +150,18 @@ SaveProjectResult SaveProjectFolder(Workspace& ws, const QString& fileName, bool
         // A library folder (a library file without any project) is in use too.
         const bool libraryFolder = others.isEmpty() && !FileExists(fileName) && TileLibExists(folder);
         if (!others.isEmpty() || libraryFolder) {
-            if (error)
-                *error = libraryFolder
+            return Status::Error(Status::Code::FolderInUse,
+                                 libraryFolder
                              ? QStringLiteral("The folder \"%1\" holds a tile library; saving the project there "
                                               "would replace it")
                                    .arg(folder)
                              : QStringLiteral("The folder \"%1\" already holds the project \"%2\"; saving there "
                                               "would replace its library and pictures")
-                                   .arg(folder, QFileInfo(others.first()).fileName());
-            return SaveProjectResult::FolderInUse;
+                                   .arg(folder, QFileInfo(others.first()).fileName()));
         }
     }
-    if (!QDir().mkpath(folder)) {
-        if (error)
-            *error = QStringLiteral("Cannot create the folder \"%1\"").arg(folder);
-        return SaveProjectResult::Failed;
-    }
+    if (!QDir().mkpath(folder))
+        return Status::Error(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
     TTileLibHeader& h = ws.WorkingLib.Header;
     const TTileLibHeader unstamped = h;
     h.Folder.Assign(folder); // the header holds at most 255 bytes; the files go to the real folder
@@ -175,12 +171,13 @@ SaveProjectResult SaveProjectFolder(Workspace& ws, const QString& fileName, bool
     // The library and the project are one set of files: a failure leaves the
     // folder's previous project whole, never its new library with old cells.
     AtomicFileSet files;
-    if (!AddTileLibFiles(files, folder, ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.PickerMap, error) ||
-        !AddProjectFiles(files, ws, fileName, error) || !files.Commit(error)) {
+    QString error;
+    if (!AddTileLibFiles(files, folder, ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.PickerMap, &error) ||
+        !AddProjectFiles(files, ws, fileName, &error) || !files.Commit(&error, progress)) {
         h = unstamped; // the library in use still belongs where it came from
-        return SaveProjectResult::Failed;
+        return progress.Cancelled() ? Status::Cancelled() : Status::Error(error);
     }
-    return SaveProjectResult::Saved;
+    return Status::Ok();
 }
 
 QImage ReadyPictureFromCells(const TRenderState& state)
@@ -208,9 +205,9 @@ bool CellsHoldMadeMosaic(const TRenderState& s)
 }
 } // namespace
 
-bool LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadReport* report, ProgressSink& progress,
-                       QString* error)
+Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadReport* report, ProgressSink& progress)
 {
+    QString error;
     ProjectLoadReport local;
     ProjectLoadReport& rep = report ? *report : local;
     rep = ProjectLoadReport();
@@ -221,11 +218,12 @@ bool LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadReport
     // load does.
     std::unique_ptr<TTileLib> lib = MakeZeroed<TTileLib>();
     QImage sourceMap = ws.SourceMap, fastMap = ws.FastMap, pickerMap = ws.PickerMap;
-    if (!LoadTileLib(*lib, &sourceMap, &fastMap, &pickerMap, TileLibFileName(folder), error))
-        return false;
+    if (!LoadTileLib(*lib, &sourceMap, &fastMap, &pickerMap, TileLibFileName(folder), &error))
+        return Status::Error(error);
     std::unique_ptr<TRenderState> state(new TRenderState);
-    if (!ReadProjectFile(fileName, *state, error))
-        return false;
+    if (!ReadProjectFile(fileName, *state, &error))
+        return Status::Error(error);
+    progress.ProcessEvents();
 
     QImage ready;
     QString why;
@@ -261,10 +259,11 @@ bool LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadReport
 
     BuildFastMap(ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.CurrentProject().GapSize, kMosaicBuildBackground,
                  progress);
-    if (!DrawMosaicAsPhoto(ws, ws.CurrentProject(), error))
-        return false; // cannot happen for a checked block
+    progress.ProcessEvents();
+    if (!DrawMosaicAsPhoto(ws, ws.CurrentProject(), &error))
+        return Status::Error(error); // only when memory runs out: the block was checked
     RefreshMosaicThumbnail(ws);
-    return true;
+    return Status::Ok();
 }
 
 } // namespace pc

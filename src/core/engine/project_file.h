@@ -5,6 +5,7 @@
 // (working library, side pictures, fast map, mosaic).
 
 #include "common/progress.h"
+#include "common/status.h"
 #include "engine/render_state.h"
 
 #include <QString>
@@ -40,16 +41,6 @@ bool LoadProject(TRenderState& state, const QString& fileName, QString* error = 
 // Same, into a separate block (the caller's block is written only on success).
 bool ReadProjectFile(const QString& fileName, TRenderState& out, QString* error = nullptr);
 
-enum class SaveProjectResult {
-    Saved,
-    // The folder already holds another project's ".fmp" (or a library of its
-    // own): saving would replace that project's library and side pictures.
-    // Nothing was written; ask the user, then save with replaceOthers or
-    // into ProjectSubFolderFile(fileName).
-    FolderInUse,
-    Failed,
-};
-
 // The ".fmp" files of the folder of fileName other than fileName itself.
 QStringList OtherProjectFiles(const QString& fileName);
 // fileName moved into a sub-folder of its folder named after the project:
@@ -60,9 +51,14 @@ QString ProjectSubFolderFile(const QString& fileName);
 // (Folder := the project folder, cut to 255 bytes in the header only; magic,
 // version, now), the library with its three maps is written into the real
 // project folder, then SaveProject; all these files are written together, so
-// a failure leaves every file of the folder as it was.
-SaveProjectResult SaveProjectFolder(Workspace& ws, const QString& fileName, bool replaceOthers,
-                                    QString* error = nullptr);
+// a failure leaves every file of the folder as it was, and so does a cancel
+// reported by the progress sink before the files replace their targets.
+// When the folder already holds another project's ".fmp" (or a library of
+// its own), saving would replace that project's library and side pictures:
+// nothing is written and the status has the code FolderInUse; ask the user,
+// then save with replaceOthers or into ProjectSubFolderFile(fileName).
+Status SaveProjectFolder(Workspace& ws, const QString& fileName, bool replaceOthers,
+                         const ProgressSink& progress = NullProgress());
 
 // What a load did besides the records.
 struct ProjectLoadReport {
@@ -81,8 +77,8 @@ struct ProjectLoadReport {
 // the cells hold a made mosaic, the picture to match is rebuilt from their
 // sampled colours (6 x 6 pixels per cell, which Render Again samples back to
 // the same colours); otherwise it is left empty. A warning says which.
-bool LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadReport* report = nullptr,
-                       ProgressSink& progress = NullProgress(), QString* error = nullptr);
+Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadReport* report = nullptr,
+                         ProgressSink& progress = NullProgress());
 
 // The picture to match rebuilt from the cells' sampled colours.
 QImage ReadyPictureFromCells(const TRenderState& state);

@@ -95,6 +95,39 @@ void Workspace::SetListedLibraries(const QList<TTileLibHeader>& headers)
         LibraryList[i] = headers[i];
 }
 
+std::unique_ptr<Workspace> Workspace::StagingCopy(bool withMosaicPicture) const
+{
+    auto copy = std::make_unique<Workspace>();
+    copy->Folders = Folders;
+    copy->libraryCount_ = libraryCount_;
+    std::copy_n(LibraryList.get(), libraryCount_, copy->LibraryList.get());
+    std::memcpy(static_cast<void*>(&copy->WorkingLib), &WorkingLib, sizeof(TTileLib));
+    std::memcpy(static_cast<void*>(copy->RenderState.get()), RenderState.get(), sizeof(TRenderState));
+    copy->SourceMap = SourceMap;
+    copy->FastMap = FastMap;
+    copy->PickerMap = PickerMap;
+    copy->SourcePicture = SourcePicture;
+    copy->ReadyPicture = ReadyPicture;
+    copy->MosaicThumbnail = MosaicThumbnail;
+    if (withMosaicPicture)
+        copy->MosaicPicture = MosaicPicture;
+    copy->ThumbnailSize = ThumbnailSize;
+    return copy;
+}
+
+void Workspace::TakeEngineState(Workspace& staged)
+{
+    std::memcpy(static_cast<void*>(&WorkingLib), &staged.WorkingLib, sizeof(TTileLib));
+    RenderState.swap(staged.RenderState);
+    SourceMap.swap(staged.SourceMap);
+    FastMap.swap(staged.FastMap);
+    PickerMap.swap(staged.PickerMap);
+    SourcePicture.swap(staged.SourcePicture);
+    ReadyPicture.swap(staged.ReadyPicture);
+    MosaicThumbnail.swap(staged.MosaicThumbnail);
+    MosaicPicture.swap(staged.MosaicPicture);
+}
+
 bool Workspace::LoadListedTileLib(int i, QString* error)
 {
     if (i < 0 || i >= libraryCount_ || i >= kLibraryListCapacity)

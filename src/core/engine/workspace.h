@@ -56,6 +56,19 @@ public:
     // this order: for callers that choose libraries without listing the roots.
     void SetListedLibraries(const QList<TTileLibHeader>& headers);
 
+    // What an operation on the engine state reads and changes, copied into
+    // a fresh workspace: folders, library list, working library with its
+    // maps, render state and the pictures (pictures are shared until one
+    // side changes them). The mosaic picture comes along only when asked
+    // for: operations that draw a new one leave the old one to this
+    // workspace. Throws std::bad_alloc when the records cannot be had.
+    std::unique_ptr<Workspace> StagingCopy(bool withMosaicPicture) const;
+    // Takes over the engine state an operation produced on a staging copy:
+    // working library and maps, render state and the mosaic, thumbnail,
+    // source and ready pictures. The staging copy is left with the old
+    // render state and pictures, to be let go.
+    void TakeEngineState(Workspace& staged);
+
     // The project settings of the mosaic last made or loaded: head of RenderState.
     TMosaicProject& CurrentProject() { return RenderState->CurrentProject; }
     const TMosaicProject& CurrentProject() const { return RenderState->CurrentProject; }

@@ -6,6 +6,7 @@
 #include "tilelib/maps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -36,6 +37,63 @@ void GrowSourceMap(QImage& map, QSize slot, int count)
 }
 } // namespace
 
+int DefaultLibraryIndex(std::span<const TTileLibHeader> list)
+{
+    if (list.empty())
+        return -1;
+    int d = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].LibName.Bytes() == QByteArray(kDefaultLibraryName))
+            d = int(i);
+    return d;
+}
+
+namespace {
+double SizeDistance(const TTileLibHeader& a, const TTileLibHeader& b)
+{
+    const double dw = double(a.TileWidth) - double(b.TileWidth);
+    const double dh = double(a.TileHeight) - double(b.TileHeight);
+    return std::sqrt(dw * dw + dh * dh);
+}
+
+QString ShapeText(int32_t code)
+{
+    const QString name = ShapeName(code);
+    return name.isEmpty() ? QStringLiteral("shape %1").arg(code) : name;
+}
+} // namespace
+
+bool CanMerge(const TTileLibHeader& a, const TTileLibHeader& b)
+{
+    return a.Shape == b.Shape && SizeDistance(a, b) < 1e-5;
+}
+
+Status CheckMerge(const TTileLibHeader& a, const TTileLibHeader& b)
+{
+    if (CanMerge(a, b))
+        return Status::Ok();
+    const QString names = QStringLiteral("\"%1\" and \"%2\"").arg(a.LibName.ToQString(), b.LibName.ToQString());
+    if (a.Shape != b.Shape)
+        return Status::Error(QStringLiteral("The tile libraries %1 cannot be merged: their tile shapes differ (%2 and %3)")
+                                 .arg(names, ShapeText(a.Shape), ShapeText(b.Shape)));
+    return Status::Error(
+        QStringLiteral("The tile libraries %1 cannot be merged: their tile sizes differ (%2 x %3 and %4 x %5)")
+            .arg(names)
+            .arg(double(a.TileWidth), 0, 'g', 7)
+            .arg(double(a.TileHeight), 0, 'g', 7)
+            .arg(double(b.TileWidth), 0, 'g', 7)
+            .arg(double(b.TileHeight), 0, 'g', 7));
+}
+
+Status CheckMerge(std::span<const TTileLibHeader> list, const QList<int>& positions)
+{
+    const QList<int> inList = CheckedInListOrder(list, positions);
+    for (int p : inList.mid(1))
+        if (Status s = CheckMerge(list[size_t(inList.first())], list[size_t(p)]); !s)
+            return s;
+    return Status::Ok();
+}
+
 QString MergeReport::Warning() const
 {
     if (LeftOut <= 0)
@@ -51,6 +109,9 @@ bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QList<int>
                           QImage& sourceMap, QImage& fastMap, QImage& pickerMap, ProgressSink& progress,
                           MergeReport* report, QString* error)
 {
+    // Tiles of another shape or size would be cut and placed wrongly.
+    if (Status s = CheckMerge(list, checked); !s)
+        return s.ToError(error);
     const QList<int> positions = CheckedInListOrder(list, checked);
     QStringList files;
     for (int p : positions) {

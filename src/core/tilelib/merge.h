@@ -5,6 +5,7 @@
 // the choice says which list positions are checked and which is selected.
 
 #include "common/progress.h"
+#include "common/status.h"
 #include "tilelib/tilelib.h"
 
 #include <QImage>
@@ -13,6 +14,21 @@
 #include <span>
 
 namespace pc {
+
+// The name of the library chosen when the user has chosen none.
+inline constexpr const char* kDefaultLibraryName = "demo10";
+
+// The list position of the default library: the last one named
+// kDefaultLibraryName, else the first; -1 for an empty list.
+int DefaultLibraryIndex(std::span<const TTileLibHeader> list);
+
+// Whether two libraries can be merged into one working library: the same
+// tile shape, and tile widths and heights within 1e-5 of each other.
+bool CanMerge(const TTileLibHeader& a, const TTileLibHeader& b);
+// The same as a status whose message names both libraries and what differs.
+Status CheckMerge(const TTileLibHeader& a, const TTileLibHeader& b);
+// Every listed library against the first; the first refusal.
+Status CheckMerge(std::span<const TTileLibHeader> list, const QList<int>& positions);
 
 // What the user chose in the list of libraries.
 struct LibraryChoice {
@@ -35,7 +51,8 @@ struct MergeReport {
 // and, within a library, slot order; the header is that of the last merged
 // library with LibName all names joined (cut to 50 bytes), ColorCount and
 // TileCount the merged count. Checked entries whose folder has no
-// "tilelib.dat" are skipped. When the libraries hold more than 1001 tiles,
+// "tilelib.dat" are skipped. Libraries that CanMerge refuses are not merged:
+// nothing changes and error says which and why. When the libraries hold more than 1001 tiles,
 // the first 1001 are merged and report->LeftOut counts the rest. When a
 // library file or its source map cannot be read, nothing is changed and
 // error names the file.

@@ -1,0 +1,305 @@
+#include "engine/session.h"
+
+#include "common/file_io.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <filesystem>
+#include <new>
+
+namespace pc {
+
+QString OperationTitle(Operation op)
+{
+    switch (op) {
+    case Operation::None:
+        return QString();
+    case Operation::MakeMosaic:
+        return QStringLiteral("Make Mosaic");
+    case Operation::RenderAgain:
+        return QStringLiteral("Render Again");
+    case Operation::LoadProject:
+        return QStringLiteral("Load Project");
+    case Operation::SaveProject:
+        return QStringLiteral("Save Project");
+    case Operation::ExportPicture:
+        return QStringLiteral("Save Picture");
+    case Operation::WorkplanSheets:
+        return QStringLiteral("Workplan");
+    case Operation::BuildLibrary:
+        return QStringLiteral("Save Library");
+    }
+    return QString();
+}
+
+// The worker's progress: every report is queued to the session's thread (so
+// the order is kept), and every report is a point where a cancel stops the
+// work.
+class WorkerProgress : public ProgressSink {
+public:
+    explicit WorkerProgress(Session& session) : session_(session) {}
+    void ReportProgress(const QString& text, double value) override { Post(text, value); }
+    void ProgressText(const QString& text) override { Post(text, -1); }
+    void ProgressValue(double value) override { Post(QString(), value); }
+    void ProcessEvents() override { ThrowIfCancelled(); }
+    bool Cancelled() const override { return session_.cancel_.load(); }
+
+private:
+    void ThrowIfCancelled() const
+    {
+        if (Cancelled())
+            throw OperationCancelled();
+    }
+    void Post(const QString& text, double value)
+    {
+        ThrowIfCancelled();
+        Session* s = &session_;
+        QMetaObject::invokeMethod(s, [s, text, value] { s->Report(text, value); }, Qt::QueuedConnection);
+    }
+    Session& session_;
+};
+
+Session::Session(QObject* parent) : QObject(parent), ws_(std::make_unique<Workspace>()) {}
+
+Session::~Session()
+{
+    if (thread_) {
+        Cancel();
+        thread_->wait();
+        delete thread_;
+    }
+}
+
+void Session::Report(const QString& text, double value)
+{
+    if (!IsBusy())
+        return; // a report that arrived after the operation ended
+    if (!text.isNull())
+        text_ = text;
+    if (value >= 0)
+        value_ = value;
+    emit progressChanged(text, value);
+}
+
+Status Session::BusyStatus() const
+{
+    return Status::Error(Status::Code::Busy,
+                         QStringLiteral("%1 is still running: wait until it has finished or cancel it first")
+                             .arg(OperationTitle(op_)));
+}
+
+Status Session::Start(Operation op, Work work, Commit commit)
+{
+    if (IsBusy())
+        return BusyStatus();
+    op_ = op;
+    text_ = OperationTitle(op);
+    value_ = 0;
+    cancel_.store(false);
+    auto outcome = std::make_shared<Status>();
+    thread_ = QThread::create([this, outcome, work = std::move(work)] {
+        WorkerProgress progress(*this);
+        Status s;
+        try {
+            s = work(progress);
+        } catch (const OperationCancelled&) {
+            s = Status::Cancelled();
+        } catch (const std::bad_alloc&) {
+            s = Status::Error(QStringLiteral("There is not enough memory for %1").arg(OperationTitle(op_)));
+        }
+        // Work that stopped on its own (an encoder whose file refused the
+        // rest) after a cancel was cancelled, not failed.
+        if (!s && cancel_.load())
+            s = Status::Cancelled();
+        *outcome = s;
+    });
+    connect(thread_, &QThread::finished, this, [this, outcome, commit = std::move(commit)] { Finish(*outcome, commit); },
+            Qt::QueuedConnection);
+    emit busyChanged(true);
+    thread_->start();
+    return Status::Ok();
+}
+
+void Session::Finish(const Status& status, const Commit& commit)
+{
+    thread_->wait();
+    delete thread_;
+    thread_ = nullptr;
+    const Operation op = op_;
+    if (status && commit)
+        commit();
+    op_ = Operation::None;
+    last_ = status;
+    emit busyChanged(false);
+    emit finished(op, status);
+}
+
+Status Session::Wait()
+{
+    if (IsBusy()) {
+        QEventLoop loop;
+        connect(this, &Session::busyChanged, &loop, [&loop](bool busy) {
+            if (!busy)
+                loop.quit();
+        });
+        loop.exec();
+    }
+    return last_;
+}
+
+// ------------------------------------------------------------------ the operations
+
+namespace {
+// Copies of the engine state are made on the session's thread, where nothing
+// changes the workspace meanwhile; a copy that cannot be had refuses the
+// operation.
+Status StagingCopy(const Workspace& ws, bool withMosaic, std::shared_ptr<Workspace>& out)
+{
+    try {
+        out = ws.StagingCopy(withMosaic);
+    } catch (const std::bad_alloc&) {
+        return Status::Error(QStringLiteral("There is not enough memory for a working copy of the mosaic"));
+    }
+    return Status::Ok();
+}
+} // namespace
+
+Status Session::StartMakeMosaic(const MakeMosaicSettings& settings)
+{
+    if (IsBusy())
+        return BusyStatus();
+    std::shared_ptr<Workspace> staged;
+    if (Status s = StagingCopy(*ws_, false, staged); !s)
+        return s;
+    auto result = std::make_shared<MakeMosaicResult>();
+    return Start(
+        Operation::MakeMosaic,
+        [staged, settings, result](ProgressSink& progress) {
+            return MakeMosaic(*staged, settings, progress, result.get());
+        },
+        [this, staged, result] {
+            ws_->TakeEngineState(*staged);
+            makeResult_ = *result;
+            readyToPaint_ = true;
+        });
+}
+
+Status Session::StartRenderAgain(const QList<TileEnabledFlag>& flags)
+{
+    if (IsBusy())
+        return BusyStatus();
+    std::shared_ptr<Workspace> staged;
+    if (Status s = StagingCopy(*ws_, false, staged); !s)
+        return s;
+    return Start(
+        Operation::RenderAgain,
+        [staged, flags](ProgressSink& progress) { return RenderAgain(*staged, flags, progress); },
+        [this, staged] {
+            ws_->TakeEngineState(*staged);
+            readyToPaint_ = true;
+        });
+}
+
+Status Session::StartLoadProject(const QString& fileName)
+{
+    if (IsBusy())
+        return BusyStatus();
+    std::shared_ptr<Workspace> staged;
+    if (Status s = StagingCopy(*ws_, false, staged); !s)
+        return s;
+    auto report = std::make_shared<ProjectLoadReport>();
+    return Start(
+        Operation::LoadProject,
+        [staged, fileName, report](ProgressSink& progress) {
+            return LoadProjectFolder(*staged, fileName, report.get(), progress);
+        },
+        [this, staged, report] {
+            ws_->TakeEngineState(*staged);
+            loadReport_ = *report;
+            readyToPaint_ = ws_->RenderState->MosaicReady == 1;
+        });
+}
+
+Status Session::StartSaveProject(const QString& fileName, bool replaceOthers)
+{
+    if (IsBusy())
+        return BusyStatus();
+    std::shared_ptr<Workspace> staged;
+    if (Status s = StagingCopy(*ws_, true, staged); !s)
+        return s;
+    return Start(
+        Operation::SaveProject,
+        [staged, fileName, replaceOthers](ProgressSink& progress) {
+            return SaveProjectFolder(*staged, fileName, replaceOthers, progress);
+        },
+        [this, staged, fileName] {
+            // The library in use now belongs to the saved project's folder.
+            ws_->WorkingLib.Header = staged->WorkingLib.Header;
+            savedProject_ = fileName;
+        });
+}
+
+Status Session::StartExportPicture(const QString& fileName)
+{
+    const QImage picture = ws_->MosaicPicture; // shared, not copied: nothing paints while the export runs
+    return Start(Operation::ExportPicture, [picture, fileName](ProgressSink& progress) {
+        QString error;
+        if (!SaveImageAtomic(picture, fileName, &error, progress))
+            return Status::Error(error);
+        return Status::Ok();
+    });
+}
+
+namespace {
+// Moves every written file from the hidden folder into the target folder,
+// replacing files of the same names.
+Status MoveIntoPlace(const QStringList& written, const QString& folder)
+{
+    for (const QString& file : written) {
+        const QString target = JoinPath(folder, QFileInfo(file).fileName());
+        std::error_code ec;
+        std::filesystem::rename(QFile::encodeName(file).toStdString(), QFile::encodeName(target).toStdString(), ec);
+        if (ec)
+            return Status::Error(QStringLiteral("Cannot write \"%1\": %2")
+                                     .arg(QDir::toNativeSeparators(target), QString::fromStdString(ec.message())));
+    }
+    return Status::Ok();
+}
+} // namespace
+
+Status Session::StartWorkplanSheets(const TWorkplanSettings& settings, const QString& folder)
+{
+    if (IsBusy())
+        return BusyStatus();
+    std::shared_ptr<Workspace> staged;
+    if (Status s = StagingCopy(*ws_, false, staged); !s)
+        return s;
+    return Start(Operation::WorkplanSheets, [this, staged, settings, folder](ProgressSink& progress) {
+        if (!QDir().mkpath(folder))
+            return Status::Error(
+                QStringLiteral("Cannot create the folder \"%1\"").arg(QDir::toNativeSeparators(folder)));
+        QTemporaryDir hidden(JoinPath(folder, QStringLiteral(".workplan-XXXXXX")));
+        if (!hidden.isValid())
+            return Status::Error(QStringLiteral("Cannot write into the folder \"%1\": %2")
+                                     .arg(QDir::toNativeSeparators(folder), hidden.errorString()));
+        const Workspace& w = *staged;
+        const WorkplanInputs in{*w.RenderState, w.RenderState->CurrentProject, w.WorkingLib, w.PickerMap,
+                                w.MosaicThumbnail};
+        QStringList written;
+        QString error;
+        const auto onSheet = [this, &progress](int n, int total, const QImage& sheet) {
+            progress.ProcessEvents(); // a cancel stops the run between sheets
+            QMetaObject::invokeMethod(this, [this, n, total, sheet] { emit sheetWritten(n, total, sheet); },
+                                      Qt::QueuedConnection);
+        };
+        if (!GenerateSheets(in, settings, hidden.path(), &written, onSheet, &error))
+            return Status::Error(error.replace(hidden.path(), folder));
+        progress.ProcessEvents();
+        return MoveIntoPlace(written, folder);
+    });
+}
+
+} // namespace pc

@@ -1,0 +1,134 @@
+#pragma once
+// The engine session: owns the workspace and is the one door through which
+// the windows and the command-line program start long operations (Make
+// Mosaic, Render Again, project load and save, picture export, workplan
+// sheets, library builds). One operation runs at a time; a second one is
+// refused with a message while the first runs.
+//
+// An operation runs on a worker thread on a copy of what it changes. Its
+// progress reaches the session's thread in order, through progressChanged.
+// Only when it succeeds is its result taken into the workspace, on the
+// session's thread, before finished is emitted; a failure or a cancel leaves
+// the workspace, and every file, as it was.
+
+#include "common/progress.h"
+#include "common/status.h"
+#include "engine/pipeline.h"
+#include "engine/project_file.h"
+#include "engine/workspace.h"
+#include "outputs/workplan.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QThread;
+
+namespace pc {
+
+enum class Operation {
+    None,
+    MakeMosaic,
+    RenderAgain,
+    LoadProject,
+    SaveProject,
+    ExportPicture,
+    WorkplanSheets,
+    BuildLibrary,
+};
+
+// "Make Mosaic", "Load Project", ...: the operation in the user's words.
+QString OperationTitle(Operation op);
+
+class Session : public QObject {
+    Q_OBJECT
+public:
+    explicit Session(QObject* parent = nullptr);
+    // A running operation is cancelled and waited for; its result is dropped.
+    ~Session() override;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    Workspace& workspace() { return *ws_; }
+    const Workspace& workspace() const { return *ws_; }
+
+    bool IsBusy() const { return op_ != Operation::None; }
+    Operation CurrentOperation() const { return op_; }
+    QString ProgressText() const { return text_; }
+    double ProgressValue() const { return value_; }
+    // Whether the workspace holds a finished mosaic that may be painted on:
+    // a mosaic was made or loaded and no operation is running.
+    bool ReadyToPaint() const { return readyToPaint_ && !IsBusy(); }
+    void SetReadyToPaint(bool ready) { readyToPaint_ = ready; }
+
+    // Starting an operation: refused with a Busy status while another runs;
+    // otherwise the work starts on a worker thread and Ok is returned. The
+    // outcome arrives with finished.
+    Status StartMakeMosaic(const MakeMosaicSettings& settings);
+    Status StartRenderAgain(const QList<TileEnabledFlag>& flags);
+    Status StartLoadProject(const QString& fileName);
+    // A folder that holds another project ends with a FolderInUse status
+    // (nothing written); ask the user, then start again with replaceOthers
+    // or with ProjectSubFolderFile(fileName).
+    Status StartSaveProject(const QString& fileName, bool replaceOthers);
+    // The mosaic picture as it is now, in the format the extension names.
+    Status StartExportPicture(const QString& fileName);
+    // The cover map and sheets are written into a hidden folder beside the
+    // target first and moved into place when all are written, so that a
+    // cancel or failure leaves the folder as it was. sheetWritten reports
+    // every sheet.
+    Status StartWorkplanSheets(const TWorkplanSettings& settings, const QString& folder);
+
+    // Any other long work: work runs on the worker thread and may only touch
+    // what it owns (copies); commit runs on the session's thread after work
+    // succeeded and takes the result over.
+    using Work = std::function<Status(ProgressSink&)>;
+    using Commit = std::function<void()>;
+    Status Start(Operation op, Work work, Commit commit = {});
+
+    // Asks the running operation to stop at its next step or row. Safe to
+    // call from a signal handler.
+    void Cancel() { cancel_.store(true); }
+    // Runs the session thread's events until no operation runs; the outcome
+    // of the last operation.
+    Status Wait();
+    Status LastStatus() const { return last_; }
+
+    // What the last successful Make Mosaic and project load reported.
+    const MakeMosaicResult& LastMakeResult() const { return makeResult_; }
+    const ProjectLoadReport& LastLoadReport() const { return loadReport_; }
+    // The file the last successful project save wrote.
+    QString LastSavedProject() const { return savedProject_; }
+
+signals:
+    void busyChanged(bool busy);
+    // A progress step: a null text leaves the text as it is, a negative
+    // value leaves the value as it is.
+    void progressChanged(const QString& text, double value);
+    // A workplan sheet was written (n of total), with its picture.
+    void sheetWritten(int n, int total, const QImage& sheet);
+    void finished(pc::Operation op, const pc::Status& status);
+
+private:
+    friend class WorkerProgress;
+    Status BusyStatus() const;
+    void Report(const QString& text, double value);
+    void Finish(const Status& status, const Commit& commit);
+
+    std::unique_ptr<Workspace> ws_;
+    Operation op_ = Operation::None;
+    QString text_;
+    double value_ = 0;
+    bool readyToPaint_ = false;
+    std::atomic<bool> cancel_{false};
+    QThread* thread_ = nullptr;
+    Status last_;
+    MakeMosaicResult makeResult_;
+    ProjectLoadReport loadReport_;
+    QString savedProject_;
+};
+
+} // namespace pc

@@ -1,0 +1,258 @@
+// The session: one operation at a time, work on copies, cancel and failure
+// leave the workspace and the files as they were.
+
+#include "engine/session.h"
+
+#include "common/file_io.h"
+#include "common/large_memory.h"
+#include "library_fixtures.h"
+#include "patterns/pattern.h"
+#include "test_support.h"
+#include "tilelib/library_save.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QMap>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace pc;
+
+namespace {
+
+// Every file below a folder (hidden ones too) with its bytes.
+QMap<QString, QByteArray> FilesBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        files.insert(QDir(folder).relativeFilePath(f), testsupport::readAll(f));
+    }
+    return files;
+}
+
+// What an operation may change in the workspace.
+struct Snapshot {
+    explicit Snapshot(const Workspace& ws)
+        : State(reinterpret_cast<const char*>(ws.RenderState.get()), sizeof(TRenderState)),
+          Lib(reinterpret_cast<const char*>(&ws.WorkingLib), sizeof(TTileLib)),
+          Pictures{ws.MosaicPicture, ws.MosaicThumbnail, ws.SourcePicture, ws.ReadyPicture,
+                   ws.SourceMap,     ws.FastMap,         ws.PickerMap}
+    {
+    }
+    void ExpectSame(const Workspace& ws, const char* what) const
+    {
+        const Snapshot now(ws);
+        EXPECT_TRUE(now.State == State) << what << ": render state";
+        EXPECT_TRUE(now.Lib == Lib) << what << ": working library";
+        for (int i = 0; i < Pictures.size(); ++i)
+            EXPECT_TRUE(testsupport::SamePixels(now.Pictures[i], Pictures[i])) << what << ": picture " << i;
+    }
+    QByteArray State, Lib;
+    QList<QImage> Pictures;
+};
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString libFolder = root.mkdir("docs/Pebblecraft2022/Tilelibs/tiny");
+        testsupport::SaveTestLibrary(libFolder, testsupport::MakeTestLibrary("tiny", testsupport::DistinctColors(9)));
+        ws().Start(root.file("prog"), root.file("docs"));
+        ASSERT_EQ(ws().ListTileLibs().size(), 1);
+        ws().SourcePicture = testsupport::gradientImage(120, 90);
+    }
+    void TearDown() override { SetLargeBlockLimit(0); }
+
+    Workspace& ws() { return session.workspace(); }
+    // Waits for an operation that was started; a refusal as it came.
+    Status Run(const Status& started) { return started ? session.Wait() : started; }
+
+    static MakeMosaicSettings Settings(double width = 220)
+    {
+        MakeMosaicSettings s;
+        s.Library.Selected = 0;
+        s.Project.Pattern = DefaultPattern();
+        s.Width = width;
+        s.Height = 165;
+        s.Gap = 1;
+        s.Crop = QRectF(0, 0, 120, 90);
+        return s;
+    }
+
+    void MakeAndSave()
+    {
+        ASSERT_TRUE(Ok(session.StartMakeMosaic(Settings())));
+        ASSERT_TRUE(Ok(session.Wait()));
+        ASSERT_TRUE(Ok(session.StartSaveProject(project, false)));
+        ASSERT_TRUE(Ok(session.Wait()));
+        ASSERT_TRUE(SaveImageAtomic(ws().MosaicPicture, picture, nullptr));
+        RefreshMosaicThumbnail(ws());
+        ASSERT_TRUE(Ok(session.StartWorkplanSheets(WorkplanSettings(), sheets)));
+        ASSERT_TRUE(Ok(session.Wait()));
+        ASSERT_TRUE(testsupport::solidImage(40, 30, 0xFF3060A0).save(root.file("sample.png")));
+    }
+
+    TWorkplanSettings WorkplanSettings()
+    {
+        const WorkplanInputs in{*ws().RenderState, ws().CurrentProject(), ws().WorkingLib, ws().PickerMap,
+                                ws().MosaicThumbnail};
+        return MakeWorkplanSettings(in, 8, 8, 12, true, true);
+    }
+
+    // Every long operation, started with choices that differ from the made mosaic.
+    struct Op {
+        const char* Name;
+        std::function<Status(SessionTest&)> Start;
+    };
+    static std::vector<Op> Operations()
+    {
+        return {
+            {"make", [](SessionTest& t) { return t.session.StartMakeMosaic(Settings(330)); }},
+            {"render again", [](SessionTest& t) { return t.session.StartRenderAgain({{0, false}, {1, false}}); }},
+            {"load", [](SessionTest& t) { return t.session.StartLoadProject(t.project); }},
+            {"save", [](SessionTest& t) { return t.session.StartSaveProject(t.project, true); }},
+            {"export", [](SessionTest& t) { return t.session.StartExportPicture(t.picture); }},
+            {"workplan",
+             [](SessionTest& t) {
+                 TWorkplanSettings s = t.WorkplanSettings();
+                 s.ColsPerSheet = 5; // other sheets than the folder holds
+                 s.RowsPerSheet = 5;
+                 UpdateSheetCounts(s, *t.ws().RenderState);
+                 return t.session.StartWorkplanSheets(s, t.sheets);
+             }},
+            {"library build",
+             [](SessionTest& t) {
+                 const QString folder = t.root.file("docs/Pebblecraft2022/Tilelibs/tiny");
+                 const QString sample = t.root.file("sample.png");
+                 return t.session.Start(Operation::BuildLibrary, [folder, sample](ProgressSink& progress) {
+                     auto lib = MakeZeroed<TTileLib>();
+                     NewTileLib(*lib);
+                     lib->Header.CellWidthPx = lib->Header.CellHeightPx = 8;
+                     QImage s, f, p;
+                     QString error;
+                     return StatusOf(BuildAndSaveTileLib(*lib, {{"blue", sample, "1"}}, folder, s, f, p, progress,
+                                                         &error),
+                                     error);
+                 });
+             }},
+        };
+    }
+
+    testsupport::TempFolder root;
+    Session session;
+    QString project = root.file("out/garden.fmp");
+    QString picture = root.file("out/garden.png");
+    QString sheets = root.file("out/sheets");
+};
+
+TEST_F(SessionTest, ASecondOperationIsRefusedWhileOneRunsAndChangesNothing)
+{
+    MakeAndSave();
+    for (const Op& first : Operations()) {
+        ASSERT_TRUE(Ok(first.Start(*this))) << first.Name;
+        EXPECT_TRUE(session.IsBusy()) << first.Name;
+        EXPECT_FALSE(session.ReadyToPaint()) << first.Name << ": no painting while it runs";
+        // Whatever the second would write lands nowhere.
+        const QString otherProject = root.file("other/x.fmp"), otherPicture = root.file("other/x.png");
+        const Status refused[] = {
+            session.StartMakeMosaic(Settings(440)),
+            session.StartRenderAgain({}),
+            session.StartLoadProject(project),
+            session.StartSaveProject(otherProject, false),
+            session.StartExportPicture(otherPicture),
+            session.StartWorkplanSheets(WorkplanSettings(), root.file("other/sheets")),
+            session.Start(Operation::BuildLibrary, [](ProgressSink&) { return Status::Ok(); }),
+        };
+        for (const Status& s : refused) {
+            EXPECT_EQ(s.code(), Status::Code::Busy) << first.Name;
+            EXPECT_TRUE(s.message().contains(OperationTitle(session.CurrentOperation()))) << s.message().toStdString();
+        }
+        EXPECT_TRUE(Ok(session.Wait())) << first.Name;
+        EXPECT_FALSE(QDir(root.file("other")).exists()) << first.Name;
+        EXPECT_NE(ws().CurrentProject().Cols, 40) << first.Name << ": the refused Make Mosaic ran";
+    }
+}
+
+TEST_F(SessionTest, ACancelLeavesTheWorkspaceAndEveryFileAsTheyWere)
+{
+    MakeAndSave();
+    session.SetReadyToPaint(true);
+    for (const Op& op : Operations()) {
+        const Snapshot before(ws());
+        const QMap<QString, QByteArray> files = FilesBelow(root.path());
+        QStringList progress;
+        const auto connection = QObject::connect(&session, &Session::progressChanged,
+                                                 [&](const QString& text, double) { progress << text; });
+        ASSERT_TRUE(Ok(op.Start(*this))) << op.Name;
+        session.Cancel();
+        const Status s = session.Wait();
+        QObject::disconnect(connection);
+        EXPECT_TRUE(s.cancelled()) << op.Name << ": " << s.message().toStdString();
+        EXPECT_EQ(session.LastStatus().code(), Status::Code::Cancelled);
+        before.ExpectSame(ws(), op.Name);
+        EXPECT_EQ(FilesBelow(root.path()).keys().join(", ").toStdString(), files.keys().join(", ").toStdString())
+            << op.Name << ": no file added or removed";
+        EXPECT_TRUE(FilesBelow(root.path()) == files) << op.Name << ": every file byte for byte";
+        EXPECT_TRUE(session.ReadyToPaint()) << op.Name;
+        EXPECT_FALSE(session.IsBusy());
+    }
+}
+
+TEST_F(SessionTest, OperationsTakeTheirResultsOverOnlyWhenTheySucceed)
+{
+    ASSERT_TRUE(Ok(session.StartMakeMosaic(Settings())));
+    const Snapshot empty(ws());
+    QList<double> values;
+    QObject::connect(&session, &Session::progressChanged, [&](const QString&, double v) {
+        if (v >= 0)
+            values << v;
+    });
+    // Until the session's thread takes the result over, the workspace is untouched.
+    empty.ExpectSame(ws(), "while making");
+    ASSERT_TRUE(Ok(session.Wait()));
+    EXPECT_EQ(values, (QList<double>{0, 20, 25, 30, 40, 80, 100}));
+    EXPECT_EQ(ws().CurrentProject().Cols, 20);
+    EXPECT_EQ(ws().RenderState->MosaicReady, 1);
+    EXPECT_TRUE(session.ReadyToPaint());
+
+    // A failing operation (a folder that cannot be made) changes nothing.
+    const Snapshot made(ws());
+    testsupport::writeAll(root.file("blocked"), "a file, not a folder");
+    const Status s = Run(session.StartSaveProject(root.file("blocked/p.fmp"), false));
+    EXPECT_FALSE(s);
+    EXPECT_TRUE(s.message().contains("blocked")) << s.message().toStdString();
+    made.ExpectSame(ws(), "failed save");
+}
+
+TEST_F(SessionTest, RunningOutOfMemoryForTheMosaicPictureIsAMessage)
+{
+    const Snapshot before(ws());
+    // Room for the working copy of the render state, not for the 4000 x 4000 mosaic picture.
+    SetLargeBlockLimit(sizeof(TRenderState) + (1 << 20));
+    MakeMosaicSettings big = Settings(5500);
+    big.Height = 5500;
+    ASSERT_TRUE(Ok(session.StartMakeMosaic(big)));
+    const Status s = session.Wait();
+    SetLargeBlockLimit(0);
+    EXPECT_FALSE(s);
+    EXPECT_TRUE(s.message().contains("not enough memory for the mosaic picture of 4000 x 4000 pixels"))
+        << s.message().toStdString();
+    before.ExpectSame(ws(), "out of memory");
+    EXPECT_FALSE(session.ReadyToPaint());
+}
+
+TEST_F(SessionTest, MakeMosaicWithoutALibraryIsRefused)
+{
+    MakeMosaicSettings s = Settings();
+    s.Library.Selected = -1;
+    const Snapshot before(ws());
+    const Status made = Run(session.StartMakeMosaic(s));
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(made.message().contains("No tile library")) << made.message().toStdString();
+    before.ExpectSame(ws(), "no library");
+}
+
+} // namespace
