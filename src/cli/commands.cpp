@@ -9,9 +9,13 @@
 #include "engine/project_file.h"
 #include "engine/workspace.h"
 #include "outputs/brief.h"
+#include "outputs/csv_export.h"
+#include "outputs/pdf_workplan.h"
+#include "outputs/spreadsheet.h"
 #include "outputs/workplan.h"
 #include "patterns/pattern.h"
 #include "tilelib/library_save.h"
+#include "tilelib/tile_names.h"
 #include "tilelib/tilelib.h"
 
 #include <QDir>
@@ -55,7 +59,15 @@ QString UsageText()
         "  --workplan DIR       workplan sheets and cover map\n"
         "  --sheet CxR          cells per sheet (default 30x30)   --font-size N (default 12)\n"
         "  --no-fill  --no-extra-info\n"
+        "  --pdf FILE.pdf       the printable workplan: cover, parts list, one page per section\n"
+        "  --paper A4|A3|Letter|Legal (default A4)   --landscape\n"
+        "  --real-size          cells at their real size (else --sheet CxR cells per page)\n"
+        "  --mirror             mirrored left to right, for the indirect method\n"
+        "  --xlsx FILE.xlsx     spreadsheet: sheets Grid (tile IDs) and Parts\n"
+        "  --parts-csv FILE     id,name,color,count of every tile used\n"
+        "  --grid-csv FILE      the tile IDs, one line per row\n"
         "pebblecraft-cli open FILE.fmp -o OUT [--ids] [--brief F] [--quote F] [--workplan DIR ...]\n"
+        "        [--pdf FILE ...] [--xlsx FILE] [--parts-csv FILE] [--grid-csv FILE]\n"
         "    load a saved project as the desktop program does, then write the same outputs\n"
         "pebblecraft-cli build-lib FOLDER --name NAME [--shape CODE] [--unit mm|inch|pixel]\n"
         "        [--tile WxH] [--cell WxH] [--cell2 WxH] [--cost-raw X] [--cost-finish X] [--weight X]\n"
@@ -258,13 +270,39 @@ int CommandBuildLib(const QStringList& args)
     QString error;
     if (!pc::BuildAndSaveTileLib(*lib, rows, folder, sourceMap, fastMap, pickerMap, progress, &error))
         throw Failure{error};
+    // Saved all the same: the names can be changed later in the editor.
+    for (const QString& clash : pc::NameClashTexts(pc::FindNameClashes(pc::TileNames(*lib)), QStringLiteral("tiles")))
+        std::fprintf(stderr, "warning: %s; an order by name cannot tell them apart\n", qPrintable(clash));
     return 0;
 }
 
 // ---------------------------------------------------------------- make and open
 
-const QStringList kOutputValueOptions = {"-o", "--brief", "--quote", "--workplan", "--sheet", "--font-size"};
-const QStringList kOutputFlagOptions = {"--ids", "--no-fill", "--no-extra-info"};
+const QStringList kOutputValueOptions = {"-o",         "--brief", "--quote", "--workplan",  "--sheet",   "--font-size",
+                                         "--pdf",      "--paper", "--xlsx",  "--parts-csv", "--grid-csv"};
+const QStringList kOutputFlagOptions = {"--ids", "--no-fill", "--no-extra-info", "--landscape", "--real-size",
+                                        "--mirror"};
+
+// The PDF options, checked before any work is done.
+pc::PdfWorkplanOptions PdfOptions(const Arguments& a)
+{
+    if (!a.Value("--pdf"))
+        for (const char* option : {"--paper", "--landscape", "--real-size", "--mirror"})
+            if (a.Has(QString::fromLatin1(option)))
+                throw UsageError{QStringLiteral("%1 needs --pdf FILE.pdf").arg(QString::fromLatin1(option))};
+    pc::PdfWorkplanOptions o;
+    if (const auto paper = a.Value("--paper"))
+        if (!pc::PaperFromName(*paper, o.Paper))
+            throw UsageError{
+                QStringLiteral("--paper %1: expected %2").arg(*paper, pc::PaperNames().join(QLatin1Char('|')))};
+    o.Landscape = a.Flag("--landscape");
+    o.RealSize = a.Flag("--real-size");
+    o.Mirror = a.Flag("--mirror");
+    const auto sheet = a.Pair("--sheet", 1, 1000).value_or(std::make_pair(30.0, 30.0));
+    o.ColsPerPage = int(pc::RoundHalfEven(sheet.first));
+    o.RowsPerPage = int(pc::RoundHalfEven(sheet.second));
+    return o;
+}
 
 void WriteLines(const QString& target, const QStringList& lines)
 {
@@ -302,13 +340,20 @@ void WriteOutputs(pc::Workspace& ws, const Arguments& a)
         WriteLines(*brief, pc::WriteProjectBrief(project, ws.WorkingLib));
     if (const auto quote = a.Value("--quote"))
         WriteLines(*quote, pc::WritePackageQuote(project, ws.WorkingLib));
+    bool thumbnailReady = false;
+    auto photoThumbnail = [&]() {
+        if (thumbnailReady)
+            return;
+        if (a.Flag("--ids")) // plans show the photo tiles' thumbnail, not the numbered drawing
+            pc::DrawMosaicAsPhoto(ws, project);
+        pc::RefreshMosaicThumbnail(ws);
+        thumbnailReady = true;
+    };
+    const pc::WorkplanInputs in{*ws.RenderState, project, ws.WorkingLib, ws.PickerMap, ws.MosaicThumbnail};
     if (const auto dir = a.Value("--workplan")) {
         const auto sheet = a.Pair("--sheet", 1, 1000).value_or(std::make_pair(30.0, 30.0));
         const double fontSize = a.Number("--font-size", 1, 200).value_or(12);
-        if (a.Flag("--ids")) // the sheets show the photo tiles' thumbnail, not the numbered drawing
-            pc::DrawMosaicAsPhoto(ws, project);
-        pc::RefreshMosaicThumbnail(ws);
-        const pc::WorkplanInputs in{*ws.RenderState, project, ws.WorkingLib, ws.PickerMap, ws.MosaicThumbnail};
+        photoThumbnail();
         const pc::TWorkplanSettings settings = pc::MakeWorkplanSettings(
             in, sheet.first, sheet.second, fontSize, !a.Flag("--no-fill"), !a.Flag("--no-extra-info"));
         if (!QDir().mkpath(*dir))
@@ -316,6 +361,20 @@ void WriteOutputs(pc::Workspace& ws, const Arguments& a)
         if (!pc::GenerateSheets(in, settings, *dir, nullptr, {}, &error))
             throw Failure{error};
     }
+    if (const auto pdf = a.Value("--pdf")) {
+        photoThumbnail();
+        if (!pc::SavePdfWorkplan(*pdf, in, PdfOptions(a), {}, &error))
+            throw Failure{error};
+    }
+    if (const auto xlsx = a.Value("--xlsx"))
+        if (!pc::WriteSpreadsheet(*xlsx, *ws.RenderState, ws.WorkingLib, &error))
+            throw Failure{error};
+    if (const auto parts = a.Value("--parts-csv"))
+        if (!pc::WritePartsCsv(*parts, *ws.RenderState, ws.WorkingLib, &error))
+            throw Failure{error};
+    if (const auto grid = a.Value("--grid-csv"))
+        if (!pc::WriteGridCsv(*grid, *ws.RenderState, &error))
+            throw Failure{error};
 }
 
 // A pattern given on the command line: a path, or a file name in the library's folder.
@@ -367,6 +426,7 @@ int CommandMake(const QStringList& args)
     if (!a.Value("-o"))
         throw UsageError{QStringLiteral("make needs -o OUT")};
     CheckOutputName(*a.Value("-o"));
+    PdfOptions(a);
 
     pc::Workspace ws;
     StartWorkspace(ws);
@@ -486,6 +546,7 @@ int CommandOpen(const QStringList& args)
     if (!a.Value("-o"))
         throw UsageError{QStringLiteral("open needs -o OUT")};
     CheckOutputName(*a.Value("-o"));
+    PdfOptions(a);
     pc::Workspace ws;
     StartWorkspace(ws);
     ConsoleProgress progress;

@@ -2,11 +2,13 @@
 
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
+#include "ui/plan_exports.h"
 #include "ui/window_placement.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -69,6 +71,7 @@ TFWPS::TFWPS(Workspace& ws, QWidget* parent) : QWidget(parent, Qt::Tool), ws_(ws
 
     Button1 = WithKey(Placed<QPushButton>(panel, "Button1", QRect(8, 368, 184, 33)), "Create Workplan");
     Label_prog = WithKey(Placed<QLabel>(panel, "Label_prog", QRect(8, 410, 184, 17)), "Prog");
+    Button_savepdf = WithKey(Placed<QPushButton>(panel, "Button_savepdf", QRect(8, 436, 184, 33)), "Save PDF…");
 
     Image_wps = new TPictureView(TPictureView::Mode::Fit, this);
     Image_wps->setObjectName(QStringLiteral("Image_wps"));
@@ -77,6 +80,7 @@ TFWPS::TFWPS(Workspace& ws, QWidget* parent) : QWidget(parent, Qt::Tool), ws_(ws
     connect(sbox_shcc, &QSpinBox::valueChanged, this, &TFWPS::RefreshSheetInfo);
     connect(sbox_svcc, &QSpinBox::valueChanged, this, &TFWPS::RefreshSheetInfo);
     connect(Button1, &QPushButton::clicked, this, &TFWPS::CreateWorkplan);
+    connect(Button_savepdf, &QPushButton::clicked, this, &TFWPS::SavePdfClick);
 }
 
 WorkplanInputs TFWPS::Inputs() const
@@ -132,6 +136,47 @@ bool TFWPS::GenerateSheets(const QString& folder)
     if (!ok)
         QMessageBox::critical(this, DesignCaption(), error);
     return ok;
+}
+
+void TFWPS::SavePdfClick()
+{
+    if (!CheckMosaicForPlans(this, ws_, DesignCaption()))
+        return;
+    TPdfOptionsDialog options(this);
+    if (options.exec() != QDialog::Accepted)
+        return;
+    const QString file = AskPlanFileName(this, "Dialog_savepdf", QStringLiteral("Save PDF"), ws_.Folders.ProjectFolder,
+                                         QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
+    if (file.isEmpty())
+        return;
+    connect(
+        this, &TFWPS::pdfFinished, this,
+        [this](bool ok, const QString& message) {
+            if (!ok)
+                QMessageBox::critical(this, DesignCaption(), message);
+        },
+        Qt::SingleShotConnection);
+    SavePdfTo(file, options.Options(sbox_shcc->value(), sbox_svcc->value()));
+}
+
+void TFWPS::SavePdfTo(const QString& fileName, const PdfWorkplanOptions& options)
+{
+    auto job = [fileName, options](const WorkplanInputs& in, const std::function<void(const QString&)>& progress,
+                                   QString* error) {
+        return SavePdfWorkplan(
+            fileName, in, options,
+            [&progress](int done, int total) {
+                progress(QStringLiteral("PDF page %1 / %2").arg(done).arg(total));
+                return true;
+            },
+            error);
+    };
+    auto shown = [this](const QString& text) { SetKeyText(Label_prog, text); };
+    auto done = [this, fileName](bool ok, const QString& error) {
+        SetKeyText(Label_prog, ok ? QStringLiteral("Saved %1").arg(QFileInfo(fileName).fileName()) : QString());
+        emit pdfFinished(ok, ok ? fileName : error);
+    };
+    StartPlanExport(this, ws_, {Button1, Button_savepdf}, job, shown, done);
 }
 
 void TFWPS::showEvent(QShowEvent* event)
