@@ -479,7 +479,7 @@ void DrawPdfPartsPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLa
     const double w = l.Page.width();
     // Column edges: swatch, ID, name, colour, count, cost, weight.
     const double x0 = kMargin, right = w - kMargin;
-    const double xs[] = {x0, x0 + 24, x0 + 60, right - 250, right - 180, right - 120, right - 60, right};
+    const double xs[] = {x0, x0 + 24, x0 + 60, right - 280, right - 210, right - 150, right - 75, right};
     const char* heads[] = {"", "ID", "Name", "Colour", "Count", "Cost", "Weight (kg)"};
     double y = kMargin + kHeader + 4;
     auto cell = [&](int column, double top, const QString& text, bool number) {

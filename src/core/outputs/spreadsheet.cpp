@@ -22,7 +22,7 @@ namespace {
 lxw_color_t XlsxColor(const QColor& c)
 {
     const lxw_color_t rgb = lxw_color_t(c.rgb() & 0xFFFFFF);
-    return rgb == 0 ? LXW_COLOR_BLACK : rgb;
+    return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : rgb;
 }
 
 lxw_format* TileFormat(lxw_workbook* book, const TPixelRec& color, bool centred)
@@ -142,6 +142,9 @@ bool WriteSpreadsheet(const QString& fileName, const TRenderState& state, const 
         return fail(temp.errorString());
     const QByteArray tempName = QFile::encodeName(temp.fileName());
     temp.close();
+    // The name is kept, the file made anew by the writer, so that it gets the
+    // permissions of any new file rather than the private ones of a temporary.
+    temp.remove();
 
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -151,12 +154,15 @@ bool WriteSpreadsheet(const QString& fileName, const TRenderState& state, const 
     WriteGridSheet(book, state, lib);
     WritePartsSheet(book, state, lib);
     const lxw_error result = workbook_close(book);
-    if (result != LXW_NO_ERROR)
+    if (result != LXW_NO_ERROR) {
+        QFile::remove(QFile::decodeName(tempName));
         return fail(QString::fromUtf8(lxw_strerror(result)));
+    }
     // rename() replaces the target in one step.
-    if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+    if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        QFile::remove(QFile::decodeName(tempName));
         return fail(QStringLiteral("the finished file cannot be moved into place"));
-    temp.setAutoRemove(false);
+    }
     return true;
 }
 
