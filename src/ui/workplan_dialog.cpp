@@ -71,7 +71,8 @@ TFWPS::TFWPS(Workspace& ws, QWidget* parent) : QWidget(parent, Qt::Tool), ws_(ws
 
     Button1 = WithKey(Placed<QPushButton>(panel, "Button1", QRect(8, 368, 184, 33)), "Create Workplan");
     Label_prog = WithKey(Placed<QLabel>(panel, "Label_prog", QRect(8, 410, 184, 17)), "Prog");
-    Button_savepdf = WithKey(Placed<QPushButton>(panel, "Button_savepdf", QRect(8, 436, 184, 33)), "Save PDF…");
+    Button_savepdf = Placed<QPushButton>(panel, "Button_savepdf", QRect(8, 436, 184, 33));
+    SetKeyText(Button_savepdf, QStringLiteral("Save PDF…"));
 
     Image_wps = new TPictureView(TPictureView::Mode::Fit, this);
     Image_wps->setObjectName(QStringLiteral("Image_wps"));
