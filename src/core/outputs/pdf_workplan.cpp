@@ -420,8 +420,10 @@ void DrawPdfCoverPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLa
         y += 15;
     }
 
-    // The mosaic with the section map over it.
-    const QRectF room = Edges(kMargin, y + 8, w - kMargin, pageH - kMargin - kFooter - 8);
+    // The mosaic with the section map over it: every section outlined,
+    // labelled in its box where the label fits, and the rows' letters and the
+    // columns' numbers along the left and top edges.
+    const QRectF room = Edges(kMargin + kNumberBand, y + 8 + kNumberBand, w - kMargin, pageH - kMargin - kFooter - 8);
     const double pw = std::max(1, pr.PictureWidth), ph = std::max(1, pr.PictureHeight);
     const double k = std::min(room.width() / pw, room.height() / ph);
     const QRectF pic(room.left() + (room.width() - pw * k) / 2, room.top(), pw * k, ph * k);
@@ -439,34 +441,52 @@ void DrawPdfCoverPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLa
     p.setPen(QPen(QColor(0, 0, 0), 0.5));
     p.setBrush(Qt::NoBrush);
     p.drawRect(pic);
+
     const TWorkplanSettings s = SectionSettings(in, l.ColsPerSection, l.RowsPerSection);
-    const double labelSize = std::clamp(std::min(pic.width() / l.SectionCols, pic.height() / l.SectionRows) * 0.3,
-                                        4.0, 14.0);
-    p.setFont(Font(labelSize, true));
+    auto box = [&](int px, int py) {
+        const TRectI r = SheetRect(in, s, OriginalSectionCol(l, px) * l.ColsPerSection, py * l.RowsPerSection);
+        const double left = l.Options.Mirror ? (pw - r.Right) * k : r.Left * k;
+        const double right = l.Options.Mirror ? (pw - r.Left) * k : r.Right * k;
+        return Edges(pic.left() + left, pic.top() + r.Top * k, pic.left() + right, pic.top() + r.Bottom * k);
+    };
+    const double boxW = pic.width() / l.SectionCols, boxH = pic.height() / l.SectionRows;
+    p.setFont(Font(std::clamp(std::min(boxW, boxH) * 0.3, 4.0, 14.0), true));
+    const QFontMetricsF fm(p.font());
+    const bool labelBoxes = fm.horizontalAdvance(SectionLabel(l.SectionCols - 1, l.SectionRows - 1)) + 4 <= boxW &&
+                            fm.height() <= boxH;
     for (int py = 0; py < l.SectionRows; ++py)
         for (int px = 0; px < l.SectionCols; ++px) {
-            const int sx = OriginalSectionCol(l, px);
-            const TRectI r = SheetRect(in, s, sx * l.ColsPerSection, py * l.RowsPerSection);
-            double left = r.Left * k, right = r.Right * k;
-            if (l.Options.Mirror) {
-                left = (pw - r.Right) * k;
-                right = (pw - r.Left) * k;
-            }
-            const QRectF box = Edges(pic.left() + left, pic.top() + r.Top * k, pic.left() + right,
-                                     pic.top() + r.Bottom * k);
-            p.setPen(QPen(QColor(200, 0, 0), 0.8));
+            const QRectF b = box(px, py);
+            p.setPen(QPen(QColor(200, 0, 0), std::clamp(std::min(boxW, boxH) * 0.04, 0.15, 0.8)));
             p.setBrush(Qt::NoBrush);
-            p.drawRect(box);
+            p.drawRect(b);
+            if (!labelBoxes)
+                continue;
             const QString label = SectionLabel(px, py);
-            const QFontMetricsF fm(p.font());
             const QSizeF size(fm.horizontalAdvance(label) + 4, fm.height());
-            const QRectF tag(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
+            const QRectF tag(b.center() - QPointF(size.width() / 2, size.height() / 2), size);
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, 210));
             p.drawRect(tag);
             p.setPen(QColor(0, 0, 0));
             p.drawText(tag, Qt::AlignCenter, label);
         }
+    // Along the edges, as many as fit side by side.
+    p.setFont(Font(7));
+    const QFontMetricsF em(p.font());
+    p.setPen(QColor(0, 0, 0));
+    const int colStep = std::max(1, int(std::ceil((em.horizontalAdvance(QString::number(l.SectionCols)) + 3) / boxW)));
+    for (int px = 0; px < l.SectionCols; px += colStep) {
+        const QRectF b = box(px, 0);
+        p.drawText(Edges(b.center().x() - 20, pic.top() - kNumberBand, b.center().x() + 20, pic.top()),
+                   Qt::AlignHCenter | Qt::AlignBottom, QString::number(px + 1));
+    }
+    const int rowStep = std::max(1, int(std::ceil(em.height() / boxH)));
+    for (int py = 0; py < l.SectionRows; py += rowStep) {
+        const QRectF b = box(0, py);
+        p.drawText(Edges(pic.left() - kNumberBand - 8, b.center().y() - 10, pic.left() - 2, b.center().y() + 10),
+                   Qt::AlignRight | Qt::AlignVCenter, SectionRowLetters(py));
+    }
 }
 
 void DrawPdfPartsPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l, int partsPage)
