@@ -278,8 +278,8 @@ int CommandBuildLib(const QStringList& args)
 
 // ---------------------------------------------------------------- make and open
 
-const QStringList kOutputValueOptions = {"-o",         "--brief", "--quote", "--workplan",  "--sheet",   "--font-size",
-                                         "--pdf",      "--paper", "--xlsx",  "--parts-csv", "--grid-csv"};
+const QStringList kOutputValueOptions = {"-o",    "--brief", "--quote", "--workplan",  "--sheet",   "--font-size",
+                                         "--pdf", "--paper", "--xlsx",  "--parts-csv", "--grid-csv"};
 const QStringList kOutputFlagOptions = {"--ids", "--no-fill", "--no-extra-info", "--landscape", "--real-size",
                                         "--mirror"};
 
