@@ -413,8 +413,7 @@ void TForm1::MakeMosaicRunningChanged(bool running)
     // Neither Render Again nor a workplan run may start on a half-made mosaic.
     if (auto* selector = qobject_cast<TFtileSelector*>(tileSelector_.data()))
         selector->SetRenderBlocked(running);
-    if (auto* workplan = qobject_cast<TFWPS*>(workplan_.data()))
-    {
+    if (auto* workplan = qobject_cast<TFWPS*>(workplan_.data())) {
         workplan->Button1->setEnabled(!running);
         workplan->Button_savepdf->setEnabled(!running);
     }
