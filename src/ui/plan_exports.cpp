@@ -26,6 +26,15 @@ WorkplanInputs PlanSnapshot::Inputs() const
     return WorkplanInputs{*state_, state_->CurrentProject, *lib_, pickerMap_, thumbnail_};
 }
 
+namespace {
+// The choices made last, offered again while the program runs.
+PdfWorkplanOptions& LastPdfOptions()
+{
+    static PdfWorkplanOptions options;
+    return options;
+}
+} // namespace
+
 TPdfOptionsDialog::TPdfOptionsDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PdfOptionsDialog"));
@@ -51,6 +60,13 @@ TPdfOptionsDialog::TPdfOptionsDialog(QWidget* parent) : QDialog(parent)
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    const PdfWorkplanOptions& last = LastPdfOptions();
+    ComboBox_paper->setCurrentText(PaperName(last.Paper));
+    CheckBox_landscape->setChecked(last.Landscape);
+    CheckBox_realsize->setChecked(last.RealSize);
+    CheckBox_mirror->setChecked(last.Mirror);
+    connect(this, &QDialog::accepted, this, [this] { LastPdfOptions() = Options(0, 0); });
 }
 
 PdfWorkplanOptions TPdfOptionsDialog::Options(int colsPerPage, int rowsPerPage) const

@@ -34,7 +34,8 @@ private:
     QImage thumbnail_;
 };
 
-// The choices of a PDF workplan: paper, orientation, scale and mirror.
+// The choices of a PDF workplan: paper, orientation, scale and mirror; it
+// offers the choices accepted last.
 class TPdfOptionsDialog : public QDialog {
     Q_OBJECT
 public:

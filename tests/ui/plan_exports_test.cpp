@@ -84,6 +84,12 @@ TEST_F(PlanExports, SavePdfAsksForTheOptionsAndTheFileThenWritesOnAWorker)
     const QString info = PdfInfo(out.file(QStringLiteral("plan.pdf")));
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+11\\n")))) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("792 x 612 pts"))) << info.toStdString();
+
+    // The next time the dialog offers the choices made.
+    TPdfOptionsDialog again(workplan);
+    EXPECT_EQ(again.ComboBox_paper->currentText(), QStringLiteral("Letter"));
+    EXPECT_TRUE(again.CheckBox_landscape->isChecked());
+    EXPECT_FALSE(again.CheckBox_realsize->isChecked());
 }
 
 TEST_F(PlanExports, ExcelFileWritesTheWorkbookOfTheMosaic)
