@@ -626,17 +626,20 @@ void DrawPdfSectionPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplan
     const int digits = Digits(std::max(gridCols, gridRows));
     p.setPen(QColor(0, 0, 0));
     p.setFont(Font(std::min({kNumberBand * 0.55, colW / (0.66 * digits), rowH * 0.7})));
-    const double bandTop = area.top() - kNumberBand, bandLeft = area.left() - kNumberBand;
+    // Outside the band of neighbouring cells; where there is no neighbour,
+    // right next to the section.
+    const double numbersBottom = printedRow > 0 ? area.top() : sec.top();
+    const double numbersRight = printedCol > 0 ? area.left() : sec.left();
     for (int c = place.FirstCol; c <= lastCol; ++c) {
         const QRectF r = place.Map(CellRect(c, place.FirstRow, in.Project));
-        p.drawText(Edges(r.left() - 20, bandTop, r.right() + 20, area.top()), Qt::AlignCenter,
-                   QString::number(c + 1));
+        p.drawText(Edges(r.left() - 20, numbersBottom - kNumberBand, r.right() + 20, numbersBottom),
+                   Qt::AlignCenter, QString::number(c + 1));
     }
     p.setFont(Font(std::min({kNumberBand * 0.55, kNumberBand / (0.6 * digits), rowH * 0.7})));
     for (int r = place.FirstRow; r <= lastRow; ++r) {
         const QRectF rr = place.Map(CellRect(place.FirstCol, r, in.Project));
-        p.drawText(Edges(bandLeft, rr.top(), area.left() - 1, rr.bottom()), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(r + 1));
+        p.drawText(Edges(numbersRight - kNumberBand - 8, rr.top(), numbersRight - 2, rr.bottom()),
+                   Qt::AlignRight | Qt::AlignVCenter, QString::number(r + 1));
     }
 }
 
