@@ -7,7 +7,7 @@
 //   engine / plain_*    for the copies (how many times the copy's time the engine needs).
 #include "bench_registry.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -65,13 +65,18 @@ private:
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv); // the Data folder beside the executable, picture plug-ins
+    // The Data folder beside the executable, picture plug-ins, and the fonts
+    // the PDF pages are written with; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     pcbench::RegisterMatchingBenchmarks();
     pcbench::RegisterDrawingBenchmarks();
     pcbench::RegisterFileBenchmarks();
+    pcbench::RegisterPdfBenchmarks();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

@@ -9,6 +9,7 @@ PEBBLECRAFT_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core xvfb xauth
+  libxlsxwriter-dev poppler-utils unzip
 )
 # The sanitizer suite and the fuzz harnesses: clang with libFuzzer and the
 # AddressSanitizer and UndefinedBehaviorSanitizer runtimes.

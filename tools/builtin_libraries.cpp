@@ -21,23 +21,17 @@ QString HueName(double hueDegrees)
 pc::TAlphaColor Rgb(int r, int g, int b) { return pc::ColorFromRGBA(uint8_t(r), uint8_t(g), uint8_t(b), 255); }
 
 // An even grid over the RGB cube plus a grey ramp: colours for every photo.
+// Names are given afterwards (NameTiles).
 std::vector<TileColour> CubePalette(const std::vector<int>& levels, int greys)
 {
     std::vector<TileColour> out;
     for (int r : levels)
         for (int g : levels)
-            for (int b : levels) {
-                QColor c(r, g, b);
-                QString name;
-                if (c.hsvSaturation() < 40)
-                    name = QStringLiteral("Grey %1").arg(c.value());
-                else
-                    name = QStringLiteral("%1 %2").arg(HueName(c.hsvHue() < 0 ? 0 : c.hsvHue())).arg(c.value());
-                out.push_back({name, Rgb(r, g, b)});
-            }
+            for (int b : levels)
+                out.push_back({QString(), Rgb(r, g, b)});
     for (int i = 0; i < greys; ++i) {
         const int v = 8 + i * 240 / std::max(1, greys - 1);
-        out.push_back({QStringLiteral("Neutral %1").arg(v), Rgb(v, v, v)});
+        out.push_back({QString(), Rgb(v, v, v)});
     }
     return out;
 }
@@ -54,12 +48,45 @@ std::vector<TileColour> CeramicPalette()
         for (int s : sats)
             for (int v : vals) {
                 QColor c = QColor::fromHsv(h, s, v);
-                out.push_back({QStringLiteral("%1 %2-%3").arg(HueName(h)).arg(s).arg(v),
-                               Rgb(c.red(), c.green(), c.blue())});
+                out.push_back({QString(), Rgb(c.red(), c.green(), c.blue())});
             }
     for (int v : {20, 60, 100, 140, 180, 220, 245})
-        out.push_back({QStringLiteral("Stone %1").arg(v), Rgb(v, v - 4 < 0 ? 0 : v - 4, v - 10 < 0 ? 0 : v - 10)});
+        out.push_back({QString(), Rgb(v, v - 4 < 0 ? 0 : v - 4, v - 10 < 0 ? 0 : v - 10)});
     return out;
+}
+
+// A colour word for a tile: its hue (or grey) with "Dark" or "Pale" where
+// that tells it apart from its neighbours.
+QString ColourWord(pc::TAlphaColor colour)
+{
+    const QColor c = QColor::fromRgba(colour);
+    const int s = c.hsvSaturation(), v = c.value();
+    if (s < 40) {
+        if (v < 50)
+            return QStringLiteral("Black");
+        if (v < 110)
+            return QStringLiteral("Dark Grey");
+        if (v < 170)
+            return QStringLiteral("Grey");
+        if (v < 225)
+            return QStringLiteral("Light Grey");
+        return QStringLiteral("White");
+    }
+    const QString hue = HueName(c.hsvHue() < 0 ? 0 : c.hsvHue());
+    if (v < 100)
+        return QStringLiteral("Dark ") + hue;
+    if (v >= 200 && s < 140)
+        return QStringLiteral("Pale ") + hue;
+    return hue;
+}
+
+// Every tile's order name: the range's code and the tile's number, which
+// make it unique, then its colour word ("DG017 Dark Teal").
+void NameTiles(std::vector<TileColour>& tiles, const QString& code)
+{
+    for (size_t i = 0; i < tiles.size(); ++i)
+        tiles[i].Name =
+            QStringLiteral("%1%2 %3").arg(code).arg(int(i) + 1, 3, 10, QLatin1Char('0')).arg(ColourWord(tiles[i].Colour));
 }
 
 } // namespace
@@ -90,6 +117,7 @@ std::vector<LibraryDef> BuiltinLibraries()
     demo.Patterns = {{QStringLiteral("default.pat"), GridPattern(1.0f)},
                      {QStringLiteral("brick.pat"), BrickPattern(1.0f)}};
     demo.Seed = 1010;
+    NameTiles(demo.Tiles, QStringLiteral("DG"));
     libs.push_back(demo);
 
     LibraryDef terra;
@@ -114,6 +142,7 @@ std::vector<LibraryDef> BuiltinLibraries()
     terra.Patterns = {{QStringLiteral("default.pat"), GridPattern(2.0f)},
                       {QStringLiteral("brick.pat"), BrickPattern(2.0f)}};
     terra.Seed = 2020;
+    NameTiles(terra.Tiles, QStringLiteral("TG"));
     libs.push_back(terra);
 
     LibraryDef round;
@@ -138,6 +167,7 @@ std::vector<LibraryDef> BuiltinLibraries()
     round.Tiles = CubePalette({20, 75, 130, 185, 240}, 6);
     round.Patterns = {{QStringLiteral("default.pat"), GridPattern(1.0f)}};
     round.Seed = 3030;
+    NameTiles(round.Tiles, QStringLiteral("GD"));
     libs.push_back(round);
 
     LibraryDef hex;
@@ -168,6 +198,7 @@ std::vector<LibraryDef> BuiltinLibraries()
     hex.Patterns = {{QStringLiteral("default.pat"), GridPattern(1.0f)},
                     {QStringLiteral("honeycomb rows.pat"), HexRowPattern(1.0f)}};
     hex.Seed = 6060;
+    NameTiles(hex.Tiles, QStringLiteral("HC"));
     libs.push_back(hex);
 
     return libs;

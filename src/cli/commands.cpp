@@ -10,10 +10,14 @@
 #include "engine/session.h"
 #include "engine/workspace.h"
 #include "outputs/brief.h"
+#include "outputs/csv_export.h"
+#include "outputs/pdf_workplan.h"
+#include "outputs/spreadsheet.h"
 #include "outputs/workplan.h"
 #include "patterns/pattern.h"
 #include "tilelib/library_save.h"
 #include "tilelib/merge.h"
+#include "tilelib/tile_names.h"
 #include "tilelib/tilelib.h"
 
 #include <QDir>
@@ -59,7 +63,15 @@ QString UsageText()
         "  --workplan DIR       workplan sheets and cover map\n"
         "  --sheet CxR          cells per sheet (default 30x30)   --font-size N (default 12)\n"
         "  --no-fill  --no-extra-info\n"
+        "  --pdf FILE.pdf       the printable workplan: cover, parts list, one page per section\n"
+        "  --paper A4|A3|Letter|Legal (default A4)   --landscape\n"
+        "  --real-size          cells at their real size (else --sheet CxR cells per page)\n"
+        "  --mirror             mirrored left to right, for the indirect method\n"
+        "  --xlsx FILE.xlsx     spreadsheet: sheets Grid (tile IDs) and Parts\n"
+        "  --parts-csv FILE     id,name,color,count of every tile used\n"
+        "  --grid-csv FILE      the tile IDs, one line per row\n"
         "pebblecraft-cli open FILE.fmp -o OUT [--ids] [--brief F] [--quote F] [--workplan DIR ...]\n"
+        "        [--pdf FILE ...] [--xlsx FILE] [--parts-csv FILE] [--grid-csv FILE]\n"
         "    load a saved project as the desktop program does, then write the same outputs\n"
         "pebblecraft-cli build-lib FOLDER --name NAME [--shape CODE] [--unit mm|inch|pixel]\n"
         "        [--tile WxH] [--cell WxH] [--cell2 WxH] [--cost-raw X] [--cost-finish X] [--weight X]\n"
@@ -337,13 +349,39 @@ int CommandBuildLib(const QStringList& args)
             return pc::Status::Error(error);
         return pc::Status::Ok();
     }));
+    // Saved all the same: the names can be changed later in the editor.
+    for (const QString& clash : pc::NameClashTexts(pc::FindNameClashes(pc::TileNames(*lib)), QStringLiteral("tiles")))
+        std::fprintf(stderr, "warning: %s; an order by name cannot tell them apart\n", qPrintable(clash));
     return 0;
 }
 
 // ---------------------------------------------------------------- make and open
 
-const QStringList kOutputValueOptions = {"-o", "--brief", "--quote", "--workplan", "--sheet", "--font-size"};
-const QStringList kOutputFlagOptions = {"--ids", "--no-fill", "--no-extra-info"};
+const QStringList kOutputValueOptions = {"-o",    "--brief", "--quote", "--workplan",  "--sheet",   "--font-size",
+                                         "--pdf", "--paper", "--xlsx",  "--parts-csv", "--grid-csv"};
+const QStringList kOutputFlagOptions = {"--ids", "--no-fill", "--no-extra-info", "--landscape", "--real-size",
+                                        "--mirror"};
+
+// The PDF options, checked before any work is done.
+pc::PdfWorkplanOptions PdfOptions(const Arguments& a)
+{
+    if (!a.Value("--pdf"))
+        for (const char* option : {"--paper", "--landscape", "--real-size", "--mirror"})
+            if (a.Has(QString::fromLatin1(option)))
+                throw UsageError{QStringLiteral("%1 needs --pdf FILE.pdf").arg(QString::fromLatin1(option))};
+    pc::PdfWorkplanOptions o;
+    if (const auto paper = a.Value("--paper"))
+        if (!pc::PaperFromName(*paper, o.Paper))
+            throw UsageError{
+                QStringLiteral("--paper %1: expected %2").arg(*paper, pc::PaperNames().join(QLatin1Char('|')))};
+    o.Landscape = a.Flag("--landscape");
+    o.RealSize = a.Flag("--real-size");
+    o.Mirror = a.Flag("--mirror");
+    const auto sheet = a.Pair("--sheet", 1, 1000).value_or(std::make_pair(30.0, 30.0));
+    o.ColsPerPage = int(pc::RoundHalfEven(sheet.first));
+    o.RowsPerPage = int(pc::RoundHalfEven(sheet.second));
+    return o;
+}
 
 void WriteLines(const QString& target, const QStringList& lines)
 {
@@ -372,6 +410,7 @@ void WriteOutputs(CommandSession& run, const Arguments& a)
 {
     pc::Workspace& ws = run.ws();
     const pc::TMosaicProject& project = ws.CurrentProject();
+    QString error;
     if (a.Flag("--ids")) {
         pc::DrawMosaicAsID(ws, project);
     }
@@ -380,18 +419,45 @@ void WriteOutputs(CommandSession& run, const Arguments& a)
         WriteLines(*brief, pc::WriteProjectBrief(project, ws.WorkingLib));
     if (const auto quote = a.Value("--quote"))
         WriteLines(*quote, pc::WritePackageQuote(project, ws.WorkingLib));
+    bool thumbnailReady = false;
+    auto photoThumbnail = [&]() {
+        if (thumbnailReady)
+            return;
+        QString drawError;
+        if (a.Flag("--ids") && !pc::DrawMosaicAsPhoto(ws, project, &drawError)) // plans show the photo tiles' thumbnail
+            throw Failure{drawError};
+        pc::RefreshMosaicThumbnail(ws);
+        thumbnailReady = true;
+    };
+    const pc::WorkplanInputs in{*ws.RenderState, project, ws.WorkingLib, ws.PickerMap, ws.MosaicThumbnail};
     if (const auto dir = a.Value("--workplan")) {
         const auto sheet = a.Pair("--sheet", 1, 1000).value_or(std::make_pair(30.0, 30.0));
         const double fontSize = a.Number("--font-size", 1, 200).value_or(12);
-        QString error;
-        if (a.Flag("--ids") && !pc::DrawMosaicAsPhoto(ws, project, &error)) // the sheets show the photo tiles' thumbnail
-            throw Failure{error};
-        pc::RefreshMosaicThumbnail(ws);
-        const pc::WorkplanInputs in{*ws.RenderState, project, ws.WorkingLib, ws.PickerMap, ws.MosaicThumbnail};
+        photoThumbnail();
         const pc::TWorkplanSettings settings = pc::MakeWorkplanSettings(
             in, sheet.first, sheet.second, fontSize, !a.Flag("--no-fill"), !a.Flag("--no-extra-info"));
         run.Run(run.session().StartWorkplanSheets(settings, *dir));
     }
+    if (const auto pdf = a.Value("--pdf")) {
+        photoThumbnail();
+        // Page by page on the session's worker, so that Ctrl+C stops it between pages.
+        const pc::PdfWorkplanOptions options = PdfOptions(a);
+        run.Run(run.session().Start(pc::Operation::PlanExport, [&in, &options, file = *pdf](pc::ProgressSink& progress) {
+            QString pdfError;
+            const bool saved = pc::SavePdfWorkplan(
+                file, in, options, [&progress](int, int) { return !progress.Cancelled(); }, &pdfError);
+            return pc::StatusOf(saved, pdfError);
+        }));
+    }
+    if (const auto xlsx = a.Value("--xlsx"))
+        if (!pc::WriteSpreadsheet(*xlsx, *ws.RenderState, ws.WorkingLib, &error))
+            throw Failure{error};
+    if (const auto parts = a.Value("--parts-csv"))
+        if (!pc::WritePartsCsv(*parts, *ws.RenderState, ws.WorkingLib, &error))
+            throw Failure{error};
+    if (const auto grid = a.Value("--grid-csv"))
+        if (!pc::WriteGridCsv(*grid, *ws.RenderState, &error))
+            throw Failure{error};
 }
 
 // A pattern given on the command line: a path, or a file name in the library's folder.
@@ -443,6 +509,7 @@ int CommandMake(const QStringList& args)
     if (!a.Value("-o"))
         throw UsageError{QStringLiteral("make needs -o OUT")};
     CheckOutputName(*a.Value("-o"));
+    PdfOptions(a);
 
     CommandSession run;
     pc::Workspace& ws = run.ws();
@@ -555,6 +622,7 @@ int CommandOpen(const QStringList& args)
     if (!a.Value("-o"))
         throw UsageError{QStringLiteral("open needs -o OUT")};
     CheckOutputName(*a.Value("-o"));
+    PdfOptions(a);
     CommandSession run;
     StartWorkspace(run.ws());
     run.Run(run.session().StartLoadProject(a.Positional().first()));

@@ -8,10 +8,12 @@
 #include "tilelib/maps.h"
 #include "imaging/fitting.h"
 #include "outputs/brief.h"
+#include "outputs/spreadsheet.h"
 #include "ui/brush.h"
 #include "ui/buy_package.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
+#include "ui/plan_exports.h"
 #include "ui/thumb_view.h"
 #include "ui/tile_selector.h"
 #include "ui/tilelib_manager.h"
@@ -333,7 +335,8 @@ void TForm1::BuildPlanTab(QWidget* page)
 
     connect(Button_wp_pic, &QPushButton::clicked, this, &TForm1::Button_wp_picClick);
     connect(Button_rawpackage, &QPushButton::clicked, this, &TForm1::Button_rawpackageClick);
-    // Excel file, robot codes, bill of materials and assembled mosaic have no function.
+    connect(Button_wp_excel, &QPushButton::clicked, this, &TForm1::Button_wp_excelClick);
+    // Robot codes, bill of materials and assembled mosaic have no function.
 }
 
 void TForm1::BuildMenu()
@@ -447,7 +450,7 @@ void TForm1::SetKeyTexts()
 void TForm1::SetControlStates()
 {
     Button_wp_pic->setEnabled(true);
-    Button_wp_excel->setEnabled(false);
+    Button_wp_excel->setEnabled(true);
     Button_robotcode->setEnabled(false);
     Button_robotbom->setEnabled(false);
     Button_rawpackage->setEnabled(true);
@@ -674,6 +677,34 @@ void TForm1::Button_wp_picClick()
     ShowOwned(workplan_);
     if (auto* workplan = qobject_cast<TFWPS*>(workplan_.data()))
         workplan->RefreshSheetInfo();
+}
+
+void TForm1::Button_wp_excelClick()
+{
+    const QString title = DisplayText(QStringLiteral("F1_Excel Format"));
+    if (!CheckMosaicForPlans(this, ws_, title))
+        return;
+    const QString file = AskPlanFileName(this, "SaveDialog_xlsx", title, ws_.Folders.ProjectFolder,
+                                         QStringLiteral("Excel Workbook (*.xlsx)"), QStringLiteral("xlsx"));
+    if (file.isEmpty())
+        return;
+    connect(
+        this, &TForm1::spreadsheetFinished, this,
+        [this, title](bool ok, const QString& message) {
+            if (!ok)
+                QMessageBox::critical(this, title, message);
+        },
+        Qt::SingleShotConnection);
+    SaveSpreadsheetTo(file);
+}
+
+void TForm1::SaveSpreadsheetTo(const QString& fileName)
+{
+    auto job = [fileName](const WorkplanInputs& in, const std::function<void(const QString&)>&, QString* error) {
+        return WriteSpreadsheet(fileName, in.State, in.Lib, error);
+    };
+    auto done = [this, fileName](bool ok, const QString& error) { emit spreadsheetFinished(ok, ok ? fileName : error); };
+    StartPlanExport(this, ws_, {Button_wp_excel}, job, {}, done);
 }
 
 void TForm1::menuitem_managetilelibClick()

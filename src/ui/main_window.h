@@ -166,9 +166,16 @@ public slots:
     void Button1Click();
     void Button_rawpackageClick();
     void Button_wp_picClick();
+    // "Excel File": asks for a file name, then SaveSpreadsheetTo.
+    void Button_wp_excelClick();
+    // Writes the spreadsheet plan on a worker thread; spreadsheetFinished tells the end.
+    void SaveSpreadsheetTo(const QString& fileName);
     void menuitem_managetilelibClick();
     void MenuItem_newtilelibClick();
     void MenuItem_aboutClick();
+
+signals:
+    void spreadsheetFinished(bool ok, const QString& message);
 
 protected:
     void showEvent(QShowEvent* event) override;

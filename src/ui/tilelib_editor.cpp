@@ -5,6 +5,7 @@
 #include "common/rounding.h"
 #include "imaging/shapes.h"
 #include "tilelib/library_save.h"
+#include "tilelib/tile_names.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
 #include "ui/value_controls.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -275,6 +277,10 @@ void TFTilelibEditor::BuildTileListGroup()
     Label_ID = MakeKeyLabel(g, "Label_ID", QStringLiteral("ID"), sideX, 354, 185);
     Label_progress = MakeKeyLabel(g, "Label_progress", QString(), sideX, 384, 185, 40);
     Label_progress->setWordWrap(true);
+    Label_namewarning = MakeKeyLabel(g, "Label_namewarning", QString(), sideX, 430, 185, 160);
+    Label_namewarning->setWordWrap(true);
+    Label_namewarning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label_namewarning->setStyleSheet(QStringLiteral("color: #b00000;"));
 }
 
 void TFTilelibEditor::ConnectHandlers()
@@ -285,6 +291,8 @@ void TFTilelibEditor::ConnectHandlers()
     connect(Button_Save, &QPushButton::clicked, this, &TFTilelibEditor::Button_SaveClick);
     connect(Button_load, &QPushButton::clicked, this, &TFTilelibEditor::Button_loadClick);
     connect(sgrid1, &QTableWidget::cellClicked, this, &TFTilelibEditor::sgrid1CellClick);
+    connect(sgrid1->model(), &QAbstractItemModel::dataChanged, this, &TFTilelibEditor::ScheduleNameCheck);
+    connect(sgrid1->model(), &QAbstractItemModel::modelReset, this, &TFTilelibEditor::ScheduleNameCheck);
 
     // The eight geometry controls share one change handler.
     for (QComboBox* box : {cbox_tileshape, CBox_sizeunit})
@@ -321,6 +329,31 @@ QList<SampleRow> TFTilelibEditor::SampleRows() const
     for (int r = 0; r < n; ++r)
         rows.append({CellText(r, colShortName), CellText(r, colSampleFile), CellText(r, colCost)});
     return rows;
+}
+
+void TFTilelibEditor::ScheduleNameCheck()
+{
+    // Filling the grid changes many cells at once: check once afterwards.
+    if (nameCheckPending_)
+        return;
+    nameCheckPending_ = true;
+    QTimer::singleShot(0, this, &TFTilelibEditor::ShowNameClashes);
+}
+
+void TFTilelibEditor::ShowNameClashes()
+{
+    nameCheckPending_ = false;
+    constexpr int kShownClashes = 6;
+    QStringList lines = NameClashTexts(FindNameClashes(SampleRowNames(SampleRows())), QStringLiteral("Rows"));
+    if (lines.size() > kShownClashes) {
+        const qsizetype more = lines.size() - kShownClashes;
+        lines = lines.mid(0, kShownClashes);
+        lines << QStringLiteral("and %1 more").arg(more);
+    }
+    SetKeyText(Label_namewarning,
+               lines.isEmpty() ? QString()
+                               : QStringLiteral("Tiles need different names to be ordered by name:\n") +
+                                     lines.join(QLatin1Char('\n')));
 }
 
 // ------------------------------------------------------------------ showing the library

@@ -127,6 +127,8 @@ public:
     QLabel* Label_ID = nullptr;
     // The library builder's progress texts while Save runs.
     QLabel* Label_progress = nullptr;
+    // Names that two or more tile rows share (orders go by name).
+    QLabel* Label_namewarning = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
 
 signals:
@@ -158,12 +160,16 @@ private:
     void StoreGeometryInto(TTileLibHeader& header) const;
     // Every header field Save takes from the controls.
     void StoreBoxesInto(TTileLibHeader& header) const;
+    // Rewrites the name warning once the grid's current changes are done.
+    void ScheduleNameCheck();
+    void ShowNameClashes();
 
     Session& session_;
     Workspace& ws_;
     int selectedRow_ = 0;
     bool filling_ = false;
     bool building_ = false;
+    bool nameCheckPending_ = false;
 };
 
 } // namespace pc

@@ -2,11 +2,13 @@
 
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
+#include "ui/plan_exports.h"
 #include "ui/window_placement.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -71,6 +73,8 @@ TFWPS::TFWPS(Session& session, QWidget* parent)
     Button1 = WithKey(Placed<QPushButton>(panel, "Button1", QRect(8, 368, 184, 33)), "Create Workplan");
     connect(&session_, &Session::busyChanged, Button1, [b = Button1](bool busy) { b->setEnabled(!busy); });
     Label_prog = WithKey(Placed<QLabel>(panel, "Label_prog", QRect(8, 410, 184, 17)), "Prog");
+    Button_savepdf = Placed<QPushButton>(panel, "Button_savepdf", QRect(8, 436, 184, 33));
+    SetKeyText(Button_savepdf, QStringLiteral("Save PDF…"));
 
     Image_wps = new TPictureView(TPictureView::Mode::Fit, this);
     Image_wps->setObjectName(QStringLiteral("Image_wps"));
@@ -79,6 +83,7 @@ TFWPS::TFWPS(Session& session, QWidget* parent)
     connect(sbox_shcc, &QSpinBox::valueChanged, this, &TFWPS::RefreshSheetInfo);
     connect(sbox_svcc, &QSpinBox::valueChanged, this, &TFWPS::RefreshSheetInfo);
     connect(Button1, &QPushButton::clicked, this, &TFWPS::CreateWorkplan);
+    connect(Button_savepdf, &QPushButton::clicked, this, &TFWPS::SavePdfClick);
 }
 
 WorkplanInputs TFWPS::Inputs() const
@@ -135,6 +140,47 @@ bool TFWPS::GenerateSheets(const QString& folder)
     if (!s && !s.cancelled())
         QMessageBox::critical(this, DesignCaption(), s.message());
     return s.ok();
+}
+
+void TFWPS::SavePdfClick()
+{
+    if (!CheckMosaicForPlans(this, ws_, DesignCaption()))
+        return;
+    TPdfOptionsDialog options(this);
+    if (options.exec() != QDialog::Accepted)
+        return;
+    const QString file = AskPlanFileName(this, "Dialog_savepdf", QStringLiteral("Save PDF"), ws_.Folders.ProjectFolder,
+                                         QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
+    if (file.isEmpty())
+        return;
+    connect(
+        this, &TFWPS::pdfFinished, this,
+        [this](bool ok, const QString& message) {
+            if (!ok)
+                QMessageBox::critical(this, DesignCaption(), message);
+        },
+        Qt::SingleShotConnection);
+    SavePdfTo(file, options.Options(sbox_shcc->value(), sbox_svcc->value()));
+}
+
+void TFWPS::SavePdfTo(const QString& fileName, const PdfWorkplanOptions& options)
+{
+    auto job = [fileName, options](const WorkplanInputs& in, const std::function<void(const QString&)>& progress,
+                                   QString* error) {
+        return SavePdfWorkplan(
+            fileName, in, options,
+            [&progress](int done, int total) {
+                progress(QStringLiteral("PDF page %1 / %2").arg(done).arg(total));
+                return true;
+            },
+            error);
+    };
+    auto shown = [this](const QString& text) { SetKeyText(Label_prog, text); };
+    auto done = [this, fileName](bool ok, const QString& error) {
+        SetKeyText(Label_prog, ok ? QStringLiteral("Saved %1").arg(QFileInfo(fileName).fileName()) : QString());
+        emit pdfFinished(ok, ok ? fileName : error);
+    };
+    StartPlanExport(this, ws_, {Button1, Button_savepdf}, job, shown, done);
 }
 
 void TFWPS::showEvent(QShowEvent* event)

@@ -6,6 +6,7 @@
 
 #include "engine/session.h"
 #include "engine/workspace.h"
+#include "outputs/pdf_workplan.h"
 #include "outputs/workplan.h"
 
 #include <QWidget>
@@ -54,6 +55,8 @@ public:
     QCheckBox* CheckBox_fillcolor = nullptr;
     QPushButton* Button1 = nullptr;
     QLabel* Label_prog = nullptr;
+    // "Save PDF…": the printable workplan with paper, scale and mirror options.
+    QPushButton* Button_savepdf = nullptr;
     TPictureView* Image_wps = nullptr;
 
 public slots:
@@ -65,6 +68,14 @@ public slots:
     // Writes the cover map and all sheets into the folder; false (after
     // telling the user) when a picture cannot be written.
     bool GenerateSheets(const QString& folder);
+    // "Save PDF…": asks for the options and the file, then SavePdfTo.
+    void SavePdfClick();
+    // Writes the PDF workplan of the current mosaic on a worker thread
+    // (fit scale: the page option's cells per page); pdfFinished tells the end.
+    void SavePdfTo(const QString& fileName, const pc::PdfWorkplanOptions& options);
+
+signals:
+    void pdfFinished(bool ok, const QString& message);
 
 protected:
     void showEvent(QShowEvent* event) override;

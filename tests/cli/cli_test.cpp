@@ -5,11 +5,14 @@
 
 #include "common/file_io.h"
 #include "engine/render_state.h"
+#include "tilelib/tile_names.h"
 #include "tilelib/tilelib.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -191,4 +194,87 @@ TEST(Cli, MergesLibrariesAndUsesABuiltLibrary)
     EXPECT_TRUE(clash.Err.contains("\"Honeycomb 15\" and \"demo10\" cannot be merged")) << clash.Err.toStdString();
     EXPECT_TRUE(clash.Err.contains("Hexagon and Square")) << clash.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(garbled));
+}
+
+TEST(Cli, WritesThePlansOnMakeAndOnOpen)
+{
+    testsupport::TempFolder tmp;
+    const QString fmp = tmp.file("proj/cat.fmp");
+    const CliResult made = RunCli({"make", Samples("chelsea.png"), "-o", tmp.file("cat.png"), "--width", "400",
+                                   "--height", "300", "--project", fmp, "--pdf", tmp.file("fit.pdf"), "--sheet",
+                                   "20x15", "--xlsx", tmp.file("made.xlsx"), "--parts-csv", tmp.file("parts.csv"),
+                                   "--grid-csv", tmp.file("grid.csv")});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+    const CliResult opened =
+        RunCli({"open", fmp, "-o", tmp.file("again.png"), "--pdf", tmp.file("real.pdf"), "--paper", "Letter",
+                "--landscape", "--real-size", "--mirror", "--xlsx", tmp.file("opened.xlsx"), "--parts-csv",
+                tmp.file("parts2.csv"), "--grid-csv", tmp.file("grid2.csv")});
+    ASSERT_EQ(opened.ExitCode, 0) << opened.Err.toStdString();
+
+    // 36 x 27 cells: the same grid and counts from the made and the reopened mosaic.
+    const QByteArray grid = testsupport::readAll(tmp.file("grid.csv"));
+    EXPECT_EQ(grid.count("\r\n"), 27);
+    EXPECT_EQ(grid.left(grid.indexOf('\r')).count(',') + 1, 36);
+    EXPECT_EQ(testsupport::readAll(tmp.file("grid2.csv")), grid);
+    const QByteArray parts = testsupport::readAll(tmp.file("parts.csv"));
+    EXPECT_EQ(testsupport::readAll(tmp.file("parts2.csv")), parts);
+    int64_t sum = 0;
+    for (const QByteArray& line : parts.split('\n').mid(1))
+        if (!line.trimmed().isEmpty())
+            sum += line.trimmed().split(',').last().toLongLong();
+    EXPECT_EQ(sum, 36 * 27);
+    for (const char* f : {"made.xlsx", "opened.xlsx"})
+        EXPECT_TRUE(testsupport::readAll(tmp.file(f)).startsWith("PK")) << f;
+
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {tmp.file("fit.pdf")});
+    ASSERT_TRUE(info.waitForFinished());
+    const QString fit = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(fit.contains(QRegularExpression("Pages:\\s+6\\n"))) << fit.toStdString(); // cover, parts, 2 x 2
+    EXPECT_TRUE(fit.contains("(A4)")) << fit.toStdString();
+    info.start(QStringLiteral("pdfinfo"), {tmp.file("real.pdf")});
+    ASSERT_TRUE(info.waitForFinished());
+    const QString real = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(real.contains("792 x 612 pts")) << real.toStdString();
+
+    const struct {
+        QStringList Extra;
+        QString Err;
+    } refused[] = {{{"--pdf", tmp.file("x.pdf"), "--paper", "A5"}, "--paper A5"},
+                   {{"--mirror"}, "--mirror needs --pdf"},
+                   {{"--paper", "A3", "--xlsx", tmp.file("x.xlsx")}, "--paper needs --pdf"}};
+    for (const auto& c : refused) {
+        const CliResult r = RunCli(QStringList{"open", fmp, "-o", tmp.file("x.png")} + c.Extra);
+        EXPECT_EQ(r.ExitCode, 2) << c.Extra.join(' ').toStdString();
+        EXPECT_TRUE(r.Err.contains(c.Err)) << r.Err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(tmp.file("x.png"))) << "refused before any work";
+    }
+}
+
+TEST(Cli, TileNamesTellTilesApart)
+{
+    // Every built-in library names each tile once.
+    const QString root = QStringLiteral(PEBBLECRAFT_BINARY_DIR "/bin/Data/Tilelibs");
+    const QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_GE(folders.size(), 4);
+    for (const QString& folder : folders) {
+        auto lib = std::make_unique<pc::TTileLib>();
+        QString error;
+        ASSERT_TRUE(pc::LoadTileLib(*lib, nullptr, nullptr, nullptr, pc::TileLibFileName(root + "/" + folder), &error))
+            << error.toStdString();
+        EXPECT_GT(lib->TileCount, 0);
+        EXPECT_EQ(pc::FindNameClashes(pc::TileNames(*lib)).size(), 0) << folder.toStdString();
+    }
+
+    // A library built with two tiles of one name is saved, with a warning.
+    testsupport::TempFolder tmp;
+    QDir().mkpath(tmp.file("a"));
+    QDir().mkpath(tmp.file("b"));
+    QFile::copy(Samples("coffee.png"), tmp.file("a/glaze.png"));
+    QFile::copy(Samples("rocket.png"), tmp.file("b/glaze.png"));
+    const CliResult r = RunCli({"build-lib", tmp.file("lib"), "--name", "twins", tmp.file("a/glaze.png"),
+                                Samples("chelsea.png"), tmp.file("b/glaze.png")});
+    EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains("warning: tiles 0 and 2 share the name \"glaze\"")) << r.Err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(pc::TileLibFileName(tmp.file("lib"))));
 }

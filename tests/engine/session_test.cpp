@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QMap>
+#include <QSemaphore>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -186,9 +187,14 @@ TEST_F(SessionTest, ACancelLeavesTheWorkspaceAndEveryFileAsTheyWere)
         QStringList progress;
         const auto connection = QObject::connect(&session, &Session::progressChanged,
                                                  [&](const QString& text, double) { progress << text; });
+        // The worker waits until the cancel is in, so that it cannot finish first.
+        QSemaphore cancelled;
+        session.SetWorkerStartHook([&cancelled] { cancelled.acquire(); });
         ASSERT_TRUE(Ok(op.Start(*this))) << op.Name;
         session.Cancel();
+        cancelled.release();
         const Status s = session.Wait();
+        session.SetWorkerStartHook({});
         QObject::disconnect(connection);
         EXPECT_TRUE(s.cancelled()) << op.Name << ": " << s.message().toStdString();
         EXPECT_EQ(session.LastStatus().code(), Status::Code::Cancelled);

@@ -2,6 +2,7 @@
 #include "outputs/workplan.h"
 
 #include "engine/drawing.h"
+#include "imaging/fitting.h"
 #include "mosaic_fixtures.h"
 #include "test_support.h"
 
@@ -165,4 +166,36 @@ TEST(Workplan, BadgeNumbersAndLegendEntries)
     const int u2 = max.MaxW + 100 + 200 * 2;
     EXPECT_EQ(sheet.pixel(u2 + 20, top + 20), ColorFromPixel(lib.Tiles[2].AvgColor)) << "swatch of a used tile";
     EXPECT_TRUE(has(sheet.copy(u2 + 80, top, 118, 40), [](int g) { return g < 100; })) << "its count and name";
+}
+
+TEST(Workplan, CoverMapShowsTheSheetGridOverTheMosaic)
+{
+    // 181 x 145 cells at 30 x 30 a sheet: 7 sheet columns, the last one cell
+    // wide. The mosaic (5792 x 4640 pixels) fills the 800-wide thumbnail
+    // between white bands above and below; the cover shows it 1.2 times
+    // larger in its 960 x 960 frame.
+    PlanFixture f(181, 145, 100);
+    // The thumbnail as Make Mosaic makes it, from a picture of the mosaic's proportions.
+    FitIntoBox(testsupport::solidImage(724, 580, 0xFF336699), f.ws->MosaicThumbnail, 800, 800, 0xFFFFFFFF);
+    const WorkplanInputs in = f.In();
+    const TWorkplanSettings s = f.Settings(30, 30, false);
+    const SheetSize max = MaxSheetSize(in, s);
+    EXPECT_EQ(MosaicAreaOfThumbnail(f.ws->MosaicThumbnail, f.ws->CurrentProject()), QRectF(0, 80, 800, 640));
+    QImage cover;
+    DrawCoverMap(in, s, max, cover);
+
+    // A line across the first sheet row, clear of the sheet names in the
+    // blocks' middles, crosses the 8 edges between and around the 7 blocks.
+    const int y = int(50 + 1.2 * (80 + 7.5 * 640.0 / 145));
+    int edges = 0;
+    bool inEdge = false;
+    for (int x = 40; x < 50 + 960 + 10; ++x) {
+        const QColor c = cover.pixelColor(x, y);
+        const bool red = c.red() > 150 && c.green() < 110 && c.blue() < 110;
+        edges += red && !inEdge;
+        inEdge = red;
+    }
+    EXPECT_EQ(edges, 8);
+    // Outside the mosaic (the thumbnail's white band) nothing is drawn.
+    EXPECT_EQ(cover.pixelColor(500, int(50 + 1.2 * 40)), QColor(255, 255, 255));
 }

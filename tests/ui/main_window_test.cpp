@@ -165,8 +165,8 @@ TEST_F(MainWindow, ControlsShowKeysUntilFirstShowThenEnglishTexts)
 TEST_F(MainWindow, EveryShowingSetsEnabledStatesAndClearsMosaicReady)
 {
     form->show();
-    const char* disabled[] = {"Button_wp_excel", "Button_robotcode", "Button_robotbom", "Button_donemosaic", "Button6"};
-    const char* enabled[] = {"Button_wp_pic", "Button_rawpackage", "Button_DrawAsPhoto", "Button_DrawAsID",
+    const char* disabled[] = {"Button_robotcode", "Button_robotbom", "Button_donemosaic", "Button6"};
+    const char* enabled[] = {"Button_wp_pic", "Button_wp_excel", "Button_rawpackage", "Button_DrawAsPhoto", "Button_DrawAsID",
                              "BT_NewPrj", "BT_Load", "BT_Save", "Button_importPlt", "Button2", "Button1"};
     for (const char* name : disabled)
         EXPECT_FALSE(Find<QWidget>(name)->isEnabled()) << name;

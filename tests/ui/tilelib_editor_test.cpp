@@ -331,3 +331,30 @@ TEST_F(EditorTest, LoadOfAFileThatIsNoLibraryKeepsTheEditor)
 }
 
 } // namespace
+
+TEST_F(EditorTest, WarnsWhileTwoTilesShareAName)
+{
+    using C = TFTilelibEditor;
+    auto warning = [this] {
+        QCoreApplication::processEvents(); // the check runs once the grid's changes are done
+        return editor->Label_namewarning->text();
+    };
+    filesToChoose = {Picture(QStringLiteral("red.png"), 0xFFFF0000), Picture(QStringLiteral("blue.png"), 0xFF0000FF),
+                     Picture(QStringLiteral("green.png"), 0xFF00FF00)};
+    Click(editor->Button_Add);
+    EXPECT_EQ(warning(), QString());
+
+    editor->SetCellText(2, C::colShortName, QStringLiteral("Red "));
+    EXPECT_TRUE(warning().contains(QStringLiteral("Rows 0 and 2 share the name \"red\""))) << warning().toStdString();
+    // A row without a sample file is no tile.
+    editor->SetCellText(5, C::colShortName, QStringLiteral("blue"));
+    EXPECT_FALSE(warning().contains(QStringLiteral("\"blue\""))) << warning().toStdString();
+    editor->SetCellText(2, C::colShortName, QStringLiteral("green"));
+    EXPECT_EQ(warning(), QString());
+
+    // A loaded library is checked as it is shown; Clear All ends the warning.
+    editor->SetCellText(1, C::colShortName, QStringLiteral("red"));
+    EXPECT_FALSE(warning().isEmpty());
+    Click(editor->Button_Clear);
+    EXPECT_EQ(warning(), QString());
+}

@@ -31,6 +31,8 @@ QString OperationTitle(Operation op)
         return QStringLiteral("Workplan");
     case Operation::BuildLibrary:
         return QStringLiteral("Save Library");
+    case Operation::PlanExport:
+        return QStringLiteral("Plan Export");
     }
     return QString();
 }
@@ -100,7 +102,9 @@ Status Session::Start(Operation op, Work work, Commit commit)
     value_ = 0;
     cancel_.store(false);
     auto outcome = std::make_shared<Status>();
-    thread_ = QThread::create([this, outcome, work = std::move(work)] {
+    thread_ = QThread::create([this, outcome, work = std::move(work), hook = workerStartHook_] {
+        if (hook)
+            hook();
         WorkerProgress progress(*this);
         Status s;
         try {

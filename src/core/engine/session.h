@@ -38,6 +38,7 @@ enum class Operation {
     ExportPicture,
     WorkplanSheets,
     BuildLibrary,
+    PlanExport,
 };
 
 // "Make Mosaic", "Load Project", ...: the operation in the user's words.
@@ -97,6 +98,10 @@ public:
     Status Wait();
     Status LastStatus() const { return last_; }
 
+    // Runs on the worker before every operation's work (tests hold the
+    // worker there to cancel at a known point).
+    void SetWorkerStartHook(std::function<void()> hook) { workerStartHook_ = std::move(hook); }
+
     // What the last successful Make Mosaic and project load reported.
     const MakeMosaicResult& LastMakeResult() const { return makeResult_; }
     const ProjectLoadReport& LastLoadReport() const { return loadReport_; }
@@ -125,6 +130,7 @@ private:
     bool readyToPaint_ = false;
     std::atomic<bool> cancel_{false};
     QThread* thread_ = nullptr;
+    std::function<void()> workerStartHook_;
     Status last_;
     MakeMosaicResult makeResult_;
     ProjectLoadReport loadReport_;

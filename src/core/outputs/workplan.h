@@ -9,6 +9,7 @@
 #include "tilelib/tilelib.h"
 
 #include <QImage>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -72,6 +73,10 @@ void DrawCoverMap(const WorkplanInputs& in, const TWorkplanSettings& settings, c
                   QImage& picture);
 void DrawSheet(const WorkplanInputs& in, const TWorkplanSettings& settings, const SheetSize& max, QImage& picture,
                int firstCol, int firstRow);
+
+// Where the mosaic picture (PictureWidth x PictureHeight pixels) lies in its
+// thumbnail, which shows it fitted and centred.
+QRectF MosaicAreaOfThumbnail(const QImage& thumbnail, const TMosaicProject& project);
 
 // File names of the outputs.
 QString CoverMapFileName();                 // "Sheet_Covermap.jpg"

@@ -1,0 +1,61 @@
+#include "outputs/csv_export.h"
+
+#include "common/file_io.h"
+#include "engine/matching.h"
+#include "outputs/parts_list.h"
+
+namespace pc {
+
+namespace {
+constexpr char kLineEnd[] = "\r\n";
+}
+
+QString CsvField(const QString& text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\r')) &&
+        !text.contains(QLatin1Char('\n')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QByteArray PartsCsv(const TRenderState& state, const TTileLib& lib)
+{
+    QByteArray out = QByteArrayLiteral("id,name,color,count");
+    out += kLineEnd;
+    for (const PartsLine& line : MakePartsList(state, lib).Lines) {
+        out += QString::number(line.Id).toUtf8() + ',' + CsvField(line.Name).toUtf8() + ',' +
+               ColorHex(line.Color).toUtf8() + ',' + QByteArray::number(qlonglong(line.Count));
+        out += kLineEnd;
+    }
+    return out;
+}
+
+QByteArray GridCsv(const TRenderState& state)
+{
+    const int cols = UsedGridCols(state), rows = UsedGridRows(state);
+    QByteArray out;
+    out.reserve(qsizetype(cols) * rows * 4);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            if (c > 0)
+                out += ',';
+            out += QByteArray::number(state.Cell(c, r).Tile);
+        }
+        out += kLineEnd;
+    }
+    return out;
+}
+
+bool WritePartsCsv(const QString& fileName, const TRenderState& state, const TTileLib& lib, QString* error)
+{
+    return WriteFileAtomic(fileName, PartsCsv(state, lib), error);
+}
+
+bool WriteGridCsv(const QString& fileName, const TRenderState& state, QString* error)
+{
+    return WriteFileAtomic(fileName, GridCsv(state), error);
+}
+
+} // namespace pc

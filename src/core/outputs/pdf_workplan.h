@@ -1,0 +1,104 @@
+#pragma once
+// The printable workplan: a PDF with a cover page (the mosaic, its size and
+// a map of the sections), the parts list, and one page per section of the
+// mosaic with every cell at its place and shape, its tile ID on the tile's
+// colour, column and row numbers along the margins and the neighbouring
+// pages' cells faded around it, so the pages can be laid side by side.
+//
+// Two scales: "fit" draws a given number of cells per page as large as the
+// paper allows; "real size" draws every cell at its real size (a 10 mm tile
+// measures 10 mm on paper printed at 100 %), and the paper decides how many
+// cells a page holds. Mirrored pages show the mosaic left to right reversed,
+// as tiles glued face down on paper (the indirect method) need it.
+//
+// Numbers stay text and cells stay vector shapes, so the files are small;
+// pages are written one after the other and nothing of a page is kept once
+// it is written, so the largest mosaic needs no more memory than one page.
+
+#include "outputs/workplan.h"
+
+#include <QIODevice>
+#include <QPageSize>
+#include <QPainter>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace pc {
+
+enum class PaperSize { A4, A3, Letter, Legal };
+
+// "A4", "A3", "Letter", "Legal".
+QString PaperName(PaperSize paper);
+QStringList PaperNames();
+// Case-insensitive; false for any other name.
+bool PaperFromName(const QString& name, PaperSize& paper);
+
+struct PdfWorkplanOptions {
+    PaperSize Paper = PaperSize::A4;
+    bool Landscape = false;
+    bool RealSize = false;
+    bool Mirror = false;
+    // Cells per page in fit mode; real size takes them from the paper.
+    int ColsPerPage = 30;
+    int RowsPerPage = 30;
+};
+
+// Where everything of a workplan lies: sections of cells, their scale on the
+// paper and the pages of the document. Lengths are in points (1/72 inch).
+struct PdfWorkplanLayout {
+    PdfWorkplanOptions Options;
+    QSizeF Page;             // the paper in its orientation
+    int ColsPerSection = 0;  // cells of one section page
+    int RowsPerSection = 0;
+    int SectionCols = 0;     // sections across and down
+    int SectionRows = 0;
+    double ScaleX = 0;       // points per mosaic-picture pixel, across and down
+    double ScaleY = 0;
+    SheetSize MaxSection;    // largest section in mosaic-picture pixels
+    double OverlapX = 0;     // the band of neighbouring cells around a section
+    double OverlapY = 0;
+    int PartsPages = 0;
+    int LinesPerPartsPage = 0;
+
+    int SectionCount() const { return SectionCols * SectionRows; }
+    int PageCount() const { return 1 + PartsPages + SectionCount(); }
+};
+
+// Points per unit of a library length: 72 / 25.4 for mm, 72 for inch, and
+// 72 / 96 for pixel (a pixel taken as 1/96 inch).
+double PointsPerUnit(int32_t sizeUnit);
+
+// Plans the document. Fails with a message when there are no cells, the cell
+// pitch is unknown, a real-size cell does not fit on the paper, or the fit
+// mode's page sizes are below 1 cell.
+bool PlanPdfWorkplan(const WorkplanInputs& in, const PdfWorkplanOptions& options, PdfWorkplanLayout& layout,
+                     QString* error = nullptr);
+
+// The label of a section as printed: its row of pages as letters (A, B, ...,
+// Z, AA, AB, ...) and its column of pages counted from 1, both in the order
+// the pages lie on the table (a mirrored plan counts its columns from the
+// mosaic's right edge).
+QString SectionLabel(int printedCol, int printedRow);
+QString SectionRowLetters(int row);
+
+// The pages, each into a painter on a page of the layout's size (points).
+void DrawPdfCoverPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& layout);
+void DrawPdfPartsPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& layout, int partsPage);
+// The section printed at (printedCol, printedRow) of the layout.
+void DrawPdfSectionPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& layout, int printedCol,
+                        int printedRow);
+
+// Called after every page with the pages done and the total; returning
+// false stops the run.
+using PdfPageFn = std::function<bool(int done, int total)>;
+
+// Writes the whole document into an open device.
+bool WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWorkplanLayout& layout,
+                      const PdfPageFn& onPage = {}, QString* error = nullptr);
+// Plans and writes the document beside the target and renames it into place,
+// so a failed or stopped run leaves an earlier file of that name as it was.
+bool SavePdfWorkplan(const QString& fileName, const WorkplanInputs& in, const PdfWorkplanOptions& options,
+                     const PdfPageFn& onPage = {}, QString* error = nullptr);
+
+} // namespace pc

@@ -1,0 +1,144 @@
+#include "ui/plan_exports.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+#include <cstring>
+
+namespace pc {
+
+PlanSnapshot::PlanSnapshot(const Workspace& ws)
+    : state_(new TRenderState), lib_(std::make_unique<TTileLib>()), pickerMap_(ws.PickerMap),
+      thumbnail_(ws.MosaicThumbnail)
+{
+    std::memcpy(static_cast<void*>(state_.get()), ws.RenderState.get(), sizeof(TRenderState));
+    std::memcpy(static_cast<void*>(lib_.get()), &ws.WorkingLib, sizeof(TTileLib));
+}
+
+WorkplanInputs PlanSnapshot::Inputs() const
+{
+    return WorkplanInputs{*state_, state_->CurrentProject, *lib_, pickerMap_, thumbnail_};
+}
+
+namespace {
+// The choices made last, offered again while the program runs.
+PdfWorkplanOptions& LastPdfOptions()
+{
+    static PdfWorkplanOptions options;
+    return options;
+}
+} // namespace
+
+TPdfOptionsDialog::TPdfOptionsDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("PdfOptionsDialog"));
+    setWindowTitle(QStringLiteral("Save PDF"));
+    auto* form = new QFormLayout(this);
+    ComboBox_paper = new QComboBox(this);
+    ComboBox_paper->setObjectName(QStringLiteral("ComboBox_paper"));
+    ComboBox_paper->addItems(PaperNames());
+    form->addRow(QStringLiteral("Paper"), ComboBox_paper);
+    CheckBox_landscape = new QCheckBox(QStringLiteral("Landscape"), this);
+    CheckBox_landscape->setObjectName(QStringLiteral("CheckBox_landscape"));
+    form->addRow(CheckBox_landscape);
+    CheckBox_realsize = new QCheckBox(QStringLiteral("Real size (print at 100 %)"), this);
+    CheckBox_realsize->setObjectName(QStringLiteral("CheckBox_realsize"));
+    CheckBox_realsize->setToolTip(
+        QStringLiteral("Every cell at its real size; otherwise the workplan's cells per page, fitted to the paper"));
+    form->addRow(CheckBox_realsize);
+    CheckBox_mirror = new QCheckBox(QStringLiteral("Mirror (indirect method)"), this);
+    CheckBox_mirror->setObjectName(QStringLiteral("CheckBox_mirror"));
+    CheckBox_mirror->setToolTip(QStringLiteral("Left and right reversed, for tiles glued face down on paper"));
+    form->addRow(CheckBox_mirror);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    const PdfWorkplanOptions& last = LastPdfOptions();
+    ComboBox_paper->setCurrentText(PaperName(last.Paper));
+    CheckBox_landscape->setChecked(last.Landscape);
+    CheckBox_realsize->setChecked(last.RealSize);
+    CheckBox_mirror->setChecked(last.Mirror);
+    connect(this, &QDialog::accepted, this, [this] { LastPdfOptions() = Options(0, 0); });
+}
+
+PdfWorkplanOptions TPdfOptionsDialog::Options(int colsPerPage, int rowsPerPage) const
+{
+    PdfWorkplanOptions o;
+    PaperFromName(ComboBox_paper->currentText(), o.Paper);
+    o.Landscape = CheckBox_landscape->isChecked();
+    o.RealSize = CheckBox_realsize->isChecked();
+    o.Mirror = CheckBox_mirror->isChecked();
+    o.ColsPerPage = colsPerPage;
+    o.RowsPerPage = rowsPerPage;
+    return o;
+}
+
+bool CheckMosaicForPlans(QWidget* parent, const Workspace& ws, const QString& title)
+{
+    if (ws.RenderState->MosaicReady != 0)
+        return true;
+    QMessageBox::information(parent, title,
+                             QStringLiteral("There is no mosaic yet: make one or load a project first."));
+    return false;
+}
+
+QString AskPlanFileName(QWidget* parent, const char* objectName, const QString& caption, const QString& folder,
+                        const QString& filter, const QString& suffix)
+{
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setObjectName(QLatin1String(objectName));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+void StartPlanExport(QObject* context, const Workspace& ws, const QList<QWidget*>& busy, PlanJob job,
+                     std::function<void(const QString&)> progress,
+                     std::function<void(bool ok, const QString& error)> done)
+{
+    struct Result {
+        bool Ok = false;
+        QString Error;
+    };
+    auto snapshot = std::make_shared<const PlanSnapshot>(ws);
+    auto result = std::make_shared<Result>();
+    QList<QPointer<QWidget>> disabled;
+    for (QWidget* w : busy) {
+        w->setEnabled(false);
+        disabled.append(w);
+    }
+    QPointer<QObject> receiver(context);
+    auto report = [receiver, progress](const QString& text) {
+        if (!progress)
+            return;
+        QMetaObject::invokeMethod(
+            receiver.data(), [receiver, progress, text] { if (receiver) progress(text); }, Qt::QueuedConnection);
+    };
+    // The thread owns nothing of the windows: it reads only its copy.
+    QThread* worker = QThread::create([snapshot, result, job, report] {
+        result->Ok = job(snapshot->Inputs(), report, &result->Error);
+    });
+    QObject::connect(worker, &QThread::finished, context, [result, disabled, done] {
+        for (const QPointer<QWidget>& w : disabled)
+            if (w)
+                w->setEnabled(true);
+        if (done)
+            done(result->Ok, result->Error);
+    });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+} // namespace pc

@@ -1,0 +1,72 @@
+#pragma once
+// Saving plans from the windows (the PDF workplan, the spreadsheet): the PDF
+// options dialog, the file dialog, and the run itself, which works on a
+// worker thread over a copy of the mosaic, so the windows stay responsive
+// and painting a cell meanwhile cannot change a half-written file.
+
+#include "engine/workspace.h"
+#include "outputs/pdf_workplan.h"
+#include "outputs/workplan.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QWidget;
+
+namespace pc {
+
+// A copy of what plans read: the grid, the project, the working library, its
+// picker map and the mosaic thumbnail, taken on the window thread.
+class PlanSnapshot {
+public:
+    explicit PlanSnapshot(const Workspace& ws);
+    WorkplanInputs Inputs() const;
+
+private:
+    std::unique_ptr<TRenderState> state_;
+    std::unique_ptr<TTileLib> lib_;
+    QImage pickerMap_;
+    QImage thumbnail_;
+};
+
+// The choices of a PDF workplan: paper, orientation, scale and mirror; it
+// offers the choices accepted last.
+class TPdfOptionsDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPdfOptionsDialog(QWidget* parent = nullptr);
+    // The options with the fit scale's cells per page.
+    PdfWorkplanOptions Options(int colsPerPage, int rowsPerPage) const;
+
+    QComboBox* ComboBox_paper = nullptr;
+    QCheckBox* CheckBox_landscape = nullptr;
+    QCheckBox* CheckBox_realsize = nullptr;
+    QCheckBox* CheckBox_mirror = nullptr;
+};
+
+// False (after telling the user) while no mosaic has been made or loaded.
+bool CheckMosaicForPlans(QWidget* parent, const Workspace& ws, const QString& title);
+
+// A file name from a save dialog (non-native, with the given object name),
+// ending in the suffix; empty when the user cancels.
+QString AskPlanFileName(QWidget* parent, const char* objectName, const QString& caption, const QString& folder,
+                        const QString& filter, const QString& suffix);
+
+// The work of a plan export, run on a worker thread; progress texts may be
+// sent from there.
+using PlanJob =
+    std::function<bool(const WorkplanInputs& in, const std::function<void(const QString&)>& progress, QString* error)>;
+
+// Copies the mosaic, disables the busy widgets, runs the job on a worker
+// thread and, back on the window thread, enables them again and calls done
+// with the result. progress receives the job's texts on the window thread.
+void StartPlanExport(QObject* context, const Workspace& ws, const QList<QWidget*>& busy, PlanJob job,
+                     std::function<void(const QString&)> progress,
+                     std::function<void(bool ok, const QString& error)> done);
+
+} // namespace pc

@@ -1,0 +1,110 @@
+// Saving the PDF workplan from the workplan dialog and the spreadsheet from
+// the main window's Plan/Order tab, as a user does it.
+#include "mosaic_windows_fixture.h"
+#include "ui/plan_exports.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+
+using namespace pc;
+using testsupport::MosaicWindows;
+using testsupport::OnNextModal;
+
+namespace {
+
+class PlanExports : public MosaicWindows {
+protected:
+    void AnswerFile(const QString& file)
+    {
+        OnNextModal("QFileDialog", [this, file](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            chooserStart = dialog->directory().absolutePath();
+            dialog->selectFile(file);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    }
+    QString chooserStart;
+};
+
+QString PdfInfo(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(p.waitForFinished());
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST_F(PlanExports, SavePdfAsksForTheOptionsAndTheFileThenWritesOnAWorker)
+{
+    Click(Find<QPushButton>(form.get(), "Button_wp_pic"));
+    EXPECT_EQ(workplan->Button_savepdf->text(), QStringLiteral("Save PDF…"));
+
+    // Before any mosaic there is nothing to print.
+    QString said;
+    OnNextModal("QMessageBox", [&said](QWidget* w) {
+        said = qobject_cast<QMessageBox*>(w)->text();
+        qobject_cast<QMessageBox*>(w)->accept();
+    });
+    Click(workplan->Button_savepdf);
+    EXPECT_TRUE(said.contains(QStringLiteral("no mosaic"))) << said.toStdString();
+
+    MakeSmallMosaic(10, 12, 12);
+    workplan->sbox_shcc->setValue(5);
+    workplan->sbox_svcc->setValue(4);
+    testsupport::TempFolder out;
+    OnNextModal("pc::TPdfOptionsDialog", [](QWidget* w) {
+        auto* d = qobject_cast<TPdfOptionsDialog*>(w);
+        d->ComboBox_paper->setCurrentText(QStringLiteral("Letter"));
+        d->CheckBox_landscape->setChecked(true);
+        d->accept();
+    });
+    AnswerFile(out.file(QStringLiteral("plan.pdf")));
+    QSignalSpy finished(workplan, &TFWPS::pdfFinished);
+    Click(workplan->Button_savepdf);
+    // While the worker writes, no second run can start.
+    EXPECT_FALSE(workplan->Button_savepdf->isEnabled());
+    EXPECT_FALSE(workplan->Button1->isEnabled());
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+    EXPECT_TRUE(finished.first().at(0).toBool()) << finished.first().at(1).toString().toStdString();
+    EXPECT_TRUE(workplan->Button_savepdf->isEnabled());
+    EXPECT_TRUE(workplan->Button1->isEnabled());
+    EXPECT_EQ(chooserStart, QDir(ws->Folders.ProjectFolder).absolutePath());
+    EXPECT_EQ(workplan->Label_prog->text(), QStringLiteral("Saved plan.pdf"));
+
+    // 12 x 12 cells at 5 x 4 a page: 3 x 3 sections after the cover and the parts.
+    const QString info = PdfInfo(out.file(QStringLiteral("plan.pdf")));
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+11\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("792 x 612 pts"))) << info.toStdString();
+
+    // The next time the dialog offers the choices made.
+    TPdfOptionsDialog again(workplan);
+    EXPECT_EQ(again.ComboBox_paper->currentText(), QStringLiteral("Letter"));
+    EXPECT_TRUE(again.CheckBox_landscape->isChecked());
+    EXPECT_FALSE(again.CheckBox_realsize->isChecked());
+}
+
+TEST_F(PlanExports, ExcelFileWritesTheWorkbookOfTheMosaic)
+{
+    MakeSmallMosaic(10, 12, 12);
+    auto* button = Find<QPushButton>(form.get(), "Button_wp_excel");
+    ASSERT_TRUE(button->isEnabled());
+    testsupport::TempFolder out;
+    AnswerFile(out.file(QStringLiteral("plan")));
+    QSignalSpy finished(form.get(), &TForm1::spreadsheetFinished);
+    Click(button);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+    EXPECT_TRUE(finished.first().at(0).toBool()) << finished.first().at(1).toString().toStdString();
+    EXPECT_EQ(finished.first().at(1).toString(), out.file(QStringLiteral("plan.xlsx"))) << "the suffix is added";
+    EXPECT_TRUE(testsupport::readAll(out.file(QStringLiteral("plan.xlsx"))).startsWith("PK"));
+    EXPECT_TRUE(button->isEnabled());
+
+}
