@@ -104,10 +104,12 @@ TEST(Workspace, DataFolderBesideTheExecutableElseTheInstalledOne)
     };
     for (const Case& c : cases) {
         TempFolder tmp;
-        if (c.Beside)
+        if (c.Beside) {
             ASSERT_TRUE(QDir().mkpath(tmp.file("usr/bin/Data/Tilelibs")));
-        if (c.Installed)
+        }
+        if (c.Installed) {
             ASSERT_TRUE(QDir().mkpath(tmp.file("usr/share/pebblecraft/Data/Tilelibs")));
+        }
         ASSERT_TRUE(QDir().mkpath(tmp.file("usr/bin")));
         Workspace ws;
         ws.Start(tmp.file("usr/bin"), tmp.file("docs"));
