@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -63,8 +64,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pebblecraft"));
     QApplication::setApplicationVersion(QLatin1String(pc::kVersion));
-    // The desktop entry's name for the window manager and the icon theme.
+    // The desktop entry's name for the window manager, and the installed icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pebblecraft.Pebblecraft"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("pebblecraft")));
     // What Qt's own options (-platform, -style, ...) leave: at most one file.
     const QStringList files = QApplication::arguments().mid(1);
     for (const QString& a : files)
