@@ -70,9 +70,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The workplan sheets and the numbered drawing need a font.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-dejavu-core)
+# CPack puts the summary in front as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Pebblecraft turns a photograph into a plan for a physical mosaic made of
+    "Pebblecraft turns a photograph into a plan for a physical mosaic made of
 purchasable ceramic or glass tiles. It cuts the picture into cells, gives
 every cell the tile whose colour is nearest and draws the mosaic with every
 tile's photograph. Cells can be repainted by hand; projects are saved and
