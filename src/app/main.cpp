@@ -1,3 +1,4 @@
+#include "build_info.h"
 #include "engine/session.h"
 #include "ui/about_box.h"
 #include "ui/buy_package.h"
@@ -11,11 +12,72 @@
 #include "ui/workplan_dialog.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] = "usage: pebblecraft [FILE]\n"
+                      "  FILE       a picture to start a new mosaic from (opens the wizard with it),\n"
+                      "             or a saved project (.fmp) to open\n"
+                      "  --help     this text\n"
+                      "  --version  the program's version\n";
+
+// --help and --version are answered before any window exists, so that they
+// work without a display. Returns the exit status, or -1 to go on.
+int AnswerInformationOptions(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("pebblecraft %s\n", pc::kVersion);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s", kUsage);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+// The file given on the command line, once the main window has shown itself:
+// a project is loaded as Load does, a picture goes into the wizard as its Load
+// Pic does and the wizard opens. Failures are reported as those do.
+void OpenFileArgument(const QString& file, pc::TForm1& mainWindow, pc::TFAllSteps& wizard)
+{
+    const QString path = QFileInfo(file).absoluteFilePath();
+    if (QFileInfo(path).suffix().compare(QLatin1String("fmp"), Qt::CaseInsensitive) == 0)
+        mainWindow.LoadProjectFile(path);
+    else if (wizard.OpenSourcePicture(path))
+        mainWindow.MenuItem_newprjClick();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (const int status = AnswerInformationOptions(argc, argv); status >= 0)
+        return status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pebblecraft"));
+    QApplication::setApplicationVersion(QLatin1String(pc::kVersion));
+    // The desktop entry's name for the window manager, and the installed icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.pebblecraft.Pebblecraft"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("pebblecraft")));
+    // What Qt's own options (-platform, -style, ...) leave: at most one file.
+    const QStringList files = QApplication::arguments().mid(1);
+    for (const QString& a : files)
+        if (a.startsWith(QLatin1Char('-'))) {
+            std::fprintf(stderr, "pebblecraft: unknown option %s\n\n%s", qPrintable(a), kUsage);
+            return 2;
+        }
+    if (files.size() > 1) {
+        std::fprintf(stderr, "pebblecraft: one file at a time\n\n%s", kUsage);
+        return 2;
+    }
     pc::Session session;
     pc::Workspace& workspace = session.workspace();
 
@@ -47,7 +109,13 @@ int main(int argc, char** argv)
     mainWindow.SetTileSelector(tileSelector);
 
     mainWindow.show();
-    startScreen->CenterOnOwner();
-    startScreen->show();
+    if (files.isEmpty()) {
+        startScreen->CenterOnOwner();
+        startScreen->show();
+    } else {
+        // The user asked for a file: it comes up in place of the start screen.
+        startScreen->close();
+        QTimer::singleShot(0, &mainWindow, [&] { OpenFileArgument(files.first(), mainWindow, *wizard); });
+    }
     return app.exec();
 }

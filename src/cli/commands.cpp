@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "arguments.h"
+#include "build_info.h"
 #include "common/file_io.h"
 #include "common/rounding.h"
 #include "engine/crop.h"
@@ -78,7 +79,8 @@ QString UsageText()
         "        [--brand T] [--material T] [--maker T] [--ship-to T] [--moq T] [--link T] [--note T]\n"
         "        SAMPLE...\n"
         "    build a library folder from sample pictures as the library editor's Save does\n"
-        "pebblecraft-cli --help\n");
+        "pebblecraft-cli --help\n"
+        "pebblecraft-cli --version\n");
 }
 
 namespace {
@@ -642,6 +644,10 @@ int Run(const QStringList& args)
     const QStringList rest = args.mid(1);
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
         std::fprintf(stdout, "%s", qPrintable(UsageText()));
+        return 0;
+    }
+    if (command == QLatin1String("--version")) {
+        std::fprintf(stdout, "pebblecraft-cli %s\n", pc::kVersion);
         return 0;
     }
     if (command == QLatin1String("libs"))

@@ -1,5 +1,6 @@
 #include "ui/about_box.h"
 
+#include "build_info.h"
 #include "ui/display_texts.h"
 #include "ui/start_screen.h"
 
@@ -49,6 +50,9 @@ TFAbout::TFAbout(QWidget* owner) : QWidget(owner, Qt::Tool)
     Label_subtitle =
         TextLabel(this, "Label_subtitle", QStringLiteral("Convert Picture to Mosaic"), 24, QRect(8, 64, 335, 44));
     Label_release = TextLabel(this, "Label_release", QStringLiteral("Released Nov. 2022"), 12, QRect(8, 112, 335, 24));
+    // The release number of this build, in the strip between the pictures and the buttons.
+    Label_version = TextLabel(this, "Label_version", QStringLiteral("Version ") + QLatin1String(kVersion), 9,
+                              QRect(8, 245, 335, 18));
 
     Image1 = PictureLabel(this, "Image1", QPixmap::fromImage(TFStartScreen::MakeMosaicPicture(96, 8)),
                           QRect(16, 148, 96, 96));

@@ -1,6 +1,6 @@
 #pragma once
-// The about box: the program's name and release, three pictures and a
-// "Close" button that hides the box.
+// The about box: the program's name and release, its version number, three
+// pictures and a "Close" button that hides the box.
 
 #include <QWidget>
 
@@ -20,6 +20,7 @@ public:
     QLabel* Label_title = nullptr;
     QLabel* Label_subtitle = nullptr;
     QLabel* Label_release = nullptr;
+    QLabel* Label_version = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Image2 = nullptr;
     QLabel* Image3 = nullptr;

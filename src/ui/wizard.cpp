@@ -610,16 +610,23 @@ void TFAllSteps::ApplyPreviewAdjustments()
 void TFAllSteps::BT_loadmainimageClick()
 {
     const QString name = QFileDialog::getOpenFileName(this);
-    if (!name.isEmpty()) {
-        QString error;
-        if (LoadSourcePictureFile(name, &error)) {
-            ResetCrop();
-            UpdateCropPreview();
-        } else {
-            ShowError(error);
-        }
-    }
+    if (!name.isEmpty())
+        OpenSourcePicture(name);
     LastPreviewTime.start();
+}
+
+bool TFAllSteps::OpenSourcePicture(const QString& fileName)
+{
+    QString error;
+    if (!FileExists(fileName)) {
+        error = QStringLiteral("Cannot open \"%1\": the file does not exist").arg(fileName);
+    } else if (LoadSourcePictureFile(fileName, &error)) {
+        ResetCrop();
+        UpdateCropPreview();
+        return true;
+    }
+    ShowError(error);
+    return false;
 }
 
 void TFAllSteps::Button_randomsampleClick()

@@ -84,6 +84,10 @@ public:
     // that does not exist changes nothing (true). A file that cannot be read
     // changes nothing and gives false with error naming the file and reason.
     bool LoadSourcePictureFile(const QString& fileName, QString* error = nullptr);
+    // Opens a picture the user names (Load Pic, a file given to the program):
+    // the source picture with a new crop and preview, true; a missing or
+    // unreadable file changes nothing and is reported in a message box.
+    bool OpenSourcePicture(const QString& fileName);
     // The crop frame with the mosaic's real proportions, 90 % of the crop view, centred.
     void ResetCrop();
     // The crop rendered at 320 x 320 into CropPreviewPicture, shown adjusted.

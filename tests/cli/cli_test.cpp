@@ -3,6 +3,7 @@
 
 #include "test_support.h"
 
+#include "build_info.h"
 #include "common/file_io.h"
 #include "engine/render_state.h"
 #include "tilelib/tile_names.h"
@@ -25,11 +26,11 @@ struct CliResult {
 
 QString CliPath() { return QStringLiteral(PEBBLECRAFT_BINARY_DIR "/bin/pebblecraft-cli"); }
 
-CliResult RunCli(const QStringList& args, int timeoutMs = 120000)
+CliResult RunProgram(const QString& program, const QStringList& args, int timeoutMs = 120000)
 {
     QProcess p;
-    p.start(CliPath(), args);
-    EXPECT_TRUE(p.waitForStarted()) << CliPath().toStdString();
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForStarted()) << program.toStdString();
     EXPECT_TRUE(p.waitForFinished(timeoutMs)) << args.join(' ').toStdString();
     CliResult r;
     r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -37,6 +38,8 @@ CliResult RunCli(const QStringList& args, int timeoutMs = 120000)
     r.Err = QString::fromLocal8Bit(p.readAllStandardError());
     return r;
 }
+
+CliResult RunCli(const QStringList& args, int timeoutMs = 120000) { return RunProgram(CliPath(), args, timeoutMs); }
 
 QString Samples(const QString& name) { return QStringLiteral(PEBBLECRAFT_SOURCE_DIR "/resources/samples/") + name; }
 
@@ -277,4 +280,68 @@ TEST(Cli, TileNamesTellTilesApart)
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains("warning: tiles 0 and 2 share the name \"glaze\"")) << r.Err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(pc::TileLibFileName(tmp.file("lib"))));
+}
+
+TEST(Cli, BothProgramsTellTheirVersion)
+{
+    const struct {
+        QString Program;
+        QString Expected;
+    } programs[] = {
+        {CliPath(), QStringLiteral("pebblecraft-cli %1\n").arg(pc::kVersion)},
+        // The desktop program answers without a display.
+        {QStringLiteral(PEBBLECRAFT_BINARY_DIR "/bin/pebblecraft"), QStringLiteral("pebblecraft %1\n").arg(pc::kVersion)},
+    };
+    EXPECT_TRUE(QRegularExpression("^[0-9]+\\.[0-9]+\\.[0-9]+$").match(pc::kVersion).hasMatch()) << pc::kVersion;
+    for (const auto& p : programs) {
+        const CliResult r = RunProgram(p.Program, {"--version"});
+        EXPECT_EQ(r.ExitCode, 0) << p.Program.toStdString();
+        EXPECT_EQ(r.Out, p.Expected);
+        EXPECT_EQ(r.Err, QString());
+    }
+    const CliResult bad = RunProgram(QStringLiteral(PEBBLECRAFT_BINARY_DIR "/bin/pebblecraft"), {"--bogus"});
+    EXPECT_EQ(bad.ExitCode, 2);
+    EXPECT_TRUE(bad.Err.contains("unknown option --bogus")) << bad.Err.toStdString();
+}
+
+TEST(Cli, AnInstalledProgramFindsTheDataUnderShare)
+{
+    // The layout of an installation: the program in <prefix>/bin, no Data
+    // folder beside it, the built-in data in <prefix>/share/pebblecraft/Data.
+    testsupport::TempFolder prefix;
+    ASSERT_TRUE(QDir().mkpath(prefix.file("bin")));
+    ASSERT_TRUE(QDir().mkpath(prefix.file("share/pebblecraft")));
+    const QString program = prefix.file("bin/pebblecraft-cli");
+    ASSERT_TRUE(QFile::copy(CliPath(), program));
+    ASSERT_TRUE(QFile::link(QStringLiteral(PEBBLECRAFT_BINARY_DIR "/bin/Data"), prefix.file("share/pebblecraft/Data")));
+    const CliResult libs = RunProgram(program, {"libs"});
+    ASSERT_EQ(libs.ExitCode, 0) << libs.Err.toStdString();
+    EXPECT_TRUE(libs.Out.split('\n').contains("demo10 : 10.00 x 10.00")) << libs.Out.toStdString();
+}
+
+TEST(Cli, ManualPageAndCompletionKnowEveryCommandAndOption)
+{
+    const CliResult help = RunCli({"--help"});
+    ASSERT_EQ(help.ExitCode, 0);
+    QStringList words;
+    const QRegularExpression command("^pebblecraft-cli ([a-z-]+)", QRegularExpression::MultilineOption);
+    for (auto it = command.globalMatch(help.Out); it.hasNext();)
+        words << it.next().captured(1);
+    const QRegularExpression option("(?<![\\w-])(-o|--[a-z0-9][a-z0-9-]*)");
+    for (auto it = option.globalMatch(help.Out); it.hasNext();)
+        words << it.next().captured(1);
+    words.removeDuplicates();
+    ASSERT_GE(words.size(), 40) << words.join(' ').toStdString();
+
+    // In the manual page a hyphen is written "\-".
+    const QString manual =
+        QString::fromUtf8(testsupport::readAll(QStringLiteral(PEBBLECRAFT_SOURCE_DIR "/packaging/pebblecraft-cli.1.in")))
+            .replace(QLatin1String("\\-"), QLatin1String("-"));
+    const QString completion = QString::fromUtf8(
+        testsupport::readAll(QStringLiteral(PEBBLECRAFT_SOURCE_DIR "/packaging/pebblecraft-cli.bash-completion")));
+    for (const QString& w : words) {
+        const QRegularExpression whole(QStringLiteral("(?<![\\w-])%1(?![\\w-])").arg(QRegularExpression::escape(w)));
+        EXPECT_TRUE(whole.match(manual).hasMatch()) << "pebblecraft-cli(1) lacks " << w.toStdString();
+        EXPECT_TRUE(whole.match(completion).hasMatch()) << "the bash completion lacks " << w.toStdString();
+    }
 }

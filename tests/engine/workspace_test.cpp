@@ -87,6 +87,38 @@ TEST(Workspace, FoldersAreComputedAndUserFoldersCreatedOnce)
     EXPECT_EQ(Snapshot(tmp.path()), before);
 }
 
+TEST(Workspace, DataFolderBesideTheExecutableElseTheInstalledOne)
+{
+    // An installed program lives in <prefix>/bin with its data in
+    // <prefix>/share/pebblecraft/Data; a Data folder beside it still comes first.
+    struct Case {
+        const char* Name;
+        bool Beside;
+        bool Installed;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"installed only", false, true, "usr/share/pebblecraft/Data"},
+        {"both", true, true, "usr/bin/Data"},
+        {"neither", false, false, "usr/bin/Data"},
+    };
+    for (const Case& c : cases) {
+        TempFolder tmp;
+        if (c.Beside) {
+            ASSERT_TRUE(QDir().mkpath(tmp.file("usr/bin/Data/Tilelibs")));
+        }
+        if (c.Installed) {
+            ASSERT_TRUE(QDir().mkpath(tmp.file("usr/share/pebblecraft/Data/Tilelibs")));
+        }
+        ASSERT_TRUE(QDir().mkpath(tmp.file("usr/bin")));
+        Workspace ws;
+        ws.Start(tmp.file("usr/bin"), tmp.file("docs"));
+        EXPECT_EQ(ws.Folders.ProgramFolder, tmp.file("usr/bin") + "/") << c.Name;
+        EXPECT_EQ(ws.Folders.DataFolder, tmp.file(c.Expected)) << c.Name;
+        EXPECT_EQ(ws.Folders.BuiltinTileLibFolder, tmp.file(c.Expected) + "/Tilelibs") << c.Name;
+    }
+}
+
 TEST(Workspace, ProjectFolderIsAbsolute)
 {
     TempFolder tmp;

@@ -476,6 +476,31 @@ TEST_F(WizardPictureTest, PictureFileFillsTheCropViewAndBadFilesChangeNothing)
     EXPECT_EQ(wizard->CropRect(), crop);
 }
 
+TEST_F(WizardPictureTest, OpeningAPictureByNameShowsItsPreviewOrReportsTheFile)
+{
+    Open();
+    const QString good = folders.Path(QStringLiteral("photo.png"));
+    solidImage(400, 300, 0xFFC04020).save(good);
+    const QString broken = folders.Path(QStringLiteral("broken.jpg"));
+    writeAll(broken, QByteArray("not a picture"));
+    const QString missing = folders.Path(QStringLiteral("missing.png"));
+
+    ASSERT_TRUE(wizard->OpenSourcePicture(good));
+    EXPECT_EQ(ws.SourcePicture.size(), QSize(400, 300));
+    EXPECT_EQ(ws.CropPreviewPicture.pixel(ws.CropPreviewPicture.width() / 2, ws.CropPreviewPicture.height() / 2),
+              0xFFC04020u)
+        << "the preview shows the opened picture";
+
+    // A file that is missing or no picture is named in one message; the open picture stays.
+    for (const QString& bad : {broken, missing}) {
+        MessageCatcher catcher;
+        EXPECT_FALSE(wizard->OpenSourcePicture(bad)) << bad.toStdString();
+        ASSERT_EQ(catcher.texts.size(), 1) << bad.toStdString();
+        EXPECT_TRUE(catcher.texts.first().contains(bad)) << catcher.texts.first().toStdString();
+        EXPECT_EQ(ws.SourcePicture.size(), QSize(400, 300));
+    }
+}
+
 TEST_F(WizardPictureTest, MouseOverTheFrameWritesItsGeometryIntoTheCaption)
 {
     Open();

@@ -1,5 +1,6 @@
 #include "engine/workspace.h"
 
+#include "build_info.h"
 #include "common/file_io.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,21 @@ std::unique_ptr<TTileLibHeader[]> MakeZeroedHeaders(int n)
     std::unique_ptr<TTileLibHeader[]> p(new TTileLibHeader[n]);
     std::memset(static_cast<void*>(p.get()), 0, sizeof(TTileLibHeader) * size_t(n));
     return p;
+}
+
+// The built-in data: a "Data" folder beside the executable (the build tree, a
+// copied program folder) comes first; an installed program finds it where the
+// installation puts it, relative to its own folder. With neither, the folder
+// beside the executable is named, so that messages point there.
+QString FindDataFolder(const QString& programFolder)
+{
+    const QString beside = programFolder + QStringLiteral("Data");
+    if (DirectoryExists(beside))
+        return beside;
+    const QString installed = QDir::cleanPath(programFolder + QLatin1String(kInstalledDataFolder));
+    if (DirectoryExists(installed))
+        return installed;
+    return beside;
 }
 } // namespace
 
@@ -45,7 +61,7 @@ void Workspace::InitFolders()
 void Workspace::InitFolders(const QString& programFolder, const QString& documentsFolder)
 {
     Folders.ProgramFolder = WithTrailingSeparator(programFolder);
-    Folders.DataFolder = Folders.ProgramFolder + QStringLiteral("Data");
+    Folders.DataFolder = FindDataFolder(Folders.ProgramFolder);
     Folders.BuiltinTileLibFolder = JoinPath(Folders.DataFolder, QStringLiteral("Tilelibs"));
     Folders.UserFolder = JoinPath(documentsFolder, QStringLiteral("Pebblecraft2022"));
     QDir().mkpath(Folders.UserFolder);

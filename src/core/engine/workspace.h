@@ -17,7 +17,7 @@ namespace pc {
 
 struct AppFolders {
     QString ProgramFolder;        // folder of the executable, with trailing separator
-    QString DataFolder;           // ProgramFolder + "Data"
+    QString DataFolder;           // ProgramFolder + "Data", else the installed data folder (see InitFolders)
     QString BuiltinTileLibFolder; // DataFolder + "Tilelibs"
     QString UserFolder;           // documents + "Pebblecraft2022"
     QString UserTileLibFolder;    // UserFolder + "Tilelibs"
@@ -35,6 +35,9 @@ public:
 
     // Computes the folders from the executable's folder and the user's
     // documents folder (Qt's standard paths) and creates the user folders.
+    // DataFolder is the "Data" folder beside the executable when there is
+    // one, else the installed one (share/pebblecraft/Data of the prefix the
+    // executable's folder belongs to) when that exists.
     void InitFolders();
     // Same, with the two roots given (tests, the command-line program).
     void InitFolders(const QString& programFolder, const QString& documentsFolder);
