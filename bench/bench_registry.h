@@ -6,5 +6,6 @@ namespace pcbench {
 void RegisterMatchingBenchmarks();
 void RegisterDrawingBenchmarks();
 void RegisterFileBenchmarks();
+void RegisterPictureBenchmarks();
 
 } // namespace pcbench

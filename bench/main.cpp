@@ -72,6 +72,7 @@ int main(int argc, char** argv)
     pcbench::RegisterMatchingBenchmarks();
     pcbench::RegisterDrawingBenchmarks();
     pcbench::RegisterFileBenchmarks();
+    pcbench::RegisterPictureBenchmarks();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

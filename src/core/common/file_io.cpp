@@ -1,5 +1,7 @@
 #include "common/file_io.h"
 
+#include "common/png_writer.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -233,16 +235,23 @@ bool EncodeImage(const QImage& image, const QString& fileName, QIODevice& out, Q
         }
         return true;
     }
+    if (format == "png") {
+        // Our own writer: several times faster than Qt's on large pictures,
+        // on all cores, written band by band.
+        QString reason;
+        if (!WritePng(image, out, &reason)) {
+            if (error)
+                *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason);
+            return false;
+        }
+        return true;
+    }
     QImageWriter writer(&out, format);
-    if (format == "jpg")
-        writer.setQuality(92);
+    writer.setQuality(92);
     // JPEG has no alpha: the colour channels are written as they are, which
-    // the JPEG writer does itself for 32-bit pictures; other formats are
-    // brought to 32-bit ARGB first (a 32-bit picture is not copied).
-    const bool direct = image.format() == QImage::Format_ARGB32 ||
-                        (format == "jpg" && image.format() == QImage::Format_RGB32);
-    if (!writer.write(direct ? image : image.convertToFormat(format == "jpg" ? QImage::Format_RGB32
-                                                                             : QImage::Format_ARGB32))) {
+    // the JPEG writer does itself for 32-bit pictures (a 32-bit picture is not copied).
+    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+    if (!writer.write(direct ? image : image.convertToFormat(QImage::Format_RGB32))) {
         if (error)
             *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, writer.errorString());
         return false;
