@@ -70,6 +70,10 @@ bool ReadFileHead(const QString& fileName, qint64 maxBytes, QByteArray& out, QSt
     return true;
 }
 
+namespace {
+bool CheckEncodable(const QImage& image, const QString& fileName, QString* error);
+} // namespace
+
 bool WriteFileAtomic(const QString& fileName, const char* data, qint64 size, QString* error)
 {
     AtomicFileSet set;
@@ -100,10 +104,17 @@ bool AtomicFileSet::AddPicture(const QString& fileName, const QImage& image, QSt
         Remove(fileName);
         return true;
     }
-    QByteArray bytes;
-    if (!EncodeImage(image, fileName, bytes, error))
+    // Encoded straight into its temporary file by Commit: a mosaic's JPEG of
+    // hundreds of megabytes is never held in memory. What can make the
+    // encoding fail is found here.
+    if (!CheckEncodable(image, fileName, error))
         return false;
-    Add(fileName, bytes);
+    stale_.removeAll(fileName);
+    Entry e;
+    e.FileName = fileName;
+    e.Picture = image;
+    e.IsPicture = true;
+    entries_.append(e);
     return true;
 }
 
@@ -127,6 +138,12 @@ bool AtomicFileSet::Commit(QString* error)
         auto f = std::make_unique<QSaveFile>(e.FileName);
         if (!f->open(QIODevice::WriteOnly))
             return fail(e.FileName, f->errorString());
+        if (e.IsPicture) {
+            if (!EncodeImage(e.Picture, e.FileName, *f, error) || !f->flush())
+                return f->error() != QFileDevice::NoError ? fail(e.FileName, f->errorString()) : false;
+            files.push_back(std::move(f));
+            continue;
+        }
         const char* data = e.Data ? e.Data : e.Bytes.constData();
         const qint64 size = e.Data ? e.Size : e.Bytes.size();
         if (f->write(data, size) != size || !f->flush())
@@ -148,16 +165,24 @@ namespace {
 // colours (Qt's own BMP writer drops alpha and writes 24 bits per pixel).
 // Rows are stored bottom-up, each pixel as B, G, R, A bytes. Written a row at
 // a time, so a picture of gigabytes needs no second copy.
+constexpr quint32 kBmpFileHeader = 14, kBmpInfoHeader = 108;
+
+// The pixels of a BMP file and its headers must fit 32-bit sizes.
+bool BmpTooLarge(const QImage& image)
+{
+    return qint64(image.width()) * image.height() * 4 > qint64(0xFFFFFFFFu) - (kBmpFileHeader + kBmpInfoHeader);
+}
+
 bool EncodeBmp32(const QImage& source, QIODevice& out, bool& tooLarge)
 {
-    const QImage img = source.format() == QImage::Format_ARGB32 ? source : source.convertToFormat(QImage::Format_ARGB32);
-    const qint64 w = img.width(), h = img.height();
-    constexpr quint32 kFileHeader = 14, kInfoHeader = 108;
-    constexpr quint32 kOffset = kFileHeader + kInfoHeader;
-    const qint64 dataSize = w * h * 4;
-    tooLarge = dataSize > qint64(0xFFFFFFFFu) - kOffset;
+    tooLarge = BmpTooLarge(source);
     if (tooLarge)
         return false;
+    const QImage img = source.format() == QImage::Format_ARGB32 ? source : source.convertToFormat(QImage::Format_ARGB32);
+    const qint64 w = img.width(), h = img.height();
+    constexpr quint32 kFileHeader = kBmpFileHeader, kInfoHeader = kBmpInfoHeader;
+    constexpr quint32 kOffset = kFileHeader + kInfoHeader;
+    const qint64 dataSize = w * h * 4;
     uchar p[kOffset] = {};
     auto u16 = [&p](int at, quint16 v) { qToLittleEndian(v, p + at); };
     auto u32 = [&p](int at, quint32 v) { qToLittleEndian(v, p + at); };
@@ -213,6 +238,11 @@ bool CheckEncodable(const QImage& image, const QString& fileName, QString* error
         // An empty picture has no valid encoding; write nothing and say so.
         if (error)
             *error = QStringLiteral("Cannot write \"%1\": the picture is empty").arg(fileName);
+        return false;
+    }
+    if (PictureFormat(fileName) == "bmp" && BmpTooLarge(image)) {
+        if (error)
+            *error = QStringLiteral("Cannot write \"%1\": the picture is too large for a BMP file").arg(fileName);
         return false;
     }
     return true;

@@ -299,8 +299,7 @@ int LoopRows(const TMosaicProject& p) { return std::clamp(p.Rows, 0, kMaxGridRow
 
 } // namespace
 
-bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic,
-                       const TMosaicProject& project, QString* error)
+bool PrepareMosaicPicture(QImage& mosaic, const TMosaicProject& project, QString* error)
 {
     const int64_t pw = project.PictureWidth, ph = project.PictureHeight;
     if (pw < 0 || ph < 0 || pw * ph > kMaxMosaicPixels) {
@@ -310,8 +309,6 @@ bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& f
                          .arg(project.PictureHeight);
         return false;
     }
-    // The project may be the head of the state itself: keep a copy of what the loops read.
-    const TMosaicProject p = project;
     // A picture of the right size that nothing else shares is reused;
     // otherwise the old one is let go before the new one is made, so that a
     // mosaic of gigabytes is never held twice.
@@ -329,6 +326,17 @@ bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& f
             }
         }
     }
+    return true;
+}
+
+bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic,
+                       const TMosaicProject& project, QString* error)
+{
+    if (!PrepareMosaicPicture(mosaic, project, error))
+        return false;
+    const int64_t pw = project.PictureWidth, ph = project.PictureHeight;
+    // The project may be the head of the state itself: keep a copy of what the loops read.
+    const TMosaicProject p = project;
     const QImage map = AsArgb32(fastMap);
     SlotAlpha alpha(map);
     const bool gapOpaque = (p.GapColor >> 24) == 0xFF;

@@ -7,6 +7,7 @@
 #include "imaging/fitting.h"
 #include "imaging/lookup_tables.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -222,6 +223,25 @@ bool RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& pi
             *error = QStringLiteral("There is no picture to make the mosaic from");
         return false;
     }
+    // The mosaic picture is made first, and while the cells are sampled and
+    // matched, another thread touches every page of it once: the first touch
+    // of a new picture of gigabytes costs seconds on some machines, and so it
+    // overlaps with work of its own. Drawing then keeps this picture.
+    const bool isNew = ws.MosaicPicture.isNull() || !ws.MosaicPicture.isDetached() ||
+                       ws.MosaicPicture.width() != project.PictureWidth ||
+                       ws.MosaicPicture.height() != project.PictureHeight;
+    if (!PrepareMosaicPicture(ws.MosaicPicture, project, error))
+        return false;
+    QFuture<void> touched;
+    if (isNew && !ws.MosaicPicture.isNull()) {
+        uchar* const bits = ws.MosaicPicture.bits();
+        const size_t bytes = size_t(ws.MosaicPicture.sizeInBytes());
+        touched = QtConcurrent::run([bits, bytes] {
+            constexpr size_t kPage = 4096;
+            for (size_t at = 0; at < bytes; at += kPage)
+                bits[at] = 0;
+        });
+    }
     TRenderState& state = *ws.RenderState;
     ResetUseCounts(ws.WorkingLib);
     if (&project != &state.CurrentProject)
@@ -235,6 +255,7 @@ bool RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& pi
         SampleCells(state, workPicture);
     }
     MatchCells(state, ws.WorkingLib);
+    touched.waitForFinished();
     return DrawMosaicAsPhoto(ws, state.CurrentProject, error);
 }
 
