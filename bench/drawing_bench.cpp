@@ -1,6 +1,8 @@
 // Drawing: DrawMosaicAsPhoto with demo10's fast map (made as Make Mosaic makes
 // it: gap 1, opaque black background) against a plain copy of as many bytes
-// as the mosaic picture holds, the limit set by memory speed.
+// as the mosaic picture holds, the limit set by memory speed. The drawing runs
+// on all cores: CPU times are those of the whole process (the work done), wall
+// times the time taken.
 #include "bench_registry.h"
 #include "bench_support.h"
 
@@ -29,7 +31,7 @@ void Register(const std::string& group, int cellPx, const QString& pattern, doub
             benchmark::ClobberMemory();
         }
         state.counters["MB"] = double(bytes) / 1e6;
-    })->Unit(benchmark::kMillisecond);
+    })->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
     benchmark::RegisterBenchmark((group + "/engine").c_str(), [=](benchmark::State& state) {
         const MosaicInput& in = Demo10Mosaic(cellPx, pattern, width, height);
@@ -46,7 +48,7 @@ void Register(const std::string& group, int cellPx, const QString& pattern, doub
         }
         state.counters["MB"] = double(mosaic.sizeInBytes()) / 1e6;
         state.counters["cells"] = double(in.Project.Cols) * in.Project.Rows;
-    })->Unit(benchmark::kMillisecond);
+    })->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

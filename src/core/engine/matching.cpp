@@ -1,5 +1,6 @@
 #include "engine/matching.h"
 
+#include "common/large_memory.h"
 #include "common/parallel.h"
 #include "engine/drawing.h"
 #include "engine/nearest_tile.h"
@@ -223,10 +224,11 @@ bool RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& pi
             *error = QStringLiteral("There is no picture to make the mosaic from");
         return false;
     }
-    // The mosaic picture is made first, and while the cells are sampled and
-    // matched, another thread touches every page of it once: the first touch
-    // of a new picture of gigabytes costs seconds on some machines, and so it
-    // overlaps with work of its own. Drawing then keeps this picture.
+    // The mosaic picture is made first, and while the cells are sampled,
+    // matched and drawn, another thread has the system back it with memory:
+    // the first touch of a new picture of gigabytes costs seconds on some
+    // machines (virtual ones that hand unused memory back to their host), and
+    // so it overlaps with work of its own. Drawing then keeps this picture.
     const bool isNew = ws.MosaicPicture.isNull() || !ws.MosaicPicture.isDetached() ||
                        ws.MosaicPicture.width() != project.PictureWidth ||
                        ws.MosaicPicture.height() != project.PictureHeight;
@@ -236,11 +238,7 @@ bool RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& pi
     if (isNew && !ws.MosaicPicture.isNull()) {
         uchar* const bits = ws.MosaicPicture.bits();
         const size_t bytes = size_t(ws.MosaicPicture.sizeInBytes());
-        touched = QtConcurrent::run([bits, bytes] {
-            constexpr size_t kPage = 4096;
-            for (size_t at = 0; at < bytes; at += kPage)
-                bits[at] = 0;
-        });
+        touched = QtConcurrent::run([bits, bytes] { PopulateLarge(bits, bytes); });
     }
     TRenderState& state = *ws.RenderState;
     ResetUseCounts(ws.WorkingLib);
@@ -255,8 +253,9 @@ bool RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& pi
         SampleCells(state, workPicture);
     }
     MatchCells(state, ws.WorkingLib);
+    const bool drawn = DrawMosaicAsPhoto(ws, state.CurrentProject, error);
     touched.waitForFinished();
-    return DrawMosaicAsPhoto(ws, state.CurrentProject, error);
+    return drawn;
 }
 
 } // namespace pc
