@@ -7,5 +7,6 @@ void RegisterMatchingBenchmarks();
 void RegisterDrawingBenchmarks();
 void RegisterFileBenchmarks();
 void RegisterPdfBenchmarks();
+void RegisterPictureBenchmarks();
 
 } // namespace pcbench

@@ -3,13 +3,16 @@
 #include "common/file_io.h"
 #include "engine/matching.h"
 #include "imaging/fitting.h"
+#include "tilelib/builders.h"
 #include "tilelib/maps.h"
 
 #include <QCoreApplication>
 #include <QPainter>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
+#include <string>
 
 namespace pcbench {
 
@@ -114,6 +117,26 @@ pc::TMosaicProject MakeProject(const pc::TTileLibHeader& header, const pc::TPatt
     p.Pattern = pattern;
     pc::UpdateSizeInfo(p, header, width, height, gap, 0xFFFFFFFF);
     return p;
+}
+
+const MosaicInput& Demo10Mosaic(int cellPx, const QString& pattern, double width, double height)
+{
+    static std::map<std::string, MosaicInput> inputs;
+    const std::string key =
+        std::to_string(cellPx) + pattern.toStdString() + std::to_string(width) + "x" + std::to_string(height);
+    auto it = inputs.find(key);
+    if (it != inputs.end())
+        return it->second;
+    MosaicInput in;
+    *in.Tiles.Lib = *Demo10().Lib;
+    in.Tiles.SourceMap = Demo10().SourceMap;
+    pc::TTileLibHeader& h = in.Tiles.Lib->Header;
+    h.CellWidthPx = h.CellHeightPx = cellPx;
+    in.Project = MakeProject(h, Demo10Pattern(pattern), width, height, 1.0);
+    pc::BuildFastMap(*in.Tiles.Lib, in.Tiles.SourceMap, in.Tiles.FastMap, 1.0f, pc::kMosaicBuildBackground);
+    in.Cells = SampledGrid(in.Project.Cols, in.Project.Rows);
+    pc::MatchCells(*in.Cells, *in.Tiles.Lib);
+    return inputs.emplace(key, std::move(in)).first->second;
 }
 
 } // namespace pcbench

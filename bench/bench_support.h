@@ -44,6 +44,17 @@ std::unique_ptr<pc::TRenderState> SampledGrid(int cols, int rows);
 pc::TMosaicProject MakeProject(const pc::TTileLibHeader& header, const pc::TPatternRec& pattern, double width,
                                double height, double gap);
 
+// The cells of a demo10 mosaic as Make Mosaic leaves them before drawing:
+// demo10 at cellPx-pixel cells, its fast map (gap 1, opaque black
+// background), the cells sampled from the photograph and matched. Made once
+// per set of arguments.
+struct MosaicInput {
+    std::unique_ptr<pc::TRenderState> Cells;
+    Library Tiles;
+    pc::TMosaicProject Project{};
+};
+const MosaicInput& Demo10Mosaic(int cellPx, const QString& pattern, double width, double height);
+
 // Aborts the run with a message.
 [[noreturn]] void Fail(const QString& message);
 

@@ -1,16 +1,15 @@
 // Drawing: DrawMosaicAsPhoto with demo10's fast map (made as Make Mosaic makes
 // it: gap 1, opaque black background) against a plain copy of as many bytes
-// as the mosaic picture holds, the limit set by memory speed.
+// as the mosaic picture holds, the limit set by memory speed. The drawing runs
+// on all cores: CPU times are those of the whole process (the work done), wall
+// times the time taken.
 #include "bench_registry.h"
 #include "bench_support.h"
 
 #include "engine/drawing.h"
-#include "engine/matching.h"
-#include "tilelib/builders.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -18,36 +17,10 @@ namespace pcbench {
 
 namespace {
 
-struct DrawInput {
-    std::unique_ptr<pc::TRenderState> Cells;
-    Library Tiles;
-    pc::TMosaicProject Project{};
-};
-
-const DrawInput& Input(int cellPx, const QString& pattern, double width, double height)
-{
-    static std::map<std::string, DrawInput> inputs;
-    const std::string key =
-        std::to_string(cellPx) + pattern.toStdString() + std::to_string(width) + "x" + std::to_string(height);
-    auto it = inputs.find(key);
-    if (it != inputs.end())
-        return it->second;
-    DrawInput in;
-    *in.Tiles.Lib = *Demo10().Lib;
-    in.Tiles.SourceMap = Demo10().SourceMap;
-    pc::TTileLibHeader& h = in.Tiles.Lib->Header;
-    h.CellWidthPx = h.CellHeightPx = cellPx;
-    in.Project = MakeProject(h, Demo10Pattern(pattern), width, height, 1.0);
-    pc::BuildFastMap(*in.Tiles.Lib, in.Tiles.SourceMap, in.Tiles.FastMap, 1.0f, pc::kMosaicBuildBackground);
-    in.Cells = SampledGrid(in.Project.Cols, in.Project.Rows);
-    pc::MatchCells(*in.Cells, *in.Tiles.Lib);
-    return inputs.emplace(key, std::move(in)).first->second;
-}
-
 void Register(const std::string& group, int cellPx, const QString& pattern, double width, double height)
 {
     benchmark::RegisterBenchmark((group + "/plain_copy").c_str(), [=](benchmark::State& state) {
-        const DrawInput& in = Input(cellPx, pattern, width, height);
+        const MosaicInput& in = Demo10Mosaic(cellPx, pattern, width, height);
         const size_t bytes = size_t(in.Project.PictureWidth) * size_t(in.Project.PictureHeight) * 4;
         std::unique_ptr<char[]> from(new char[bytes]), to(new char[bytes]);
         std::memset(from.get(), 1, bytes);
@@ -58,10 +31,10 @@ void Register(const std::string& group, int cellPx, const QString& pattern, doub
             benchmark::ClobberMemory();
         }
         state.counters["MB"] = double(bytes) / 1e6;
-    })->Unit(benchmark::kMillisecond);
+    })->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
     benchmark::RegisterBenchmark((group + "/engine").c_str(), [=](benchmark::State& state) {
-        const DrawInput& in = Input(cellPx, pattern, width, height);
+        const MosaicInput& in = Demo10Mosaic(cellPx, pattern, width, height);
         auto cells = std::make_unique<pc::TRenderState>(*in.Cells);
         QImage mosaic;
         QString error;
@@ -75,7 +48,7 @@ void Register(const std::string& group, int cellPx, const QString& pattern, doub
         }
         state.counters["MB"] = double(mosaic.sizeInBytes()) / 1e6;
         state.counters["cells"] = double(in.Project.Cols) * in.Project.Rows;
-    })->Unit(benchmark::kMillisecond);
+    })->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

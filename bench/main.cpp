@@ -77,6 +77,7 @@ int main(int argc, char** argv)
     pcbench::RegisterDrawingBenchmarks();
     pcbench::RegisterFileBenchmarks();
     pcbench::RegisterPdfBenchmarks();
+    pcbench::RegisterPictureBenchmarks();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

@@ -2,6 +2,7 @@
 // drawing, and repainting one cell.
 #include "engine/drawing.h"
 
+#include "common/parallel.h"
 #include "engine/workspace.h"
 #include "mosaic_fixtures.h"
 
@@ -155,6 +156,64 @@ TEST(DrawMosaicAsPhoto, SameAsOneScaledDrawPerCell)
             f.ws->FastMap.setPixel(9 + 3, 0, 0x80123456); // tile 1's slot
         ASSERT_TRUE(DrawMosaicAsPhoto(*f.ws, f.project));
         EXPECT_EQ(f.ws->MosaicPicture, PlainPhotoDrawing(*f.ws, f.project)) << c.what;
+    }
+}
+
+// The picture is drawn in bands on several threads: whatever the number of
+// threads, the same bytes and the same centres, also where the pattern lets
+// cells overlap across bands at fractional places and the painter blends.
+TEST(DrawMosaicAsPhoto, SameBytesOnAnyNumberOfThreads)
+{
+    TPatternRec overlapping = DefaultPattern();
+    overlapping.PeriodCols = 3;
+    overlapping.PeriodRows = 2;
+    overlapping.Cells[0][1].OffsetY = 0.37;
+    overlapping.Cells[1][0].OffsetX = 0.5;
+    overlapping.Cells[1][2].ScaleY = 0.83;
+    overlapping.Cells[1][1].ScaleX = 1.21;
+    struct Case {
+        const char* what;
+        TPatternRec pattern;
+        int inset;
+        quint32 gap;
+        bool softEdges;
+    };
+    const Case cases[] = {{"plain grid, inset tiles", DefaultPattern(), 2, 0xFF102030, false},
+                          {"plain grid, soft edges", DefaultPattern(), 1, 0xFFFFFFFF, true},
+                          {"plain grid, translucent gap", DefaultPattern(), 1, 0x40FF0000, true},
+                          {"offset rows", testsupport::HalfOffsetPattern(), 1, 0xFF000000, false},
+                          {"overlapping fractional cells, soft edges", overlapping, 1, 0xFF405060, true},
+                          {"overlapping fractional cells, translucent gap", overlapping, 0, 0x80000000, true}};
+    for (const Case& c : cases) {
+        MosaicFixture f(23, 19, 9, 8, c.inset);
+        f.project.Pattern = c.pattern;
+        f.project.GapColor = c.gap;
+        f.project.PictureHeight += 5; // rows below the grid
+        if (c.softEdges)
+            f.ws->FastMap.setPixel(9 + 3, 0, 0x80123456);
+        QImage one;
+        std::vector<float> centres;
+        for (int threads : {1, 2, 3, 7}) {
+            const WorkerThreadsFor use(threads);
+            f.ws->MosaicPicture = QImage();
+            for (int r = 0; r < 19; ++r)
+                for (int cc = 0; cc < 23; ++cc)
+                    f.ws->RenderState->Cell(cc, r).Center = {-1, -1};
+            ASSERT_TRUE(DrawMosaicAsPhoto(*f.ws, f.project));
+            std::vector<float> now;
+            for (int r = 0; r < 19; ++r)
+                for (int cc = 0; cc < 23; ++cc)
+                    now.insert(now.end(), {f.ws->RenderState->Cell(cc, r).Center.X,
+                                           f.ws->RenderState->Cell(cc, r).Center.Y});
+            if (threads == 1) {
+                one = f.ws->MosaicPicture;
+                centres = now;
+                EXPECT_EQ(one, PlainPhotoDrawing(*f.ws, f.project)) << c.what;
+                continue;
+            }
+            EXPECT_EQ(f.ws->MosaicPicture, one) << c.what << ", " << threads << " threads";
+            EXPECT_TRUE(now == centres) << c.what << ", " << threads << " threads";
+        }
     }
 }
 

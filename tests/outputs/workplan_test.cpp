@@ -1,6 +1,7 @@
 // Workplan sheets: geometry, file names and order, picture sizes, badges and legend.
 #include "outputs/workplan.h"
 
+#include "common/parallel.h"
 #include "engine/drawing.h"
 #include "imaging/fitting.h"
 #include "mosaic_fixtures.h"
@@ -107,6 +108,34 @@ TEST(Workplan, SheetsOfTheExampleMosaic)
         EXPECT_EQ(QImageReader(file).size(), QSize(1060, 1060)) << file.toStdString();
     EXPECT_EQ(SheetTitle(2, 3), "Sheet_X2_Y3");
     EXPECT_EQ(SheetFileName(2, 3), "Sheet_X2 Y3.jpg");
+}
+
+// Sheets are drawn and encoded a few at a time on all cores: the files and
+// their order are those of one thread.
+TEST(Workplan, SameFilesInTheSameOrderOnAnyNumberOfThreads)
+{
+    PlanFixture f(20, 15, 12);
+    const TWorkplanSettings s = f.Settings(7, 6, true);
+    QList<QByteArray> one;
+    for (int threads : {1, 2, 5}) {
+        const WorkerThreadsFor use(threads);
+        testsupport::TempFolder dir;
+        QStringList written;
+        std::vector<int> progress;
+        QString error;
+        ASSERT_TRUE(GenerateSheets(f.In(), s, dir.path(), &written,
+                                   [&](int n, int, const QImage&) { progress.push_back(n); }, &error))
+            << error.toStdString();
+        EXPECT_EQ(progress, std::vector<int>({1, 2, 3, 4, 5, 6, 7, 8, 9})) << threads << " threads";
+        QList<QByteArray> files;
+        for (const QString& file : written)
+            files.append(QFileInfo(file).fileName().toUtf8() + ":" + testsupport::readAll(file));
+        if (threads == 1)
+            one = files;
+        else
+            EXPECT_TRUE(files == one) << threads << " threads";
+    }
+    EXPECT_EQ(one.size(), 10);
 }
 
 TEST(Workplan, PageSizesTooSmallAreRefused)

@@ -1,5 +1,7 @@
 #include "common/file_io.h"
 
+#include "common/png_writer.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -68,6 +70,10 @@ bool ReadFileHead(const QString& fileName, qint64 maxBytes, QByteArray& out, QSt
     return true;
 }
 
+namespace {
+bool CheckEncodable(const QImage& image, const QString& fileName, QString* error);
+} // namespace
+
 bool WriteFileAtomic(const QString& fileName, const char* data, qint64 size, QString* error)
 {
     AtomicFileSet set;
@@ -83,13 +89,13 @@ bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString* e
 void AtomicFileSet::Add(const QString& fileName, const QByteArray& bytes)
 {
     stale_.removeAll(fileName);
-    entries_.append({fileName, bytes, nullptr, 0});
+    entries_.append({fileName, bytes, nullptr, 0, QImage(), false});
 }
 
 void AtomicFileSet::Add(const QString& fileName, const char* data, qint64 size)
 {
     stale_.removeAll(fileName);
-    entries_.append({fileName, QByteArray(), data, size});
+    entries_.append({fileName, QByteArray(), data, size, QImage(), false});
 }
 
 bool AtomicFileSet::AddPicture(const QString& fileName, const QImage& image, QString* error)
@@ -98,10 +104,17 @@ bool AtomicFileSet::AddPicture(const QString& fileName, const QImage& image, QSt
         Remove(fileName);
         return true;
     }
-    QByteArray bytes;
-    if (!EncodeImage(image, fileName, bytes, error))
+    // Encoded straight into its temporary file by Commit: a mosaic's JPEG of
+    // hundreds of megabytes is never held in memory. What can make the
+    // encoding fail is found here.
+    if (!CheckEncodable(image, fileName, error))
         return false;
-    Add(fileName, bytes);
+    stale_.removeAll(fileName);
+    Entry e;
+    e.FileName = fileName;
+    e.Picture = image;
+    e.IsPicture = true;
+    entries_.append(e);
     return true;
 }
 
@@ -110,6 +123,33 @@ void AtomicFileSet::Remove(const QString& fileName)
     if (!stale_.contains(fileName))
         stale_.append(fileName);
 }
+
+namespace {
+// Passes what an encoder writes on to the file until the user cancels; then
+// every further write fails, which ends the encoder early.
+class CancellableOutput : public QIODevice {
+public:
+    CancellableOutput(QIODevice& out, const ProgressSink& progress) : out_(out), progress_(progress)
+    {
+        open(QIODevice::WriteOnly);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (progress_.Cancelled()) {
+            setErrorString(QStringLiteral("cancelled"));
+            return -1;
+        }
+        return out_.write(data, size);
+    }
+
+private:
+    QIODevice& out_;
+    const ProgressSink& progress_;
+};
+} // namespace
 
 bool AtomicFileSet::Commit(QString* error, const ProgressSink& progress)
 {
@@ -132,6 +172,16 @@ bool AtomicFileSet::Commit(QString* error, const ProgressSink& progress)
         auto f = std::make_unique<QSaveFile>(e.FileName);
         if (!f->open(QIODevice::WriteOnly))
             return fail(e.FileName, f->errorString());
+        if (e.IsPicture) {
+            CancellableOutput out(*f, progress);
+            if (!EncodeImage(e.Picture, e.FileName, out, error) || !f->flush()) {
+                if (progress.Cancelled())
+                    return cancelled();
+                return f->error() != QFileDevice::NoError ? fail(e.FileName, f->errorString()) : false;
+            }
+            files.push_back(std::move(f));
+            continue;
+        }
         const char* data = e.Data ? e.Data : e.Bytes.constData();
         const qint64 size = e.Data ? e.Size : e.Bytes.size();
         if (f->write(data, size) != size || !f->flush())
@@ -156,16 +206,24 @@ namespace {
 // colours (Qt's own BMP writer drops alpha and writes 24 bits per pixel).
 // Rows are stored bottom-up, each pixel as B, G, R, A bytes. Written a row at
 // a time, so a picture of gigabytes needs no second copy.
+constexpr quint32 kBmpFileHeader = 14, kBmpInfoHeader = 108;
+
+// The pixels of a BMP file and its headers must fit 32-bit sizes.
+bool BmpTooLarge(const QImage& image)
+{
+    return qint64(image.width()) * image.height() * 4 > qint64(0xFFFFFFFFu) - (kBmpFileHeader + kBmpInfoHeader);
+}
+
 bool EncodeBmp32(const QImage& source, QIODevice& out, bool& tooLarge)
 {
-    const QImage img = source.format() == QImage::Format_ARGB32 ? source : source.convertToFormat(QImage::Format_ARGB32);
-    const qint64 w = img.width(), h = img.height();
-    constexpr quint32 kFileHeader = 14, kInfoHeader = 108;
-    constexpr quint32 kOffset = kFileHeader + kInfoHeader;
-    const qint64 dataSize = w * h * 4;
-    tooLarge = dataSize > qint64(0xFFFFFFFFu) - kOffset;
+    tooLarge = BmpTooLarge(source);
     if (tooLarge)
         return false;
+    const QImage img = source.format() == QImage::Format_ARGB32 ? source : source.convertToFormat(QImage::Format_ARGB32);
+    const qint64 w = img.width(), h = img.height();
+    constexpr quint32 kFileHeader = kBmpFileHeader, kInfoHeader = kBmpInfoHeader;
+    constexpr quint32 kOffset = kFileHeader + kInfoHeader;
+    const qint64 dataSize = w * h * 4;
     uchar p[kOffset] = {};
     auto u16 = [&p](int at, quint16 v) { qToLittleEndian(v, p + at); };
     auto u32 = [&p](int at, quint32 v) { qToLittleEndian(v, p + at); };
@@ -223,6 +281,11 @@ bool CheckEncodable(const QImage& image, const QString& fileName, QString* error
             *error = QStringLiteral("Cannot write \"%1\": the picture is empty").arg(fileName);
         return false;
     }
+    if (PictureFormat(fileName) == "bmp" && BmpTooLarge(image)) {
+        if (error)
+            *error = QStringLiteral("Cannot write \"%1\": the picture is too large for a BMP file").arg(fileName);
+        return false;
+    }
     return true;
 }
 } // namespace
@@ -243,16 +306,23 @@ bool EncodeImage(const QImage& image, const QString& fileName, QIODevice& out, Q
         }
         return true;
     }
+    if (format == "png") {
+        // Our own writer: several times faster than Qt's on large pictures,
+        // on all cores, written band by band.
+        QString reason;
+        if (!WritePng(image, out, &reason)) {
+            if (error)
+                *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason);
+            return false;
+        }
+        return true;
+    }
     QImageWriter writer(&out, format);
-    if (format == "jpg")
-        writer.setQuality(92);
+    writer.setQuality(92);
     // JPEG has no alpha: the colour channels are written as they are, which
-    // the JPEG writer does itself for 32-bit pictures; other formats are
-    // brought to 32-bit ARGB first (a 32-bit picture is not copied).
-    const bool direct = image.format() == QImage::Format_ARGB32 ||
-                        (format == "jpg" && image.format() == QImage::Format_RGB32);
-    if (!writer.write(direct ? image : image.convertToFormat(format == "jpg" ? QImage::Format_RGB32
-                                                                             : QImage::Format_ARGB32))) {
+    // the JPEG writer does itself for 32-bit pictures (a 32-bit picture is not copied).
+    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+    if (!writer.write(direct ? image : image.convertToFormat(QImage::Format_RGB32))) {
         if (error)
             *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, writer.errorString());
         return false;
@@ -272,32 +342,6 @@ bool EncodeImage(const QImage& image, const QString& fileName, QByteArray& out, 
     return true;
 }
 
-namespace {
-// Passes what an encoder writes on to the file until the user cancels; then
-// every further write fails, which ends the encoder early.
-class CancellableOutput : public QIODevice {
-public:
-    CancellableOutput(QIODevice& out, const ProgressSink& progress) : out_(out), progress_(progress)
-    {
-        open(QIODevice::WriteOnly);
-    }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override
-    {
-        if (progress_.Cancelled()) {
-            setErrorString(QStringLiteral("cancelled"));
-            return -1;
-        }
-        return out_.write(data, size);
-    }
-
-private:
-    QIODevice& out_;
-    const ProgressSink& progress_;
-};
-} // namespace
 
 bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* error, const ProgressSink& progress)
 {

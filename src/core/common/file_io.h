@@ -61,6 +61,8 @@ private:
         QByteArray Bytes;
         const char* Data = nullptr;
         qint64 Size = 0;
+        QImage Picture; // encoded while it is written
+        bool IsPicture = false;
     };
     QList<Entry> entries_;
     QStringList stale_;

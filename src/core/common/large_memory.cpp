@@ -48,6 +48,23 @@ void* AllocateLarge(size_t bytes)
 
 void FreeLarge(void* block) noexcept { std::free(block); }
 
+void PopulateLarge(void* block, size_t bytes) noexcept
+{
+#if defined(__linux__)
+#if !defined(MADV_POPULATE_WRITE)
+    constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; older systems refuse it
+#endif
+    // The call wants whole pages: the pages that lie wholly inside the block.
+    const uintptr_t page = 4096, from = (uintptr_t(block) + page - 1) / page * page;
+    const uintptr_t to = (uintptr_t(block) + bytes) / page * page;
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 QImage NewLargePicture(int w, int h)
 {
     if (w <= 0 || h <= 0)

@@ -17,6 +17,10 @@ void* AllocateLarge(size_t bytes);
 // Same, but returns null when the memory cannot be had.
 void* TryAllocateLarge(size_t bytes) noexcept;
 void FreeLarge(void* block) noexcept;
+// Backs the block with memory now, as writing every page of it would, but
+// without changing what it holds, so that it may run beside threads that
+// write into the block. Where the system offers no such call, nothing happens.
+void PopulateLarge(void* block, size_t bytes) noexcept;
 
 // A ceiling on a single large block, for running with less memory than the
 // machine has (and for trying how the program copes when memory runs out).

@@ -1,6 +1,7 @@
 #include "engine/drawing.h"
 
 #include "common/large_memory.h"
+#include "common/parallel.h"
 #include "engine/matching.h"
 #include "engine/workspace.h"
 #include "imaging/fitting.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -60,15 +63,21 @@ struct OpaqueRun {
 // is copied row by row (the part inside the picture): over an opaque picture
 // this is exactly what the painter's source-over draw gives for an unscaled
 // slot. Every other cell goes through the painter with smooth scaling.
+//
+// A painter may be limited to a band of picture rows [top, bottom): nothing
+// outside the band is changed, and inside it every pixel gets what drawing
+// into the whole picture gives, so bands can be drawn side by side.
 class CellPainter {
 public:
-    CellPainter(QImage& target, const QImage& source, bool targetOpaque)
+    CellPainter(QImage& target, const QImage& source, bool targetOpaque, int top = 0, int bottom = INT32_MAX)
         : target_(target), source_(source), targetOpaque_(targetOpaque)
     {
         if (target_.format() != QImage::Format_ARGB32)
             target_ = target_.convertToFormat(QImage::Format_ARGB32);
         bits_ = target_.isNull() ? nullptr : target_.bits(); // detaches before any painter starts
         stride_ = target_.bytesPerLine();
+        top_ = std::clamp(top, 0, target_.height());
+        bottom_ = std::clamp(bottom, top_, target_.height());
     }
     ~CellPainter() { painter_.reset(); }
 
@@ -91,6 +100,8 @@ public:
             if (!painter_->isActive())
                 return;
             painter_->setRenderHint(QPainter::SmoothPixmapTransform, true);
+            if (top_ > 0 || bottom_ < target_.height())
+                painter_->setClipRect(QRect(0, top_, target_.width(), bottom_ - top_));
         }
         if (painter_->isActive())
             painter_->drawImage(ToQRectF(dest), source_, QRectF(src));
@@ -100,7 +111,7 @@ public:
     void Put(int64_t x0, int64_t y0, const TAlphaColor* pixels, int w, int h)
     {
         const int64_t left = std::max<int64_t>(0, -x0), right = std::min<int64_t>(w, target_.width() - x0);
-        const int64_t top = std::max<int64_t>(0, -y0), bottom = std::min<int64_t>(h, target_.height() - y0);
+        const int64_t top = std::max<int64_t>(0, top_ - y0), bottom = std::min<int64_t>(h, bottom_ - y0);
         if (bits_ == nullptr || left >= right || top >= bottom)
             return;
         for (int64_t y = top; y < bottom; ++y)
@@ -111,7 +122,7 @@ public:
     // Sets every pixel of the rectangle inside the picture to the colour.
     void Fill(const QRect& rect, TAlphaColor colour)
     {
-        const QRect r = rect & QRect(0, 0, target_.width(), target_.height());
+        const QRect r = rect & QRect(0, top_, target_.width(), bottom_ - top_);
         if (bits_ == nullptr || r.isEmpty())
             return;
         for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -132,7 +143,7 @@ private:
         // The part of the cell inside the picture, relative to the cell.
         const int64_t x0 = int64_t(dest.Left), y0 = int64_t(dest.Top);
         const int64_t left = std::max<int64_t>(0, -x0), right = std::min<int64_t>(src.width(), target_.width() - x0);
-        const int64_t top = std::max<int64_t>(0, -y0), bottom = std::min<int64_t>(src.height(), target_.height() - y0);
+        const int64_t top = std::max<int64_t>(0, top_ - y0), bottom = std::min<int64_t>(src.height(), bottom_ - y0);
         if (left >= right || top >= bottom)
             return true; // wholly outside: nothing to draw
         auto from = [&](int64_t y, int64_t x) {
@@ -161,6 +172,7 @@ private:
     QImage& target_;
     const QImage& source_;
     bool targetOpaque_;
+    int top_ = 0, bottom_ = 0;
     uchar* bits_ = nullptr;
     qsizetype stride_ = 0;
     std::optional<QPainter> painter_;
@@ -168,9 +180,15 @@ private:
 
 // Alpha kinds of the slots of a fast map, found once per slot, with the
 // opaque runs of the slots that are neither wholly opaque nor soft-edged.
+// Threads drawing bands of one picture share it: every slot is looked at
+// once, by the first thread that needs it.
 class SlotAlpha {
 public:
-    explicit SlotAlpha(const QImage& map) : map_(map), slots_(size_t(kMaxTiles)) {}
+    explicit SlotAlpha(const QImage& map)
+        : map_(map), slots_(size_t(kMaxTiles)), scanned_(new std::once_flag[size_t(kMaxTiles)]),
+          overGapMade_(new std::once_flag[size_t(kMaxTiles)])
+    {
+    }
 
     struct Slot {
         uint8_t Kind = kUnknown;
@@ -181,8 +199,7 @@ public:
     const Slot& Classify(int tile, const QRect& slot)
     {
         Slot& s = slots_[size_t(tile)];
-        if (s.Kind == kUnknown)
-            Scan(slot, s);
+        std::call_once(scanned_[size_t(tile)], [&] { Scan(slot, s); });
         return s;
     }
     static bool Binary(const Slot& s) { return s.Kind != kPartial; }
@@ -193,19 +210,17 @@ public:
     // opaque, the gap colour elsewhere. Null for any other slot.
     const TAlphaColor* OverGap(int tile, const QRect& slot, TAlphaColor gap)
     {
-        Slot& s = slots_[size_t(tile)];
-        if (s.Kind == kUnknown)
-            Scan(slot, s);
+        Slot& s = const_cast<Slot&>(Classify(tile, slot));
         if (!Binary(s))
             return nullptr;
-        if (s.OverGap.empty()) {
+        std::call_once(overGapMade_[size_t(tile)], [&] {
             s.OverGap.reserve(size_t(slot.width()) * size_t(slot.height()));
             for (int y = slot.top(); y <= slot.bottom(); ++y) {
                 const auto* line = reinterpret_cast<const TAlphaColor*>(map_.constScanLine(y));
                 for (int x = slot.left(); x <= slot.right(); ++x)
                     s.OverGap.push_back((line[x] >> 24) != 0 ? line[x] : gap);
             }
-        }
+        });
         return s.OverGap.data();
     }
 
@@ -247,6 +262,7 @@ private:
 
     const QImage& map_;
     std::vector<Slot> slots_;
+    std::unique_ptr<std::once_flag[]> scanned_, overGapMade_;
 };
 
 QImage AsArgb32(const QImage& img)
@@ -283,8 +299,7 @@ int LoopRows(const TMosaicProject& p) { return std::clamp(p.Rows, 0, kMaxGridRow
 
 } // namespace
 
-bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic,
-                       const TMosaicProject& project, QString* error)
+bool PrepareMosaicPicture(QImage& mosaic, const TMosaicProject& project, QString* error)
 {
     const int64_t pw = project.PictureWidth, ph = project.PictureHeight;
     if (pw < 0 || ph < 0 || pw * ph > kMaxMosaicPixels) {
@@ -294,8 +309,6 @@ bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& f
                          .arg(project.PictureHeight);
         return false;
     }
-    // The project may be the head of the state itself: keep a copy of what the loops read.
-    const TMosaicProject p = project;
     // A picture of the right size that nothing else shares is reused;
     // otherwise the old one is let go before the new one is made, so that a
     // mosaic of gigabytes is never held twice.
@@ -313,54 +326,115 @@ bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& f
             }
         }
     }
+    return true;
+}
+
+bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic,
+                       const TMosaicProject& project, QString* error)
+{
+    if (!PrepareMosaicPicture(mosaic, project, error))
+        return false;
+    const int64_t pw = project.PictureWidth, ph = project.PictureHeight;
+    // The project may be the head of the state itself: keep a copy of what the loops read.
+    const TMosaicProject p = project;
     const QImage map = AsArgb32(fastMap);
     SlotAlpha alpha(map);
     const bool gapOpaque = (p.GapColor >> 24) == 0xFF;
-    CellPainter painter(mosaic, map, gapOpaque);
     const int cols = LoopCols(p), rows = LoopRows(p);
     const int cw = p.CellWidthPx, ch = p.CellHeightPx;
     auto setCentre = [&](TCellRec& cell, const TRectF32& rect) {
         cell.Center.X = float(double(rect.Left) + (double(rect.Right) - rect.Left) / 2.0);
         cell.Center.Y = float(double(rect.Top) + (double(rect.Bottom) - rect.Top) / 2.0);
     };
+    if (mosaic.isNull()) { // nothing to draw: only the centres
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                setCentre(state.Cell(c, r), CellRect(c, r, p));
+        return true;
+    }
+    // The picture is drawn in bands of rows on all cores, each band by its
+    // own painter over the same pixels; the cells are cut among the bands
+    // so that every pixel ends as drawing the cells in order would leave it.
+    uchar* const bits = mosaic.bits();
+    const qsizetype stride = mosaic.bytesPerLine();
+    auto view = [&] { return QImage(bits, int(pw), int(ph), stride, QImage::Format_ARGB32); };
 
     if (!(gapOpaque && cw > 0 && ch > 0 && IsPlainGrid(p.Pattern))) {
-        mosaic.fill(p.GapColor);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) {
+        // Cells may overlap (the pattern's offsets and step factors): every
+        // band draws, in order, each cell that reaches into it, clipped to it.
+        // A row of cells spans what its first cells span, one per column of
+        // the pattern's period (at most kPatternPeriodMax).
+        std::vector<float> rowTop(static_cast<size_t>(rows)), rowBottom(static_cast<size_t>(rows));
+        for (int r = 0; r < rows; ++r) {
+            float top = INFINITY, bottom = -INFINITY;
+            for (int c = 0; c < std::min(cols, kPatternPeriodMax); ++c) {
                 const TRectF32 rect = CellRect(c, r, p);
-                TCellRec& cell = state.Cell(c, r);
-                setCentre(cell, rect);
-                DrawSlot(painter, alpha, lib, cell.Tile, rect, cw, ch);
+                top = std::min(top, rect.Top);
+                bottom = std::max(bottom, rect.Bottom);
             }
+            rowTop[size_t(r)] = top;
+            rowBottom[size_t(r)] = bottom;
+        }
+        const int bands = int(std::min<int64_t>(ph, WorkerThreads() * 4));
+        ParallelFor(bands, [&](int band) {
+            const Piece y = PieceOf(int(ph), bands, band);
+            QImage target = view();
+            CellPainter painter(target, map, gapOpaque, y.Begin, y.End);
+            painter.Fill(QRect(0, y.Begin, int(pw), y.End - y.Begin), p.GapColor);
+            for (int r = 0; r < rows; ++r) {
+                // Smooth drawing may reach the pixel beyond a fractional edge;
+                // a row whose place is not a number is drawn in every band.
+                const float top = rowTop[size_t(r)], bottom = rowBottom[size_t(r)];
+                if (std::isfinite(top) && std::isfinite(bottom) &&
+                    !(bottom + 1.0f > float(y.Begin) && top - 1.0f < float(y.End)))
+                    continue;
+                for (int c = 0; c < cols; ++c)
+                    DrawSlot(painter, alpha, lib, state.Cell(c, r).Tile, CellRect(c, r, p), cw, ch);
+            }
+        });
+        ParallelFor(WorkerThreads() * 4, [&](int part) {
+            const Piece range = PieceOf(rows, WorkerThreads() * 4, part);
+            for (int r = range.Begin; r < range.End; ++r)
+                for (int c = 0; c < cols; ++c)
+                    setCentre(state.Cell(c, r), CellRect(c, r, p));
+        });
         return true;
     }
 
     // The plain grid: cells side by side, one slot in size each, covering
     // the picture from its top-left corner without overlapping. Every pixel
     // is written once, with what filling the picture with the opaque gap
-    // colour and drawing the slot over it would leave there.
+    // colour and drawing the slot over it would leave there. Each band is a
+    // run of rows of cells; the last one also takes the rows below the grid.
     const int64_t gridW = std::min<int64_t>(pw, int64_t(cols) * cw), gridH = std::min<int64_t>(ph, int64_t(rows) * ch);
-    painter.Fill(QRect(int(gridW), 0, int(pw - gridW), int(ph)), p.GapColor);
-    painter.Fill(QRect(0, int(gridH), int(gridW), int(ph - gridH)), p.GapColor);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) {
-            const TRectF32 rect = CellRect(c, r, p);
-            TCellRec& cell = state.Cell(c, r);
-            setCentre(cell, rect);
-            const int64_t x0 = int64_t(c) * cw, y0 = int64_t(r) * ch;
-            if (x0 >= pw || y0 >= ph)
-                continue;
-            QRect slot;
-            const bool known = TileSlotRect(lib, cell.Tile, cw, ch, slot);
-            if (const TAlphaColor* over = known ? alpha.OverGap(cell.Tile, slot, p.GapColor) : nullptr) {
-                painter.Put(x0, y0, over, cw, ch);
-                continue;
+    const int bands = std::max(1, std::min(rows, WorkerThreads() * 4));
+    ParallelFor(bands, [&](int band) {
+        const Piece cellRows = PieceOf(rows, bands, band);
+        const int64_t y0 = std::min<int64_t>(ph, int64_t(cellRows.Begin) * ch);
+        const int64_t y1 = band + 1 == bands ? ph : std::min<int64_t>(ph, int64_t(cellRows.End) * ch);
+        QImage target = view();
+        CellPainter painter(target, map, true, int(y0), int(y1));
+        painter.Fill(QRect(int(gridW), 0, int(pw - gridW), int(ph)), p.GapColor);
+        painter.Fill(QRect(0, int(gridH), int(gridW), int(ph - gridH)), p.GapColor);
+        for (int r = cellRows.Begin; r < cellRows.End; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const TRectF32 rect = CellRect(c, r, p);
+                TCellRec& cell = state.Cell(c, r);
+                setCentre(cell, rect);
+                const int64_t x0 = int64_t(c) * cw, cy0 = int64_t(r) * ch;
+                if (x0 >= pw || cy0 >= ph)
+                    continue;
+                QRect slot;
+                const bool known = TileSlotRect(lib, cell.Tile, cw, ch, slot);
+                if (const TAlphaColor* over = known ? alpha.OverGap(cell.Tile, slot, p.GapColor) : nullptr) {
+                    painter.Put(x0, cy0, over, cw, ch);
+                    continue;
+                }
+                painter.Fill(QRect(int(x0), int(cy0), cw, ch), p.GapColor);
+                if (known)
+                    painter.Draw(rect, slot, false, false);
             }
-            painter.Fill(QRect(int(x0), int(y0), cw, ch), p.GapColor);
-            if (known)
-                painter.Draw(rect, slot, false, false);
-        }
+    });
     return true;
 }
 

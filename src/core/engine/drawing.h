@@ -40,6 +40,13 @@ TRectF32 CellRect(int c, int r, const TMosaicProject& project);
 // False for a tile index outside the library.
 bool TileSlotRect(const TTileLib& lib, int tile, int cellW, int cellH, QRect& slot);
 
+// Gives the mosaic picture the project's picture size: a picture of that size
+// that nothing else shares is kept as it is; otherwise the old one is let go
+// and a new one made, its pixels not yet written. A size that is negative or
+// beyond the picture budget, or memory that cannot be had, is refused with a
+// message.
+bool PrepareMosaicPicture(QImage& mosaic, const TMosaicProject& project, QString* error = nullptr);
+
 // Resizes the mosaic picture to the project's picture size, fills it with the
 // gap colour and draws every cell's fast-map slot at its rectangle, row by
 // row; sets every cell's Center. A cell whose tile lies outside the library

@@ -1,12 +1,14 @@
 #include "engine/matching.h"
 
 #include "common/large_memory.h"
+#include "common/parallel.h"
 #include "engine/drawing.h"
 #include "engine/nearest_tile.h"
 #include "engine/workspace.h"
 #include "imaging/fitting.h"
 #include "imaging/lookup_tables.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -31,37 +33,42 @@ void SampleCells(TRenderState& state, const QImage& workPicture)
                            : workPicture.convertToFormat(QImage::Format_ARGB32);
     constexpr int n = kSamplePixelsPerCell;
     // One band of 6 picture rows at a time: the sums of every cell of a grid
-    // row are gathered in one pass over those rows.
-    std::vector<uint32_t> sums(size_t(cols) * 3);
-    for (int r = 0; r < rows; ++r) {
-        std::fill(sums.begin(), sums.end(), 0u);
-        for (int y = r * n; y < r * n + n; ++y) {
-            const auto* line = reinterpret_cast<const TAlphaColor*>(pic.constScanLine(y));
-            for (int c = 0; c < cols; ++c) {
-                uint32_t sr = 0, sg = 0, sb = 0;
-                for (int x = c * n; x < c * n + n; ++x) {
-                    const TAlphaColor p = line[x];
-                    sr += (p >> 16) & 0xFF;
-                    sg += (p >> 8) & 0xFF;
-                    sb += p & 0xFF;
+    // row are gathered in one pass over those rows. Runs of grid rows are
+    // sampled on all cores.
+    const int parts = std::min(rows, WorkerThreads() * 4);
+    ParallelFor(parts, [&](int part) {
+        const Piece range = PieceOf(rows, parts, part);
+        std::vector<uint32_t> sums(size_t(cols) * 3);
+        for (int r = range.Begin; r < range.End; ++r) {
+            std::fill(sums.begin(), sums.end(), 0u);
+            for (int y = r * n; y < r * n + n; ++y) {
+                const auto* line = reinterpret_cast<const TAlphaColor*>(pic.constScanLine(y));
+                for (int c = 0; c < cols; ++c) {
+                    uint32_t sr = 0, sg = 0, sb = 0;
+                    for (int x = c * n; x < c * n + n; ++x) {
+                        const TAlphaColor p = line[x];
+                        sr += (p >> 16) & 0xFF;
+                        sg += (p >> 8) & 0xFF;
+                        sb += p & 0xFF;
+                    }
+                    sums[size_t(c) * 3] += sr;
+                    sums[size_t(c) * 3 + 1] += sg;
+                    sums[size_t(c) * 3 + 2] += sb;
                 }
-                sums[size_t(c) * 3] += sr;
-                sums[size_t(c) * 3 + 1] += sg;
-                sums[size_t(c) * 3 + 2] += sb;
+            }
+            for (int c = 0; c < cols; ++c) {
+                const uint8_t ar = uint8_t(sums[size_t(c) * 3] / (n * n));
+                const uint8_t ag = uint8_t(sums[size_t(c) * 3 + 1] / (n * n));
+                const uint8_t ab = uint8_t(sums[size_t(c) * 3 + 2] / (n * n));
+                TCellRec& cell = state.Cell(c, r);
+                const TPixelRec p = MakePixel(ar, ag, ab, 255);
+                cell.Sample = p;
+                cell.Work = p;
+                cell.SampleCopy = p;
+                cell.SampleColor = ColorFromRGBA(ar, ag, ab, 255);
             }
         }
-        for (int c = 0; c < cols; ++c) {
-            const uint8_t ar = uint8_t(sums[size_t(c) * 3] / (n * n));
-            const uint8_t ag = uint8_t(sums[size_t(c) * 3 + 1] / (n * n));
-            const uint8_t ab = uint8_t(sums[size_t(c) * 3 + 2] / (n * n));
-            TCellRec& cell = state.Cell(c, r);
-            const TPixelRec p = MakePixel(ar, ag, ab, 255);
-            cell.Sample = p;
-            cell.Work = p;
-            cell.SampleCopy = p;
-            cell.SampleColor = ColorFromRGBA(ar, ag, ab, 255);
-        }
-    }
+    });
 }
 
 int32_t FindNearestTile(const TTileLib& lib, const TPixelRec& color)
@@ -126,63 +133,78 @@ void MatchCells(TRenderState& state, TTileLib& lib)
     auto add = [](uint8_t& n, int share) { n = ClampByte(int32_t(n) + share); };
 
     // The grid is stored column by column, while matching goes row by row and
-    // pushes errors one row down: the working colours are gathered row by
-    // row, three bytes a cell, reading the grid in storage order, and the
-    // results are written back in storage order too.
+    // pushes errors one row down. The rows are taken in blocks: the working
+    // colours of a block (and of the row below it, which receives errors)
+    // are gathered three bytes a cell, reading the grid in storage order,
+    // and the block's results are written back in storage order too. The
+    // buffers stay small enough to live in the cache.
+    constexpr int kBlockRows = 16;
     const size_t line = size_t(cols) * 3;
-    const LargeArray<uint8_t> work = MakeLargeArray<uint8_t>(line * size_t(rows));
-    const LargeArray<int16_t> chosen = MakeLargeArray<int16_t>(size_t(cols) * size_t(rows));
+    std::vector<uint8_t> work(line * (kBlockRows + 1));
+    std::vector<int16_t> chosen(size_t(cols) * kBlockRows);
     std::vector<int32_t> uses(size_t(kMaxTiles), 0);
-    for (int c = 0; c < cols; ++c) {
-        uint8_t* p = &work[size_t(c) * 3];
-        for (int r = 0; r < rows; ++r, p += line) {
-            const TPixelRec& w = state.Cell(c, r).Work;
-            p[0] = w.R;
-            p[1] = w.G;
-            p[2] = w.B;
-        }
-    }
-
-    // The same steps as FindNearestTile and DiffuseError, in the same order:
-    // a neighbour is clamped after every share it receives.
-    const ptrdiff_t down = ptrdiff_t(line);
-    for (int r = 0; r < rows; ++r) {
-        const bool below = r + 1 < rows;
-        uint8_t* w = &work[size_t(r) * line];
-        int16_t* out = &chosen[size_t(r) * cols];
-        for (int c = 0; c < cols; ++c, w += 3) {
-            const int32_t t = nearest.Find(w[0], w[1], w[2]);
-            out[c] = int16_t(t);
-            ++uses[size_t(t)];
-            const TPixelRec& tc = lib.Tiles[t].AvgColor;
-            const int tile[3] = {tc.R, tc.G, tc.B};
-            const bool right = c + 1 < cols, left = c >= 1;
-            for (int k = 0; k < 3; ++k) {
-                const int16_t* share = shares[int(w[k]) - tile[k] + 255];
-                if (right)
-                    add(w[3 + k], share[kShareRight]);
-                if (left && below)
-                    add(w[down - 3 + k], share[kShareLowerLeft]);
-                if (below)
-                    add(w[down + k], share[kShareBelow]);
-                if (right && below)
-                    add(w[down + 3 + k], share[kShareLowerRight]);
+    // Rows [from, to) of the grid into buffer rows from `at` on.
+    auto gather = [&](int from, int to, int at) {
+        for (int c = 0; c < cols; ++c) {
+            uint8_t* p = &work[size_t(at) * line + size_t(c) * 3];
+            for (int r = from; r < to; ++r, p += line) {
+                const TPixelRec& w = state.Cell(c, r).Work;
+                p[0] = w.R;
+                p[1] = w.G;
+                p[2] = w.B;
             }
         }
-    }
+    };
+    gather(0, std::min(rows, kBlockRows + 1), 0);
 
-    for (int c = 0; c < cols; ++c) {
-        const uint8_t* w = &work[size_t(c) * 3];
-        for (int r = 0; r < rows; ++r, w += line) {
-            TCellRec& cell = state.Cell(c, r);
-            const int32_t t = chosen[size_t(r) * cols + c];
-            cell.Tile = t;
-            cell.MatchedTile = t;
-            // Every cell but the first has received at least one share, which
-            // recomputes its gray and keeps its alpha; the first keeps its
-            // Work as it was.
-            if (c != 0 || r != 0)
-                cell.Work = MakePixel(w[0], w[1], w[2], cell.Work.A);
+    const ptrdiff_t down = ptrdiff_t(line);
+    for (int r0 = 0; r0 < rows; r0 += kBlockRows) {
+        const int r1 = std::min(rows, r0 + kBlockRows);
+        // The same steps as FindNearestTile and DiffuseError, in the same
+        // order: a neighbour is clamped after every share it receives.
+        for (int r = r0; r < r1; ++r) {
+            const bool below = r + 1 < rows;
+            uint8_t* w = &work[size_t(r - r0) * line];
+            int16_t* out = &chosen[size_t(r - r0) * cols];
+            for (int c = 0; c < cols; ++c, w += 3) {
+                const int32_t t = nearest.Find(w[0], w[1], w[2]);
+                out[c] = int16_t(t);
+                ++uses[size_t(t)];
+                const TPixelRec& tc = lib.Tiles[t].AvgColor;
+                const int tile[3] = {tc.R, tc.G, tc.B};
+                const bool right = c + 1 < cols, left = c >= 1;
+                for (int k = 0; k < 3; ++k) {
+                    const int16_t* share = shares[int(w[k]) - tile[k] + 255];
+                    if (right)
+                        add(w[3 + k], share[kShareRight]);
+                    if (left && below)
+                        add(w[down - 3 + k], share[kShareLowerLeft]);
+                    if (below)
+                        add(w[down + k], share[kShareBelow]);
+                    if (right && below)
+                        add(w[down + 3 + k], share[kShareLowerRight]);
+                }
+            }
+        }
+        for (int c = 0; c < cols; ++c) {
+            const uint8_t* w = &work[size_t(c) * 3];
+            for (int r = r0; r < r1; ++r, w += line) {
+                TCellRec& cell = state.Cell(c, r);
+                const int32_t t = chosen[size_t(r - r0) * cols + c];
+                cell.Tile = t;
+                cell.MatchedTile = t;
+                // Every cell but the first has received at least one share,
+                // which recomputes its gray and keeps its alpha; the first
+                // keeps its Work as it was.
+                if (c != 0 || r != 0)
+                    cell.Work = MakePixel(w[0], w[1], w[2], cell.Work.A);
+            }
+        }
+        // The row below the block has received errors: it becomes the
+        // first row of the next block, and the rows after it are gathered.
+        if (r1 < rows) {
+            std::copy_n(&work[size_t(r1 - r0) * line], line, work.begin());
+            gather(r1 + 1, std::min(rows, r1 + kBlockRows + 1), 1);
         }
     }
     for (size_t t = 0; t < uses.size(); ++t)
@@ -202,6 +224,22 @@ bool RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& pi
             *error = QStringLiteral("There is no picture to make the mosaic from");
         return false;
     }
+    // The mosaic picture is made first, and while the cells are sampled,
+    // matched and drawn, another thread has the system back it with memory:
+    // the first touch of a new picture of gigabytes costs seconds on some
+    // machines (virtual ones that hand unused memory back to their host), and
+    // so it overlaps with work of its own. Drawing then keeps this picture.
+    const bool isNew = ws.MosaicPicture.isNull() || !ws.MosaicPicture.isDetached() ||
+                       ws.MosaicPicture.width() != project.PictureWidth ||
+                       ws.MosaicPicture.height() != project.PictureHeight;
+    if (!PrepareMosaicPicture(ws.MosaicPicture, project, error))
+        return false;
+    QFuture<void> touched;
+    if (isNew && !ws.MosaicPicture.isNull()) {
+        uchar* const bits = ws.MosaicPicture.bits();
+        const size_t bytes = size_t(ws.MosaicPicture.sizeInBytes());
+        touched = QtConcurrent::run([bits, bytes] { PopulateLarge(bits, bytes); });
+    }
     TRenderState& state = *ws.RenderState;
     ResetUseCounts(ws.WorkingLib);
     if (&project != &state.CurrentProject)
@@ -215,7 +253,9 @@ bool RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& pi
         SampleCells(state, workPicture);
     }
     MatchCells(state, ws.WorkingLib);
-    return DrawMosaicAsPhoto(ws, state.CurrentProject, error);
+    const bool drawn = DrawMosaicAsPhoto(ws, state.CurrentProject, error);
+    touched.waitForFinished();
+    return drawn;
 }
 
 } // namespace pc

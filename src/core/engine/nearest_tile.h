@@ -52,15 +52,16 @@ private:
     // The first entry at the smallest distance; 0 for no entries.
     static int32_t Scan(const Entry* e, size_t n, int r, int g, int b)
     {
+        // Without branches: which entry wins is hard to foresee, and a
+        // mispredicted branch costs more than the two selects.
         int32_t best = 0;
         int32_t bestDist = INT32_MAX;
         for (size_t i = 0; i < n; ++i) {
             const int32_t dr = int32_t(e[i].R) - r, dg = int32_t(e[i].G) - g, db = int32_t(e[i].B) - b;
             const int32_t d = dr * dr + dg * dg + db * db;
-            if (d < bestDist) {
-                bestDist = d;
-                best = e[i].Index;
-            }
+            const bool nearer = d < bestDist;
+            best = nearer ? e[i].Index : best;
+            bestDist = nearer ? d : bestDist;
         }
         return best;
     }

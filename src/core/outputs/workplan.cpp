@@ -2,6 +2,7 @@
 
 #include "common/file_io.h"
 #include "common/format.h"
+#include "common/parallel.h"
 #include "common/rounding.h"
 #include "engine/drawing.h"
 #include "engine/matching.h"
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -386,36 +388,61 @@ bool GenerateSheets(const WorkplanInputs& in, TWorkplanSettings settings, const 
     if (!PrepareWorkplan(in, settings, max, error))
         return false;
     QImage picture;
-    auto save = [&](const QString& name) {
-        const QString file = JoinPath(folder, name);
-        if (!SaveImageAtomic(picture, file, error))
-            return false;
-        if (written)
-            written->append(file);
-        return true;
-    };
     DrawCoverMap(in, settings, max, picture);
-    if (!save(CoverMapFileName()))
+    const QString coverFile = JoinPath(folder, CoverMapFileName());
+    if (!SaveImageAtomic(picture, coverFile, error))
         return false;
+    if (written)
+        written->append(coverFile);
+    picture = QImage();
+
+    // Sheet column outer, sheet row inner. A few sheets at a time are drawn
+    // and encoded on all cores; then, in order, each is written and reported.
     const int total = settings.SheetCols * settings.SheetRows;
-    int n = 0;
+    std::vector<std::pair<int, int>> order;
+    order.reserve(size_t(std::max(total, 0)));
     for (int sx = 0; sx < settings.SheetCols; ++sx)
-        for (int sy = 0; sy < settings.SheetRows; ++sy) {
-            ++n;
-            DrawSheet(in, settings, max, picture, sx * settings.ColsPerSheet, sy * settings.RowsPerSheet);
+        for (int sy = 0; sy < settings.SheetRows; ++sy)
+            order.emplace_back(sx, sy);
+    const int group = WorkerThreads();
+    const size_t sheetSlots = static_cast<size_t>(group);
+    std::vector<QImage> pictures(sheetSlots);
+    std::vector<QByteArray> encoded(sheetSlots);
+    std::vector<QString> reasons(sheetSlots);
+    std::vector<char> encodedOk(sheetSlots);
+    for (int first = 0; first < total; first += group) {
+        const int n = std::min(group, total - first);
+        ParallelFor(n, [&](int i) {
+            const auto [sx, sy] = order[size_t(first + i)];
+            QImage& sheet = pictures[size_t(i)];
+            DrawSheet(in, settings, max, sheet, sx * settings.ColsPerSheet, sy * settings.RowsPerSheet);
             if (settings.ExtraInfo) {
-                QPainter p(&picture);
+                QPainter p(&sheet);
                 p.setRenderHint(QPainter::TextAntialiasing, true);
                 p.setPen(QColor(0, 0, 0));
                 p.setFont(TextFont(double(settings.FontSize) * 1.5));
                 const double ch = settings.CellHeightPx;
                 Text(p, Edges(max.MaxW + 100, ch + 50, max.MaxW + 298, 2 * ch + 50), SheetTitle(sx, sy));
             }
-            if (!save(SheetFileName(sx, sy)))
+            encodedOk[size_t(i)] = EncodeImage(sheet, JoinPath(folder, SheetFileName(sx, sy)), encoded[size_t(i)],
+                                               &reasons[size_t(i)]);
+        });
+        for (int i = 0; i < n; ++i) {
+            const auto [sx, sy] = order[size_t(first + i)];
+            const QString file = JoinPath(folder, SheetFileName(sx, sy));
+            if (!encodedOk[size_t(i)]) {
+                if (error)
+                    *error = reasons[size_t(i)];
                 return false;
+            }
+            if (!WriteFileAtomic(file, encoded[size_t(i)], error))
+                return false;
+            if (written)
+                written->append(file);
             if (onSheet)
-                onSheet(n, total, picture);
+                onSheet(first + i + 1, total, pictures[size_t(i)]);
         }
+    }
     return true;
 }
 

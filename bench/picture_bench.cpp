@@ -1,0 +1,103 @@
+// PNG export: the mosaic picture of demo10's default project (181 x 145
+// cells, 5792 x 4640 pixels) written by Qt's own PNG writer with its default
+// settings against the program's writer, both into memory. The program's file
+// must decode to the same pixels and be at most 15 % larger; the run reports
+// an error otherwise.
+#include "bench_registry.h"
+#include "bench_support.h"
+
+#include "common/parallel.h"
+#include "common/png_writer.h"
+#include "engine/drawing.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pcbench {
+
+namespace {
+
+const QImage& Mosaic()
+{
+    static const QImage picture = [] {
+        const MosaicInput& in = Demo10Mosaic(32, QStringLiteral("default.pat"), 2000, 1600);
+        auto cells = std::make_unique<pc::TRenderState>(*in.Cells);
+        QImage mosaic;
+        QString error;
+        if (!pc::DrawMosaicAsPhoto(*cells, *in.Tiles.Lib, in.Tiles.FastMap, mosaic, in.Project, &error))
+            Fail(error);
+        return mosaic;
+    }();
+    return picture;
+}
+
+std::optional<qint64> qtBytes;
+
+void QtWriter(benchmark::State& state)
+{
+    const QImage& picture = Mosaic();
+    qint64 size = 0;
+    for (auto _ : state) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(picture)) {
+            state.SkipWithError("Qt's writer failed");
+            return;
+        }
+        size = bytes.size();
+    }
+    qtBytes = size;
+    state.counters["MB"] = double(size) / 1e6;
+}
+
+void ProgramWriter(benchmark::State& state, int threads)
+{
+    const QImage& picture = Mosaic();
+    const pc::WorkerThreadsFor use(threads);
+    QByteArray bytes;
+    for (auto _ : state) {
+        bytes.clear();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QString reason;
+        if (!pc::WritePng(picture, buffer, &reason)) {
+            state.SkipWithError(qPrintable(reason));
+            return;
+        }
+    }
+    state.counters["MB"] = double(bytes.size()) / 1e6;
+    if (qtBytes)
+        state.counters["size_vs_qt"] = double(bytes.size()) / double(*qtBytes);
+    const QImage back = QImage::fromData(bytes, "png").convertToFormat(QImage::Format_ARGB32);
+    if (back != picture)
+        state.SkipWithError("the written picture does not decode to the mosaic's pixels");
+    else if (qtBytes && bytes.size() > *qtBytes * 115 / 100)
+        state.SkipWithError("the file is more than 15 % larger than Qt's");
+}
+
+} // namespace
+
+void RegisterPictureBenchmarks()
+{
+    // CPU time is that of the whole process, every thread's: the CPU ratio
+    // compares the work done, the wall ratio the time taken on all cores.
+    const std::string group = "SavePng/5792x4640_mosaic";
+    benchmark::RegisterBenchmark((group + "/reference").c_str(), QtWriter)
+        ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((group + "/engine").c_str(), ProgramWriter, 0)
+        ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMillisecond);
+    // The same writer on one thread: what the second core adds.
+    benchmark::RegisterBenchmark((group + "_one_thread/engine").c_str(), ProgramWriter, 1)
+        ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+} // namespace pcbench
