@@ -704,7 +704,7 @@ void TForm1::SaveSpreadsheetTo(const QString& fileName)
         return WriteSpreadsheet(fileName, in.State, in.Lib, error);
     };
     auto done = [this, fileName](bool ok, const QString& error) { emit spreadsheetFinished(ok, ok ? fileName : error); };
-    StartPlanExport(this, ws_, {Button_wp_excel}, job, {}, done);
+    StartPlanExport(session_, {Button_wp_excel}, job, {}, done);
 }
 
 void TForm1::menuitem_managetilelibClick()

@@ -104,41 +104,46 @@ QString AskPlanFileName(QWidget* parent, const char* objectName, const QString& 
     return dialog.selectedFiles().first();
 }
 
-void StartPlanExport(QObject* context, const Workspace& ws, const QList<QWidget*>& busy, PlanJob job,
+void StartPlanExport(Session& session, const QList<QWidget*>& busy, PlanJob job,
                      std::function<void(const QString&)> progress,
                      std::function<void(bool ok, const QString& error)> done)
 {
-    struct Result {
-        bool Ok = false;
-        QString Error;
-    };
-    auto snapshot = std::make_shared<const PlanSnapshot>(ws);
-    auto result = std::make_shared<Result>();
+    auto snapshot = std::make_shared<const PlanSnapshot>(session.workspace());
+    // The worker owns nothing of the windows: it reads only its copy.
+    const Status started = session.Start(Operation::PlanExport, [snapshot, job](ProgressSink& sink) {
+        QString error;
+        const bool ok = job(snapshot->Inputs(), [&sink](const QString& text) { sink.ProgressText(text); }, &error);
+        return StatusOf(ok, error);
+    });
+    if (!started) {
+        if (done)
+            done(false, started.message());
+        return;
+    }
     QList<QPointer<QWidget>> disabled;
     for (QWidget* w : busy) {
         w->setEnabled(false);
         disabled.append(w);
     }
-    QPointer<QObject> receiver(context);
-    auto report = [receiver, progress](const QString& text) {
-        if (!progress)
-            return;
-        QMetaObject::invokeMethod(
-            receiver.data(), [receiver, progress, text] { if (receiver) progress(text); }, Qt::QueuedConnection);
-    };
-    // The thread owns nothing of the windows: it reads only its copy.
-    QThread* worker = QThread::create([snapshot, result, job, report] {
-        result->Ok = job(snapshot->Inputs(), report, &result->Error);
-    });
-    QObject::connect(worker, &QThread::finished, context, [result, disabled, done] {
-        for (const QPointer<QWidget>& w : disabled)
-            if (w)
-                w->setEnabled(true);
-        if (done)
-            done(result->Ok, result->Error);
-    });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    auto texts = std::make_shared<QMetaObject::Connection>();
+    if (progress)
+        *texts = QObject::connect(&session, &Session::progressChanged, &session, [progress](const QString& text, double) {
+            if (!text.isNull())
+                progress(text);
+        });
+    auto end = std::make_shared<QMetaObject::Connection>();
+    *end = QObject::connect(&session, &Session::finished, &session,
+                            [texts, end, disabled, done](Operation op, const Status& status) {
+                                if (op != Operation::PlanExport)
+                                    return;
+                                QObject::disconnect(*texts);
+                                QObject::disconnect(*end);
+                                for (const QPointer<QWidget>& w : disabled)
+                                    if (w)
+                                        w->setEnabled(true);
+                                if (done && !status.cancelled())
+                                    done(status.ok(), status.message());
+                            });
 }
 
 } // namespace pc

@@ -4,6 +4,7 @@
 // worker thread over a copy of the mosaic, so the windows stay responsive
 // and painting a cell meanwhile cannot change a half-written file.
 
+#include "engine/session.h"
 #include "engine/workspace.h"
 #include "outputs/pdf_workplan.h"
 #include "outputs/workplan.h"
@@ -62,10 +63,11 @@ QString AskPlanFileName(QWidget* parent, const char* objectName, const QString& 
 using PlanJob =
     std::function<bool(const WorkplanInputs& in, const std::function<void(const QString&)>& progress, QString* error)>;
 
-// Copies the mosaic, disables the busy widgets, runs the job on a worker
-// thread and, back on the window thread, enables them again and calls done
-// with the result. progress receives the job's texts on the window thread.
-void StartPlanExport(QObject* context, const Workspace& ws, const QList<QWidget*>& busy, PlanJob job,
+// Copies the mosaic, disables the busy widgets and runs the job through the
+// session (refused while another operation runs; Cancel stops it at its next
+// progress text); back on the window thread it enables them again and calls
+// done with the result. progress receives the job's texts on the window thread.
+void StartPlanExport(Session& session, const QList<QWidget*>& busy, PlanJob job,
                      std::function<void(const QString&)> progress,
                      std::function<void(bool ok, const QString& error)> done);
 

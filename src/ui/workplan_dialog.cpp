@@ -71,9 +71,13 @@ TFWPS::TFWPS(Session& session, QWidget* parent)
     CheckBox_fillcolor->setChecked(true);
 
     Button1 = WithKey(Placed<QPushButton>(panel, "Button1", QRect(8, 368, 184, 33)), "Create Workplan");
-    connect(&session_, &Session::busyChanged, Button1, [b = Button1](bool busy) { b->setEnabled(!busy); });
     Label_prog = WithKey(Placed<QLabel>(panel, "Label_prog", QRect(8, 410, 184, 17)), "Prog");
     Button_savepdf = Placed<QPushButton>(panel, "Button_savepdf", QRect(8, 436, 184, 33));
+    // Neither run may start while any operation of the session runs.
+    connect(&session_, &Session::busyChanged, this, [this](bool busy) {
+        Button1->setEnabled(!busy);
+        Button_savepdf->setEnabled(!busy);
+    });
     SetKeyText(Button_savepdf, QStringLiteral("Save PDF…"));
 
     Image_wps = new TPictureView(TPictureView::Mode::Fit, this);
@@ -180,7 +184,7 @@ void TFWPS::SavePdfTo(const QString& fileName, const PdfWorkplanOptions& options
         SetKeyText(Label_prog, ok ? QStringLiteral("Saved %1").arg(QFileInfo(fileName).fileName()) : QString());
         emit pdfFinished(ok, ok ? fileName : error);
     };
-    StartPlanExport(this, ws_, {Button1, Button_savepdf}, job, shown, done);
+    StartPlanExport(session_, {Button1, Button_savepdf}, job, shown, done);
 }
 
 void TFWPS::showEvent(QShowEvent* event)
