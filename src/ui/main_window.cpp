@@ -205,7 +205,9 @@ void TForm1::SessionBusyChanged(bool busy)
     for (QAction* a : {MenuItem_newprj, menuitem_managetilelib, MenuItem_newtilelib})
         a->setEnabled(!busy);
     if (busy) {
-        SessionProgress(session_.ProgressText(), session_.ProgressValue());
+        // A moving bar until the operation reports how far it is.
+        statusProgress_->setRange(0, 0);
+        statusText_->setText(session_.ProgressText());
         statusCancel_->setEnabled(true);
     } else {
         statusText_->clear();
@@ -219,8 +221,10 @@ void TForm1::SessionProgress(const QString& text, double value)
 {
     if (!text.isNull())
         statusText_->setText(text);
-    if (value >= 0)
+    if (value >= 0) {
+        statusProgress_->setRange(0, 100);
         statusProgress_->setValue(int(RoundHalfEven(value)));
+    }
 }
 
 Status TForm1::RunOperation(const Status& started, const QString& title)
