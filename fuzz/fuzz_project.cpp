@@ -47,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     pc::Workspace& ws = *g_ws;
     pc::ProjectLoadReport report;
-    QString error;
-    if (!pc::LoadProjectFolder(ws, g_file, &report, pc::NullProgress(), &error)) {
+    const pc::Status loaded = pc::LoadProjectFolder(ws, g_file, &report);
+    QString error = loaded.message();
+    if (!loaded) {
         if (error.isEmpty() || !error.contains(g_file))
             std::abort(); // a refusal always names the file
         return 0;

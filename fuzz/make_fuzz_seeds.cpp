@@ -169,21 +169,22 @@ bool ProjectSeeds(const QString& out, const QString& work)
         settings.Gap = s.Gap;
         const pc::TMosaicProject p = pc::ProjectForSettings(settings, header);
         settings.Crop = pc::ResetCropRect(300, 240, p.RealWidth, p.RealHeight);
-        if (!pc::MakeMosaic(ws, settings, pc::NullProgress(), nullptr, &error))
-            return Fail(error);
+        if (const pc::Status made = pc::MakeMosaic(ws, settings); !made)
+            return Fail(made.message());
         if (s.Paint) {
             ws.RenderState->Cell(1, 1).Tile = 5;
             pc::RepaintCell(ws, 1, 1, ws.CurrentProject());
         }
-        if (s.Disable && !pc::RenderAgain(ws, {{0, false}, {3, false}, {7, false}}, &error))
-            return Fail(error);
+        if (s.Disable)
+            if (const pc::Status again = pc::RenderAgain(ws, {{0, false}, {3, false}, {7, false}}); !again)
+                return Fail(again.message());
         if (s.Ids) {
             ws.RenderState->IDFontSize = 16;
             pc::DrawMosaicAsID(ws, ws.CurrentProject());
         }
         const QString file = pc::JoinPath(pc::JoinPath(work, QString::fromLatin1(s.Name)), QStringLiteral("p.fmp"));
-        if (pc::SaveProjectFolder(ws, file, true, &error) != pc::SaveProjectResult::Saved)
-            return Fail(error);
+        if (const pc::Status saved = pc::SaveProjectFolder(ws, file, true); !saved)
+            return Fail(saved.message());
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly))
             return Fail(QStringLiteral("Cannot read \"%1\"").arg(file));
