@@ -152,7 +152,13 @@ TFTilelibEditor::TFTilelibEditor(Session& session, QWidget* owner)
     connect(&session_, &Session::busyChanged, this, &TFTilelibEditor::SetBuilding);
 }
 
-TFTilelibEditor::~TFTilelibEditor() = default;
+TFTilelibEditor::~TFTilelibEditor()
+{
+    // The grid's model reports its reset while the children are destroyed,
+    // after this part of the window is gone.
+    if (sgrid1)
+        sgrid1->model()->disconnect(this);
+}
 
 void TFTilelibEditor::BuildConfigGroup()
 {

@@ -25,7 +25,7 @@ QImage NoisePicture(int w, int h, bool translucent, unsigned seed)
         auto* line = reinterpret_cast<quint32*>(img.scanLine(y));
         for (int x = 0; x < w; ++x) {
             // Smooth areas with noise on top, as in a photograph.
-            const quint32 base = quint32((x / 7 + y / 5) * 0x010305) & 0x00FFFFFFu;
+            const quint32 base = quint32(x / 7 + y / 5) * 0x010305u & 0x00FFFFFFu;
             const quint32 noise = rng() & 0x00070707u;
             const quint32 alpha = translucent ? (rng() & 0xFFu) << 24 : 0xFF000000u;
             line[x] = alpha | ((base + noise) & 0x00FFFFFFu);
