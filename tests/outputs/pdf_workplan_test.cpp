@@ -27,12 +27,7 @@ struct PdfFixture {
     {
         testsupport::SetSolidTiles(ws->WorkingLib, colours, 32, 32);
         ws->CurrentProject() = testsupport::PlainProject(cols, rows, 32, 32);
-        TRenderState& s = *ws->RenderState;
-        s.GridCols = cols;
-        s.GridRows = rows;
-        for (int c = 0; c < cols; ++c)
-            for (int r = 0; r < rows; ++r)
-                s.Cell(c, r).Tile = tile(c, r);
+        testsupport::FillCells(*ws->RenderState, cols, rows, tile);
         ws->MosaicThumbnail = testsupport::solidImage(800, 800, 0xFF336699);
         ws->PickerMap = testsupport::solidImage(160, 48 * 10, 0xFF808080);
     }

@@ -34,12 +34,7 @@ struct GridFixture {
         for (int i = 0; i < tiles; ++i)
             ws->WorkingLib.Tiles[i].UseCount = 1000 + i;
         ws->CurrentProject() = testsupport::PlainProject(cols, rows, 16, 16);
-        TRenderState& s = *ws->RenderState;
-        s.GridCols = cols;
-        s.GridRows = rows;
-        for (int c = 0; c < cols; ++c)
-            for (int r = 0; r < rows; ++r)
-                s.Cell(c, r).Tile = tile(c, r);
+        testsupport::FillCells(*ws->RenderState, cols, rows, tile);
     }
     const TRenderState& State() const { return *ws->RenderState; }
     const TTileLib& Lib() const { return ws->WorkingLib; }

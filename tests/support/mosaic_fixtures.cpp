@@ -41,6 +41,15 @@ QImage SolidFastMap(const pc::TTileLib& lib, int cw, int ch, int inset, quint32 
     return map;
 }
 
+void FillCells(pc::TRenderState& state, int cols, int rows, const std::function<int(int c, int r)>& tile)
+{
+    state.GridCols = cols;
+    state.GridRows = rows;
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r)
+            state.Cell(c, r).Tile = tile(c, r);
+}
+
 pc::TMosaicProject PlainProject(int cols, int rows, int cw, int ch)
 {
     pc::TMosaicProject p;

@@ -7,6 +7,7 @@
 #include "tilelib/tilelib.h"
 
 #include <QImage>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,9 @@ QImage SolidFastMap(const pc::TTileLib& lib, int cw, int ch, int inset = 0, quin
 // A project of cols x rows cells of cw x ch pixels with the default pattern,
 // opaque white gap colour, tiles 10 x 10 mm with gap 1.
 pc::TMosaicProject PlainProject(int cols, int rows, int cw, int ch);
+
+// A grid of cols x rows cells whose cell (c, r) holds tile(c, r).
+void FillCells(pc::TRenderState& state, int cols, int rows, const std::function<int(int c, int r)>& tile);
 
 // A two-row pattern whose second row is shifted by half a cell.
 pc::TPatternRec HalfOffsetPattern();

@@ -171,21 +171,31 @@ Status StagingCopy(const Workspace& ws, bool withMosaic, std::shared_ptr<Workspa
 }
 } // namespace
 
-Status Session::StartMakeMosaic(const MakeMosaicSettings& settings)
+Status Session::StartOnCopy(Operation op, bool withMosaicPicture, StagedWork work, StagedCommit commit)
 {
     if (IsBusy())
         return BusyStatus();
     std::shared_ptr<Workspace> staged;
-    if (Status s = StagingCopy(*ws_, false, staged); !s)
+    if (Status s = StagingCopy(*ws_, withMosaicPicture, staged); !s)
         return s;
-    auto result = std::make_shared<MakeMosaicResult>();
+    Commit takeOver;
+    if (commit)
+        takeOver = [staged, commit = std::move(commit)] { commit(*staged); };
     return Start(
-        Operation::MakeMosaic,
-        [staged, settings, result](ProgressSink& progress) {
-            return MakeMosaic(*staged, settings, progress, result.get());
+        op, [staged, work = std::move(work)](ProgressSink& progress) { return work(*staged, progress); },
+        std::move(takeOver));
+}
+
+Status Session::StartMakeMosaic(const MakeMosaicSettings& settings)
+{
+    auto result = std::make_shared<MakeMosaicResult>();
+    return StartOnCopy(
+        Operation::MakeMosaic, false,
+        [settings, result](Workspace& staged, ProgressSink& progress) {
+            return MakeMosaic(staged, settings, progress, result.get());
         },
-        [this, staged, result] {
-            ws_->TakeEngineState(*staged);
+        [this, result](Workspace& staged) {
+            ws_->TakeEngineState(staged);
             makeResult_ = *result;
             readyToPaint_ = true;
         });
@@ -193,35 +203,25 @@ Status Session::StartMakeMosaic(const MakeMosaicSettings& settings)
 
 Status Session::StartRenderAgain(const QList<TileEnabledFlag>& flags)
 {
-    if (IsBusy())
-        return BusyStatus();
-    std::shared_ptr<Workspace> staged;
-    if (Status s = StagingCopy(*ws_, false, staged); !s)
-        return s;
-    return Start(
-        Operation::RenderAgain,
-        [staged, flags](ProgressSink& progress) { return RenderAgain(*staged, flags, progress); },
-        [this, staged] {
-            ws_->TakeEngineState(*staged);
+    return StartOnCopy(
+        Operation::RenderAgain, false,
+        [flags](Workspace& staged, ProgressSink& progress) { return RenderAgain(staged, flags, progress); },
+        [this](Workspace& staged) {
+            ws_->TakeEngineState(staged);
             readyToPaint_ = true;
         });
 }
 
 Status Session::StartLoadProject(const QString& fileName)
 {
-    if (IsBusy())
-        return BusyStatus();
-    std::shared_ptr<Workspace> staged;
-    if (Status s = StagingCopy(*ws_, false, staged); !s)
-        return s;
     auto report = std::make_shared<ProjectLoadReport>();
-    return Start(
-        Operation::LoadProject,
-        [staged, fileName, report](ProgressSink& progress) {
-            return LoadProjectFolder(*staged, fileName, report.get(), progress);
+    return StartOnCopy(
+        Operation::LoadProject, false,
+        [fileName, report](Workspace& staged, ProgressSink& progress) {
+            return LoadProjectFolder(staged, fileName, report.get(), progress);
         },
-        [this, staged, report] {
-            ws_->TakeEngineState(*staged);
+        [this, report](Workspace& staged) {
+            ws_->TakeEngineState(staged);
             loadReport_ = *report;
             readyToPaint_ = ws_->RenderState->MosaicReady == 1;
         });
@@ -229,20 +229,14 @@ Status Session::StartLoadProject(const QString& fileName)
 
 Status Session::StartSaveProject(const QString& fileName, bool replaceOthers)
 {
-    if (IsBusy())
-        return BusyStatus();
-    std::shared_ptr<Workspace> staged;
-    if (Status s = StagingCopy(*ws_, true, staged); !s)
-        return s;
-    return Start(
-        Operation::SaveProject,
-        [staged, fileName, replaceOthers](ProgressSink& progress) {
-            return SaveProjectFolder(*staged, fileName, replaceOthers, progress);
+    return StartOnCopy(
+        Operation::SaveProject, true,
+        [fileName, replaceOthers](Workspace& staged, ProgressSink& progress) {
+            return SaveProjectFolder(staged, fileName, replaceOthers, progress);
         },
-        [this, staged, fileName] {
+        [this](Workspace& staged) {
             // The library in use now belongs to the saved project's folder.
-            ws_->WorkingLib.Header = staged->WorkingLib.Header;
-            savedProject_ = fileName;
+            ws_->WorkingLib.Header = staged.WorkingLib.Header;
         });
 }
 
@@ -251,9 +245,8 @@ Status Session::StartExportPicture(const QString& fileName)
     const QImage picture = ws_->MosaicPicture; // shared, not copied: nothing paints while the export runs
     return Start(Operation::ExportPicture, [picture, fileName](ProgressSink& progress) {
         QString error;
-        if (!SaveImageAtomic(picture, fileName, &error, progress))
-            return Status::Error(error);
-        return Status::Ok();
+        const bool saved = SaveImageAtomic(picture, fileName, &error, progress);
+        return StatusOf(saved, error);
     });
 }
 
@@ -276,12 +269,7 @@ Status MoveIntoPlace(const QStringList& written, const QString& folder)
 
 Status Session::StartWorkplanSheets(const TWorkplanSettings& settings, const QString& folder)
 {
-    if (IsBusy())
-        return BusyStatus();
-    std::shared_ptr<Workspace> staged;
-    if (Status s = StagingCopy(*ws_, false, staged); !s)
-        return s;
-    return Start(Operation::WorkplanSheets, [this, staged, settings, folder](ProgressSink& progress) {
+    return StartOnCopy(Operation::WorkplanSheets, false, [this, settings, folder](Workspace& w, ProgressSink& progress) {
         if (!QDir().mkpath(folder))
             return Status::Error(
                 QStringLiteral("Cannot create the folder \"%1\"").arg(QDir::toNativeSeparators(folder)));
@@ -289,7 +277,6 @@ Status Session::StartWorkplanSheets(const TWorkplanSettings& settings, const QSt
         if (!hidden.isValid())
             return Status::Error(QStringLiteral("Cannot write into the folder \"%1\": %2")
                                      .arg(QDir::toNativeSeparators(folder), hidden.errorString()));
-        const Workspace& w = *staged;
         const WorkplanInputs in{*w.RenderState, w.RenderState->CurrentProject, w.WorkingLib, w.PickerMap,
                                 w.MosaicThumbnail};
         QStringList written;

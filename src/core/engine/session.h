@@ -105,8 +105,6 @@ public:
     // What the last successful Make Mosaic and project load reported.
     const MakeMosaicResult& LastMakeResult() const { return makeResult_; }
     const ProjectLoadReport& LastLoadReport() const { return loadReport_; }
-    // The file the last successful project save wrote.
-    QString LastSavedProject() const { return savedProject_; }
 
 signals:
     void busyChanged(bool busy);
@@ -120,6 +118,11 @@ signals:
 private:
     friend class WorkerProgress;
     Status BusyStatus() const;
+    // Start on a staging copy of the workspace: work runs on the copy, commit
+    // takes what it needs from the copy after work succeeded.
+    using StagedWork = std::function<Status(Workspace& staged, ProgressSink& progress)>;
+    using StagedCommit = std::function<void(Workspace& staged)>;
+    Status StartOnCopy(Operation op, bool withMosaicPicture, StagedWork work, StagedCommit commit = {});
     void Report(const QString& text, double value);
     void Finish(const Status& status, const Commit& commit);
 
@@ -134,7 +137,6 @@ private:
     Status last_;
     MakeMosaicResult makeResult_;
     ProjectLoadReport loadReport_;
-    QString savedProject_;
 };
 
 } // namespace pc
