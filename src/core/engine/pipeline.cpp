@@ -39,8 +39,6 @@ void Report(ProgressSink& progress, const char* text, double value)
     progress.ProcessEvents();
 }
 
-Status Fail(const QString& text) { return Status::Error(text); }
-
 // The listed library whose header the working library will have after
 // ChooseWorkingLib: the last checked library that has a file (a merge keeps
 // the last header), else the selected one; null when nothing will be loaded.
@@ -70,32 +68,32 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
 {
     QString error;
     if (ws.SourcePicture.isNull() || ws.SourcePicture.width() <= 0 || ws.SourcePicture.height() <= 0)
-        return Fail(QStringLiteral("There is no source picture: load a picture first"));
+        return Status::Error(QStringLiteral("There is no source picture: load a picture first"));
     // The library and the sizes first: a project without cells has no
     // proportions, so its crop frame is empty too.
     const TTileLibHeader* listed = LibraryToLoad(ws, settings.Library);
     // Without a library the mosaic would be all gap.
     if (ws.LibraryCount() > 0 && !listed)
-        return Fail(QStringLiteral("No tile library is checked or selected: choose one in the list first"));
+        return Status::Error(QStringLiteral("No tile library is checked or selected: choose one in the list first"));
     if (ws.LibraryCount() == 0 && UsedTileCount(ws.WorkingLib) == 0)
-        return Fail(QStringLiteral("There is no tile library to make the mosaic from"));
+        return Status::Error(QStringLiteral("There is no tile library to make the mosaic from"));
     if (Status s = CheckMerge({ws.LibraryList.get(), size_t(ws.LibraryCount())}, settings.Library.Checked); !s)
-        return Fail(s.message());
+        return s;
     QString reason;
     if (listed && !CellPixelSizeIsUsable(*listed, &reason))
-        return Fail(QStringLiteral("The tile library \"%1\" cannot be used: %2")
+        return Status::Error(QStringLiteral("The tile library \"%1\" cannot be used: %2")
                                .arg(TileLibFileName(listed->Folder.ToQString()), reason));
     if (!ProjectIsRenderable(ProjectForSettings(settings, listed ? *listed : ws.WorkingLib.Header), &reason))
-        return Fail(reason);
+        return Status::Error(reason);
     if (!(settings.Crop.width() > 0) || !(settings.Crop.height() > 0))
-        return Fail(QStringLiteral("The crop frame on the source picture is empty"));
+        return Status::Error(QStringLiteral("The crop frame on the source picture is empty"));
 
     progress.ProgressValue(0);
     progress.ProcessEvents();
 
     MergeReport merge;
     if (!ChooseWorkingLib(ws, settings.Library, progress, &merge, &error))
-        return Fail(error);
+        return Status::Error(error);
     // From here on the library, the sizes and the pictures change step by
     // step; until the new mosaic is complete there is none to paint on or to
     // plan from (the steps let window events through).
@@ -110,7 +108,7 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
 
     const TMosaicProject project = ProjectForSettings(settings, ws.WorkingLib.Header);
     if (!ProjectIsRenderable(project, &reason))
-        return Fail(reason);
+        return Status::Error(reason);
     std::memcpy(static_cast<void*>(&ws.CurrentProject()), &project, sizeof project);
     Report(progress, "updatesizeinfo done", 25);
 
@@ -122,7 +120,7 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
     Report(progress, "MakeFinalMainImage_FAS done", 40);
 
     if (!RenderMosaic(ws, ws.CurrentProject(), ws.ReadyPicture, &error))
-        return Fail(error);
+        return Status::Error(error);
     Report(progress, "Mosaic done, finalizing", 80);
 
     RefreshMosaicThumbnail(ws);
@@ -136,17 +134,17 @@ Status RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, ProgressS
 {
     QString error;
     if (ws.ReadyPicture.isNull() || ws.ReadyPicture.width() <= 0 || ws.ReadyPicture.height() <= 0)
-        return Fail(QStringLiteral("There is no picture to match: make the mosaic first"));
+        return Status::Error(QStringLiteral("There is no picture to match: make the mosaic first"));
     QString reason;
     if (!ProjectIsRenderable(ws.CurrentProject(), &reason))
-        return Fail(reason);
+        return Status::Error(reason);
     const int count = UsedTileCount(ws.WorkingLib);
     for (const TileEnabledFlag& f : flags)
         if (f.Tile >= 0 && f.Tile < count)
             ws.WorkingLib.Tiles[f.Tile].Enabled = f.Enabled ? 1 : 0;
     progress.ProcessEvents();
     if (!RenderMosaic(ws, ws.CurrentProject(), ws.ReadyPicture, &error))
-        return Fail(error);
+        return Status::Error(error);
     progress.ProcessEvents();
     RefreshMosaicThumbnail(ws);
     return Status::Ok();
