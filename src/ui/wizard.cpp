@@ -265,7 +265,8 @@ void TFAllSteps::BuildSourcePictureTab(QWidget* page)
     Button_MakeMosaic = MakeKeyButton(right, "Button_MakeMosaic", QStringLiteral("FMIE_Make Mosaic"), 96, 448, 113, 33);
     Button_cancel = new QPushButton(QStringLiteral("Cancel"), right);
     Button_cancel->setObjectName(QStringLiteral("Button_cancel"));
-    Button_cancel->setGeometry(8, 448, 80, 33);
+    // In the place of Make Mosaic, which cannot be pressed while it runs.
+    Button_cancel->setGeometry(Button_MakeMosaic->geometry());
     Button_cancel->setToolTip(QStringLiteral("Stop making the mosaic; the open mosaic stays as it is"));
     Button_cancel->hide();
     connect(Button_cancel, &QPushButton::clicked, &session_, &Session::Cancel);
@@ -706,7 +707,11 @@ void TFAllSteps::SessionBusyChanged(bool busy)
                        static_cast<QWidget*>(Button_autocrop), static_cast<QWidget*>(Button_randomsample),
                        static_cast<QWidget*>(Button_resetrgb), static_cast<QWidget*>(Button_MakeMosaic)})
         w->setEnabled(!busy);
-    Button_cancel->setVisible(busy && session_.CurrentOperation() == Operation::MakeMosaic);
+    const bool making = busy && session_.CurrentOperation() == Operation::MakeMosaic;
+    Button_cancel->setVisible(making);
+    Button_MakeMosaic->setVisible(!making);
+    if (making)
+        Button_cancel->raise();
 }
 
 void TFAllSteps::Button_MakeMosaicClick()
