@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     // The windows, in their creation order; the first is the main window.
     // Every other window is a tool window owned by it, so it stays above it.
     pc::TForm1 mainWindow(session);
-    auto* tileLibManager = new pc::TForm_Tilelibmanage(workspace, &mainWindow);
+    auto* tileLibManager = new pc::TForm_Tilelibmanage(session, &mainWindow);
     mainWindow.SetTileLibManager(tileLibManager);
     auto* tileLibEditor = new pc::TFTilelibEditor(session, &mainWindow);
     mainWindow.SetTileLibEditor(tileLibEditor);

@@ -12,11 +12,13 @@
 #include "ui/brush.h"
 #include "ui/buy_package.h"
 #include "ui/display_texts.h"
+#include "ui/messages.h"
 #include "ui/picture_view.h"
 #include "ui/plan_exports.h"
 #include "ui/thumb_view.h"
 #include "ui/tile_selector.h"
 #include "ui/tilelib_manager.h"
+#include "ui/window_state.h"
 #include "ui/wizard.h"
 #include "ui/workplan_dialog.h"
 
@@ -230,8 +232,8 @@ void TForm1::SessionProgress(const QString& text, double value)
 Status TForm1::RunOperation(const Status& started, const QString& title)
 {
     const Status s = started ? session_.Wait() : started;
-    if (!s && !s.cancelled() && s.code() != Status::Code::FolderInUse)
-        ReportError(title, s.message());
+    if (s.code() != Status::Code::FolderInUse)
+        ShowFailure(this, title, s);
     if (s.cancelled())
         statusBar()->showMessage(QStringLiteral("%1 cancelled: nothing was changed").arg(title), 5000);
     return s;
@@ -515,12 +517,13 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormShow()
 {
-    if (!ws_.FirstShowInitDone) {
+    if (!firstShowInitDone_) {
         // a. English display texts for every window.
         SetDisplayLanguage(QStringLiteral("en"));
         // b. The display scale, shown in the caption.
-        ws_.DisplayScale = float(devicePixelRatioF());
-        setWindowTitle(DesignCaption() + QStringLiteral(" Scale:") + FormatFixed2(ws_.DisplayScale));
+        WindowState& state = WindowState::Of(session_);
+        state.DisplayScale = float(devicePixelRatioF());
+        setWindowTitle(DesignCaption() + QStringLiteral(" Scale:") + FormatFixed2(state.DisplayScale));
         TFAllSteps* wizard = wizard_;
         if (wizard) {
             // c. The libraries of both folders.
@@ -535,27 +538,27 @@ void TForm1::FormShow()
             }
         }
         // e. The first project: the wizard's, with the pattern's default gap.
-        ws_.CurrentProject() = ws_.WizardProject;
         if (wizard) {
+            ws_.CurrentProject() = wizard->Project();
             wizard->SetGapSizeValue(ws_.CurrentProject().Pattern.DefaultGap);
             UpdateSizeInfo(ws_.CurrentProject(), ws_.WorkingLib.Header, wizard->MosaicWidthValue(),
                            wizard->MosaicHeightValue(), wizard->GapSizeValue(), wizard->GapColorValue());
             wizard->ShowSizeInfo(ws_.CurrentProject(), ws_.WorkingLib.Header);
+            wizard->Project() = ws_.CurrentProject();
         }
-        ws_.WizardProject = ws_.CurrentProject();
         // f. The project size text.
         WriteProjectSizeText();
         // g. The thumb view becomes a window owned by this one. (The wizard's
         // crop frame is a child of its crop picture from the start.)
         if (thumbView_ && thumbView_->parentWidget() != this)
             thumbView_->setParent(this, thumbView_->windowFlags() | Qt::Tool);
-        ws_.FirstShowInitDone = true;
+        firstShowInitDone_ = true;
     }
-    if (!ws_.SamplePictureLoaded) {
+    if (!samplePictureLoaded_) {
         // h. A random built-in sample picture for the wizard.
         if (wizard_)
             wizard_->LoadSamplePicture(QRandomGenerator::global()->bounded(1, 5));
-        ws_.SamplePictureLoaded = true;
+        samplePictureLoaded_ = true;
     }
     // i. No mosaic until one is made or loaded.
     ws_.RenderState->MosaicReady = 0;
@@ -647,7 +650,7 @@ void TForm1::Button_DrawAsPhotoClick()
 {
     QString error;
     if (!DrawMosaicAsPhoto(ws_, ws_.CurrentProject(), &error))
-        ReportError(QStringLiteral("Draw Mosaic"), error);
+        ShowFailure(this, QStringLiteral("Draw Mosaic"), error);
     ShowMosaicPicture();
 }
 
@@ -696,7 +699,7 @@ void TForm1::Button_wp_excelClick()
         this, &TForm1::spreadsheetFinished, this,
         [this, title](bool ok, const QString& message) {
             if (!ok)
-                QMessageBox::critical(this, title, message);
+                ShowFailure(this, title, message);
         },
         Qt::SingleShotConnection);
     SaveSpreadsheetTo(file);
@@ -722,11 +725,6 @@ void TForm1::menuitem_managetilelibClick()
 void TForm1::MenuItem_newtilelibClick() { ShowOwned(tileLibEditor_); }
 
 // ------------------------------------------------------------------ save, load, save picture
-
-void TForm1::ReportError(const QString& title, const QString& message)
-{
-    QMessageBox::critical(this, title, message);
-}
 
 void TForm1::BT_SaveClick()
 {

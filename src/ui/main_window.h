@@ -193,7 +193,6 @@ private:
     void FormShow();
     void SetControlStates();
     void ShowOwned(QWidget* window);
-    void ReportError(const QString& title, const QString& message);
     void BuildStatusBar();
     // While an operation runs, everything that would start another one or
     // change the mosaic is disabled, and the status bar shows its progress.
@@ -205,6 +204,9 @@ private:
 
     Session& session_;
     Workspace& ws_;
+    // The first-show steps ran; a sample picture was put into the wizard.
+    bool firstShowInitDone_ = false;
+    bool samplePictureLoaded_ = false;
     QLabel* statusText_ = nullptr;
     QProgressBar* statusProgress_ = nullptr;
     QPushButton* statusCancel_ = nullptr;

@@ -83,7 +83,7 @@ void TFThumbView::RefreshThumbView()
 {
     if (ws_.MosaicPicture.isNull())
         return;
-    const int s = ws_.ThumbnailSize;
+    const int s = thumbnailSize_;
     if (s <= 0)
         return;
     QImage thumb;
@@ -97,20 +97,20 @@ void TFThumbView::RefreshThumbView()
 void TFThumbView::ResizeToThumbnail()
 {
     // Height first, then width, as the size table is applied.
-    resize(width(), ws_.ThumbnailSize);
-    resize(ws_.ThumbnailSize, height());
+    resize(width(), thumbnailSize_);
+    resize(thumbnailSize_, height());
 }
 
 void TFThumbView::Button_incClick()
 {
-    ws_.ThumbnailSize = NextThumbnailSize(ws_.ThumbnailSize);
+    thumbnailSize_ = NextThumbnailSize(thumbnailSize_);
     ResizeToThumbnail();
     RefreshThumbView();
 }
 
 void TFThumbView::Button_decClick()
 {
-    ws_.ThumbnailSize = PreviousThumbnailSize(ws_.ThumbnailSize);
+    thumbnailSize_ = PreviousThumbnailSize(thumbnailSize_);
     ResizeToThumbnail();
     RefreshThumbView();
 }

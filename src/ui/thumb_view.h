@@ -28,6 +28,10 @@ public:
     static int32_t NextThumbnailSize(int32_t current);
     static int32_t PreviousThumbnailSize(int32_t current);
 
+    // The edge of the thumb picture: 320 at the start, changed by "+" and "-".
+    int32_t ThumbnailSize() const { return thumbnailSize_; }
+    void SetThumbnailSize(int32_t size) { thumbnailSize_ = size; }
+
     // Redraws the thumb picture from MosaicThumbnail at ThumbnailSize x
     // ThumbnailSize; nothing while there is no mosaic picture.
     void RefreshThumbView();
@@ -54,6 +58,7 @@ private:
     void ResizeToThumbnail();
 
     Workspace& ws_;
+    int32_t thumbnailSize_ = kClientSize;
 };
 
 } // namespace pc

@@ -3,12 +3,12 @@
 #include "engine/drawing.h"
 #include "engine/pipeline.h"
 #include "ui/display_texts.h"
+#include "ui/messages.h"
 #include "ui/window_placement.h"
 
 #include <QFontDatabase>
 #include <QIcon>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -190,8 +190,7 @@ void TFtileSelector::Button1Click()
     if (s)
         s = session_.Wait();
     if (!s) {
-        if (!s.cancelled())
-            QMessageBox::warning(this, QStringLiteral("Render Again"), s.message());
+        ShowFailure(this, QStringLiteral("Render Again"), s);
         return;
     }
     emit MosaicRendered();

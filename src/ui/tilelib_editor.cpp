@@ -9,6 +9,7 @@
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
 #include "ui/value_controls.h"
+#include "ui/window_state.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -118,7 +119,7 @@ int TFTilelibEditor::SizeUnitIndexOf(int32_t unit) { return unit == suInch || un
 // ------------------------------------------------------------------ construction
 TFTilelibEditor::TFTilelibEditor(Session& session, QWidget* owner)
     : TToolWindow("FTilelibEditor", DesignCaption(), kClientWidth, kClientHeight, owner), session_(session),
-      ws_(session.workspace())
+      ws_(session.workspace()), lib_(MakeZeroed<TTileLib>())
 {
     BuildConfigGroup();
     BuildTileListGroup();
@@ -366,7 +367,7 @@ void TFTilelibEditor::ShowNameClashes()
 void TFTilelibEditor::FillEditorFromLib()
 {
     filling_ = true;
-    const TTileLib& lib = ws_.EditorLib;
+    const TTileLib& lib = *lib_;
     const TTileLibHeader& h = lib.Header;
 
     ClearEditorGrid();
@@ -403,20 +404,21 @@ void TFTilelibEditor::FillEditorFromLib()
     Edit_tlmemo->setText(h.Note.ToQString());
 
     QImage preview;
-    if (ShowShapePreview(h.Shape, h.TileWidth, h.TileHeight, Image_ShapeSample->size(), ws_.DisplayScale, preview))
+    if (ShowShapePreview(h.Shape, h.TileWidth, h.TileHeight, Image_ShapeSample->size(),
+                         float(WindowState::Of(session_).Scale()), preview))
         Image_ShapeSample->SetPicture(preview);
     ShowPickerMap();
     ShowCountLabel();
     filling_ = false;
 }
 
-void TFTilelibEditor::ShowPickerMap() { Img_imglibpreview->SetPicture(ws_.EditorPickerMap); }
+void TFTilelibEditor::ShowPickerMap() { Img_imglibpreview->SetPicture(pickerMap_); }
 
 void TFTilelibEditor::ShowCountLabel()
 {
-    const TTileLibHeader& h = ws_.EditorLib.Header;
+    const TTileLibHeader& h = lib_->Header;
     SetKeyText(Label1_Count,
-               QString::number(ws_.EditorLib.TileCount) + QStringLiteral(" cfg:") + QString::number(h.ColorCount));
+               QString::number(lib_->TileCount) + QStringLiteral(" cfg:") + QString::number(h.ColorCount));
 }
 
 // ------------------------------------------------------------------ handlers
@@ -424,7 +426,7 @@ void TFTilelibEditor::cbox_tileshapeChange()
 {
     if (filling_)
         return;
-    TTileLibHeader& h = ws_.EditorLib.Header;
+    TTileLibHeader& h = lib_->Header;
     StoreGeometryInto(h);
     DrawShapePreviewFromControls();
 }
@@ -491,7 +493,7 @@ void TFTilelibEditor::Button_loadClick()
 bool TFTilelibEditor::LoadEditorLib(const QString& fileName)
 {
     QString error;
-    if (!LoadTileLib(ws_.EditorLib, &ws_.EditorSourceMap, &ws_.EditorFastMap, &ws_.EditorPickerMap, fileName,
+    if (!LoadTileLib(*lib_, &sourceMap_, &fastMap_, &pickerMap_, fileName,
                      &error)) {
         ShowError(error);
         return false;
@@ -558,13 +560,13 @@ void TFTilelibEditor::Button_SaveClick()
 
     // The build works on copies of the library and its pictures, which
     // replace the editor's only when the folder was written.
-    auto work = std::make_shared<TTileLib>(ws_.EditorLib);
+    auto work = std::make_shared<TTileLib>(*lib_);
     StoreBoxesInto(work->Header);
     const QList<SampleRow> rows = SampleRows();
     struct Maps {
         QImage Source, Fast, Picker;
     };
-    auto maps = std::make_shared<Maps>(Maps{ws_.EditorSourceMap, ws_.EditorFastMap, ws_.EditorPickerMap});
+    auto maps = std::make_shared<Maps>(Maps{sourceMap_, fastMap_, pickerMap_});
     Status s = session_.Start(
         Operation::BuildLibrary,
         [work, rows, folder, maps](ProgressSink& progress) {
@@ -574,10 +576,10 @@ void TFTilelibEditor::Button_SaveClick()
             return Status::Ok();
         },
         [this, work, maps] {
-            std::memcpy(static_cast<void*>(&ws_.EditorLib), work.get(), sizeof(TTileLib));
-            ws_.EditorSourceMap = maps->Source;
-            ws_.EditorFastMap = maps->Fast;
-            ws_.EditorPickerMap = maps->Picker;
+            std::memcpy(static_cast<void*>(lib_.get()), work.get(), sizeof(TTileLib));
+            sourceMap_ = maps->Source;
+            fastMap_ = maps->Fast;
+            pickerMap_ = maps->Picker;
         });
     if (s)
         s = session_.Wait();

@@ -2,14 +2,16 @@
 // The tile library editor: the common fields of a library, its tile list
 // (one sample picture file, short name and cost per row), and Save, which
 // builds the tiles, their average colours and the three library pictures from
-// the sample files and writes the library folder. It works on the workspace's
-// EditorLib and its three pictures and never touches the working library.
+// the sample files and writes the library folder. It works on its own
+// library record and three pictures and never touches the working library.
 
 #include "engine/session.h"
 #include "engine/workspace.h"
 #include "tilelib/builders.h"
 
+#include <QImage>
 #include <QList>
+#include <memory>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -59,6 +61,11 @@ public:
     // The unit list's index <-> size unit: 1 inch, 2 pixel, else mm.
     static int32_t SizeUnitOfIndex(int index);
     static int SizeUnitIndexOf(int32_t unit);
+
+    // The library being edited and its three pictures (source, fast, picker map).
+    TTileLib& EditorLib() { return *lib_; }
+    const TTileLib& EditorLib() const { return *lib_; }
+    QImage& EditorPickerMap() { return pickerMap_; }
 
     // Shows EditorLib in the window: grid rows, fields, shape preview, picker
     // map and the count label. Change handlers stay idle meanwhile.
@@ -166,6 +173,10 @@ private:
 
     Session& session_;
     Workspace& ws_;
+    std::unique_ptr<TTileLib> lib_;
+    QImage sourceMap_;
+    QImage fastMap_;
+    QImage pickerMap_;
     int selectedRow_ = 0;
     bool filling_ = false;
     bool building_ = false;

@@ -6,6 +6,7 @@
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
 #include "ui/tilelib_editor.h"
+#include "ui/window_state.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -18,9 +19,6 @@
 namespace pc {
 
 namespace {
-// Picture pixels per screen unit; a missing scale counts as 1.
-double ScaleOf(const Workspace& ws) { return ws.DisplayScale > 0 ? double(ws.DisplayScale) : 1.0; }
-
 QList<TTileLibHeader> ListedHeaders(const Workspace& ws)
 {
     QList<TTileLibHeader> headers;
@@ -36,8 +34,9 @@ bool SameHeaders(const QList<TTileLibHeader>& a, const QList<TTileLibHeader>& b)
 }
 } // namespace
 
-TForm_Tilelibmanage::TForm_Tilelibmanage(Workspace& ws, QWidget* owner)
-    : TToolWindow("Form_Tilelibmanage", DesignCaption(), kClientWidth, kClientHeight, owner), ws_(ws)
+TForm_Tilelibmanage::TForm_Tilelibmanage(Session& session, QWidget* owner)
+    : TToolWindow("Form_Tilelibmanage", DesignCaption(), kClientWidth, kClientHeight, owner), session_(session),
+      ws_(session.workspace())
 {
     // Top bar.
     bt_newlib = MakeKeyButton(this, "bt_newlib", QStringLiteral("TLM_New Tile Lib"), 8, 8, 110, 32);
@@ -124,10 +123,10 @@ void TForm_Tilelibmanage::ListBox_tilelibClick()
     const int i = SelectedLibrary();
     if (i < 0)
         return;
-    Img_imglibpreview->SetScale(1.0 / ScaleOf(ws_));
+    Img_imglibpreview->SetScale(1.0 / WindowState::Of(session_).Scale());
     QString error;
     if (!ShowLibraryPanel({Memo1, Img_imglibpreview, TLS_Image_singlesample, TLS_Image_shapesample}, listed_[i],
-                          ws_.Folders.BuiltinTileLibFolder, float(ScaleOf(ws_)), &error))
+                          ws_.Folders.BuiltinTileLibFolder, float(WindowState::Of(session_).Scale()), &error))
         ShowError(error);
 }
 
@@ -135,8 +134,8 @@ void TForm_Tilelibmanage::bt_newlibClick()
 {
     if (!editor_ || editor_->Building())
         return;
-    NewTileLib(ws_.EditorLib);
-    TFTilelibEditor::FillUnsetPixelSizes(ws_.EditorLib.Header);
+    NewTileLib(editor_->EditorLib());
+    TFTilelibEditor::FillUnsetPixelSizes(editor_->EditorLib().Header);
     editor_->ClearEditorGrid();
     editor_->FillEditorFromLib();
     editor_->ShowAndRaise();

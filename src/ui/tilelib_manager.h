@@ -4,6 +4,7 @@
 // the tile library editor on a new library or on the clicked one. It changes
 // no library itself and never touches the working library.
 
+#include "engine/session.h"
 #include "engine/workspace.h"
 #include "ui/tool_window.h"
 
@@ -24,7 +25,7 @@ class TPictureView;
 class TForm_Tilelibmanage : public TToolWindow {
     Q_OBJECT
 public:
-    TForm_Tilelibmanage(Workspace& ws, QWidget* owner = nullptr);
+    TForm_Tilelibmanage(Session& session, QWidget* owner = nullptr);
 
     static constexpr int kClientWidth = 680;
     static constexpr int kClientHeight = 508;
@@ -66,6 +67,7 @@ public slots:
 private:
     void EditorBuildingChanged(bool building);
 
+    Session& session_;
     Workspace& ws_;
     QPointer<TFTilelibEditor> editor_;
     QList<TTileLibHeader> listed_;

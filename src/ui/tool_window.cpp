@@ -6,11 +6,11 @@
 #include "tilelib/tilelib.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
+#include "ui/messages.h"
 #include "ui/value_controls.h"
 
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -26,7 +26,7 @@ TToolWindow::TToolWindow(const char* objectName, const QString& caption, int cli
     setObjectName(QLatin1String(objectName));
     setWindowTitle(caption);
     setFixedSize(clientWidth, clientHeight);
-    ShowError = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
+    ShowError = [this](const QString& text) { ShowFailure(this, windowTitle(), text); };
 }
 
 void TToolWindow::CenterOnOwner()

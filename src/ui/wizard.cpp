@@ -12,9 +12,11 @@
 #include "tilelib/tilelib.h"
 #include "ui/crop_view.h"
 #include "ui/display_texts.h"
+#include "ui/messages.h"
 #include "ui/picture_view.h"
 #include "ui/tool_window.h"
 #include "ui/value_controls.h"
+#include "ui/window_state.h"
 
 
 #include <QApplication>
@@ -44,6 +46,8 @@ static void RegisterSamplePictures()
 namespace pc {
 
 namespace {
+// The title of the wizard's message boxes.
+const QString kMessageTitle = QStringLiteral("Pebblecraft");
 const char* const kMissingThumbnailText = "Miss pattern thumbview file";
 const char* const kCautionText = "Caution: Adjust your mosaic size carefully, make sure Horizontal Tile Count and "
                                  "Vertical Tile Count < 250.";
@@ -88,8 +92,6 @@ QListWidget* MakeList(QWidget* parent, const char* name, int x, int y, int w, in
     return l;
 }
 
-// Picture pixels per view unit; a missing scale counts as 1.
-double ScaleOf(const Workspace& ws) { return ws.DisplayScale > 0 ? double(ws.DisplayScale) : 1.0; }
 } // namespace
 
 // ------------------------------------------------------------------ construction
@@ -297,11 +299,6 @@ void TFAllSteps::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
-void TFAllSteps::ShowError(const QString& text)
-{
-    QMessageBox::critical(this, QStringLiteral("Pebblecraft"), text);
-}
-
 // ------------------------------------------------------------------ library tab
 void TFAllSteps::FillLibraryList()
 {
@@ -345,7 +342,7 @@ bool TFAllSteps::SelectDefaultTileLib()
         return false;
     QString error;
     if (!ws_.LoadListedTileLib(d, &error) && !error.isEmpty()) {
-        ShowError(error);
+        ShowFailure(this, kMessageTitle, error);
         return false;
     }
     return true;
@@ -358,7 +355,7 @@ bool TFAllSteps::ShowTileLibInfo(int i)
     QString error;
     if (!ShowLibraryPanel({Memo1, Img_imglibpreview, TLS_Image_singlesample, TLS_Image_shapesample},
                           ws_.LibraryList[i], ws_.Folders.BuiltinTileLibFolder, 1.0f, &error)) {
-        ShowError(error);
+        ShowFailure(this, kMessageTitle, error);
         return false;
     }
     return true;
@@ -406,9 +403,9 @@ void TFAllSteps::LibrarySelectionChanged()
         const QList<int> checked = CheckedLibraries();
         const int f = checked.isEmpty() ? SelectedLibrary() : checked.first();
         if (f >= 0)
-            ws_.WizardLibHeader = ws_.LibraryList[f];
+            libHeader_ = ws_.LibraryList[f];
     }
-    ChooseLibraryPattern(ws_.WizardLibHeader.Folder.ToQString());
+    ChooseLibraryPattern(libHeader_.Folder.ToQString());
     SizeSettingsChanged();
 }
 
@@ -428,14 +425,14 @@ void TFAllSteps::ChooseLibraryPattern(const QString& folder)
     if (i < 0) {
         lb_Patterns->setCurrentRow(-1);
         lb_Patterns->clearSelection();
-        ws_.WizardProject.Pattern = DefaultPattern();
+        project_.Pattern = DefaultPattern();
         return;
     }
     lb_Patterns->setCurrentRow(i);
     QString error;
-    const bool loaded = LoadPattern(paths[i], ws_.WizardProject.Pattern, &error);
+    const bool loaded = LoadPattern(paths[i], project_.Pattern, &error);
     if (!loaded) {
-        ShowError(error);
+        ShowFailure(this, kMessageTitle, error);
         return;
     }
     ApplyPatternGapAndThumbnail(paths[i]);
@@ -443,7 +440,7 @@ void TFAllSteps::ChooseLibraryPattern(const QString& folder)
 
 void TFAllSteps::ApplyPatternGapAndThumbnail(const QString& path)
 {
-    const TPatternRec& pattern = ws_.WizardProject.Pattern;
+    const TPatternRec& pattern = project_.Pattern;
     // Setting the value runs the change handler when the value changes.
     NumberBox_Gapsize->setValue(double(pattern.DefaultGap));
     NumberBox_Gapsize->setEnabled(pattern.GapEditable != 0);
@@ -457,7 +454,7 @@ void TFAllSteps::ApplyPatternGapAndThumbnail(const QString& path)
     QImage picture;
     QString error;
     if (!LoadImageFile(thumbnail, picture, &error)) {
-        ShowError(error);
+        ShowFailure(this, kMessageTitle, error);
         return;
     }
     Img_patternov->SetPicture(picture);
@@ -470,10 +467,10 @@ void TFAllSteps::lb_PatternsClick()
         return;
     const QString path = LB_patternfullname->item(row)->text();
     QString error;
-    if (LoadPattern(path, ws_.WizardProject.Pattern, &error))
+    if (LoadPattern(path, project_.Pattern, &error))
         ApplyPatternGapAndThumbnail(path);
     else
-        ShowError(error);
+        ShowFailure(this, kMessageTitle, error);
     NumberBox_GapsizeChange();
 }
 
@@ -492,9 +489,9 @@ void TFAllSteps::NumberBox_GapsizeChange()
 
 void TFAllSteps::SizeSettingsChanged()
 {
-    UpdateSizeInfo(ws_.WizardProject, ws_.WizardLibHeader, MosaicWidthValue(), MosaicHeightValue(), GapSizeValue(),
+    UpdateSizeInfo(project_, libHeader_, MosaicWidthValue(), MosaicHeightValue(), GapSizeValue(),
                    GapColorValue());
-    ShowSizeInfo(ws_.WizardProject, ws_.WizardLibHeader);
+    ShowSizeInfo(project_, libHeader_);
     ResetCrop();
     UpdateCropPreview();
     emit sizeSettingsRecomputed();
@@ -546,22 +543,22 @@ bool TFAllSteps::LoadSourcePictureFile(const QString& fileName, QString* error)
 
 void TFAllSteps::RebuildCropView()
 {
-    const double scale = ScaleOf(ws_);
+    const double scale = WindowState::Of(session_).Scale();
     const int maxW = int(Trunc(Panel_Cropper->width() * scale));
     const int maxH = int(Trunc(Panel_Cropper->height() * scale));
-    ws_.CropViewPicture = NewPicture(maxW, maxH, 0xFFFFFFFF);
-    ScaleToFit(ws_.SourcePicture, ws_.CropViewPicture, maxW, maxH);
+    cropViewPicture_ = NewPicture(maxW, maxH, 0xFFFFFFFF);
+    ScaleToFit(ws_.SourcePicture, cropViewPicture_, maxW, maxH);
     // One picture pixel per device pixel: the view is the picture's size divided by the scale.
     Img_maincrop->SetScale(1.0 / scale);
-    Img_maincrop->SetPicture(ws_.CropViewPicture);
+    Img_maincrop->SetPicture(cropViewPicture_);
 }
 
 void TFAllSteps::ResetCrop()
 {
-    const double scale = ScaleOf(ws_);
-    const double w = ws_.CropViewPicture.width() / scale;
-    const double h = ws_.CropViewPicture.height() / scale;
-    QRectF r = ResetCropRect(w, h, ws_.WizardProject.RealWidth, ws_.WizardProject.RealHeight);
+    const double scale = WindowState::Of(session_).Scale();
+    const double w = cropViewPicture_.width() / scale;
+    const double h = cropViewPicture_.height() / scale;
+    QRectF r = ResetCropRect(w, h, project_.RealWidth, project_.RealHeight);
     // Without whole cells the mosaic has no proportions yet: take the view's own.
     if (r.isEmpty())
         r = ResetCropRect(w, h, w, h);
@@ -572,9 +569,9 @@ QRectF TFAllSteps::CropRect() const { return Selection1->cropRect(); }
 
 QRectF TFAllSteps::CropSourceRect() const
 {
-    if (ws_.SourcePicture.isNull() || ws_.CropViewPicture.width() <= 0)
+    if (ws_.SourcePicture.isNull() || cropViewPicture_.width() <= 0)
         return QRectF();
-    const double e = double(ws_.SourcePicture.width()) / ws_.CropViewPicture.width() * ScaleOf(ws_);
+    const double e = double(ws_.SourcePicture.width()) / cropViewPicture_.width() * WindowState::Of(session_).Scale();
     const QRectF crop = Selection1->cropRect();
     return QRectF(QPointF(crop.left() * e, crop.top() * e), QPointF(crop.right() * e, crop.bottom() * e));
 }
@@ -586,8 +583,8 @@ void TFAllSteps::RenderCrop(QImage& target, int maxW, int maxH) const
 
 void TFAllSteps::UpdateCropPreview()
 {
-    RenderCrop(ws_.CropPreviewPicture, kPreviewMaxSize, kPreviewMaxSize);
-    Image_maincropPV->SetPicture(ws_.CropPreviewPicture);
+    RenderCrop(cropPreviewPicture_, kPreviewMaxSize, kPreviewMaxSize);
+    Image_maincropPV->SetPicture(cropPreviewPicture_);
     ApplyPreviewAdjustments();
 }
 
@@ -601,8 +598,8 @@ void TFAllSteps::ApplyPreviewAdjustments()
     if (LastPreviewTime.isValid() && LastPreviewTime.elapsed() < kPreviewThrottleMs)
         return;
     LastPreviewTime.start();
-    QImage adjusted = ws_.CropPreviewPicture;
-    AdjustPicture(ws_.CropPreviewPicture, adjusted, false, BrightnessValue(), ContrastValue(), SaturationValue(),
+    QImage adjusted = cropPreviewPicture_;
+    AdjustPicture(cropPreviewPicture_, adjusted, false, BrightnessValue(), ContrastValue(), SaturationValue(),
                   ExposureValue());
     Image_maincropPV->SetPicture(adjusted);
     QCoreApplication::processEvents();
@@ -626,7 +623,7 @@ bool TFAllSteps::OpenSourcePicture(const QString& fileName)
         UpdateCropPreview();
         return true;
     }
-    ShowError(error);
+    ShowFailure(this, kMessageTitle, error);
     return false;
 }
 
@@ -674,7 +671,7 @@ MakeMosaicSettings TFAllSteps::CurrentSettings() const
     MakeMosaicSettings settings;
     settings.Library.Checked = CheckedLibraries();
     settings.Library.Selected = SelectedLibrary();
-    settings.Project = ws_.WizardProject;
+    settings.Project = project_;
     settings.Width = MosaicWidthValue();
     settings.Height = MosaicHeightValue();
     settings.Gap = GapSizeValue();
@@ -720,7 +717,7 @@ void TFAllSteps::Button_MakeMosaicClick()
     // this window keeps repainting and offers Cancel meanwhile.
     const Status started = session_.StartMakeMosaic(CurrentSettings());
     if (!started) {
-        ShowError(started.message());
+        ShowFailure(this, kMessageTitle, started);
         return;
     }
     const Status made = session_.Wait();
@@ -729,7 +726,7 @@ void TFAllSteps::Button_MakeMosaicClick()
             SetKeyText(Label_progress, QStringLiteral("Cancelled"));
             ProgressBar1->setValue(0);
         } else {
-            ShowError(made.message());
+            ShowFailure(this, kMessageTitle, made);
         }
         return;
     }

@@ -1,9 +1,9 @@
 #pragma once
 // The new-project wizard: choosing the tile libraries, the cell pattern and
 // the mosaic size, loading, cropping and adjusting the source picture, and
-// starting "Make Mosaic". It edits the workspace's WizardProject and
-// WizardLibHeader and works on its SourcePicture, CropViewPicture and
-// CropPreviewPicture.
+// starting "Make Mosaic". It edits its own project settings (Project()) and
+// library header (LibHeader()), works on the workspace's SourcePicture and
+// keeps the crop view and crop preview pictures.
 
 #include "common/progress.h"
 #include "common/status.h"
@@ -44,6 +44,16 @@ public:
     static constexpr int kClientHeight = 560;
     static QString DesignCaption() { return QStringLiteral("Create New Mosaic Project"); }
 
+    // The project settings being edited: pattern, sizes, gap.
+    TMosaicProject& Project() { return project_; }
+    const TMosaicProject& Project() const { return project_; }
+    // The header of the library the size figures are computed for.
+    const TTileLibHeader& LibHeader() const { return libHeader_; }
+    // The source picture scaled to the crop panel, and the crop rendered at
+    // most 320 x 320 (before the sliders' adjustments).
+    const QImage& CropViewPicture() const { return cropViewPicture_; }
+    const QImage& CropPreviewPicture() const { return cropPreviewPicture_; }
+
     // ---------------------------------------------------------------- library tab
     // Lists the libraries of both roots into the workspace's LibraryList and
     // the list box (all unchecked and enabled).
@@ -57,7 +67,7 @@ public:
     // telling the user) when a picture of the library cannot be read.
     bool ShowTileLibInfo(int i);
     // The reaction to a click or a check change in the library list: panels,
-    // WizardLibHeader, the library's patterns and the size figures.
+    // LibHeader(), the library's patterns and the size figures.
     void LibrarySelectionChanged();
     // What the library list says for making a mosaic.
     int LibraryItemCount() const;
@@ -154,11 +164,16 @@ private:
     // Gap box and thumbnail after a pattern file was chosen.
     void ApplyPatternGapAndThumbnail(const QString& path);
     void RebuildCropView();
-    void ShowError(const QString& text);
     void OnLibraryItemChanged(QListWidgetItem* item);
 
     Session& session_;
     Workspace& ws_;
+    // The settings being edited and the header of the first checked (else
+    // the selected) library; the crop picture shown and its 320 x 320 render.
+    TMosaicProject project_{};
+    TTileLibHeader libHeader_{};
+    QImage cropViewPicture_;
+    QImage cropPreviewPicture_;
     bool shownOnce_ = false;
     bool SizeInfoUpdating = false;
     // Monotonic time of the last adjusted-preview update; invalid until the first.

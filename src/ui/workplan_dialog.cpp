@@ -3,6 +3,7 @@
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
 #include "ui/plan_exports.h"
+#include "ui/messages.h"
 #include "ui/window_placement.h"
 
 #include <QCheckBox>
@@ -141,8 +142,7 @@ bool TFWPS::GenerateSheets(const QString& folder)
     if (s)
         s = session_.Wait();
     disconnect(shown);
-    if (!s && !s.cancelled())
-        QMessageBox::critical(this, DesignCaption(), s.message());
+    ShowFailure(this, DesignCaption(), s);
     return s.ok();
 }
 
@@ -161,7 +161,7 @@ void TFWPS::SavePdfClick()
         this, &TFWPS::pdfFinished, this,
         [this](bool ok, const QString& message) {
             if (!ok)
-                QMessageBox::critical(this, DesignCaption(), message);
+                ShowFailure(this, DesignCaption(), message);
         },
         Qt::SingleShotConnection);
     SavePdfTo(file, options.Options(sbox_shcc->value(), sbox_svcc->value()));

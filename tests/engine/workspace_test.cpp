@@ -44,20 +44,13 @@ TEST(Workspace, StartsWithEveryRecordZeroAndEveryPictureEmpty)
     TempFolder tmp;
     Workspace ws;
     ws.Start(tmp.file("program"), tmp.file("docs"));
-    EXPECT_EQ(ws.ThumbnailSize, 320);
     EXPECT_TRUE(AllZero(&ws.WorkingLib, sizeof(TTileLib)));
-    EXPECT_TRUE(AllZero(&ws.EditorLib, sizeof(TTileLib)));
     EXPECT_TRUE(AllZero(ws.LibraryList.get(), sizeof(TTileLibHeader) * kLibraryListCapacity));
     EXPECT_TRUE(AllZero(ws.RenderState.get(), sizeof(TRenderState)));
-    EXPECT_TRUE(AllZero(&ws.WizardProject, sizeof ws.WizardProject));
-    EXPECT_TRUE(AllZero(&ws.WizardLibHeader, sizeof ws.WizardLibHeader));
     EXPECT_EQ(&ws.CurrentProject(), &ws.RenderState->CurrentProject);
-    for (const QImage* img : {&ws.MosaicPicture, &ws.MosaicThumbnail, &ws.SourcePicture, &ws.CropViewPicture,
-                              &ws.CropPreviewPicture, &ws.ReadyPicture, &ws.SourceMap, &ws.FastMap, &ws.PickerMap,
-                              &ws.EditorSourceMap, &ws.EditorFastMap, &ws.EditorPickerMap})
+    for (const QImage* img : {&ws.MosaicPicture, &ws.MosaicThumbnail, &ws.SourcePicture, &ws.ReadyPicture,
+                              &ws.SourceMap, &ws.FastMap, &ws.PickerMap})
         EXPECT_TRUE(img->isNull());
-    EXPECT_FALSE(ws.FirstShowInitDone);
-    EXPECT_FALSE(ws.SamplePictureLoaded);
     EXPECT_EQ(ws.LibraryCount(), 0);
 }
 
@@ -141,7 +134,6 @@ TEST(Workspace, DefaultFoldersComeFromTheExecutableAndTheDocumentsFolder)
     EXPECT_EQ(ws.Folders.ProgramFolder, QCoreApplication::applicationDirPath() + "/");
     EXPECT_TRUE(ws.Folders.UserFolder.startsWith(QDir::homePath())) << ws.Folders.UserFolder.toStdString();
     EXPECT_TRUE(DirectoryExists(ws.Folders.ProjectFolder));
-    EXPECT_EQ(ws.ThumbnailSize, 320);
 }
 
 TEST(Workspace, LibraryListHoldsAtMost501Libraries)

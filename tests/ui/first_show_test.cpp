@@ -76,7 +76,7 @@ TEST_F(FirstShow, LoadsTheLastDemo10WithItsDefaultPatternAndASamplePicture)
     EXPECT_EQ(ws.WorkingLib.Header.LibName.ToQString(), QStringLiteral("demo10"));
     EXPECT_EQ(ws.WorkingLib.TileCount, 3) << "the user folder's demo10, listed last";
     EXPECT_EQ(std::memcmp(&ws.CurrentProject().Pattern, &pattern, sizeof pattern), 0) << "its default.pat";
-    EXPECT_EQ(std::memcmp(&ws.CurrentProject(), &ws.WizardProject, sizeof(TMosaicProject)), 0);
+    EXPECT_EQ(std::memcmp(&ws.CurrentProject(), &wizard->Project(), sizeof(TMosaicProject)), 0);
     EXPECT_EQ(ws.CurrentProject().Width, 2000.0f);
     EXPECT_EQ(ws.CurrentProject().Height, 1600.0f);
     EXPECT_EQ(ws.CurrentProject().GapSize, 2.0f) << "the gap box takes the pattern's default gap";
@@ -98,7 +98,7 @@ TEST_F(FirstShow, LoadsTheLastDemo10WithItsDefaultPatternAndASamplePicture)
         isSample = isSample || QImage(QStringLiteral(":/pngimage_%1").arg(n)).convertToFormat(QImage::Format_ARGB32) ==
                                    ws.SourcePicture;
     EXPECT_TRUE(isSample);
-    EXPECT_FALSE(ws.CropViewPicture.isNull());
+    EXPECT_FALSE(wizard->CropViewPicture().isNull());
     EXPECT_EQ(ws.RenderState->MosaicReady, 0);
 
     // A second showing neither lists the libraries again nor loads another sample.
@@ -120,7 +120,7 @@ TEST_F(FirstShow, WithoutLibrariesTheWorkspaceStaysEmpty)
     EXPECT_EQ(ws.WorkingLib.TileCount, 0);
     EXPECT_EQ(wizard->GapSizeValue(), 0.0);
     EXPECT_EQ(ws.CurrentProject().Cols, 0);
-    EXPECT_EQ(std::memcmp(&ws.CurrentProject(), &ws.WizardProject, sizeof(TMosaicProject)), 0);
+    EXPECT_EQ(std::memcmp(&ws.CurrentProject(), &wizard->Project(), sizeof(TMosaicProject)), 0);
     EXPECT_FALSE(ws.SourcePicture.isNull()) << "the sample picture comes all the same";
     EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("Scale:1.00")));
 }

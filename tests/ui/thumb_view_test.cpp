@@ -25,14 +25,14 @@ TEST_F(ThumbView, SizeTableAtBothEndsAndInBetween)
                           {640, "Button_inc", 800}, {800, "Button_inc", 800}, {800, "Button_dec", 640},
                           {123, "Button_inc", 240}, {123, "Button_dec", 800}};
     for (const Case& c : cases) {
-        ws->ThumbnailSize = c.from;
+        thumb->SetThumbnailSize(c.from);
         Click(Find<QPushButton>(thumb, c.button));
-        EXPECT_EQ(ws->ThumbnailSize, c.to) << c.from << c.button;
+        EXPECT_EQ(thumb->ThumbnailSize(), c.to) << c.from << c.button;
         EXPECT_EQ(thumb->size(), QSize(c.to, c.to)) << c.from << c.button;
         EXPECT_EQ(thumb->ThumbPicture().size(), QSize(c.to, c.to)) << c.from << c.button;
     }
     // At 800 the thumb picture is the mosaic thumbnail itself.
-    ws->ThumbnailSize = 800;
+    thumb->SetThumbnailSize(800);
     thumb->RefreshThumbView();
     EXPECT_TRUE(testsupport::SamePixels(thumb->ThumbPicture(), ws->MosaicThumbnail));
 }

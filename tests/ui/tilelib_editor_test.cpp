@@ -82,21 +82,21 @@ TEST_F(EditorTest, StartsWithDesignValuesAndEnglishCaptions)
 TEST_F(EditorTest, GeometryControlsStoreIntoTheLibraryAtOnce)
 {
     editor->cbox_tileshape->setCurrentIndex(7);
-    EXPECT_EQ(ws.EditorLib.Header.Shape, tsHexagon);
+    EXPECT_EQ(editor->EditorLib().Header.Shape, tsHexagon);
     editor->CBox_sizeunit->setCurrentIndex(2);
-    EXPECT_EQ(ws.EditorLib.Header.SizeUnit, suPixel);
+    EXPECT_EQ(editor->EditorLib().Header.SizeUnit, suPixel);
     editor->sbox_tilewd->setValue(20);
-    EXPECT_EQ(ws.EditorLib.Header.TileWidth, 20.0f);
+    EXPECT_EQ(editor->EditorLib().Header.TileWidth, 20.0f);
     // Pixel sizes are rounded half to even.
     editor->NumberBox_cellwdpx->setValue(32.5);
     editor->NumberBox_cellhtpx->setValue(33.5);
-    EXPECT_EQ(ws.EditorLib.Header.CellWidthPx, 32);
-    EXPECT_EQ(ws.EditorLib.Header.CellHeightPx, 34);
+    EXPECT_EQ(editor->EditorLib().Header.CellWidthPx, 32);
+    EXPECT_EQ(editor->EditorLib().Header.CellHeightPx, 34);
     // The preview follows at the control's own size.
     EXPECT_EQ(editor->Image_ShapeSample->Picture().size(), QSize(120, 120));
     // Other boxes are read only by Save.
     editor->NumberBox_weight->setValue(7);
-    EXPECT_EQ(ws.EditorLib.Header.Weight, 0.0f);
+    EXPECT_EQ(editor->EditorLib().Header.Weight, 0.0f);
 }
 
 TEST_F(EditorTest, AddFillsNamesAndFilesFromTheTopOnly)
@@ -238,7 +238,7 @@ TEST_F(EditorTest, SaveSkipsMissingSamplesAndWritesTheLibraryFolder)
     EXPECT_EQ(lib->Tiles[1].AvgColor.R, 0);
     for (const char* name : {"srcmap.bmp", "fastmap.bmp", "pickermap.bmp"})
         EXPECT_TRUE(FilesIn(folder).contains(QLatin1String(name))) << name;
-    EXPECT_EQ(ws.EditorLib.TileCount, 2);
+    EXPECT_EQ(editor->EditorLib().TileCount, 2);
     EXPECT_EQ(editor->Img_imglibpreview->Picture().size(), QSize(160, 48));
     // The grid is not refilled: the row of the missing file stays.
     EXPECT_EQ(RowOf(*editor, 1).Name, QStringLiteral("gone"));
@@ -265,7 +265,7 @@ TEST_F(EditorTest, SaveWithAnUnreadableSampleWritesNothingAndSaysWhich)
     EXPECT_TRUE(errors.first().contains(QStringLiteral("broken.png"))) << errors.first().toStdString();
     EXPECT_EQ(readAll(TileLibFileName(folder)), oldBytes);
     EXPECT_EQ(FilesIn(folder), oldFiles);
-    EXPECT_EQ(ws.EditorLib.TileCount, 0);
+    EXPECT_EQ(editor->EditorLib().TileCount, 0);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_TRUE(editor->Button_Save->isEnabled());
 }
@@ -277,8 +277,8 @@ TEST_F(EditorTest, CancelledFolderChooserChangesNothing)
     folderToChoose.clear();
     Click(editor->Button_Save);
     EXPECT_TRUE(errors.isEmpty());
-    EXPECT_EQ(ws.EditorLib.TileCount, 0);
-    EXPECT_EQ(ws.EditorLib.Header.Magic, 0u);
+    EXPECT_EQ(editor->EditorLib().TileCount, 0);
+    EXPECT_EQ(editor->EditorLib().Header.Magic, 0u);
 }
 
 TEST_F(EditorTest, LoadShowsTheLibraryAndCutsValuesToTheBoxRanges)
@@ -305,7 +305,7 @@ TEST_F(EditorTest, LoadShowsTheLibraryAndCutsValuesToTheBoxRanges)
     EXPECT_EQ(editor->Img_imglibpreview->Picture().size(), twelve.PickerMap.size());
     // 150 is shown as 100; filling the window stores nothing.
     EXPECT_EQ(editor->sbox_tilewd->value(), 100);
-    EXPECT_EQ(ws.EditorLib.Header.TileWidth, 150.0f);
+    EXPECT_EQ(editor->EditorLib().Header.TileWidth, 150.0f);
 
     const QString target = folders.UserRoot() + QStringLiteral("/resaved");
     QDir().mkpath(target);
@@ -326,7 +326,7 @@ TEST_F(EditorTest, LoadOfAFileThatIsNoLibraryKeepsTheEditor)
     Click(editor->Button_load);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(QStringLiteral("photo.png")));
-    EXPECT_EQ(ws.EditorLib.TileCount, 2);
+    EXPECT_EQ(editor->EditorLib().TileCount, 2);
     EXPECT_EQ(RowOf(*editor, 1).Name, QStringLiteral("kept-1"));
 }
 

@@ -5,6 +5,7 @@
 #include "ui/picture_view.h"
 #include "ui/value_controls.h"
 #include "ui/wizard.h"
+#include "ui/window_state.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -25,7 +26,7 @@ protected:
     ManagerTest()
     {
         editor->hide();
-        manager = std::make_unique<TForm_Tilelibmanage>(ws);
+        manager = std::make_unique<TForm_Tilelibmanage>(session);
         manager->SetEditor(editor.get());
         manager->ShowError = [this](const QString& text) { errors << text; };
         manager->show();
@@ -79,7 +80,7 @@ TEST_F(ManagerTest, ListsBothRootsAtEveryFillAndTellsWhenTheListChanged)
 
 TEST_F(ManagerTest, ClickShowsInfoSampleShapeAndOverviewAtOnePixelPerPixel)
 {
-    ws.DisplayScale = 1.5f;
+    WindowState::Of(session).DisplayScale = 1.5f;
     LibrarySpec spec{QStringLiteral("wide")};
     spec.Colors = DistinctColors(8); // a picker map of 160 x 96
     spec.TileWidth = 20;
@@ -184,8 +185,8 @@ TEST_F(ManagerTest, NewBeforeAnyLibraryWasEditedGetsUsablePixelSizes)
     EXPECT_EQ(editor->NumberBox_cellhtpx->value(), 32);
     EXPECT_EQ(editor->NumberBox_cellwdpxL2->value(), 16);
     EXPECT_EQ(editor->NumberBox_cellhtpxL2->value(), 16);
-    EXPECT_EQ(ws.EditorLib.Header.CellWidthPx, 32);
-    EXPECT_EQ(ws.EditorLib.Header.TileWidth, 10.0f);
+    EXPECT_EQ(editor->EditorLib().Header.CellWidthPx, 32);
+    EXPECT_EQ(editor->EditorLib().Header.TileWidth, 10.0f);
 }
 
 TEST_F(ManagerTest, ModifyOfAVanishedLibraryOpensTheEditorUnchanged)

@@ -8,6 +8,7 @@
 #include "library_fixtures.h"
 #include "test_support.h"
 #include "ui/tilelib_editor.h"
+#include "ui/window_state.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -25,10 +26,9 @@ protected:
     TileLibWindowTest() : session(SharedSession()), ws(session.workspace())
     {
         // The workspace is made once for all tests (its records are large);
-        // every test starts it on its own folders with an empty editor library.
-        std::memset(static_cast<void*>(&ws.EditorLib), 0, sizeof(pc::TTileLib));
+        // every test starts it on its own folders and display scale 1.
         ws.SetListedLibraries({});
-        ws.DisplayScale = 1.0f;
+        pc::WindowState::Of(session).DisplayScale = 1.0f;
         folders.Start(ws);
         editor = std::make_unique<pc::TFTilelibEditor>(session);
         editor->ChooseFiles = [this] { return filesToChoose; };
@@ -63,8 +63,8 @@ protected:
     // Puts a library into EditorLib (with its pictures) and shows it.
     void ShowInEditor(const TestLibrary& lib)
     {
-        std::memcpy(static_cast<void*>(&ws.EditorLib), lib.Lib.get(), sizeof(pc::TTileLib));
-        ws.EditorPickerMap = lib.PickerMap;
+        std::memcpy(static_cast<void*>(&editor->EditorLib()), lib.Lib.get(), sizeof(pc::TTileLib));
+        editor->EditorPickerMap() = lib.PickerMap;
         editor->FillEditorFromLib();
     }
 

@@ -7,6 +7,7 @@
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
 #include "ui/value_controls.h"
+#include "ui/window_state.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -162,7 +163,7 @@ TEST_F(WizardTest, DefaultLibraryIsTheLastDemo10AndItsPanelsAreFilled)
     EXPECT_EQ(list->item(2)->text(), QStringLiteral("demo10 : 10.00 x 10.00")) << "builtin root first";
     EXPECT_EQ(wizard->SelectedLibrary(), 2);
     EXPECT_EQ(ws.WorkingLib.TileCount, 3) << "the user root's demo10 is loaded";
-    EXPECT_EQ(ws.WizardLibHeader.LibName.ToQString(), QStringLiteral("demo10"));
+    EXPECT_EQ(wizard->LibHeader().LibName.ToQString(), QStringLiteral("demo10"));
 
     auto* memo = Find<QPlainTextEdit>(wizard.get(), "Memo1");
     const QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
@@ -180,7 +181,7 @@ TEST_F(WizardTest, DefaultLibraryIsTheLastDemo10AndItsPanelsAreFilled)
     ClickRow(list, RowStartingWith(list, QStringLiteral("other :")));
     EXPECT_EQ(single->Picture().size(), QSize(50, 50));
     EXPECT_EQ(memo->toPlainText().section(QLatin1Char('\n'), 0, 0), QStringLiteral("-= other =-"));
-    EXPECT_EQ(ws.WizardLibHeader.LibName.ToQString(), QStringLiteral("other"));
+    EXPECT_EQ(wizard->LibHeader().LibName.ToQString(), QStringLiteral("other"));
     EXPECT_EQ(ws.WorkingLib.TileCount, 3);
 }
 
@@ -222,7 +223,7 @@ TEST_F(WizardTest, CheckingALibraryDisablesTheIncompatibleOnes)
     ASSERT_EQ(wizard->CheckedLibraries(), QList<int>{row("sq10")});
     for (const Lib& l : libs)
         EXPECT_EQ(enabled(row(l.name)), l.compatible) << l.name;
-    EXPECT_EQ(ws.WizardLibHeader.LibName.ToQString(), QStringLiteral("sq10")) << "the first checked library counts";
+    EXPECT_EQ(wizard->LibHeader().LibName.ToQString(), QStringLiteral("sq10")) << "the first checked library counts";
 
     // A disabled library cannot be checked; a compatible one can.
     ClickCheckBox(list, row("round10"));
@@ -255,7 +256,7 @@ TEST_F(WizardTest, LibraryWithoutPickerMapIsReportedAndChangesNothing)
     ClickRow(list, RowStartingWith(list, QStringLiteral("broken :")));
     ASSERT_FALSE(messages.texts.isEmpty());
     EXPECT_TRUE(messages.texts.first().contains(QLatin1String("pickermap.bmp"))) << messages.texts.first().toStdString();
-    EXPECT_EQ(ws.WizardLibHeader.LibName.ToQString(), QStringLiteral("demo10"));
+    EXPECT_EQ(wizard->LibHeader().LibName.ToQString(), QStringLiteral("demo10"));
     EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_tilesize")->text(), before);
 }
 
@@ -298,10 +299,10 @@ TEST_F(WizardPatternTest, LibraryChoiceListsPatternsAndChoosesDefaultPat)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(paths->item(i)->text(), folder + QLatin1Char('/') + names->item(i)->text());
     EXPECT_EQ(names->currentRow(), Row(QStringLiteral("default.pat")));
-    EXPECT_FLOAT_EQ(ws.WizardProject.Pattern.DefaultGap, 2.0f);
+    EXPECT_FLOAT_EQ(wizard->Project().Pattern.DefaultGap, 2.0f);
     auto* gap = Find<TNumberBox>(wizard.get(), "NumberBox_Gapsize");
     EXPECT_DOUBLE_EQ(gap->value(), 2.0);
-    EXPECT_FLOAT_EQ(ws.WizardProject.GapSize, 2.0f);
+    EXPECT_FLOAT_EQ(wizard->Project().GapSize, 2.0f);
     EXPECT_EQ(Find<TPictureView>(wizard.get(), "Img_patternov")->Picture().size(), QSize(30, 20));
 }
 
@@ -313,9 +314,9 @@ TEST_F(WizardPatternTest, PatternWithoutEditableGapDisablesTheGapBox)
     ClickRow(Find<QListWidget>(wizard.get(), "lb_Patterns"), Row(QStringLiteral("fixed.pat")));
     EXPECT_FALSE(gap->isEnabled());
     EXPECT_DOUBLE_EQ(gap->value(), 3.0);
-    EXPECT_EQ(ws.WizardProject.Pattern.GapEditable, 0);
-    EXPECT_FLOAT_EQ(ws.WizardProject.GapSize, 3.0f);
-    EXPECT_EQ(ws.WizardProject.Cols, 153) << "2000 / (10 + 3)";
+    EXPECT_EQ(wizard->Project().Pattern.GapEditable, 0);
+    EXPECT_FLOAT_EQ(wizard->Project().GapSize, 3.0f);
+    EXPECT_EQ(wizard->Project().Cols, 153) << "2000 / (10 + 3)";
     EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_HCC")->text(), QStringLiteral("153"));
 
     ClickRow(Find<QListWidget>(wizard.get(), "lb_Patterns"), Row(QStringLiteral("default.pat")));
@@ -331,8 +332,8 @@ TEST_F(WizardPatternTest, MissingThumbnailIsReportedAndThePatternStillUsed)
     ClickRow(Find<QListWidget>(wizard.get(), "lb_Patterns"), Row(QStringLiteral("nothumb.pat")));
     EXPECT_EQ(messages.texts, QStringList{QStringLiteral("Miss pattern thumbview file")});
     EXPECT_EQ(thumb->Picture(), before);
-    EXPECT_FLOAT_EQ(ws.WizardProject.Pattern.StepFactorY, 0.5f);
-    EXPECT_EQ(ws.WizardProject.Rows, 278) << "1600 / ((10 + 1.5) x 0.5)";
+    EXPECT_FLOAT_EQ(wizard->Project().Pattern.StepFactorY, 0.5f);
+    EXPECT_EQ(wizard->Project().Rows, 278) << "1600 / ((10 + 1.5) x 0.5)";
 }
 
 TEST_F(WizardTest, FolderWithoutDefaultPatKeepsGapBoxAndUsesTheDefaultPattern)
@@ -342,7 +343,7 @@ TEST_F(WizardTest, FolderWithoutDefaultPatKeepsGapBoxAndUsesTheDefaultPattern)
     p.StepFactorX = 2;
     WritePattern(folder + QStringLiteral("/Default.pat"), p, true);
     Open(false);
-    ws.WizardProject.Pattern.StepFactorX = 7;
+    wizard->Project().Pattern.StepFactorX = 7;
     wizard->SetGapSizeValue(4);
     wizard->FillLibraryList();
     wizard->SelectDefaultTileLib();
@@ -350,7 +351,7 @@ TEST_F(WizardTest, FolderWithoutDefaultPatKeepsGapBoxAndUsesTheDefaultPattern)
     auto* names = Find<QListWidget>(wizard.get(), "lb_Patterns");
     EXPECT_EQ(names->count(), 1);
     EXPECT_TRUE(names->selectedItems().isEmpty());
-    EXPECT_FLOAT_EQ(ws.WizardProject.Pattern.StepFactorX, 1.0f);
+    EXPECT_FLOAT_EQ(wizard->Project().Pattern.StepFactorX, 1.0f);
     EXPECT_DOUBLE_EQ(wizard->GapSizeValue(), 4.0);
 }
 
@@ -384,13 +385,13 @@ TEST_F(WizardTest, EditingASizeBoxRecomputesOnceAndResetsTheCrop)
     auto* width = Find<TNumberBox>(wizard.get(), "NumberBox_Mosaicwidth");
     TypeValue(width, QStringLiteral("1100"));
     EXPECT_EQ(recomputed.count(), 1);
-    EXPECT_EQ(ws.WizardProject.Cols, 100);
+    EXPECT_EQ(wizard->Project().Cols, 100);
     EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_HCC")->text(), QStringLiteral("100"));
 
     // The crop takes the new proportions, centred, 90 % in its limiting direction.
     const QRectF crop = wizard->CropRect();
-    const QSizeF view(ws.CropViewPicture.width() / ws.DisplayScale, ws.CropViewPicture.height() / ws.DisplayScale);
-    EXPECT_NEAR(crop.width() / crop.height(), ws.WizardProject.RealWidth / ws.WizardProject.RealHeight, 1e-3);
+    const QSizeF view(wizard->CropViewPicture().width() / WindowState::Of(session).DisplayScale, wizard->CropViewPicture().height() / WindowState::Of(session).DisplayScale);
+    EXPECT_NEAR(crop.width() / crop.height(), wizard->Project().RealWidth / wizard->Project().RealHeight, 1e-3);
     EXPECT_NEAR(crop.center().x(), view.width() / 2, 1e-3);
     EXPECT_NEAR(crop.center().y(), view.height() / 2, 1e-3);
     EXPECT_TRUE(std::abs(crop.width() - 0.9 * view.width()) < 1e-3 ||
@@ -398,12 +399,12 @@ TEST_F(WizardTest, EditingASizeBoxRecomputesOnceAndResetsTheCrop)
 
     // Writing the boxes from a project starts no recomputation.
     recomputed.clear();
-    TMosaicProject p = ws.WizardProject;
+    TMosaicProject p = wizard->Project();
     p.Width = 500;
-    wizard->ShowSizeInfo(p, ws.WizardLibHeader);
+    wizard->ShowSizeInfo(p, wizard->LibHeader());
     EXPECT_EQ(recomputed.count(), 0);
     EXPECT_DOUBLE_EQ(width->value(), 500.0);
-    EXPECT_EQ(ws.WizardProject.Cols, 100);
+    EXPECT_EQ(wizard->Project().Cols, 100);
 }
 
 // ------------------------------------------------------------------ source picture
@@ -432,7 +433,7 @@ protected:
     QImage Adjusted(double br, double co, double sa, double ex)
     {
         QImage out;
-        AdjustPicture(ws.CropPreviewPicture, out, false, float(br * 0.01), float(co * 0.01), float(sa * 0.01),
+        AdjustPicture(wizard->CropPreviewPicture(), out, false, float(br * 0.01), float(co * 0.01), float(sa * 0.01),
                       float(ex * 0.01));
         return out;
     }
@@ -461,11 +462,11 @@ TEST_F(WizardPictureTest, PictureFileFillsTheCropViewAndBadFilesChangeNothing)
     EXPECT_EQ(ws.SourcePicture.size(), QSize(1000, 250));
     // The crop view is the picture fitted into the crop panel, shown one view unit per pixel.
     auto* panel = Find<QWidget>(wizard.get(), "Panel_Cropper");
-    EXPECT_EQ(ws.CropViewPicture.width(), panel->width());
-    EXPECT_EQ(ws.CropViewPicture.height(), panel->width() / 4);
-    EXPECT_EQ(Find<TPictureView>(wizard.get(), "Img_maincrop")->size(), ws.CropViewPicture.size());
+    EXPECT_EQ(wizard->CropViewPicture().width(), panel->width());
+    EXPECT_EQ(wizard->CropViewPicture().height(), panel->width() / 4);
+    EXPECT_EQ(Find<TPictureView>(wizard.get(), "Img_maincrop")->size(), wizard->CropViewPicture().size());
     const QRectF crop = wizard->CropRect();
-    EXPECT_NEAR(crop.height(), 0.9 * ws.CropViewPicture.height(), 1e-3) << "the 1991 x 1595 crop is height-limited";
+    EXPECT_NEAR(crop.height(), 0.9 * wizard->CropViewPicture().height(), 1e-3) << "the 1991 x 1595 crop is height-limited";
 
     const QString broken = folders.Path(QStringLiteral("broken.jpg"));
     writeAll(broken, QByteArray("not a picture"));
@@ -487,7 +488,7 @@ TEST_F(WizardPictureTest, OpeningAPictureByNameShowsItsPreviewOrReportsTheFile)
 
     ASSERT_TRUE(wizard->OpenSourcePicture(good));
     EXPECT_EQ(ws.SourcePicture.size(), QSize(400, 300));
-    EXPECT_EQ(ws.CropPreviewPicture.pixel(ws.CropPreviewPicture.width() / 2, ws.CropPreviewPicture.height() / 2),
+    EXPECT_EQ(wizard->CropPreviewPicture().pixel(wizard->CropPreviewPicture().width() / 2, wizard->CropPreviewPicture().height() / 2),
               0xFFC04020u)
         << "the preview shows the opened picture";
 
@@ -536,7 +537,7 @@ TEST_F(WizardPictureTest, DraggingMovesAndResizesTheFrameInsideTheViewWithItsPro
     EXPECT_DOUBLE_EQ(wizard->CropRect().width() / wizard->CropRect().height(), 2.0);
 
     // The preview is the frame's part of the source picture, at most 320 x 320.
-    EXPECT_EQ(ws.CropPreviewPicture.size(), QSize(320, 160));
+    EXPECT_EQ(wizard->CropPreviewPicture().size(), QSize(320, 160));
 }
 
 TEST_F(WizardPictureTest, WithoutPictureMovingTheFrameChangesNothingInThePreview)
@@ -547,7 +548,7 @@ TEST_F(WizardPictureTest, WithoutPictureMovingTheFrameChangesNothingInThePreview
     const QImage before = Preview()->Picture();
     Drag(QPointF(50, 30), QPointF(70, 40));
     EXPECT_EQ(Preview()->Picture(), before);
-    EXPECT_TRUE(ws.CropPreviewPicture.isNull());
+    EXPECT_TRUE(wizard->CropPreviewPicture().isNull());
 }
 
 TEST_F(WizardPictureTest, SlidersAdjustThePreviewAtMostEvery50msAndResetUpdatesOnceAfterTheWait)
@@ -636,7 +637,7 @@ TEST_F(WizardMakeMosaicTest, ReportsEveryStepAndLeavesTheMosaicReady)
     EXPECT_EQ(ws.CurrentProject().Cols, 18);
     EXPECT_EQ(ws.CurrentProject().Rows, 14);
     EXPECT_EQ(ws.MosaicPicture.size(), QSize(18 * 8, 14 * 8));
-    EXPECT_EQ(std::memcmp(&ws.CurrentProject().Pattern, &ws.WizardProject.Pattern, sizeof(TPatternRec)), 0);
+    EXPECT_EQ(std::memcmp(&ws.CurrentProject().Pattern, &wizard->Project().Pattern, sizeof(TPatternRec)), 0);
 }
 
 TEST_F(WizardMakeMosaicTest, RefusedRunIsReportedAndTheButtonComesBack)
@@ -658,23 +659,23 @@ TEST_F(WizardMakeMosaicTest, RefusedRunIsReportedAndTheButtonComesBack)
 
 TEST_F(WizardPictureTest, DisplayScaleMapsViewUnitsToPicturePixels)
 {
-    ws.DisplayScale = 2.0f;
+    WindowState::Of(session).DisplayScale = 2.0f;
     Open();
     const QString file = folders.Path(QStringLiteral("wide.png"));
     solidImage(2000, 500, 0xFF2080C0).save(file);
     ASSERT_TRUE(wizard->LoadSourcePictureFile(file));
     auto* panel = Find<QWidget>(wizard.get(), "Panel_Cropper");
     // The crop view picture has twice the panel's pixels; the view keeps the panel's units.
-    EXPECT_EQ(ws.CropViewPicture.width(), 2 * panel->width());
+    EXPECT_EQ(wizard->CropViewPicture().width(), 2 * panel->width());
     EXPECT_EQ(Find<TPictureView>(wizard.get(), "Img_maincrop")->width(), panel->width());
     // A frame over the whole view is the whole source picture.
-    const double viewW = ws.CropViewPicture.width() / 2.0, viewH = ws.CropViewPicture.height() / 2.0;
+    const double viewW = wizard->CropViewPicture().width() / 2.0, viewH = wizard->CropViewPicture().height() / 2.0;
     Selection()->setCropRect(QRectF(0, 0, viewW, viewH));
     const QRectF src = wizard->CropSourceRect();
     EXPECT_NEAR(src.width(), 2000, 1e-3);
     EXPECT_NEAR(src.height(), 500, 2);
     wizard->UpdateCropPreview();
-    EXPECT_EQ(ws.CropPreviewPicture.width(), 320);
+    EXPECT_EQ(wizard->CropPreviewPicture().width(), 320);
 }
 
 TEST_F(WizardTest, DraggingSidewaysOverTheGapBoxChangesItInHalfSteps)
@@ -692,7 +693,7 @@ TEST_F(WizardTest, DraggingSidewaysOverTheGapBoxChangesItInHalfSteps)
     QTest::mouseMove(edit, start + QPoint(3 * TNumberBox::kPixelsPerStep, 0));
     QTest::mouseRelease(edit, Qt::LeftButton, {}, start + QPoint(3 * TNumberBox::kPixelsPerStep, 0));
     EXPECT_DOUBLE_EQ(gap->value(), 2.5);
-    EXPECT_FLOAT_EQ(ws.WizardProject.GapSize, 2.5f);
+    EXPECT_FLOAT_EQ(wizard->Project().GapSize, 2.5f);
     EXPECT_EQ(recomputed.count(), 1);
     // Beyond the range the box stops at its limit.
     QTest::mousePress(edit, Qt::LeftButton, {}, start);

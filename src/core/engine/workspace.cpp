@@ -38,14 +38,10 @@ QString FindDataFolder(const QString& programFolder)
 
 Workspace::Workspace()
     : WorkingLibPtr(MakeZeroed<TTileLib>()),
-      EditorLibPtr(MakeZeroed<TTileLib>()),
       LibraryList(MakeZeroedHeaders(kLibraryListCapacity)),
       RenderState(MakeZeroed<TRenderState>()),
-      WorkingLib(*WorkingLibPtr),
-      EditorLib(*EditorLibPtr)
+      WorkingLib(*WorkingLibPtr)
 {
-    std::memset(static_cast<void*>(&WizardProject), 0, sizeof WizardProject);
-    std::memset(static_cast<void*>(&WizardLibHeader), 0, sizeof WizardLibHeader);
 }
 
 Workspace::~Workspace() = default;
@@ -75,9 +71,8 @@ void Workspace::InitFolders(const QString& programFolder, const QString& documen
 
 void Workspace::CreateSharedPictures()
 {
-    for (QImage* img : {&MosaicPicture, &MosaicThumbnail, &SourcePicture, &CropViewPicture, &CropPreviewPicture,
-                        &ReadyPicture, &SourceMap, &FastMap, &PickerMap, &EditorSourceMap, &EditorFastMap,
-                        &EditorPickerMap})
+    for (QImage* img : {&MosaicPicture, &MosaicThumbnail, &SourcePicture, &ReadyPicture, &SourceMap, &FastMap,
+                        &PickerMap})
         *img = QImage();
     // The lookup tables are built once for the whole process before main runs.
 }
@@ -86,14 +81,12 @@ void Workspace::Start()
 {
     InitFolders();
     CreateSharedPictures();
-    ThumbnailSize = 320;
 }
 
 void Workspace::Start(const QString& programFolder, const QString& documentsFolder)
 {
     InitFolders(programFolder, documentsFolder);
     CreateSharedPictures();
-    ThumbnailSize = 320;
 }
 
 QStringList Workspace::ListTileLibs()
@@ -127,7 +120,6 @@ std::unique_ptr<Workspace> Workspace::StagingCopy(bool withMosaicPicture) const
     copy->MosaicThumbnail = MosaicThumbnail;
     if (withMosaicPicture)
         copy->MosaicPicture = MosaicPicture;
-    copy->ThumbnailSize = ThumbnailSize;
     return copy;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The mosaic workspace: every object the program shares between its windows
-// and the engine, alive from start to exit. The desktop program creates one;
-// the command-line program and each test create their own.
+// The mosaic workspace: the engine state the long operations read and change
+// (folders, library list, working library with its maps, render state and
+// the mosaic pictures), alive from start to exit. A session owns one; what
+// only the windows need lives with the windows.
 
 #include "engine/project.h"
 #include "engine/render_state.h"
@@ -44,8 +45,7 @@ public:
     // Resets the shared pictures to empty pictures.
     void CreateSharedPictures();
 
-    // The start-up sequence of the main window's creation: folders, pictures,
-    // ThumbnailSize 320.
+    // The start-up sequence of the main window's creation: folders, pictures.
     void Start();
     void Start(const QString& programFolder, const QString& documentsFolder);
 
@@ -82,31 +82,16 @@ public:
     QImage MosaicPicture;
     QImage MosaicThumbnail;
     QImage SourcePicture;
-    QImage CropViewPicture;
-    QImage CropPreviewPicture;
     QImage ReadyPicture;
     QImage SourceMap;
     QImage FastMap;
     QImage PickerMap;
-    QImage EditorSourceMap;
-    QImage EditorFastMap;
-    QImage EditorPickerMap;
 
     // Records (heap, zero-filled, allocated once).
     std::unique_ptr<TTileLib> WorkingLibPtr;
-    std::unique_ptr<TTileLib> EditorLibPtr;
     std::unique_ptr<TTileLibHeader[]> LibraryList; // kLibraryListCapacity entries
     std::unique_ptr<TRenderState> RenderState;
     TTileLib& WorkingLib;
-    TTileLib& EditorLib;
-
-    TMosaicProject WizardProject;
-    TTileLibHeader WizardLibHeader;
-
-    float DisplayScale = 1.0f;
-    int32_t ThumbnailSize = 0;
-    bool FirstShowInitDone = false;
-    bool SamplePictureLoaded = false;
 
 private:
     int libraryCount_ = 0;
