@@ -103,35 +103,26 @@ void TBrush::Image1MouseUp(Qt::MouseButton button, QPointF units)
     if (!form_.session().ReadyToPaint() || !CanPaint(ws_, form_.BrushTileIndex))
         return;
     const TCellPos cell = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
-    PaintStep step;
-    if (!PaintCell(ws_, cell, paint, form_.BrushTileIndex, &step))
+    if (!form_.session().Paint({cell}, paint, form_.BrushTileIndex))
         return;
-    history_.Record(step);
-    CellChanged(cell);
+    SetKeyText(form_.Label_posandid, CellText(cell));
+    form_.ThumbViewAfterMosaicChange();
 }
 
 void TBrush::Undo()
 {
     TCellPos cell;
-    if (form_.session().ReadyToPaint() && history_.Undo(ws_, &cell))
-        CellChanged(cell);
+    if (form_.session().Undo(&cell))
+        SetKeyText(form_.Label_posandid, CellText(cell));
 }
 
 void TBrush::Redo()
 {
     TCellPos cell;
-    if (form_.session().ReadyToPaint() && history_.Redo(ws_, &cell))
-        CellChanged(cell);
+    if (form_.session().Redo(&cell))
+        SetKeyText(form_.Label_posandid, CellText(cell));
 }
 
-void TBrush::CellChanged(TCellPos cell)
-{
-    SetKeyText(form_.Label_posandid, CellText(cell));
-    form_.ShowMosaicPicture();
-    RefreshMosaicThumbnail(ws_);
-    // The picker display keeps the counts of the last render.
-    form_.RedrawPickerView();
-    form_.ThumbViewAfterMosaicChange();
-}
+const PaintHistory& TBrush::History() const { return form_.session().History(); }
 
 } // namespace pc

@@ -3,8 +3,8 @@
 // preview and the cursor the size of one cell that follows the mouse from
 // cell to cell over the mosaic view; releasing a mouse button over a cell
 // paints it (left: the brush tile, right: back to the matched tile, middle:
-// only redrawn). Painted cells can be undone and redone one at a time
-// (Ctrl+Z, Ctrl+Y).
+// only redrawn). Edits are undone and redone one step at a time (Ctrl+Z,
+// Ctrl+Y) through the session, which keeps the history.
 
 #include "engine/painting.h"
 
@@ -28,9 +28,8 @@ public:
     // the current project's cell size; the label shows its index and name.
     void UpdateBrushPreview();
 
-    // Forgets the painted cells: the cell grid was rendered or loaded anew.
-    void ClearHistory() { history_.Clear(); }
-    const PaintHistory& History() const { return history_; }
+    // The session's history of edits.
+    const PaintHistory& History() const;
 
     QShortcut* Shortcut_undo = nullptr;
     QShortcut* Shortcut_redo = nullptr;
@@ -45,13 +44,8 @@ public slots:
     void Redo();
 
 private:
-    // What follows every change of one cell: position label, mosaic view,
-    // thumbnail, picker view and thumb view.
-    void CellChanged(TCellPos cell);
-
     TForm1& form_;
     Workspace& ws_;
-    PaintHistory history_;
 };
 
 } // namespace pc

@@ -167,6 +167,8 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     connect(&session_, &Session::busyChanged, this, &TForm1::SessionBusyChanged);
     connect(&session_, &Session::progressChanged, this, &TForm1::SessionProgress);
+    connect(&session_, &Session::mosaicChanged, this, &TForm1::MosaicChanged);
+    connect(&session_, &Session::documentChanged, this, &TForm1::UpdateCaption);
 
     // The creation handler: folders, shared pictures, thumbnail size. No
     // library, pattern or picture is loaded yet.
@@ -248,7 +250,45 @@ void TForm1::closeEvent(QCloseEvent* event)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
+    if (!MaySetMosaicAside(QStringLiteral("Quit"))) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
+}
+
+void TForm1::UpdateCaption()
+{
+    QString caption = DesignCaption();
+    if (captionHasScale_)
+        caption +=  QStringLiteral(" Scale:") + FormatFixed2(WindowState::Of(session_).DisplayScale);
+    if (session_.HasMosaic()) {
+        const QString file = session_.ProjectFile();
+        caption += QStringLiteral(" \u2014 ") +
+                   (file.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(file).completeBaseName());
+        if (session_.IsModified())
+            caption += QStringLiteral(" *");
+    }
+    setWindowTitle(caption);
+}
+
+bool TForm1::MaySetMosaicAside(const QString& title)
+{
+    if (!session_.HasMosaic() || !session_.IsModified())
+        return true;
+    const QString name = session_.ProjectFile().isEmpty() ? QStringLiteral("Untitled")
+                                                          : QFileInfo(session_.ProjectFile()).completeBaseName();
+    QMessageBox ask(QMessageBox::Warning, title,
+                    QStringLiteral("The mosaic \"%1\" has changes that are not saved.\n\nSave them first?").arg(name),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    ask.setObjectName(QStringLiteral("MessageBox_unsaved"));
+    ask.setDefaultButton(QMessageBox::Save);
+    switch (ask.exec()) {
+    case QMessageBox::Discard: return true;
+    case QMessageBox::Save: return session_.ProjectFile().isEmpty() ? AskAndSaveProject()
+                                                                     : SaveProjectFile(session_.ProjectFile());
+    default: return false;
+    }
 }
 
 void TForm1::BuildToolStrip()
@@ -455,11 +495,14 @@ void TForm1::SetKeyTexts()
 // disabled, the drawing buttons and the library menu entries enabled.
 void TForm1::SetControlStates()
 {
-    Button_wp_pic->setEnabled(true);
-    Button_wp_excel->setEnabled(true);
+    // Plans, the quote and the picture export need a mosaic.
+    const bool mosaic = session_.HasMosaic() && !session_.IsBusy();
+    Button_wp_pic->setEnabled(mosaic);
+    Button_wp_excel->setEnabled(mosaic);
+    Button_importPlt->setEnabled(mosaic);
     Button_robotcode->setEnabled(false);
     Button_robotbom->setEnabled(false);
-    Button_rawpackage->setEnabled(true);
+    Button_rawpackage->setEnabled(mosaic);
     Button_donemosaic->setEnabled(false);
     Button_DrawAsPhoto->setEnabled(true);
     Button_DrawAsID->setEnabled(true);
@@ -476,6 +519,10 @@ void TForm1::SetWizard(TFAllSteps* wizard)
     if (!wizard)
         return;
     connect(wizard, &TFAllSteps::mosaicMade, this, &TForm1::MosaicMade);
+    // Cells painted by hand are the user's work: a new mosaic over them asks first.
+    wizard->ConfirmReplaceMosaic = [this] {
+        return session_.PaintedCellCount() == 0 || MaySetMosaicAside(QStringLiteral("Make Mosaic"));
+    };
 }
 void TForm1::SetThumbView(QWidget* window) { thumbView_ = window; }
 
@@ -521,9 +568,9 @@ void TForm1::FormShow()
         // a. English display texts for every window.
         SetDisplayLanguage(QStringLiteral("en"));
         // b. The display scale, shown in the caption.
-        WindowState& state = WindowState::Of(session_);
-        state.DisplayScale = float(devicePixelRatioF());
-        setWindowTitle(DesignCaption() + QStringLiteral(" Scale:") + FormatFixed2(state.DisplayScale));
+        WindowState::Of(session_).DisplayScale = float(devicePixelRatioF());
+        captionHasScale_ = true;
+        UpdateCaption();
         TFAllSteps* wizard = wizard_;
         if (wizard) {
             // c. The libraries of both folders.
@@ -612,7 +659,11 @@ void TForm1::track_mainscaleMouseUp() { Image1->SetScale(MainScale()); }
 
 // ------------------------------------------------------------------ tool strip and menu handlers
 
-void TForm1::MenuItem_newprjClick() { ShowOwned(wizard_); }
+void TForm1::MenuItem_newprjClick()
+{
+    if (MaySetMosaicAside(QStringLiteral("New Mosaic")))
+        ShowOwned(wizard_);
+}
 
 void TForm1::Button_showthumbviewClick()
 {
@@ -638,10 +689,26 @@ void TForm1::RefreshThumbViewIfVisible()
 
 void TForm1::MosaicRenderedAgain()
 {
-    brush_->ClearHistory(); // the painted cells were matched anew
+    ThumbViewAfterMosaicChange();
+}
+
+void TForm1::MosaicChanged()
+{
     ShowMosaicPicture();
     RedrawPickerView();
-    ThumbViewAfterMosaicChange();
+    RefreshThumbViewIfVisible();
+    if (session_.HasMosaic())
+        Memo_brief->setPlainText(WriteProjectBrief(ws_.CurrentProject(), ws_.WorkingLib).join(QLatin1Char('\n')));
+    else
+        Memo_brief->clear();
+    if (auto* selector = qobject_cast<TFtileSelector*>(tileSelector_.data()))
+        selector->MosaicChanged();
+    if (auto* quote = qobject_cast<TFbuypackage*>(packageQuote_.data()); quote && quote->isVisible())
+        quote->WritePackageQuote();
+    if (auto* workplan = qobject_cast<TFWPS*>(workplan_.data()); workplan && workplan->isVisible())
+        workplan->RefreshSheetInfo();
+    SetControlStates();
+    UpdateCaption();
 }
 
 // Both drawings work on whatever the cell grid holds; neither refreshes the
@@ -652,6 +719,9 @@ void TForm1::Button_DrawAsPhotoClick()
     if (!DrawMosaicAsPhoto(ws_, ws_.CurrentProject(), &error))
         ShowFailure(this, QStringLiteral("Draw Mosaic"), error);
     ShowMosaicPicture();
+    // The thumb view shows what the mosaic view shows.
+    RefreshMosaicThumbnail(ws_);
+    RefreshThumbViewIfVisible();
 }
 
 void TForm1::Button_DrawAsIDClick()
@@ -659,6 +729,8 @@ void TForm1::Button_DrawAsIDClick()
     ws_.RenderState->IDFontSize = 16;
     DrawMosaicAsID(ws_, ws_.CurrentProject());
     ShowMosaicPicture();
+    RefreshMosaicThumbnail(ws_);
+    RefreshThumbViewIfVisible();
 }
 
 void TForm1::Button2Click() { ShowOwned(aboutBox_); }
@@ -726,13 +798,15 @@ void TForm1::MenuItem_newtilelibClick() { ShowOwned(tileLibEditor_); }
 
 // ------------------------------------------------------------------ save, load, save picture
 
-void TForm1::BT_SaveClick()
+void TForm1::BT_SaveClick() { AskAndSaveProject(); }
+
+bool TForm1::AskAndSaveProject()
 {
     SaveDialog_project->setDirectory(ws_.Folders.ProjectFolder);
     SaveDialog_project->selectFile(QString());
     if (SaveDialog_project->exec() != QDialog::Accepted || SaveDialog_project->selectedFiles().isEmpty())
-        return;
-    SaveProjectFile(SaveDialog_project->selectedFiles().first());
+        return false;
+    return SaveProjectFile(SaveDialog_project->selectedFiles().first());
 }
 
 bool TForm1::SaveProjectFile(const QString& chosenFile, QString* error)
@@ -774,6 +848,8 @@ bool TForm1::SaveProjectFile(const QString& chosenFile, QString* error)
 
 void TForm1::BT_LoadClick()
 {
+    if (!MaySetMosaicAside(QStringLiteral("Load Project")))
+        return;
     OpenDialog_project->setDirectory(ws_.Folders.ProjectFolder);
     OpenDialog_project->selectFile(QString());
     if (OpenDialog_project->exec() == QDialog::Accepted && !OpenDialog_project->selectedFiles().isEmpty()) {
@@ -810,10 +886,7 @@ bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
     ShowReadyPicture();
     ShowPickerMap();
     RedrawPickerView();
-    brush_->ClearHistory();
     brush_->UpdateBrushPreview(); // the loaded project may have another cell size
-    RefreshThumbViewIfVisible();
-    ShowMosaicPicture();
     if (!report.Warnings.isEmpty())
         QMessageBox::warning(this, QStringLiteral("Load Project"), report.Warnings.join(QLatin1Char('\n')));
     return true;
@@ -824,13 +897,10 @@ void TForm1::MosaicMade()
     // The size text follows the new project as well, not only a load.
     WriteProjectSizeText();
     ShowReadyPicture();
-    ShowMosaicPicture();
     ShowPickerMap();
     RedrawPickerView();
-    brush_->ClearHistory();
     ThumbViewAfterMosaicChange();
     brush_->UpdateBrushPreview();
-    Memo_brief->setPlainText(WriteProjectBrief(ws_.CurrentProject(), ws_.WorkingLib).join(QLatin1Char('\n')));
 }
 
 void TForm1::Button_importPltClick()

@@ -62,10 +62,22 @@ public:
     void ShowPickerMap();
     // Redraws the picker display with the use counts and the count label.
     void RedrawPickerView();
-    // The main window's share of a finished Make Mosaic: the mosaic view,
-    // the ready picture, the picker view with the use counts, and the
-    // project brief in Memo_brief.
+    // The main window's share of a finished Make Mosaic: the size text, the
+    // ready picture, the brush and the thumb view (shown the first time).
     void MosaicMade();
+    // After every change of the mosaic (made, loaded, rendered, painted,
+    // undone): the mosaic view, the picker view with the use counts, the
+    // project brief, the thumb view and the open windows that show the
+    // mosaic's state, the enabled states and the caption.
+    void MosaicChanged();
+    // The caption: the design caption, the display scale and, once there is
+    // a mosaic, its project name ("Untitled" before it is saved) with " *"
+    // while it has unsaved changes.
+    void UpdateCaption();
+    // Over unsaved changes, asks Save / Discard / Cancel (title: what the
+    // user is about to do); true when the mosaic may be set aside (saved,
+    // discarded, or nothing to lose).
+    bool MaySetMosaicAside(const QString& title);
     // Image_mainready shows ReadyPicture.
     void ShowReadyPicture();
     // The size frame's caption from CurrentProject, e.g. "2000.00 x 1600.00 mm".
@@ -77,8 +89,8 @@ public:
     void ThumbViewAfterMosaicChange();
     // Redraws the thumb view while it is visible.
     void RefreshThumbViewIfVisible();
-    // The main window's share of Render Again: the mosaic view, the picker
-    // view with the new counts and the thumb view.
+    // The main window's share of Render Again: the thumb view (shown the
+    // first time).
     void MosaicRenderedAgain();
     // The brush and hand painting of cells.
     TBrush* Brush() const { return brush_; }
@@ -192,6 +204,8 @@ private:
     // The show handler: first-show steps, then the steps of every showing.
     void FormShow();
     void SetControlStates();
+    // The save dialog, then the save; false when cancelled or failed.
+    bool AskAndSaveProject();
     void ShowOwned(QWidget* window);
     void BuildStatusBar();
     // While an operation runs, everything that would start another one or
@@ -207,6 +221,8 @@ private:
     // The first-show steps ran; a sample picture was put into the wizard.
     bool firstShowInitDone_ = false;
     bool samplePictureLoaded_ = false;
+    // The caption shows the display scale from the first showing on.
+    bool captionHasScale_ = false;
     QLabel* statusText_ = nullptr;
     QProgressBar* statusProgress_ = nullptr;
     QPushButton* statusCancel_ = nullptr;

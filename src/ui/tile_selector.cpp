@@ -7,8 +7,10 @@
 #include "ui/window_placement.h"
 
 #include <QFontDatabase>
+#include <QCryptographicHash>
 #include <QIcon>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -109,10 +111,53 @@ TFtileSelector::TFtileSelector(Session& session, QWidget* parent)
     resize(kClientWidth, kClientHeight);
 }
 
+namespace {
+// A fingerprint of the library's tiles, leaving out what painting and
+// Render Again change (use counts, Enabled flags).
+QByteArray TilesFingerprint(const TTileLib& lib)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (int i = 0; i < UsedTileCount(lib); ++i) {
+        TTileRec tile = lib.Tiles[i];
+        tile.UseCount = 0;
+        tile.Enabled = 0;
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&tile), sizeof tile));
+    }
+    return hash.result();
+}
+
+QByteArray EnabledFlags(const TTileLib& lib)
+{
+    QByteArray flags;
+    for (int i = 0; i < UsedTileCount(lib); ++i)
+        flags.append(char(lib.Tiles[i].Enabled));
+    return flags;
+}
+} // namespace
+
+void TFtileSelector::MosaicChanged()
+{
+    const TTileLib& lib = ws_.WorkingLib;
+    if (TilesFingerprint(lib) != filledTiles_ || EnabledFlags(lib) != filledFlags_ ||
+        TileListOrder.size() != ListView1->count()) {
+        FillTileList(TileListSortMode);
+        return;
+    }
+    for (int r = 0; r < TileListOrder.size(); ++r) {
+        TCountID& row = TileListOrder[r];
+        if (row.ID < 0 || row.ID >= UsedTileCount(lib))
+            continue;
+        row.Count = lib.Tiles[row.ID].UseCount;
+        ListView1->item(r)->setText(TileRowText(row.ID, row.Count, lib.Tiles[row.ID].ShortName.ToQString()));
+    }
+}
+
 void TFtileSelector::FillTileList(int32_t mode)
 {
     ListView1->clear();
     const TTileLib& lib = ws_.WorkingLib;
+    filledTiles_ = TilesFingerprint(lib);
+    filledFlags_ = EnabledFlags(lib);
     const int w = lib.Header.CellWidthPx, h = lib.Header.CellHeightPx;
     const bool pictures = w > 0 && h > 0 && w <= kMaxRowPictureSide && h <= kMaxRowPictureSide;
     QImage work;
@@ -195,6 +240,9 @@ void TFtileSelector::Button1Click()
     }
     emit MosaicRendered();
     FillTileList(TileListSortMode);
+    const QString notice = session_.LastRenderAgainReport().Notice();
+    if (!notice.isEmpty())
+        QMessageBox::information(this, QStringLiteral("Render Again"), notice);
 }
 
 // Neither the flags nor Render Again may change while an operation runs.

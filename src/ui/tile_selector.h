@@ -51,6 +51,11 @@ public:
 
     // Rebuilds the list from the working library in the given order.
     void FillTileList(int32_t mode);
+    // After the mosaic changed: rows that stand for another library (a new
+    // mosaic, a loaded project) or for Enabled flags the library no longer
+    // has (an undone Render Again) are rebuilt; otherwise only the counts
+    // change and the check marks the user set stay.
+    void MosaicChanged();
 
     // Check mark of row r.
     bool RowChecked(int r) const;
@@ -93,6 +98,10 @@ private:
     Session& session_;
     Workspace& ws_;
     QWidget* buttonStrip_ = nullptr;
+    // What the rows were filled from: the library's tiles (without counts
+    // and flags) and its Enabled flags.
+    QByteArray filledTiles_;
+    QByteArray filledFlags_;
 };
 
 } // namespace pc

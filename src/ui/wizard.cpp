@@ -715,6 +715,8 @@ void TFAllSteps::Button_MakeMosaicClick()
 {
     // The pipeline runs on the session's worker on a copy of the workspace;
     // this window keeps repainting and offers Cancel meanwhile.
+    if (ConfirmReplaceMosaic && !ConfirmReplaceMosaic())
+        return;
     const Status started = session_.StartMakeMosaic(CurrentSettings());
     if (!started) {
         ShowFailure(this, kMessageTitle, started);

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QRectF>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QListWidget;
@@ -43,6 +44,10 @@ public:
     static constexpr int kClientWidth = 700;
     static constexpr int kClientHeight = 560;
     static QString DesignCaption() { return QStringLiteral("Create New Mosaic Project"); }
+
+    // Asked before Make Mosaic replaces the mosaic; false keeps the mosaic
+    // (the main window asks about painted cells that are not saved).
+    std::function<bool()> ConfirmReplaceMosaic;
 
     // The project settings being edited: pattern, sizes, gap.
     TMosaicProject& Project() { return project_; }

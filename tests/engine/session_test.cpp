@@ -12,8 +12,10 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QMap>
 #include <QSemaphore>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -262,3 +264,112 @@ TEST_F(SessionTest, MakeMosaicWithoutALibraryIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+// Each tile's UseCount equals the number of cells of the grid showing it.
+void ExpectCountsFollowTheCells(const Workspace& ws, const char* when)
+{
+    QList<int> shown(UsedTileCount(ws.WorkingLib), 0);
+    const TRenderState& s = *ws.RenderState;
+    for (int c = 0; c < s.GridCols; ++c)
+        for (int r = 0; r < s.GridRows; ++r)
+            ++shown[s.Cell(c, r).Tile];
+    for (int t = 0; t < shown.size(); ++t)
+        EXPECT_EQ(ws.WorkingLib.Tiles[t].UseCount, shown[t]) << when << ": tile " << t;
+}
+
+} // namespace
+
+// Painted cells are the user's work: Render Again keeps them while their
+// tile stays switched on and is one step that undo takes back whole; the
+// counts follow the cells through every edit.
+TEST_F(SessionTest, RenderAgainKeepsPaintedCellsAndIsOneUndoStep)
+{
+    ASSERT_TRUE(Ok(Run(session.StartMakeMosaic(Settings()))));
+    // Brush tiles that differ from what the matcher chose for the painted cells.
+    const QList<TCellPos> stroke{{0, 0}, {1, 0}, {2, 0}};
+    auto matched = [&](TCellPos p) { return ws().RenderState->Cell(p.Col, p.Row).MatchedTile; };
+    int keptTile = 0;
+    while (std::any_of(stroke.begin(), stroke.end(), [&](TCellPos p) { return matched(p) == keptTile; }))
+        ++keptTile;
+    int offTile = 0;
+    while (offTile == keptTile || offTile == matched({3, 1}))
+        ++offTile;
+    ASSERT_TRUE(session.Paint(stroke, PaintButton::Left, keptTile)) << "one stroke";
+    ASSERT_TRUE(session.Paint({{3, 1}}, PaintButton::Left, offTile));
+    EXPECT_EQ(session.History().UndoCount(), 2);
+    EXPECT_EQ(session.PaintedCellCount(), 4);
+    ExpectCountsFollowTheCells(ws(), "after painting");
+    const Snapshot painted(ws());
+
+    // The tile of (3, 1) is switched off: that cell alone is matched anew.
+    QList<TileEnabledFlag> flags;
+    for (int t = 0; t < 9; ++t)
+        flags.append({t, t != offTile});
+    ASSERT_TRUE(Ok(Run(session.StartRenderAgain(flags))));
+    for (TCellPos p : {TCellPos{0, 0}, {1, 0}, {2, 0}})
+        EXPECT_EQ(ws().RenderState->Cell(p.Col, p.Row).Tile, keptTile) << p.Col;
+    EXPECT_NE(ws().RenderState->Cell(3, 1).Tile, offTile);
+    EXPECT_EQ(session.LastRenderAgainReport().RematchedPainted, 1);
+    EXPECT_EQ(session.LastRenderAgainReport().Notice(),
+              QStringLiteral("1 cell painted with a tile now switched off was matched anew."));
+    ExpectCountsFollowTheCells(ws(), "after Render Again");
+    EXPECT_EQ(ws().WorkingLib.Tiles[offTile].UseCount, 0);
+    const Snapshot rendered(ws());
+
+    ASSERT_TRUE(session.Undo());
+    painted.ExpectSame(ws(), "Render Again undone");
+    ASSERT_TRUE(session.Redo());
+    rendered.ExpectSame(ws(), "Render Again redone");
+    ASSERT_TRUE(session.Undo());
+    ASSERT_TRUE(session.Undo());
+    ASSERT_TRUE(session.Undo()) << "the stroke is one step";
+    EXPECT_FALSE(session.Undo());
+    EXPECT_EQ(session.PaintedCellCount(), 0);
+    ExpectCountsFollowTheCells(ws(), "after undoing everything");
+}
+
+TEST_F(SessionTest, SwitchingEveryTileOffIsRefusedAndChangesNothing)
+{
+    ASSERT_TRUE(Ok(Run(session.StartMakeMosaic(Settings()))));
+    const Snapshot before(ws());
+    QList<TileEnabledFlag> flags;
+    for (int t = 0; t < 9; ++t)
+        flags.append({t, false});
+    const Status s = Run(session.StartRenderAgain(flags));
+    EXPECT_FALSE(s);
+    EXPECT_TRUE(s.message().contains(QStringLiteral("Every tile is switched off"))) << s.message().toStdString();
+    before.ExpectSame(ws(), "refused");
+    EXPECT_FALSE(session.History().CanUndo());
+}
+
+// The document: a new mosaic is unsaved, a save or a load names the file and
+// clears the mark, every edit sets it; the counts of a loaded project follow
+// its cells.
+TEST_F(SessionTest, TheModifiedMarkAndTheProjectFileFollowTheDocument)
+{
+    QStringList seen;
+    QObject::connect(&session, &Session::documentChanged, [&] {
+        seen << QFileInfo(session.ProjectFile()).fileName() + (session.IsModified() ? "*" : "");
+    });
+    EXPECT_FALSE(session.HasMosaic());
+    ASSERT_TRUE(Ok(Run(session.StartMakeMosaic(Settings()))));
+    EXPECT_TRUE(session.IsModified());
+    ASSERT_TRUE(Ok(Run(session.StartSaveProject(project, false))));
+    EXPECT_FALSE(session.IsModified());
+    EXPECT_EQ(session.ProjectFile(), QFileInfo(project).absoluteFilePath());
+    ASSERT_TRUE(session.Paint({{1, 1}}, PaintButton::Left, (ws().RenderState->Cell(1, 1).MatchedTile + 1) % 9));
+    EXPECT_TRUE(session.IsModified());
+    ASSERT_TRUE(Ok(Run(session.StartSaveProject(project, false))));
+
+    // A stored library whose counts disagree with its cells is corrected on loading.
+    Session other;
+    other.workspace().Start(root.file("prog"), root.file("docs"));
+    ASSERT_TRUE(Ok(other.StartLoadProject(project)));
+    ASSERT_TRUE(Ok(other.Wait()));
+    EXPECT_FALSE(other.IsModified());
+    ExpectCountsFollowTheCells(other.workspace(), "after loading");
+    ASSERT_TRUE(Ok(Run(session.StartLoadProject(project))));
+    EXPECT_EQ(seen, (QStringList{"*", "garden.fmp", "garden.fmp*", "garden.fmp", "garden.fmp"}));
+}

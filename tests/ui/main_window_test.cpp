@@ -165,9 +165,11 @@ TEST_F(MainWindow, ControlsShowKeysUntilFirstShowThenEnglishTexts)
 TEST_F(MainWindow, EveryShowingSetsEnabledStatesAndClearsMosaicReady)
 {
     form->show();
-    const char* disabled[] = {"Button_robotcode", "Button_robotbom", "Button_donemosaic", "Button6"};
-    const char* enabled[] = {"Button_wp_pic", "Button_wp_excel", "Button_rawpackage", "Button_DrawAsPhoto", "Button_DrawAsID",
-                             "BT_NewPrj", "BT_Load", "BT_Save", "Button_importPlt", "Button2", "Button1"};
+    // Plans, the quote and the picture export wait for a mosaic.
+    const char* disabled[] = {"Button_robotcode", "Button_robotbom", "Button_donemosaic", "Button6",
+                              "Button_wp_pic",    "Button_wp_excel", "Button_rawpackage", "Button_importPlt"};
+    const char* enabled[] = {"Button_DrawAsPhoto", "Button_DrawAsID", "BT_NewPrj", "BT_Load", "BT_Save",
+                             "Button2",            "Button1"};
     for (const char* name : disabled)
         EXPECT_FALSE(Find<QWidget>(name)->isEnabled()) << name;
     for (const char* name : enabled)
@@ -255,6 +257,8 @@ TEST_F(MainWindow, SavePicWritesTheFormatOfTheChosenExtension)
 {
     form->show();
     ws->MosaicPicture = testsupport::solidImage(64, 48, 0xFF20A040);
+    ws->RenderState->MosaicReady = 1;
+    form->MosaicChanged();
     TempFolder out;
     struct Case { const char* name; QByteArray magic; };
     const Case cases[] = {{"m.jpg", QByteArray("\xFF\xD8\xFF", 3)}, {"m.bmp", QByteArray("BM")},
@@ -281,11 +285,13 @@ TEST_F(MainWindow, SavePicWritesTheFormatOfTheChosenExtension)
     EXPECT_TRUE(messageText.contains(QStringLiteral("m.gif"))) << messageText.toStdString();
     EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("m.gif"))));
 
-    // No mosaic yet: nothing to write, said so.
+    // No mosaic yet: the button waits for one, and an empty picture is not written.
+    ws->RenderState->MosaicReady = 0;
+    form->MosaicChanged();
+    EXPECT_FALSE(button->isEnabled());
     ws->MosaicPicture = QImage();
-    ChooseFile(out.file(QStringLiteral("empty.png")));
     AnswerMessage();
-    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(form->SaveMosaicPictureFile(out.file(QStringLiteral("empty.png"))));
     EXPECT_TRUE(messageText.contains(QStringLiteral("empty.png")));
     EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("empty.png"))));
 }
@@ -392,8 +398,8 @@ void MakeDemoMosaic(Workspace& ws, TForm1& form)
     ASSERT_TRUE(Ok(session.StartMakeMosaic(settings)));
     ASSERT_TRUE(Ok(session.Wait()));
     QString error;
-    TCellRec& painted = ws.RenderState->Cell(2, 3);
-    painted.Tile = (painted.MatchedTile + 1) % ws.WorkingLib.TileCount;
+    const TCellRec& painted = ws.RenderState->Cell(2, 3);
+    ASSERT_TRUE(session.Paint({{2, 3}}, PaintButton::Left, (painted.MatchedTile + 1) % ws.WorkingLib.TileCount));
     ws.WorkingLib.Tiles[5].Enabled = 0;
     ASSERT_TRUE(DrawMosaicAsPhoto(ws, ws.CurrentProject(), &error)) << error.toStdString();
     form.MosaicMade();

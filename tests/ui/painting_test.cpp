@@ -6,9 +6,11 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
 using namespace pc;
 using testsupport::MosaicWindows;
@@ -126,9 +128,13 @@ TEST_F(Painting, ReleaseButtonsPaintRestoreOrOnlyRedraw)
         EXPECT_TRUE(testsupport::SamePixels(form->Image1->Picture(), ws->MosaicPicture)) << c.button;
         EXPECT_EQ(ws->MosaicThumbnail.size(), QSize(800, 800)) << c.button;
         EXPECT_TRUE(thumb->isVisible());
-        // Painting changes no counts: the picker view keeps those of the render.
-        EXPECT_EQ(UseCounts(), counts);
-        EXPECT_TRUE(testsupport::SamePixels(form->F1_Image_picker->Picture(), pickerView));
+        // The counts follow the cells, and the picker view shows them.
+        QList<int32_t> expected = counts;
+        --expected[matched];
+        ++expected[c.tile];
+        EXPECT_EQ(UseCounts(), expected) << c.button;
+        EXPECT_EQ(testsupport::SamePixels(form->F1_Image_picker->Picture(), pickerView), c.tile == matched)
+            << c.button;
     }
 }
 
@@ -212,11 +218,48 @@ TEST_F(Painting, UndoAndRedoOneCellAtATime)
 
     // A new paint drops what could have been redone.
     PressKeys(Qt::Key_Z);
-    ReleaseOn(CellNotMatching(2));
+    const TCellPos painted = CellNotMatching(2);
+    const int32_t beforePaint = ws->RenderState->Cell(painted.Col, painted.Row).Tile;
+    ReleaseOn(painted);
     EXPECT_FALSE(form->Brush()->History().CanRedo());
 
-    // A new render replaces the grid: nothing to undo any more.
+    // Render Again keeps the painted cell and is one more step; undoing it
+    // and the paint gives the cell back what it had before.
+    const int undoCount = form->Brush()->History().UndoCount();
     Click(Find<QPushButton>(form.get(), "Button1"));
+    // A used tile other than the brush tile switched off, so that cells change.
+    const int32_t off = ws->RenderState->Cell(painted.Col, painted.Row).MatchedTile;
+    for (int r = 0; r < selector->TileListOrder.size(); ++r)
+        if (selector->TileListOrder[r].ID == off)
+            selector->ListView1->item(r)->setCheckState(Qt::Unchecked);
     Click(selector->Button1);
-    EXPECT_FALSE(form->Brush()->History().CanUndo());
+    EXPECT_EQ(ws->RenderState->Cell(painted.Col, painted.Row).Tile, 2);
+    EXPECT_EQ(form->Brush()->History().UndoCount(), undoCount + 1);
+    PressKeys(Qt::Key_Z);
+    PressKeys(Qt::Key_Z);
+    EXPECT_EQ(ws->RenderState->Cell(painted.Col, painted.Row).Tile, beforePaint);
+}
+
+// While the mosaic shows tile numbers, a painted cell shows its new number
+// too, and the thumb view follows what the mosaic view shows.
+TEST_F(Painting, PaintingInTheNumberViewDrawsTheNumber)
+{
+    MakeSmallMosaic();
+    Click(form->Button_DrawAsID);
+    EXPECT_EQ(ws->Drawing, MosaicDrawing::Ids);
+    const QImage thumbIds = thumb->ThumbPicture().copy();
+    const QImage before = ws->MosaicPicture.copy();
+    PickOnPicker(PickerPoint(8));
+    const TCellPos cell = CellNotMatching(8);
+    ReleaseOn(cell);
+    // The cell's photo tile, then the badge of tile 8 over it.
+    QImage photoOnly = before.copy();
+    RepaintCell(*ws->RenderState, ws->WorkingLib, ws->FastMap, photoOnly, cell.Col, cell.Row, ws->CurrentProject());
+    QImage expected = photoOnly.copy();
+    DrawCellID(*ws->RenderState, ws->WorkingLib, expected, cell.Col, cell.Row, ws->CurrentProject());
+    EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, expected));
+    EXPECT_FALSE(testsupport::SamePixels(ws->MosaicPicture, photoOnly)) << "a badge, not only the photo tile";
+    Click(form->Button_DrawAsPhoto);
+    EXPECT_EQ(CellPixel(cell), TileColor(8));
+    EXPECT_FALSE(testsupport::SamePixels(thumb->ThumbPicture(), thumbIds)) << "the thumb view shows photos again";
 }

@@ -169,12 +169,21 @@ TEST_F(TileSelector, EnableAndDisableAllSetFlagsAndRedrawThePicker)
         EXPECT_EQ(testsupport::SamePixels(form->F1_Image_picker->Picture(), enabledView), c.on);
     }
 
-    // Disable All, then Render Again: no tile enabled, every cell gets tile 0.
+    // Disable All, then Render Again: refused with a message, the mosaic and
+    // the library's flags as they were.
+    Click(selector->Button_enableall);
+    const QByteArray cells(reinterpret_cast<const char*>(ws->RenderState.get()), sizeof(TRenderState));
+    const QImage mosaic = ws->MosaicPicture.copy();
     Click(selector->Button_disableall);
+    QString shown;
+    testsupport::OnNextModal("QMessageBox", [&](QWidget* w) {
+        shown = qobject_cast<QMessageBox*>(w)->text();
+        qobject_cast<QMessageBox*>(w)->accept();
+    });
     Click(selector->Button1);
-    for (int c = 0; c < ws->RenderState->GridCols; ++c)
-        for (int r = 0; r < ws->RenderState->GridRows; ++r)
-            ASSERT_EQ(ws->RenderState->Cell(c, r).Tile, 0);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Every tile is switched off"))) << shown.toStdString();
+    EXPECT_TRUE(QByteArray(reinterpret_cast<const char*>(ws->RenderState.get()), sizeof(TRenderState)) == cells);
+    EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, mosaic));
 }
 
 TEST_F(TileSelector, RenderAgainWithoutAMosaicChangesNothing)

@@ -19,7 +19,17 @@ namespace {
 
 class WorkplanDialog : public MosaicWindows {
 protected:
-    void OpenFromMainWindow() { Click(Find<QPushButton>(form.get(), "Button_wp_pic")); }
+    // The main window's "Create Workplan" (enabled once there is a mosaic).
+    void OpenFromMainWindow()
+    {
+        form->MosaicChanged();
+        auto* button = Find<QPushButton>(form.get(), "Button_wp_pic");
+        EXPECT_EQ(button->isEnabled(), ws->RenderState->MosaicReady != 0);
+        if (button->isEnabled())
+            Click(button);
+        else
+            form->Button_wp_picClick(); // the dialog's controls as they are before any mosaic
+    }
     QString Text(const char* name) { return Find<QLabel>(workplan, name)->text(); }
     static void TypeValue(QSpinBox* box, const QString& text)
     {

@@ -329,6 +329,28 @@ bool PrepareMosaicPicture(QImage& mosaic, const TMosaicProject& project, QString
     return true;
 }
 
+namespace {
+// A tile's number badge: white, the number centred in bold black type of
+// fontSize pixels (the default size when 0), a circle round it.
+void DrawIdBadge(QImage& badge, int id, int32_t fontSize)
+{
+    QFont font;
+    font.setBold(true);
+    if (fontSize > 0)
+        font.setPixelSize(std::min(fontSize, 1000)); // a damaged file must not ask for giant glyphs
+    const int cw = badge.width(), ch = badge.height();
+    badge.fill(0xFFFFFFFF);
+    QPainter b(&badge);
+    b.setRenderHint(QPainter::Antialiasing, true);
+    b.setRenderHint(QPainter::TextAntialiasing, true);
+    b.setFont(font);
+    b.setPen(QPen(QColor(0, 0, 0), 1.0));
+    b.drawText(QRectF(0, 0, cw, ch), Qt::AlignCenter | Qt::TextSingleLine, QString::number(id));
+    b.setBrush(Qt::NoBrush);
+    b.drawEllipse(QRectF(0.5, 0.5, cw - 1.0, ch - 1.0));
+}
+} // namespace
+
 bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic,
                        const TMosaicProject& project, QString* error)
 {
@@ -440,7 +462,10 @@ bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& f
 
 bool DrawMosaicAsPhoto(Workspace& ws, const TMosaicProject& project, QString* error)
 {
-    return DrawMosaicAsPhoto(*ws.RenderState, ws.WorkingLib, ws.FastMap, ws.MosaicPicture, project, error);
+    if (!DrawMosaicAsPhoto(*ws.RenderState, ws.WorkingLib, ws.FastMap, ws.MosaicPicture, project, error))
+        return false;
+    ws.Drawing = MosaicDrawing::Photo;
+    return true;
 }
 
 void DrawMosaicAsID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, const TMosaicProject& project)
@@ -473,25 +498,11 @@ void DrawMosaicAsID(const TRenderState& state, const TTileLib& lib, QImage& mosa
         }
 
     QImage badge = NewPicture(cw, ch, 0xFFFFFFFF);
-    QFont font;
-    font.setBold(true);
-    if (state.IDFontSize > 0)
-        font.setPixelSize(std::min(state.IDFontSize, 1000)); // a damaged file must not ask for giant glyphs
     CellPainter painter(mosaic, badge, true);
     for (int id = 0; id < count; ++id) {
         if (first[size_t(id)] == first[size_t(id) + 1])
             continue; // no cell shows this tile: its badge would not be drawn anywhere
-        badge.fill(0xFFFFFFFF);
-        {
-            QPainter b(&badge);
-            b.setRenderHint(QPainter::Antialiasing, true);
-            b.setRenderHint(QPainter::TextAntialiasing, true);
-            b.setFont(font);
-            b.setPen(QPen(QColor(0, 0, 0), 1.0));
-            b.drawText(QRectF(0, 0, cw, ch), Qt::AlignCenter | Qt::TextSingleLine, QString::number(id));
-            b.setBrush(Qt::NoBrush);
-            b.drawEllipse(QRectF(0.5, 0.5, cw - 1.0, ch - 1.0));
-        }
+        DrawIdBadge(badge, id, state.IDFontSize);
         for (int k = first[size_t(id)]; k < first[size_t(id) + 1]; ++k) {
             const TCellPos& pos = cells[size_t(k)];
             painter.Draw(CellRect(pos.Col, pos.Row, p), QRect(0, 0, cw, ch), true, true);
@@ -502,6 +513,33 @@ void DrawMosaicAsID(const TRenderState& state, const TTileLib& lib, QImage& mosa
 void DrawMosaicAsID(Workspace& ws, const TMosaicProject& project)
 {
     DrawMosaicAsID(*ws.RenderState, ws.WorkingLib, ws.MosaicPicture, project);
+    ws.Drawing = MosaicDrawing::Ids;
+}
+
+void DrawCellID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, int c, int r,
+                const TMosaicProject& project)
+{
+    const int cw = project.CellWidthPx, ch = project.CellHeightPx;
+    if (mosaic.isNull() || cw <= 0 || ch <= 0 || cw > 1000 || ch > 1000 || c < 0 || r < 0 || c >= kMaxGridCols ||
+        r >= kMaxGridRows)
+        return;
+    const int32_t id = state.Cell(c, r).Tile;
+    if (id < 0 || id >= UsedTileCount(lib))
+        return;
+    QImage badge = NewPicture(cw, ch, 0xFFFFFFFF);
+    DrawIdBadge(badge, id, state.IDFontSize);
+    CellPainter painter(mosaic, badge, true);
+    painter.Draw(CellRect(c, r, project), QRect(0, 0, cw, ch), true, true);
+}
+
+bool RedrawMosaic(Workspace& ws, QString* error)
+{
+    const MosaicDrawing drawing = ws.Drawing;
+    if (!DrawMosaicAsPhoto(ws, ws.CurrentProject(), error))
+        return false;
+    if (drawing == MosaicDrawing::Ids)
+        DrawMosaicAsID(ws, ws.CurrentProject());
+    return true;
 }
 
 void RepaintCell(const TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic, int c,
@@ -520,6 +558,8 @@ void RepaintCell(const TRenderState& state, const TTileLib& lib, const QImage& f
 void RepaintCell(Workspace& ws, int c, int r, const TMosaicProject& project)
 {
     RepaintCell(*ws.RenderState, ws.WorkingLib, ws.FastMap, ws.MosaicPicture, c, r, project);
+    if (ws.Drawing == MosaicDrawing::Ids)
+        DrawCellID(*ws.RenderState, ws.WorkingLib, ws.MosaicPicture, c, r, project);
 }
 
 TCellPos CellAtPoint(const TRenderState& state, float x, float y)

@@ -61,10 +61,19 @@ bool DrawMosaicAsPhoto(Workspace& ws, const TMosaicProject& project, QString* er
 // pixels, black). Cells with other tiles keep their pixels; Center is not changed.
 void DrawMosaicAsID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, const TMosaicProject& project);
 void DrawMosaicAsID(Workspace& ws, const TMosaicProject& project);
+// The number badge of cell (c, r)'s tile over what the picture holds at the
+// cell's rectangle, as DrawMosaicAsID draws it; nothing for a tile outside
+// the library.
+void DrawCellID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, int c, int r,
+                const TMosaicProject& project);
+// The whole mosaic drawn again as the picture shows it now (photographs, and
+// the numbers over them when it shows numbers).
+bool RedrawMosaic(Workspace& ws, QString* error = nullptr);
 
 // Draws the slot of cell (c, r)'s tile at the cell's rectangle over what the
 // picture holds. Nothing happens for a cell outside the grid or a tile
-// outside the library.
+// outside the library. The workspace form draws the cell's number over it
+// when the picture shows numbers.
 void RepaintCell(const TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic, int c,
                  int r, const TMosaicProject& project);
 void RepaintCell(Workspace& ws, int c, int r, const TMosaicProject& project);

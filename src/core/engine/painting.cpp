@@ -2,6 +2,8 @@
 
 #include "engine/matching.h"
 
+#include <algorithm>
+
 namespace pc {
 
 bool CanPaint(const Workspace& ws, int32_t brushTile)
@@ -12,6 +14,31 @@ bool CanPaint(const Workspace& ws, int32_t brushTile)
 bool CellInGrid(const TRenderState& state, TCellPos cell)
 {
     return cell.Col >= 0 && cell.Row >= 0 && cell.Col < UsedGridCols(state) && cell.Row < UsedGridRows(state);
+}
+
+void RecountUses(const TRenderState& state, TTileLib& lib)
+{
+    const int count = UsedTileCount(lib);
+    std::vector<int32_t> uses(size_t(std::max(count, 0)), 0);
+    const int cols = UsedGridCols(state), rows = UsedGridRows(state);
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r) {
+            const int32_t t = state.Cell(c, r).Tile;
+            if (t >= 0 && t < count)
+                ++uses[size_t(t)];
+        }
+    for (int t = 0; t < count; ++t)
+        lib.Tiles[t].UseCount = uses[size_t(t)];
+}
+
+int CountPaintedCells(const TRenderState& state)
+{
+    int painted = 0;
+    const int cols = UsedGridCols(state), rows = UsedGridRows(state);
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r)
+            painted += state.Cell(c, r).Tile != state.Cell(c, r).MatchedTile ? 1 : 0;
+    return painted;
 }
 
 bool PaintCell(Workspace& ws, TCellPos cell, PaintButton button, int32_t brushTile, PaintStep* step)
@@ -25,49 +52,126 @@ bool PaintCell(Workspace& ws, TCellPos cell, PaintButton button, int32_t brushTi
     else if (button == PaintButton::Right)
         rec.Tile = rec.MatchedTile;
     RepaintCell(ws, cell.Col, cell.Row, ws.CurrentProject());
+    const int count = UsedTileCount(ws.WorkingLib);
+    if (before != rec.Tile) {
+        if (before >= 0 && before < count)
+            --ws.WorkingLib.Tiles[before].UseCount;
+        if (rec.Tile >= 0 && rec.Tile < count)
+            ++ws.WorkingLib.Tiles[rec.Tile].UseCount;
+    }
     if (step)
         *step = PaintStep{cell, before, rec.Tile};
     return true;
+}
+
+EditStep DiffGrids(const TRenderState& before, const TTileLib& libBefore, const TRenderState& after,
+                   const TTileLib& libAfter)
+{
+    EditStep step;
+    step.WholePicture = true;
+    const int cols = UsedGridCols(after), rows = UsedGridRows(after);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const TCellRec& a = before.Cell(c, r);
+            const TCellRec& b = after.Cell(c, r);
+            if (a.Tile != b.Tile || a.MatchedTile != b.MatchedTile || !(a.Work == b.Work))
+                step.Cells.append(
+                    CellEdit{{c, r}, a.Tile, b.Tile, a.MatchedTile, b.MatchedTile, true, a.Work, b.Work});
+        }
+    const int count = std::min(UsedTileCount(libBefore), UsedTileCount(libAfter));
+    bool switched = false;
+    for (int t = 0; t < count; ++t)
+        switched = switched || libBefore.Tiles[t].Enabled != libAfter.Tiles[t].Enabled;
+    if (switched) {
+        for (int t = 0; t < count; ++t) {
+            step.EnabledBefore.append(char(libBefore.Tiles[t].Enabled));
+            step.EnabledAfter.append(char(libAfter.Tiles[t].Enabled));
+        }
+    }
+    return step;
 }
 
 void PaintHistory::Record(const PaintStep& step)
 {
     if (step.Before == step.After)
         return;
+    // A painted cell keeps its matched tile: -1 leaves it as it is.
+    EditStep edit;
+    edit.Cells.append(CellEdit{step.Cell, step.Before, step.After, -1, -1});
+    Record(std::move(edit));
+}
+
+void PaintHistory::Record(EditStep step)
+{
+    if (step.Cells.isEmpty() && step.EnabledBefore == step.EnabledAfter)
+        return;
+    for (const EditStep& s : redo_)
+        cellEdits_ -= s.Cells.size();
     redo_.clear();
-    undo_.append(step);
-    if (undo_.size() > kMaxSteps)
-        undo_.removeFirst();
+    cellEdits_ += step.Cells.size();
+    undo_.append(std::move(step));
+    while (undo_.size() > 1 && (undo_.size() > kMaxSteps || cellEdits_ > kMaxCellEdits))
+        DropOldest();
+    if (cellEdits_ > kMaxCellEdits) // a single step beyond the bound is not kept either
+        Clear();
+}
+
+void PaintHistory::DropOldest()
+{
+    cellEdits_ -= undo_.first().Cells.size();
+    undo_.removeFirst();
 }
 
 void PaintHistory::Clear()
 {
     undo_.clear();
     redo_.clear();
+    cellEdits_ = 0;
 }
 
-bool PaintHistory::Apply(Workspace& ws, QList<PaintStep>& from, QList<PaintStep>& to, bool undo, TCellPos* cell)
+bool PaintHistory::Apply(Workspace& ws, QList<EditStep>& from, QList<EditStep>& to, bool undo, TCellPos* cell)
 {
     if (from.isEmpty() || ws.RenderState->MosaicReady == 0)
         return false;
-    const PaintStep step = from.last();
-    if (!CellInGrid(*ws.RenderState, step.Cell)) {
+    TRenderState& state = *ws.RenderState;
+    const EditStep& step = from.last();
+    // The grid must hold what the step left (or, to redo, what it found).
+    for (const CellEdit& e : step.Cells) {
+        const int32_t tile = undo ? e.TileAfter : e.TileBefore;
+        const int32_t matched = undo ? e.MatchedAfter : e.MatchedBefore;
+        if (!CellInGrid(state, e.Cell) || state.Cell(e.Cell.Col, e.Cell.Row).Tile != tile ||
+            (matched >= 0 && state.Cell(e.Cell.Col, e.Cell.Row).MatchedTile != matched)) {
+            Clear(); // the grid was changed behind the history's back
+            return false;
+        }
+    }
+    const QByteArray& enabled = undo ? step.EnabledBefore : step.EnabledAfter;
+    if (enabled.size() > UsedTileCount(ws.WorkingLib)) {
         Clear();
         return false;
     }
-    TCellRec& rec = ws.RenderState->Cell(step.Cell.Col, step.Cell.Row);
-    const int32_t expected = undo ? step.After : step.Before;
-    if (rec.Tile != expected) {
-        // The grid was changed behind the history's back (a render, a load).
-        Clear();
-        return false;
+    for (const CellEdit& e : step.Cells) {
+        TCellRec& rec = state.Cell(e.Cell.Col, e.Cell.Row);
+        rec.Tile = undo ? e.TileBefore : e.TileAfter;
+        const int32_t matched = undo ? e.MatchedBefore : e.MatchedAfter;
+        if (matched >= 0)
+            rec.MatchedTile = matched;
+        if (e.HasWork)
+            rec.Work = undo ? e.WorkBefore : e.WorkAfter;
     }
-    from.removeLast();
-    rec.Tile = undo ? step.Before : step.After;
-    RepaintCell(ws, step.Cell.Col, step.Cell.Row, ws.CurrentProject());
-    to.append(step);
-    if (cell)
-        *cell = step.Cell;
+    for (qsizetype t = 0; t < enabled.size(); ++t)
+        ws.WorkingLib.Tiles[t].Enabled = uint8_t(enabled[t]);
+    if (step.WholePicture) {
+        if (!RedrawMosaic(ws))
+            return false;
+    } else {
+        for (const CellEdit& e : step.Cells)
+            RepaintCell(ws, e.Cell.Col, e.Cell.Row, ws.CurrentProject());
+    }
+    RecountUses(state, ws.WorkingLib);
+    if (cell && !step.Cells.isEmpty())
+        *cell = step.Cells.last().Cell;
+    to.append(from.takeLast());
     return true;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
-// Hand painting of single cells: giving a cell the brush tile or back the
-// tile the matcher chose, redrawing only that cell, and the undo and redo
-// history of painted cells. Painting never touches the use counts: they stay
-// those of the last full render.
+// Hand painting of cells: giving a cell the brush tile or back the tile the
+// matcher chose, redrawing only that cell (as a photo tile, or with its
+// number while the mosaic shows numbers), and the undo and redo history of
+// the edits of the cell grid. The use counts follow the cells: after every
+// edit each tile's UseCount is the number of cells showing it.
 
 #include "engine/drawing.h"
 #include "engine/workspace.h"
 
+#include <QByteArray>
 #include <QList>
 
 namespace pc {
@@ -29,45 +31,97 @@ bool CanPaint(const Workspace& ws, int32_t brushTile);
 // True when (c, r) lies inside the cell grid.
 bool CellInGrid(const TRenderState& state, TCellPos cell);
 
+// Sets every tile's UseCount to the number of cells of the grid showing it.
+void RecountUses(const TRenderState& state, TTileLib& lib);
+
+// The number of cells of the grid whose tile is not the matched one: the
+// cells painted by hand.
+int CountPaintedCells(const TRenderState& state);
+
 // The release of a mouse button over a cell: the left button gives the cell
 // the brush tile, the right button gives it back its matched tile, the middle
-// button changes nothing. The cell is redrawn in MosaicPicture in every case.
-// Returns false (and changes nothing) when painting is not possible or the
-// cell lies outside the grid; step receives the cell's tile before and after.
+// button changes nothing. The cell is redrawn in MosaicPicture in every case
+// and the use counts follow. Returns false (and changes nothing) when
+// painting is not possible or the cell lies outside the grid; step receives
+// the cell's tile before and after.
 bool PaintCell(Workspace& ws, TCellPos cell, PaintButton button, int32_t brushTile, PaintStep* step = nullptr);
 
-// Undo and redo of painted cells, one step per cell whose tile changed.
-// Steps refer to the cell grid they were painted on: a new render or a
-// loaded project makes them meaningless, so the owner clears the history
-// then; a step whose cell no longer holds the expected tile is refused and
-// the history is dropped.
+// One cell's tile and matched tile before and after an edit (a matched tile
+// of -1: the edit left it as it was).
+struct CellEdit {
+    TCellPos Cell;
+    int32_t TileBefore;
+    int32_t TileAfter;
+    int32_t MatchedBefore;
+    int32_t MatchedAfter;
+    // A render also leaves the cell's working colour (what the error
+    // diffusion made of it); painting does not touch it.
+    bool HasWork = false;
+    TPixelRec WorkBefore{};
+    TPixelRec WorkAfter{};
+};
+
+// One undoable edit of the cell grid: a painted cell, a stroke of painted
+// cells, or a whole Render Again (which matched cells anew and switched tiles
+// on and off).
+struct EditStep {
+    QList<CellEdit> Cells;
+    // Each tile's Enabled flag before and after; empty when the edit switched
+    // nothing.
+    QByteArray EnabledBefore;
+    QByteArray EnabledAfter;
+    // The whole picture is redrawn on undo and redo instead of cell by cell.
+    bool WholePicture = false;
+};
+
+// The step that turns the grid and library before into the ones after: every
+// cell of the used grid whose tile, matched tile or working colour differs,
+// and the Enabled flags. Both states must have the same grid size.
+EditStep DiffGrids(const TRenderState& before, const TTileLib& libBefore, const TRenderState& after,
+                   const TTileLib& libAfter);
+
+// Undo and redo of edits. Steps refer to the cell grid they were made on: a
+// new mosaic or a loaded project makes them meaningless, so the owner clears
+// the history then; a step whose cells no longer hold the expected tiles is
+// refused and the history is dropped.
+//
+// Memory: a step keeps only the cells it changed (36 bytes each). The history
+// keeps at most kMaxSteps steps and kMaxCellEdits cell edits in all (about
+// 69 MiB: two Render Agains that change every cell of the largest grid); the
+// oldest steps are dropped beyond either bound.
 class PaintHistory {
 public:
     // Records a painted cell; steps that changed nothing are not kept. A new
     // step discards the steps that could have been redone.
     void Record(const PaintStep& step);
+    void Record(EditStep step);
     void Clear();
 
     bool CanUndo() const { return !undo_.isEmpty(); }
     bool CanRedo() const { return !redo_.isEmpty(); }
     int UndoCount() const { return int(undo_.size()); }
     int RedoCount() const { return int(redo_.size()); }
+    qint64 CellEditCount() const { return cellEdits_; }
 
-    // Gives the cell of the last step its previous tile and redraws that cell
-    // only; cell receives the cell. False when there is nothing to undo, no
-    // mosaic, or the grid no longer matches the history (which is then cleared).
+    // Takes the last step back: its cells get their previous tiles and are
+    // redrawn (or the whole picture, for a render), the Enabled flags and use
+    // counts follow; cell receives the step's last cell. False when there is
+    // nothing to undo, no mosaic, or the grid no longer matches the history
+    // (which is then cleared).
     bool Undo(Workspace& ws, TCellPos* cell = nullptr);
-    // Paints the last undone step again.
+    // Makes the last undone step again.
     bool Redo(Workspace& ws, TCellPos* cell = nullptr);
 
-    // The most steps kept; the oldest are dropped beyond it.
     static constexpr int kMaxSteps = 10000;
+    static constexpr qint64 kMaxCellEdits = 2 * 1000 * 1000;
 
 private:
-    bool Apply(Workspace& ws, QList<PaintStep>& from, QList<PaintStep>& to, bool undo, TCellPos* cell);
+    bool Apply(Workspace& ws, QList<EditStep>& from, QList<EditStep>& to, bool undo, TCellPos* cell);
+    void DropOldest();
 
-    QList<PaintStep> undo_;
-    QList<PaintStep> redo_;
+    QList<EditStep> undo_;
+    QList<EditStep> redo_;
+    qint64 cellEdits_ = 0;
 };
 
 } // namespace pc

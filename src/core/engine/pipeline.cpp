@@ -3,6 +3,7 @@
 #include "engine/crop.h"
 #include "engine/library_choice.h"
 #include "engine/matching.h"
+#include "engine/painting.h"
 #include "imaging/adjust.h"
 #include "imaging/fitting.h"
 #include "tilelib/builders.h"
@@ -130,7 +131,17 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
     return Status::Ok();
 }
 
-Status RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, ProgressSink& progress)
+QString RenderAgainReport::Notice() const
+{
+    if (RematchedPainted == 0)
+        return QString();
+    return RematchedPainted == 1
+               ? QStringLiteral("1 cell painted with a tile now switched off was matched anew.")
+               : QStringLiteral("%1 cells painted with tiles now switched off were matched anew.").arg(RematchedPainted);
+}
+
+Status RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, ProgressSink& progress,
+                   RenderAgainReport* report)
 {
     QString error;
     if (ws.ReadyPicture.isNull() || ws.ReadyPicture.width() <= 0 || ws.ReadyPicture.height() <= 0)
@@ -139,14 +150,47 @@ Status RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, ProgressS
     if (!ProjectIsRenderable(ws.CurrentProject(), &reason))
         return Status::Error(reason);
     const int count = UsedTileCount(ws.WorkingLib);
+    std::vector<uint8_t> enabled(size_t(std::max(count, 0)));
+    for (int t = 0; t < count; ++t)
+        enabled[size_t(t)] = ws.WorkingLib.Tiles[t].Enabled;
     for (const TileEnabledFlag& f : flags)
         if (f.Tile >= 0 && f.Tile < count)
-            ws.WorkingLib.Tiles[f.Tile].Enabled = f.Enabled ? 1 : 0;
+            enabled[size_t(f.Tile)] = f.Enabled ? 1 : 0;
+    if (std::none_of(enabled.begin(), enabled.end(), [](uint8_t e) { return e != 0; }))
+        return Status::Error(QStringLiteral("Every tile is switched off: switch on at least one tile to match the "
+                                            "mosaic with"));
+    // The cells painted by hand, to be given their tiles back after matching.
+    struct Painted {
+        TCellPos Cell;
+        int32_t Tile;
+    };
+    QList<Painted> painted;
+    const TRenderState& state = *ws.RenderState;
+    if (state.MosaicReady != 0)
+        for (int c = 0; c < UsedGridCols(state); ++c)
+            for (int r = 0; r < UsedGridRows(state); ++r)
+                if (state.Cell(c, r).Tile != state.Cell(c, r).MatchedTile)
+                    painted.append({{c, r}, state.Cell(c, r).Tile});
+    for (int t = 0; t < count; ++t)
+        ws.WorkingLib.Tiles[t].Enabled = enabled[size_t(t)];
     progress.ProcessEvents();
     if (!RenderMosaic(ws, ws.CurrentProject(), ws.ReadyPicture, &error))
         return Status::Error(error);
+    RenderAgainReport done;
+    for (const Painted& p : painted) {
+        if (p.Tile >= 0 && p.Tile < count && enabled[size_t(p.Tile)] != 0) {
+            ws.RenderState->Cell(p.Cell.Col, p.Cell.Row).Tile = p.Tile;
+            RepaintCell(ws, p.Cell.Col, p.Cell.Row, ws.CurrentProject());
+            ++done.KeptPainted;
+        } else {
+            ++done.RematchedPainted;
+        }
+    }
+    RecountUses(*ws.RenderState, ws.WorkingLib);
     progress.ProcessEvents();
     RefreshMosaicThumbnail(ws);
+    if (report)
+        *report = done;
     return Status::Ok();
 }
 

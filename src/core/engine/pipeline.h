@@ -77,12 +77,23 @@ struct TileEnabledFlag {
     bool Enabled;
 };
 
+// What Render Again did with the cells painted by hand.
+struct RenderAgainReport {
+    int KeptPainted = 0;      // painted cells that keep their tile
+    int RematchedPainted = 0; // painted with a tile now switched off: matched anew
+    // "3 cells painted with tiles now switched off were matched anew." or empty.
+    QString Notice() const;
+};
+
 // Sets the tiles' Enabled flags from the rows (rows naming no tile of the
 // library are skipped), matches the current project again on ReadyPicture
-// and redraws the mosaic and its thumbnail. Hand-painted cells are
-// overwritten. Refused with a message, before any flag changes, when there
-// is no picture to match or the current project cannot be matched.
+// and redraws the mosaic with the tiles' photographs and its thumbnail. Cells painted by hand keep their tile while it stays
+// switched on; the others are matched anew and counted in the report. The
+// use counts follow the cells. Refused with a message, before any flag
+// changes, when there is no picture to match, the current project cannot be
+// matched or the rows would switch every tile off.
 // The progress sink is told between matching and drawing (no texts).
-Status RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, ProgressSink& progress = NullProgress());
+Status RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, ProgressSink& progress = NullProgress(),
+                   RenderAgainReport* report = nullptr);
 
 } // namespace pc

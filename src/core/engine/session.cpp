@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <filesystem>
 #include <new>
 
@@ -138,7 +139,77 @@ void Session::Finish(const Status& status, const Commit& commit)
     op_ = Operation::None;
     last_ = status;
     emit busyChanged(false);
+    if (std::exchange(mosaicChangePending_, false))
+        emit mosaicChanged();
     emit finished(op, status);
+}
+
+void Session::SetModified(bool modified)
+{
+    if (modified_ == modified)
+        return;
+    modified_ = modified;
+    emit documentChanged();
+}
+
+void Session::SetDocument(const QString& projectFile, bool modified)
+{
+    projectFile_ = projectFile;
+    modified_ = modified;
+    emit documentChanged();
+}
+
+bool Session::Paint(const QList<TCellPos>& cells, PaintButton button, int32_t brushTile)
+{
+    if (!ReadyToPaint())
+        return false;
+    EditStep step;
+    bool painted = false;
+    for (const TCellPos& cell : cells) {
+        PaintStep one;
+        if (!PaintCell(*ws_, cell, button, brushTile, &one))
+            continue;
+        painted = true;
+        if (one.Before == one.After)
+            continue;
+        // A cell crossed twice in one stroke is one change.
+        auto same = std::find_if(step.Cells.begin(), step.Cells.end(),
+                                 [&](const CellEdit& e) { return e.Cell == cell; });
+        if (same != step.Cells.end())
+            same->TileAfter = one.After;
+        else
+            step.Cells.append(CellEdit{cell, one.Before, one.After, -1, -1});
+    }
+    if (!painted)
+        return false;
+    step.Cells.removeIf([](const CellEdit& e) { return e.TileBefore == e.TileAfter; });
+    if (!step.Cells.isEmpty()) {
+        history_.Record(std::move(step));
+        SetModified(true);
+    }
+    RefreshMosaicThumbnail(*ws_);
+    emit mosaicChanged();
+    return true;
+}
+
+bool Session::Undo(TCellPos* cell)
+{
+    if (!ReadyToPaint() || !history_.Undo(*ws_, cell))
+        return false;
+    RefreshMosaicThumbnail(*ws_);
+    SetModified(true);
+    emit mosaicChanged();
+    return true;
+}
+
+bool Session::Redo(TCellPos* cell)
+{
+    if (!ReadyToPaint() || !history_.Redo(*ws_, cell))
+        return false;
+    RefreshMosaicThumbnail(*ws_);
+    SetModified(true);
+    emit mosaicChanged();
+    return true;
 }
 
 Status Session::Wait()
@@ -198,17 +269,33 @@ Status Session::StartMakeMosaic(const MakeMosaicSettings& settings)
             ws_->TakeEngineState(staged);
             makeResult_ = *result;
             readyToPaint_ = true;
+            history_.Clear();
+            SetDocument(QString(), true);
+            mosaicChangePending_ = true;
         });
 }
 
 Status Session::StartRenderAgain(const QList<TileEnabledFlag>& flags)
 {
+    auto report = std::make_shared<RenderAgainReport>();
     return StartOnCopy(
         Operation::RenderAgain, false,
-        [flags](Workspace& staged, ProgressSink& progress) { return RenderAgain(staged, flags, progress); },
-        [this](Workspace& staged) {
+        [flags, report](Workspace& staged, ProgressSink& progress) {
+            return RenderAgain(staged, flags, progress, report.get());
+        },
+        [this, report](Workspace& staged) {
+            // One undoable step: every cell it changed and the tiles it
+            // switched on or off.
+            if (ws_->RenderState->MosaicReady != 0 && staged.RenderState->GridCols == ws_->RenderState->GridCols &&
+                staged.RenderState->GridRows == ws_->RenderState->GridRows)
+                history_.Record(DiffGrids(*ws_->RenderState, ws_->WorkingLib, *staged.RenderState, staged.WorkingLib));
+            else
+                history_.Clear();
             ws_->TakeEngineState(staged);
+            renderReport_ = *report;
             readyToPaint_ = true;
+            SetModified(true);
+            mosaicChangePending_ = true;
         });
 }
 
@@ -220,10 +307,15 @@ Status Session::StartLoadProject(const QString& fileName)
         [fileName, report](Workspace& staged, ProgressSink& progress) {
             return LoadProjectFolder(staged, fileName, report.get(), progress);
         },
-        [this, report](Workspace& staged) {
+        [this, report, fileName](Workspace& staged) {
             ws_->TakeEngineState(staged);
             loadReport_ = *report;
             readyToPaint_ = ws_->RenderState->MosaicReady == 1;
+            // The use counts follow the cells, whatever the file said.
+            RecountUses(*ws_->RenderState, ws_->WorkingLib);
+            history_.Clear();
+            SetDocument(QFileInfo(fileName).absoluteFilePath(), false);
+            mosaicChangePending_ = true;
         });
 }
 
@@ -234,9 +326,10 @@ Status Session::StartSaveProject(const QString& fileName, bool replaceOthers)
         [fileName, replaceOthers](Workspace& staged, ProgressSink& progress) {
             return SaveProjectFolder(staged, fileName, replaceOthers, progress);
         },
-        [this](Workspace& staged) {
+        [this, fileName](Workspace& staged) {
             // The library in use now belongs to the saved project's folder.
             ws_->WorkingLib.Header = staged.WorkingLib.Header;
+            SetDocument(QFileInfo(fileName).absoluteFilePath(), false);
         });
 }
 

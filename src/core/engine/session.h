@@ -13,6 +13,7 @@
 
 #include "common/progress.h"
 #include "common/status.h"
+#include "engine/painting.h"
 #include "engine/pipeline.h"
 #include "engine/project_file.h"
 #include "engine/workspace.h"
@@ -102,9 +103,34 @@ public:
     // worker there to cancel at a known point).
     void SetWorkerStartHook(std::function<void()> hook) { workerStartHook_ = std::move(hook); }
 
-    // What the last successful Make Mosaic and project load reported.
+    // What the last successful Make Mosaic, Render Again and project load reported.
     const MakeMosaicResult& LastMakeResult() const { return makeResult_; }
+    const RenderAgainReport& LastRenderAgainReport() const { return renderReport_; }
     const ProjectLoadReport& LastLoadReport() const { return loadReport_; }
+
+    // ---------------------------------------------------------------- the open mosaic
+    // Whether a mosaic was made or loaded.
+    bool HasMosaic() const { return ws_->RenderState->MosaicReady != 0; }
+    // The project file the mosaic was last saved to or loaded from; empty for
+    // a mosaic never saved.
+    const QString& ProjectFile() const { return projectFile_; }
+    // Whether the mosaic changed since it was last saved or loaded (a new
+    // mosaic counts as changed until it is saved).
+    bool IsModified() const { return modified_; }
+    void SetModified(bool modified);
+    // The cells painted by hand (tile other than the matched one).
+    int PaintedCellCount() const { return HasMosaic() ? CountPaintedCells(*ws_->RenderState) : 0; }
+
+    // Hand painting on the session's thread, while no operation runs: the
+    // cells get the brush tile (left), their matched tile back (right) or are
+    // only redrawn (middle), as one undoable step. False when nothing could
+    // be painted.
+    bool Paint(const QList<TCellPos>& cells, PaintButton button, int32_t brushTile);
+    // Takes back or makes again the last edit: a painting step or a whole
+    // Render Again. cell receives the last cell it changed.
+    bool Undo(TCellPos* cell = nullptr);
+    bool Redo(TCellPos* cell = nullptr);
+    const PaintHistory& History() const { return history_; }
 
 signals:
     void busyChanged(bool busy);
@@ -114,6 +140,12 @@ signals:
     // A workplan sheet was written (n of total), with its picture.
     void sheetWritten(int n, int total, const QImage& sheet);
     void finished(pc::Operation op, const pc::Status& status);
+    // The cells, the use counts or the mosaic picture changed: a mosaic was
+    // made or loaded, Render Again ran, cells were painted, undone or redone.
+    // Emitted after busyChanged(false) and before finished.
+    void mosaicChanged();
+    // ProjectFile or IsModified changed.
+    void documentChanged();
 
 private:
     friend class WorkerProgress;
@@ -125,6 +157,7 @@ private:
     Status StartOnCopy(Operation op, bool withMosaicPicture, StagedWork work, StagedCommit commit = {});
     void Report(const QString& text, double value);
     void Finish(const Status& status, const Commit& commit);
+    void SetDocument(const QString& projectFile, bool modified);
 
     std::unique_ptr<Workspace> ws_;
     Operation op_ = Operation::None;
@@ -136,7 +169,12 @@ private:
     std::function<void()> workerStartHook_;
     Status last_;
     MakeMosaicResult makeResult_;
+    RenderAgainReport renderReport_;
     ProjectLoadReport loadReport_;
+    QString projectFile_;
+    bool modified_ = false;
+    bool mosaicChangePending_ = false;
+    PaintHistory history_;
 };
 
 } // namespace pc

@@ -120,6 +120,7 @@ std::unique_ptr<Workspace> Workspace::StagingCopy(bool withMosaicPicture) const
     copy->MosaicThumbnail = MosaicThumbnail;
     if (withMosaicPicture)
         copy->MosaicPicture = MosaicPicture;
+    copy->Drawing = Drawing;
     return copy;
 }
 
@@ -134,6 +135,7 @@ void Workspace::TakeEngineState(Workspace& staged)
     ReadyPicture.swap(staged.ReadyPicture);
     MosaicThumbnail.swap(staged.MosaicThumbnail);
     MosaicPicture.swap(staged.MosaicPicture);
+    Drawing = staged.Drawing;
 }
 
 bool Workspace::LoadListedTileLib(int i, QString* error)

@@ -26,6 +26,10 @@ struct AppFolders {
     QString ProjectFolder;        // absolute UserFolder + "Projects"
 };
 
+// What the mosaic picture shows: the tiles' photographs, or each cell's tile
+// number drawn over them.
+enum class MosaicDrawing { Photo, Ids };
+
 class Workspace {
 public:
     // All records zero, all pictures empty, folders not yet computed.
@@ -80,6 +84,7 @@ public:
 
     // Shared pictures.
     QImage MosaicPicture;
+    MosaicDrawing Drawing = MosaicDrawing::Photo;
     QImage MosaicThumbnail;
     QImage SourcePicture;
     QImage ReadyPicture;
