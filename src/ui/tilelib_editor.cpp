@@ -4,6 +4,7 @@
 #include "common/format.h"
 #include "common/rounding.h"
 #include "imaging/shapes.h"
+#include "tilelib/library_folders.h"
 #include "tilelib/library_save.h"
 #include "tilelib/tile_names.h"
 #include "ui/display_texts.h"
@@ -498,6 +499,7 @@ bool TFTilelibEditor::LoadEditorLib(const QString& fileName)
         ShowError(error);
         return false;
     }
+    libraryFolder_ = DirectoryOf(fileName);
     FillEditorFromLib();
     return true;
 }
@@ -509,6 +511,14 @@ QString TFTilelibEditor::SaveStartFolder() const
     const QString folder = ws_.Folders.UserTileLibFolder;
     const QString lower = folder.toLower();
     return DirectoryExists(lower) ? lower : folder;
+}
+
+QString TFTilelibEditor::ProposedSaveFolder() const
+{
+    // A library loaded or saved before may go back into its own folder; a
+    // new one (its header's folder cleared) gets a folder nobody else uses.
+    const QString own = lib_->Header.Folder.Length == 0 ? QString() : libraryFolder_;
+    return ProposeLibraryFolder(ws_.Folders.UserTileLibFolder, Edit_tlname->text(), own);
 }
 
 void TFTilelibEditor::StoreGeometryInto(TTileLibHeader& h) const
@@ -554,9 +564,24 @@ void TFTilelibEditor::Button_SaveClick()
 {
     if (building_)
         return;
-    const QString folder = ChooseFolder(SaveFolderCaption(), SaveStartFolder());
+    // The chooser opens in a sub-folder named after the library, made for
+    // it when missing, so that accepting it gives the library a folder of
+    // its own. A proposal the user did not take is removed again while empty.
+    QString start = ProposedSaveFolder();
+    const bool made = !DirectoryExists(start) && QDir().mkpath(start);
+    if (!made && !DirectoryExists(start))
+        start = SaveStartFolder();
+    const QString folder = ChooseFolder(SaveFolderCaption(), start);
+    if (made && !SameFolder(folder, start))
+        QDir().rmdir(start);
     if (folder.isEmpty())
         return;
+    if (const Status root = CheckLibrarySaveFolder(
+            folder, {ws_.Folders.UserTileLibFolder, ws_.Folders.BuiltinTileLibFolder});
+        !root) {
+        ShowError(root.message());
+        return;
+    }
 
     // The build works on copies of the library and its pictures, which
     // replace the editor's only when the folder was written.
@@ -575,8 +600,9 @@ void TFTilelibEditor::Button_SaveClick()
                 return Status::Error(error);
             return Status::Ok();
         },
-        [this, work, maps] {
+        [this, work, maps, folder] {
             std::memcpy(static_cast<void*>(lib_.get()), work.get(), sizeof(TTileLib));
+            libraryFolder_ = folder;
             sourceMap_ = maps->Source;
             fastMap_ = maps->Fast;
             pickerMap_ = maps->Picker;
@@ -584,6 +610,8 @@ void TFTilelibEditor::Button_SaveClick()
     if (s)
         s = session_.Wait();
     if (!s) {
+        if (made)
+            QDir().rmdir(start);
         if (!s.cancelled())
             ShowError(s.message());
         return;

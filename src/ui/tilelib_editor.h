@@ -94,9 +94,13 @@ public:
     std::function<QStringList()> ChooseFiles;
     std::function<QString(const QString& caption, const QString& startFolder)> ChooseFolder;
 
-    // The folder chooser's caption and start folder of Save.
+    // The folder chooser's caption of Save, and where it starts: the
+    // proposed sub-folder of the user's library folder named after the
+    // library (ProposeLibraryFolder), else the user's library folder itself.
+    // Save never writes into a library root itself.
     static QString SaveFolderCaption() { return QStringLiteral("Select Directory"); }
     QString SaveStartFolder() const;
+    QString ProposedSaveFolder() const;
 
     // Controls (member name = objectName).
     QGroupBox* GroupBox_config = nullptr;
@@ -177,6 +181,8 @@ private:
     QImage sourceMap_;
     QImage fastMap_;
     QImage pickerMap_;
+    // The folder the library was loaded from or last saved into.
+    QString libraryFolder_;
     int selectedRow_ = 0;
     bool filling_ = false;
     bool building_ = false;

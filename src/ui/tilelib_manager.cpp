@@ -2,12 +2,14 @@
 
 #include "common/file_io.h"
 #include "imaging/shapes.h"
+#include "tilelib/library_folders.h"
 #include "tilelib/tilelib.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
 #include "ui/tilelib_editor.h"
 #include "ui/window_state.h"
 
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -42,7 +44,9 @@ TForm_Tilelibmanage::TForm_Tilelibmanage(Session& session, QWidget* owner)
     bt_newlib = MakeKeyButton(this, "bt_newlib", QStringLiteral("TLM_New Tile Lib"), 8, 8, 110, 32);
     bt_EditTileLib = MakeKeyButton(this, "bt_EditTileLib", QStringLiteral("TLM_Modify"), 124, 8, 90, 32);
     Button_deltilelib = MakeKeyButton(this, "Button_deltilelib", QStringLiteral("Delete"), 220, 8, 90, 32);
-    Button_deltilelib->setVisible(false);
+    Button_deltilelib->setEnabled(false);
+    Label_folder = MakeKeyLabel(this, "Label_folder", QString(), 320, 8, 352, 32);
+    Label_folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     // The library list on its rounded panel.
     Panel_tilelib = new QFrame(this);
@@ -76,6 +80,13 @@ TForm_Tilelibmanage::TForm_Tilelibmanage(Session& session, QWidget* owner)
     connect(ListBox_tilelib, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { ListBox_tilelibClick(); });
     connect(bt_newlib, &QPushButton::clicked, this, &TForm_Tilelibmanage::bt_newlibClick);
     connect(bt_EditTileLib, &QPushButton::clicked, this, &TForm_Tilelibmanage::bt_EditTileLibClick);
+    connect(Button_deltilelib, &QPushButton::clicked, this, &TForm_Tilelibmanage::Button_deltilelibClick);
+    connect(ListBox_tilelib, &QListWidget::itemSelectionChanged, this, &TForm_Tilelibmanage::SelectionChanged);
+}
+
+LibraryPanel TForm_Tilelibmanage::Panel() const
+{
+    return {Memo1, Img_imglibpreview, TLS_Image_singlesample, TLS_Image_shapesample};
 }
 
 void TForm_Tilelibmanage::SetEditor(TFTilelibEditor* editor)
@@ -88,11 +99,28 @@ void TForm_Tilelibmanage::SetEditor(TFTilelibEditor* editor)
     EditorBuildingChanged(editor && editor->Building());
 }
 
-// New and Modify replace the editor's library; not while it is being built.
+// New and Modify replace the editor's library, and Delete could take the
+// folder being written: none of them while a library is being built.
 void TForm_Tilelibmanage::EditorBuildingChanged(bool building)
 {
     bt_newlib->setEnabled(!building);
     bt_EditTileLib->setEnabled(!building);
+    SelectionChanged();
+}
+
+void TForm_Tilelibmanage::SelectionChanged()
+{
+    const int i = SelectedLibrary();
+    const QString folder = i < 0 ? QString() : QDir::toNativeSeparators(listed_[i].Folder.ToQString());
+    Label_folder->setToolTip(folder);
+    SetKeyText(Label_folder, folder.isEmpty() ? QString()
+                                              : Label_folder->fontMetrics().elidedText(
+                                                    QStringLiteral("Folder: ") + folder, Qt::ElideMiddle,
+                                                    Label_folder->width()));
+    const bool building = editor_ && editor_->Building();
+    Button_deltilelib->setEnabled(
+        i >= 0 && !building &&
+        CheckLibraryDeletable(folder, ws_.Folders.UserTileLibFolder, ws_.Folders.BuiltinTileLibFolder).ok());
 }
 
 void TForm_Tilelibmanage::FillLibraryList()
@@ -101,12 +129,15 @@ void TForm_Tilelibmanage::FillLibraryList()
     const QStringList texts = ws_.ListTileLibs();
     listed_ = ListedHeaders(ws_);
     ListBox_tilelib->clear();
-    for (const QString& text : texts) {
-        // The check boxes are shown and do nothing.
-        auto* item = new QListWidgetItem(text, ListBox_tilelib);
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        // The check boxes are shown and do nothing; the tip tells libraries
+        // of one name apart.
+        auto* item = new QListWidgetItem(texts[i], ListBox_tilelib);
+        item->setToolTip(QDir::toNativeSeparators(listed_[i].Folder.ToQString()));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
+    SelectionChanged();
     if (!SameHeaders(before, listed_))
         emit librariesChanged();
 }
@@ -125,9 +156,34 @@ void TForm_Tilelibmanage::ListBox_tilelibClick()
         return;
     Img_imglibpreview->SetScale(1.0 / WindowState::Of(session_).Scale());
     QString error;
-    if (!ShowLibraryPanel({Memo1, Img_imglibpreview, TLS_Image_singlesample, TLS_Image_shapesample}, listed_[i],
-                          ws_.Folders.BuiltinTileLibFolder, float(WindowState::Of(session_).Scale()), &error))
+    if (!ShowLibraryPanel(Panel(), listed_[i], ws_.Folders.BuiltinTileLibFolder,
+                          float(WindowState::Of(session_).Scale()), &error))
         ShowError(error);
+}
+
+void TForm_Tilelibmanage::Button_deltilelibClick()
+{
+    const int i = SelectedLibrary();
+    if (i < 0 || (editor_ && editor_->Building()))
+        return;
+    const TTileLibHeader header = listed_[i];
+    const QString folder = header.Folder.ToQString();
+    const QString userRoot = ws_.Folders.UserTileLibFolder;
+    const QString builtinRoot = ws_.Folders.BuiltinTileLibFolder;
+    if (const Status allowed = CheckLibraryDeletable(folder, userRoot, builtinRoot); !allowed) {
+        ShowError(allowed.message());
+        return;
+    }
+    const QString question = QStringLiteral("Move the tile library \"%1\" with its folder \"%2\" to the trash?")
+                                 .arg(header.LibName.ToQString(), QDir::toNativeSeparators(folder));
+    if (!AskYesNo(question))
+        return;
+    if (const Status moved = MoveLibraryToTrash(folder, userRoot, builtinRoot); !moved) {
+        ShowError(moved.message());
+        return;
+    }
+    ClearLibraryPanel(Panel());
+    FillLibraryList();
 }
 
 void TForm_Tilelibmanage::bt_newlibClick()

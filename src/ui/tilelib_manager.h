@@ -1,8 +1,9 @@
 #pragma once
 // The tile library manager: lists the libraries of both library roots, shows
-// the information, shape, sample and overview of the one clicked, and opens
-// the tile library editor on a new library or on the clicked one. It changes
-// no library itself and never touches the working library.
+// the information, shape, sample, overview and folder of the one clicked,
+// opens the tile library editor on a new library or on the clicked one, and
+// deletes a user library (after asking) by moving its folder to the desktop's
+// trash. It never touches the working library.
 
 #include "engine/session.h"
 #include "engine/workspace.h"
@@ -12,6 +13,7 @@
 #include <QPointer>
 
 class QFrame;
+class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -47,6 +49,8 @@ public:
     QPushButton* bt_newlib = nullptr;
     QPushButton* bt_EditTileLib = nullptr;
     QPushButton* Button_deltilelib = nullptr;
+    // The folder of the selected library (two libraries may share a name).
+    QLabel* Label_folder = nullptr;
     QFrame* Panel_tilelib = nullptr;
     QListWidget* ListBox_tilelib = nullptr;
     TPictureView* TLS_Image_shapesample = nullptr;
@@ -63,9 +67,15 @@ public slots:
     void ListBox_tilelibClick();
     void bt_newlibClick();
     void bt_EditTileLibClick();
+    // Asks, then moves the selected user library's folder to the trash and
+    // lists the libraries again. Built-in libraries are refused.
+    void Button_deltilelibClick();
 
 private:
     void EditorBuildingChanged(bool building);
+    // The folder line and the Delete button follow the selected library.
+    void SelectionChanged();
+    LibraryPanel Panel() const;
 
     Session& session_;
     Workspace& ws_;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -27,6 +28,10 @@ TToolWindow::TToolWindow(const char* objectName, const QString& caption, int cli
     setWindowTitle(caption);
     setFixedSize(clientWidth, clientHeight);
     ShowError = [this](const QString& text) { ShowFailure(this, windowTitle(), text); };
+    AskYesNo = [this](const QString& question) {
+        return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
 }
 
 void TToolWindow::CenterOnOwner()
@@ -131,6 +136,13 @@ bool ShowLibraryPanel(const LibraryPanel& panel, const TTileLibHeader& header, c
     if (ShowShapePreview(header.Shape, header.TileWidth, header.TileHeight, panel.Shape->size(), shapeScale, shape))
         panel.Shape->SetPicture(shape);
     return true;
+}
+
+void ClearLibraryPanel(const LibraryPanel& panel)
+{
+    panel.Info->clear();
+    for (TPictureView* view : {panel.Overview, panel.Sample, panel.Shape})
+        view->SetPicture(QImage());
 }
 
 } // namespace pc

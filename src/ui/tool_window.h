@@ -32,6 +32,9 @@ public:
 
     // Shows an error text to the user; by default a critical message box.
     std::function<void(const QString& text)> ShowError;
+    // Asks the user a yes/no question; by default a question box whose
+    // default answer is No. True for Yes.
+    std::function<bool(const QString& question)> AskYesNo;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -61,6 +64,8 @@ struct LibraryPanel {
 };
 bool ShowLibraryPanel(const LibraryPanel& panel, const TTileLibHeader& header, const QString& builtinFolder,
                       float shapeScale, QString* error);
+// Empties the library panel: no library is chosen.
+void ClearLibraryPanel(const LibraryPanel& panel);
 TNumberBox* MakeRangeBox(QWidget* parent, const char* name, int x, int y, int w, int h, double minimum,
                          double maximum, double start);
 

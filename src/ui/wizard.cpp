@@ -8,6 +8,7 @@
 #include "imaging/fitting.h"
 #include "imaging/shapes.h"
 #include "patterns/pattern.h"
+#include "tilelib/library_folders.h"
 #include "tilelib/merge.h"
 #include "tilelib/tilelib.h"
 #include "ui/crop_view.h"
@@ -35,6 +36,7 @@
 #include <QTabWidget>
 #include <QThread>
 #include <cmath>
+#include <cstring>
 
 // The sample pictures are compiled into the user-interface library; make sure
 // they are registered even when nothing else refers to them.
@@ -300,18 +302,59 @@ void TFAllSteps::showEvent(QShowEvent* event)
 }
 
 // ------------------------------------------------------------------ library tab
+namespace {
+// Each item keeps the folder of its library: list positions change when the
+// list is filled again, folders do not.
+constexpr int kFolderRole = Qt::UserRole;
+} // namespace
+
 void TFAllSteps::FillLibraryList()
 {
+    // What the user chose, by folder. The shared LibraryList may already
+    // hold the new listing (the manager fills it too), so the items say.
+    auto folderOf = [this](int row) { return ListBox_tilelib->item(row)->data(kFolderRole).toString(); };
+    const int oldSelected = SelectedLibrary();
+    const QString selectedFolder = oldSelected >= 0 ? folderOf(oldSelected) : QString();
+    QStringList checkedFolders;
+    for (int row : CheckedLibraries())
+        checkedFolders << folderOf(row);
+    const bool hadChoice = oldSelected >= 0 || !checkedFolders.isEmpty();
+
     const QStringList texts = ws_.ListTileLibs();
-    const QSignalBlocker blocker(ListBox_tilelib);
-    ListBox_tilelib->clear();
-    checkStates_.clear();
-    for (const QString& text : texts) {
-        auto* item = new QListWidgetItem(text, ListBox_tilelib);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-        checkStates_ << Qt::Unchecked;
+    {
+        const QSignalBlocker blocker(ListBox_tilelib);
+        ListBox_tilelib->clear();
+        checkStates_.clear();
+        for (int i = 0; i < int(texts.size()); ++i) {
+            const QString folder = ComparableFolder(ws_.LibraryList[i].Folder.ToQString());
+            const Qt::CheckState check = checkedFolders.contains(folder) ? Qt::Checked : Qt::Unchecked;
+            auto* item = new QListWidgetItem(texts[i], ListBox_tilelib);
+            item->setData(kFolderRole, folder);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(check);
+            checkStates_ << check;
+            if (!selectedFolder.isEmpty() && folder == selectedFolder)
+                ListBox_tilelib->setCurrentRow(i);
+        }
     }
+    if (!hadChoice)
+        return;
+
+    // The kept checks may no longer go together (a library saved again with
+    // another shape or size): a check the user could not set goes.
+    EnableMergeableItems(true);
+    // The header, patterns and sizes follow only when the library they were
+    // made for changed; otherwise the user's pattern and sizes stay. The
+    // panels show the selected library as it is now, or nothing.
+    const int selected = SelectedLibrary();
+    if (selected < 0)
+        ClearLibraryPanel({Memo1, Img_imglibpreview, TLS_Image_singlesample, TLS_Image_shapesample});
+    const QList<int> checked = CheckedLibraries();
+    const int f = checked.isEmpty() ? selected : checked.first();
+    if (f >= 0 && std::memcmp(&libHeader_, &ws_.LibraryList[f], sizeof libHeader_) != 0)
+        LibrarySelectionChanged();
+    else
+        ShowTileLibInfo(selected);
 }
 
 int TFAllSteps::LibraryItemCount() const { return ListBox_tilelib->count(); }
@@ -382,17 +425,24 @@ void TFAllSteps::ListBox_tilelibChangeCheck()
     const int n = LibraryItemCount();
     if (n == 0)
         return;
+    EnableMergeableItems(false);
+    LibrarySelectionChanged();
+}
+
+void TFAllSteps::EnableMergeableItems(bool uncheckDisabled)
+{
     const QList<int> checked = CheckedLibraries();
-    {
-        const QSignalBlocker blocker(ListBox_tilelib);
-        for (int k = 0; k < n; ++k) {
-            const bool enable = checked.isEmpty() || k == checked.first() ||
-                                CanMerge(ws_.LibraryList[checked.first()], ws_.LibraryList[k]);
-            QListWidgetItem* item = ListBox_tilelib->item(k);
-            item->setFlags(enable ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
+    const QSignalBlocker blocker(ListBox_tilelib);
+    for (int k = 0; k < LibraryItemCount(); ++k) {
+        const bool enable = checked.isEmpty() || k == checked.first() ||
+                            CanMerge(ws_.LibraryList[checked.first()], ws_.LibraryList[k]);
+        QListWidgetItem* item = ListBox_tilelib->item(k);
+        item->setFlags(enable ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
+        if (!enable && uncheckDisabled && item->checkState() == Qt::Checked) {
+            item->setCheckState(Qt::Unchecked);
+            checkStates_[k] = Qt::Unchecked;
         }
     }
-    LibrarySelectionChanged();
 }
 
 void TFAllSteps::LibrarySelectionChanged()

@@ -61,7 +61,10 @@ public:
 
     // ---------------------------------------------------------------- library tab
     // Lists the libraries of both roots into the workspace's LibraryList and
-    // the list box (all unchecked and enabled).
+    // the list box. The first time all are unchecked and enabled; later (a
+    // library saved, deleted or found) the checked and selected libraries
+    // stay so, found again by folder, with their panels; one that is gone is
+    // no longer checked or selected.
     void FillLibraryList();
     // Selects the last library named "demo10" (else the first), shows its
     // information and loads it as the working library. False (after telling
@@ -170,6 +173,10 @@ private:
     void ApplyPatternGapAndThumbnail(const QString& path);
     void RebuildCropView();
     void OnLibraryItemChanged(QListWidgetItem* item);
+    // Enables the items that can be merged with the first checked one (all
+    // when none is checked); a disabled item loses its selection and, when
+    // uncheckDisabled, its check mark.
+    void EnableMergeableItems(bool uncheckDisabled);
 
     Session& session_;
     Workspace& ws_;

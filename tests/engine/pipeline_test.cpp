@@ -236,6 +236,37 @@ TEST_F(Pipeline, RefusesBeforeChangingAnything)
     EXPECT_FALSE(again.message().isEmpty());
 }
 
+TEST_F(Pipeline, ALibraryWithoutTilesGivesNoMosaicOfGaps)
+{
+    // A library saved before any sample file was added has no tiles.
+    testsupport::TempFolder root;
+    auto lib = MakeZeroed<TTileLib>();
+    NewTileLib(*lib);
+    lib->Header.LibName.Assign("empty");
+    lib->Header.CellWidthPx = 12;
+    lib->Header.CellHeightPx = 12;
+    QImage src, fast, picker;
+    QString error;
+    ASSERT_TRUE(BuildAndSaveTileLib(*lib, {}, root.mkdir("docs/Pebblecraft2022/Tilelibs/empty"), src, fast, picker,
+                                    NullProgress(), &error))
+        << error.toStdString();
+    auto ws = testsupport::NewWorkspace();
+    ws->Start(root.file("prog"), root.file("docs"));
+    ASSERT_EQ(ws->ListTileLibs().size(), 1);
+    ASSERT_TRUE(LoadImageFile(SamplePicture("chelsea.png"), ws->SourcePicture, nullptr));
+
+    // Selected alone, and checked (merged).
+    for (const LibraryChoice& choice : {LibraryChoice{{}, 0}, LibraryChoice{{0}, -1}}) {
+        MakeMosaicSettings s = Settings();
+        s.Library = choice;
+        const Status made = MakeMosaic(*ws, s);
+        EXPECT_FALSE(made) << choice.Selected;
+        EXPECT_TRUE(made.message().contains(QStringLiteral("\"empty\" has no tiles"))) << made.message().toStdString();
+        EXPECT_EQ(ws->CurrentProject().Cols, 0);
+        EXPECT_EQ(ws->RenderState->MosaicReady, 0);
+    }
+}
+
 TEST_F(Pipeline, SavedProjectLoadsIntoAFreshWorkspace)
 {
     ASSERT_TRUE(MakeMosaic(*ws_, Settings()));

@@ -77,6 +77,31 @@ struct LocaleGuard {
 // Folder of the test data kept in the source tree (tests/data).
 QString sourceDataFolder();
 
+// Sets an environment variable while it lives and puts the old value back
+// (for example XDG_DATA_HOME, where the desktop's trash is).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    QByteArray old_;
+    bool had_;
+};
+
 } // namespace testsupport
 
 #include <functional>

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -214,7 +215,11 @@ TEST_F(EditorTest, SaveSkipsMissingSamplesAndWritesTheLibraryFolder)
 
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(chooserCaption, QStringLiteral("Select Directory"));
-    EXPECT_EQ(chooserStart, ws.Folders.UserTileLibFolder);
+    // The chooser opened in a new folder named after the library, which goes
+    // again when another folder is chosen.
+    EXPECT_EQ(chooserStart, QDir(ws.Folders.UserTileLibFolder).filePath(QStringLiteral("My glass")));
+    EXPECT_TRUE(chooserStartExisted);
+    EXPECT_FALSE(QFileInfo::exists(chooserStart));
     EXPECT_FALSE(saveEnabledDuringBuild);
     EXPECT_FALSE(textDuringBuild.isEmpty());
     EXPECT_EQ(editor->Label_progress->text(), QStringLiteral("Sample Ready"));
@@ -279,6 +284,70 @@ TEST_F(EditorTest, CancelledFolderChooserChangesNothing)
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(editor->EditorLib().TileCount, 0);
     EXPECT_EQ(editor->EditorLib().Header.Magic, 0u);
+}
+
+TEST_F(EditorTest, SaveProposesAFolderOfItsOwnInTheUserLibraryFolder)
+{
+    // The user's library folder is made again when it has gone.
+    ASSERT_TRUE(QDir(ws.Folders.UserTileLibFolder).removeRecursively());
+    filesToChoose = {Picture(QStringLiteral("red.png"), 0xFFFF0000)};
+    Click(editor->Button_Add);
+    editor->Edit_tlname->setText(QStringLiteral("Garden: glass"));
+    takeStartFolder = true;
+    QSignalSpy changed(editor.get(), &TFTilelibEditor::librariesChanged);
+    Click(editor->Button_Save);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    const QString garden = QDir(ws.Folders.UserTileLibFolder).filePath(QStringLiteral("Garden_ glass"));
+    EXPECT_EQ(chooserStart, garden);
+    EXPECT_EQ(ReadLibrary(garden)->TileCount, 1);
+    EXPECT_EQ(changed.count(), 1);
+
+    // Saved again, the library goes back into its own folder.
+    Click(editor->Button_Save);
+    EXPECT_EQ(chooserStart, garden);
+
+    // A new library of the same name does not take the other one's folder.
+    NewTileLib(editor->EditorLib());
+    editor->Edit_tlname->setText(QStringLiteral("Garden: glass"));
+    Click(editor->Button_Save);
+    const QString second = QDir(ws.Folders.UserTileLibFolder).filePath(QStringLiteral("Garden_ glass (2)"));
+    EXPECT_EQ(chooserStart, second);
+    EXPECT_EQ(ReadLibrary(garden)->TileCount, 1);
+    EXPECT_EQ(ReadLibrary(second)->TileCount, 1);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+
+    // Cancelled: the proposed folder goes again.
+    NewTileLib(editor->EditorLib());
+    editor->Edit_tlname->setText(QStringLiteral("Garden: glass"));
+    takeStartFolder = false;
+    folderToChoose.clear();
+    Click(editor->Button_Save);
+    EXPECT_EQ(chooserStart, QDir(ws.Folders.UserTileLibFolder).filePath(QStringLiteral("Garden_ glass (3)")));
+    EXPECT_TRUE(chooserStartExisted);
+    EXPECT_FALSE(QFileInfo::exists(chooserStart));
+    EXPECT_EQ(changed.count(), 3);
+}
+
+TEST_F(EditorTest, SaveNeverWritesIntoALibraryRootItself)
+{
+    filesToChoose = {Picture(QStringLiteral("red.png"), 0xFFFF0000)};
+    Click(editor->Button_Add);
+    editor->Edit_tlname->setText(QStringLiteral("rooted"));
+    QSignalSpy changed(editor.get(), &TFTilelibEditor::librariesChanged);
+    const QString roots[] = {ws.Folders.UserTileLibFolder, ws.Folders.UserTileLibFolder + QStringLiteral("/"),
+                             ws.Folders.BuiltinTileLibFolder};
+    for (const QString& root : roots) {
+        errors.clear();
+        const QStringList before = FilesIn(root);
+        folderToChoose = root;
+        Click(editor->Button_Save);
+        ASSERT_EQ(errors.size(), 1) << root.toStdString();
+        EXPECT_TRUE(errors.first().contains(QStringLiteral("sub-folder"))) << errors.first().toStdString();
+        EXPECT_EQ(FilesIn(root), before) << root.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(chooserStart)) << "the unused proposal goes";
+    }
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(editor->EditorLib().TileCount, 0);
 }
 
 TEST_F(EditorTest, LoadShowsTheLibraryAndCutsValuesToTheBoxRanges)

@@ -1,6 +1,7 @@
 #include "ui/tilelib_manager.h"
 
 #include "tilelib_windows_fixture.h"
+#include "tilelib/library_folders.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
 #include "ui/value_controls.h"
@@ -9,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +31,10 @@ protected:
         manager = std::make_unique<TForm_Tilelibmanage>(session);
         manager->SetEditor(editor.get());
         manager->ShowError = [this](const QString& text) { errors << text; };
+        manager->AskYesNo = [this](const QString& question) {
+            questions << question;
+            return answerYes;
+        };
         manager->show();
     }
 
@@ -49,7 +55,18 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
     }
 
+    // The names the list shows, in order.
+    QStringList ListedNames() const
+    {
+        QStringList names;
+        for (int i = 0; i < manager->ListBox_tilelib->count(); ++i)
+            names << manager->ListBox_tilelib->item(i)->text().section(QStringLiteral(" :"), 0, 0);
+        return names;
+    }
+
     std::unique_ptr<TForm_Tilelibmanage> manager;
+    QStringList questions;
+    bool answerYes = false;
 };
 
 TEST_F(ManagerTest, ListsBothRootsAtEveryFillAndTellsWhenTheListChanged)
@@ -58,7 +75,7 @@ TEST_F(ManagerTest, ListsBothRootsAtEveryFillAndTellsWhenTheListChanged)
     EXPECT_EQ(manager->windowTitle(), QStringLiteral("Tile Lib Manage"));
     EXPECT_EQ(manager->size(), QSize(680, 508));
     EXPECT_EQ(manager->bt_EditTileLib->text(), QStringLiteral("Modify"));
-    EXPECT_FALSE(manager->Button_deltilelib->isVisible());
+    EXPECT_EQ(manager->Button_deltilelib->text(), QStringLiteral("Delete"));
     ClearDisplayLanguage();
 
     folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("b"), {QStringLiteral("builtin")});
@@ -75,7 +92,9 @@ TEST_F(ManagerTest, ListsBothRootsAtEveryFillAndTellsWhenTheListChanged)
     EXPECT_EQ(manager->ListBox_tilelib->count(), 2);
     EXPECT_EQ(RowNamed(QStringLiteral("user")), 1);
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_FALSE(manager->Button_deltilelib->isVisible());
+    // Delete is offered, for a chosen library only.
+    EXPECT_TRUE(manager->Button_deltilelib->isVisible());
+    EXPECT_FALSE(manager->Button_deltilelib->isEnabled());
 }
 
 TEST_F(ManagerTest, ClickShowsInfoSampleShapeAndOverviewAtOnePixelPerPixel)
@@ -233,6 +252,120 @@ TEST_F(ManagerTest, ALibrarySavedByTheEditorIsListedAtTheNextOpening)
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_TRUE(manager->Memo1->toPlainText().contains(QStringLiteral("Colors: 2")));
     EXPECT_EQ(manager->Img_imglibpreview->Picture().size(), QSize(160, 48));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ManagerTest, ShowsTheFolderOfEachLibrarySoTwinsCanBeToldApart)
+{
+    const QString first = folders.AddLibrary(folders.UserRoot(), QStringLiteral("first"), {QStringLiteral("twin")});
+    const QString second = folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("second"), {QStringLiteral("twin")});
+    manager->FillLibraryList();
+    ASSERT_EQ(ListedNames(), (QStringList{QStringLiteral("twin"), QStringLiteral("twin")}));
+    EXPECT_TRUE(manager->Label_folder->text().isEmpty());
+
+    QStringList shown, tips;
+    for (int row = 0; row < 2; ++row) {
+        ClickRow(row);
+        shown << manager->Label_folder->text();
+        tips << manager->ListBox_tilelib->item(row)->toolTip();
+        EXPECT_TRUE(SameFolder(manager->Label_folder->toolTip(), tips.last())) << row;
+    }
+    // Built-in libraries are listed first.
+    EXPECT_TRUE(SameFolder(tips[0], second)) << tips[0].toStdString();
+    EXPECT_TRUE(SameFolder(tips[1], first)) << tips[1].toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Folder: "))) << shown[0].toStdString();
+    EXPECT_NE(shown[0], shown[1]);
+    EXPECT_TRUE(shown[1].endsWith(QStringLiteral("first/"))) << shown[1].toStdString();
+}
+
+TEST_F(ManagerTest, DeleteMovesAUserLibraryToTheTrashAfterAskingAndTheListsFollow)
+{
+    const TempFolder data;
+    const ScopedEnv env("XDG_DATA_HOME", data.path().toUtf8());
+    folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo"), {QStringLiteral("demo")});
+    const QString keep = folders.AddLibrary(folders.UserRoot(), QStringLiteral("keep"), {QStringLiteral("keep")});
+    const QString drop = folders.AddLibrary(folders.UserRoot(), QStringLiteral("drop"), {QStringLiteral("drop")});
+    manager->FillLibraryList();
+
+    // The wizard, connected as the program connects it, with both user
+    // libraries checked and the one to go selected.
+    TFAllSteps wizard(session);
+    wizard.FillLibraryList();
+    QObject::connect(manager.get(), &TForm_Tilelibmanage::librariesChanged, &wizard, &TFAllSteps::FillLibraryList);
+    QListWidget* wizardList = wizard.ListBox_tilelib;
+    auto wizardRow = [&](const char* name) {
+        for (int i = 0; i < wizardList->count(); ++i)
+            if (wizardList->item(i)->text().startsWith(QLatin1String(name) + QLatin1String(" :")))
+                return i;
+        return -1;
+    };
+    wizardList->item(wizardRow("keep"))->setCheckState(Qt::Checked);
+    wizardList->item(wizardRow("drop"))->setCheckState(Qt::Checked);
+    wizardList->setCurrentRow(wizardRow("drop"));
+    wizard.ListBox_tilelibClick();
+
+    ClickRow(RowNamed(QStringLiteral("drop")));
+    ASSERT_TRUE(manager->Button_deltilelib->isEnabled());
+
+    // No: nothing happens.
+    Click(manager->Button_deltilelib);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.first().contains(QStringLiteral("\"drop\""))) << questions.first().toStdString();
+    EXPECT_TRUE(questions.first().contains(QStringLiteral("trash"))) << questions.first().toStdString();
+    EXPECT_TRUE(TileLibExists(drop));
+    EXPECT_EQ(manager->ListBox_tilelib->count(), 3);
+
+    // Yes: the folder is in the trash, whole, and every list follows.
+    answerYes = true;
+    QSignalSpy changed(manager.get(), &TForm_Tilelibmanage::librariesChanged);
+    Click(manager->Button_deltilelib);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(drop));
+    EXPECT_TRUE(TileLibExists(data.path() + QStringLiteral("/Trash/files/drop")));
+    EXPECT_TRUE(TileLibExists(keep));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(ListedNames(), (QStringList{QStringLiteral("demo"), QStringLiteral("keep")}));
+    EXPECT_TRUE(manager->Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(manager->Label_folder->text().isEmpty());
+    EXPECT_FALSE(manager->Button_deltilelib->isEnabled());
+    ASSERT_EQ(wizardList->count(), 2);
+    EXPECT_EQ(wizard.CheckedLibraries(), QList<int>{wizardRow("keep")});
+    EXPECT_EQ(wizard.SelectedLibrary(), -1);
+}
+
+TEST_F(ManagerTest, BuiltInLibrariesCannotBeDeleted)
+{
+    const QString builtin = folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo"), {QStringLiteral("demo")});
+    manager->FillLibraryList();
+    ClickRow(0);
+    EXPECT_FALSE(manager->Button_deltilelib->isEnabled());
+    // Asked all the same (the button is not the only way in): refused, not asked.
+    answerYes = true;
+    manager->Button_deltilelibClick();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("built in"))) << errors.first().toStdString();
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_TRUE(TileLibExists(builtin));
+    EXPECT_EQ(manager->ListBox_tilelib->count(), 1);
+}
+
+TEST_F(ManagerTest, WithoutATrashDeleteSaysSoAndKeepsTheLibrary)
+{
+    const QString blocker = folders.Path(QStringLiteral("not-a-folder"));
+    writeAll(blocker, QByteArray("x"));
+    const ScopedEnv env("XDG_DATA_HOME", blocker.toUtf8());
+    const QString user = folders.AddLibrary(folders.UserRoot(), QStringLiteral("mine"), {QStringLiteral("mine")});
+    manager->FillLibraryList();
+    ClickRow(0);
+    answerYes = true;
+    Click(manager->Button_deltilelib);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("Nothing was deleted"))) << errors.first().toStdString();
+    EXPECT_TRUE(TileLibExists(user));
+    EXPECT_EQ(ListedNames(), QStringList{QStringLiteral("mine")});
 }
 
 } // namespace

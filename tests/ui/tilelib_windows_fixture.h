@@ -35,7 +35,8 @@ protected:
         editor->ChooseFolder = [this](const QString& caption, const QString& start) {
             chooserCaption = caption;
             chooserStart = start;
-            return folderToChoose;
+            chooserStartExisted = QDir(start).exists();
+            return takeStartFolder ? start : folderToChoose;
         };
         editor->ShowError = [this](const QString& text) { errors << text; };
         editor->show();
@@ -95,7 +96,11 @@ protected:
 
     QStringList filesToChoose;
     QString folderToChoose;
+    // The folder chooser answers with the folder it was opened in (the user
+    // accepts what Save proposes).
+    bool takeStartFolder = false;
     QString chooserCaption, chooserStart;
+    bool chooserStartExisted = false;
     QStringList errors;
 };
 

@@ -8,8 +8,10 @@
 #include "ui/picture_view.h"
 #include "ui/value_controls.h"
 #include "ui/window_state.h"
+#include "tilelib/library_folders.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -128,6 +130,8 @@ protected:
         wizard->LibrarySelectionChanged();
     }
     QListWidget* Libraries() { return Find<QListWidget>(wizard.get(), "ListBox_tilelib"); }
+    // The row of the library of that name, -1 when none.
+    int LibraryRow(const char* name) { return RowStartingWith(Libraries(), QLatin1String(name) + QLatin1String(" :")); }
     // A five-tile Square 10 x 10 mm library named demo10 in the built-in root; returns its folder.
     QString AddDemo10()
     {
@@ -237,6 +241,99 @@ TEST_F(WizardTest, CheckingALibraryDisablesTheIncompatibleOnes)
     EXPECT_TRUE(wizard->CheckedLibraries().isEmpty());
     for (int i = 0; i < list->count(); ++i)
         EXPECT_TRUE(enabled(i)) << i;
+}
+
+// The names of the checked libraries, sorted.
+QStringList CheckedNames(TFAllSteps& wizard)
+{
+    QStringList names;
+    for (int row : wizard.CheckedLibraries())
+        names << wizard.ListBox_tilelib->item(row)->text().section(QStringLiteral(" :"), 0, 0);
+    names.sort();
+    return names;
+}
+
+TEST_F(WizardTest, RefillKeepsTheCheckedAndSelectedLibrariesByFolder)
+{
+    AddDemo10();
+    folders.AddLibrary(folders.UserRoot(), QStringLiteral("a"), {QStringLiteral("alpha")});
+    const QString beta = folders.AddLibrary(folders.UserRoot(), QStringLiteral("b"), {QStringLiteral("beta")});
+    LibrarySpec round{QStringLiteral("round")};
+    round.Shape = tsRound;
+    folders.AddLibrary(folders.UserRoot(), QStringLiteral("r"), round);
+    Open();
+    QListWidget* list = Libraries();
+    ClickRow(list, LibraryRow("beta"));
+    ClickCheckBox(list, LibraryRow("alpha"));
+    ClickCheckBox(list, LibraryRow("beta"));
+    ASSERT_EQ(CheckedNames(*wizard), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+    wizard->SetGapSizeValue(2.5);
+    const TTileLibHeader header = wizard->LibHeader();
+    auto* memo = Find<QPlainTextEdit>(wizard.get(), "Memo1");
+    auto* picker = Find<TPictureView>(wizard.get(), "Img_imglibpreview");
+
+    // A new built-in library is listed first: every user library moves down.
+    folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("n"), {QStringLiteral("newcomer")});
+    const int betaRowBefore = LibraryRow("beta");
+    wizard->FillLibraryList();
+    ASSERT_EQ(list->count(), 5);
+    EXPECT_EQ(LibraryRow("beta"), betaRowBefore + 1);
+    EXPECT_EQ(CheckedNames(*wizard), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+    EXPECT_EQ(wizard->SelectedLibrary(), LibraryRow("beta"));
+    EXPECT_FALSE(list->item(LibraryRow("round"))->flags() & Qt::ItemIsEnabled) << "still not mergeable";
+    EXPECT_EQ(memo->toPlainText().section(QLatin1Char('\n'), 0, 0), QStringLiteral("-= beta =-"));
+    EXPECT_EQ(std::memcmp(&wizard->LibHeader(), &header, sizeof header), 0);
+    EXPECT_DOUBLE_EQ(wizard->GapSizeValue(), 2.5) << "the user's settings stay";
+
+    // The checked and selected "beta" is gone: simply no longer checked or
+    // selected, and no panel shows it.
+    ASSERT_TRUE(QDir(beta).removeRecursively());
+    wizard->FillLibraryList();
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(CheckedNames(*wizard), QStringList{QStringLiteral("alpha")});
+    EXPECT_EQ(wizard->SelectedLibrary(), -1);
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    EXPECT_TRUE(picker->Picture().isNull());
+    EXPECT_EQ(wizard->LibHeader().LibName.ToQString(), QStringLiteral("alpha"));
+}
+
+TEST_F(WizardTest, RefillDropsACheckThatNoLongerGoesWithTheFirst)
+{
+    folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("a"), {QStringLiteral("alpha")});
+    folders.AddLibrary(folders.UserRoot(), QStringLiteral("b"), {QStringLiteral("beta")});
+    Open();
+    QListWidget* list = Libraries();
+    ClickCheckBox(list, LibraryRow("alpha"));
+    ClickCheckBox(list, LibraryRow("beta"));
+    ClickRow(list, LibraryRow("alpha"));
+    ASSERT_EQ(CheckedNames(*wizard).size(), 2);
+
+    // "beta" is saved again as a library of round tiles.
+    LibrarySpec round{QStringLiteral("beta")};
+    round.Shape = tsRound;
+    folders.AddLibrary(folders.UserRoot(), QStringLiteral("b"), round);
+    wizard->FillLibraryList();
+    EXPECT_EQ(CheckedNames(*wizard), QStringList{QStringLiteral("alpha")});
+    EXPECT_FALSE(list->item(LibraryRow("beta"))->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(wizard->SelectedLibrary(), LibraryRow("alpha"));
+    EXPECT_EQ(wizard->LibHeader().LibName.ToQString(), QStringLiteral("alpha"));
+}
+
+TEST_F(WizardTest, RefillAfterALibraryChangedShowsItAsItIsNow)
+{
+    const QString demo = AddDemo10();
+    Open();
+    ASSERT_EQ(wizard->LibHeader().ColorCount, 5);
+    // The library editor saved demo10 again with eight tiles.
+    LibrarySpec eight{QStringLiteral("demo10")};
+    eight.Colors = {0xFF100000, 0xFF200000, 0xFF300000, 0xFF400000, 0xFF500000, 0xFF600000, 0xFF700000, 0xFF800000};
+    folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), eight);
+    wizard->FillLibraryList();
+    EXPECT_EQ(wizard->SelectedLibrary(), 0);
+    EXPECT_EQ(wizard->LibHeader().ColorCount, 8);
+    EXPECT_TRUE(Find<QPlainTextEdit>(wizard.get(), "Memo1")->toPlainText().contains(QStringLiteral("Colors: 8")));
+    EXPECT_EQ(Find<TPictureView>(wizard.get(), "Img_imglibpreview")->Picture().size(), QSize(160, 96));
+    EXPECT_TRUE(SameFolder(wizard->LibHeader().Folder.ToQString(), demo));
 }
 
 TEST_F(WizardTest, LibraryWithoutPickerMapIsReportedAndChangesNothing)
@@ -597,6 +694,23 @@ protected:
         TypeValue(Find<TNumberBox>(wizard.get(), "NumberBox_Mosaicwidth"), QStringLiteral("200"));
         TypeValue(Find<TNumberBox>(wizard.get(), "NumberBox_mosaicheight"), QStringLiteral("160"));
     }
+    // Presses Make Mosaic where it must be refused: no mosaic is made and the
+    // button comes back. Returns the messages shown.
+    QStringList PressMakeMosaicExpectingNoMosaic()
+    {
+        auto* button = Find<QPushButton>(wizard.get(), "Button_MakeMosaic");
+        int made = 0;
+        const auto counting =
+            QObject::connect(wizard.get(), &TFAllSteps::mosaicMade, [&](const MakeMosaicResult&) { ++made; });
+        MessageCatcher messages;
+        ShowTabOf(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QObject::disconnect(counting);
+        EXPECT_EQ(made, 0);
+        EXPECT_EQ(ws.RenderState->MosaicReady, 0);
+        EXPECT_TRUE(button->isEnabled());
+        return messages.texts;
+    }
 };
 
 TEST_F(WizardMakeMosaicTest, ReportsEveryStepAndLeavesTheMosaicReady)
@@ -644,17 +758,26 @@ TEST_F(WizardMakeMosaicTest, RefusedRunIsReportedAndTheButtonComesBack)
 {
     Open();
     ASSERT_TRUE(ws.SourcePicture.isNull());
-    auto* button = Find<QPushButton>(wizard.get(), "Button_MakeMosaic");
-    int made = 0;
-    QObject::connect(wizard.get(), &TFAllSteps::mosaicMade, [&](const MakeMosaicResult&) { ++made; });
-    MessageCatcher messages;
-    ShowTabOf(button);
-    QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_EQ(messages.texts.size(), 1);
-    EXPECT_TRUE(messages.texts.first().contains(QLatin1String("source picture"))) << messages.texts.first().toStdString();
-    EXPECT_EQ(made, 0);
-    EXPECT_EQ(ws.RenderState->MosaicReady, 0);
-    EXPECT_TRUE(button->isEnabled());
+    const QStringList messages = PressMakeMosaicExpectingNoMosaic();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains(QLatin1String("source picture"))) << messages.first().toStdString();
+}
+
+TEST_F(WizardMakeMosaicTest, AfterARefillWithoutTheChosenLibraryNothingIsMade)
+{
+    const QString gone = folders.AddLibrary(folders.UserRoot(), QStringLiteral("u"), {QStringLiteral("user")});
+    Open();
+    wizard->LoadSamplePicture(4);
+    SmallSizes();
+    QListWidget* list = Libraries();
+    ClickRow(list, RowStartingWith(list, QStringLiteral("user :")));
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    wizard->FillLibraryList();
+    ASSERT_EQ(wizard->SelectedLibrary(), -1);
+
+    const QStringList messages = PressMakeMosaicExpectingNoMosaic();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains(QLatin1String("No tile library"))) << messages.first().toStdString();
 }
 
 TEST_F(WizardPictureTest, DisplayScaleMapsViewUnitsToPicturePixels)

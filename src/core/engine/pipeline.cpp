@@ -95,6 +95,11 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
     MergeReport merge;
     if (!ChooseWorkingLib(ws, settings.Library, progress, &merge, &error))
         return Status::Error(error);
+    // A library without tiles would give a mosaic of gaps only.
+    if (UsedTileCount(ws.WorkingLib) == 0)
+        return Status::Error(QStringLiteral("The tile library \"%1\" has no tiles: choose another library or add "
+                                            "tiles to it in the library editor")
+                                 .arg(ws.WorkingLib.Header.LibName.ToQString()));
     // From here on the library, the sizes and the pictures change step by
     // step; until the new mosaic is complete there is none to paint on or to
     // plan from (the steps let window events through).

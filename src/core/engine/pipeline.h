@@ -66,8 +66,9 @@ void RefreshMosaicThumbnail(Workspace& ws);
 // library checked or selected (or none with tiles), libraries that cannot be
 // merged, an empty crop, or a project with 0 or more than 1000 columns or rows (or
 // otherwise not drawable). A library that cannot be read also stops it with
-// nothing changed. Should the library actually loaded give a project that
-// cannot be matched, the pipeline stops before the project is taken over.
+// nothing changed. Should the library actually loaded have no tiles or give
+// a project that cannot be matched, the pipeline stops before the project is
+// taken over.
 Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSink& progress = NullProgress(),
                   MakeMosaicResult* result = nullptr);
 
