@@ -185,6 +185,15 @@ TEST(Cli, MergesLibrariesAndUsesABuiltLibrary)
     const CliResult off = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("off.png"), "--width", "300",
                                   "--height", "200", "--disable", "0,1,2,3,4", "--quote", tmp.file("q.txt")});
     ASSERT_EQ(off.ExitCode, 0) << off.Err.toStdString();
+    // Every tile of demo10 off: nothing to match with, refused, nothing written.
+    QStringList every;
+    for (int t = 0; t < 127; ++t)
+        every << QString::number(t);
+    const CliResult allOff = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("alloff.png"), "--width", "300",
+                                     "--height", "200", "--disable", every.join(',')});
+    EXPECT_EQ(allOff.ExitCode, 1);
+    EXPECT_TRUE(allOff.Err.contains("Every tile is switched off")) << allOff.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("alloff.png")));
     const CliResult badIds = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("x.png"), "--disable", "5000"});
     EXPECT_EQ(badIds.ExitCode, 2);
     EXPECT_TRUE(badIds.Err.contains("--disable 5000")) << badIds.Err.toStdString();

@@ -16,19 +16,25 @@ bool CellInGrid(const TRenderState& state, TCellPos cell)
     return cell.Col >= 0 && cell.Row >= 0 && cell.Col < UsedGridCols(state) && cell.Row < UsedGridRows(state);
 }
 
-void RecountUses(const TRenderState& state, TTileLib& lib)
+std::vector<int64_t> CountCellTiles(const TRenderState& state, const TTileLib& lib)
 {
-    const int count = UsedTileCount(lib);
-    std::vector<int32_t> uses(size_t(std::max(count, 0)), 0);
+    const int tiles = UsedTileCount(lib);
+    std::vector<int64_t> counts(size_t(std::max(tiles, 0)), 0);
     const int cols = UsedGridCols(state), rows = UsedGridRows(state);
     for (int c = 0; c < cols; ++c)
         for (int r = 0; r < rows; ++r) {
             const int32_t t = state.Cell(c, r).Tile;
-            if (t >= 0 && t < count)
-                ++uses[size_t(t)];
+            if (t >= 0 && t < tiles)
+                ++counts[size_t(t)];
         }
-    for (int t = 0; t < count; ++t)
-        lib.Tiles[t].UseCount = uses[size_t(t)];
+    return counts;
+}
+
+void RecountUses(const TRenderState& state, TTileLib& lib)
+{
+    const std::vector<int64_t> counts = CountCellTiles(state, lib);
+    for (size_t t = 0; t < counts.size(); ++t)
+        lib.Tiles[t].UseCount = int32_t(counts[t]);
 }
 
 int CountPaintedCells(const TRenderState& state)

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <vector>
 
 namespace pc {
 
@@ -30,6 +31,10 @@ bool CanPaint(const Workspace& ws, int32_t brushTile);
 
 // True when (c, r) lies inside the cell grid.
 bool CellInGrid(const TRenderState& state, TCellPos cell);
+
+// Cells of the used grid (GridCols x GridRows, clamped) per tile ID of the
+// library; cells whose tile lies outside the library are not counted.
+std::vector<int64_t> CountCellTiles(const TRenderState& state, const TTileLib& lib);
 
 // Sets every tile's UseCount to the number of cells of the grid showing it.
 void RecountUses(const TRenderState& state, TTileLib& lib);

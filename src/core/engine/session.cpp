@@ -192,19 +192,13 @@ bool Session::Paint(const QList<TCellPos>& cells, PaintButton button, int32_t br
     return true;
 }
 
-bool Session::Undo(TCellPos* cell)
-{
-    if (!ReadyToPaint() || !history_.Undo(*ws_, cell))
-        return false;
-    RefreshMosaicThumbnail(*ws_);
-    SetModified(true);
-    emit mosaicChanged();
-    return true;
-}
+bool Session::Undo(TCellPos* cell) { return TakeStep(true, cell); }
 
-bool Session::Redo(TCellPos* cell)
+bool Session::Redo(TCellPos* cell) { return TakeStep(false, cell); }
+
+bool Session::TakeStep(bool undo, TCellPos* cell)
 {
-    if (!ReadyToPaint() || !history_.Redo(*ws_, cell))
+    if (!ReadyToPaint() || !(undo ? history_.Undo(*ws_, cell) : history_.Redo(*ws_, cell)))
         return false;
     RefreshMosaicThumbnail(*ws_);
     SetModified(true);

@@ -158,6 +158,7 @@ private:
     void Report(const QString& text, double value);
     void Finish(const Status& status, const Commit& commit);
     void SetDocument(const QString& projectFile, bool modified);
+    bool TakeStep(bool undo, TCellPos* cell);
 
     std::unique_ptr<Workspace> ws_;
     Operation op_ = Operation::None;

@@ -5,20 +5,6 @@
 
 namespace pc {
 
-std::vector<int64_t> CountCellTiles(const TRenderState& state, const TTileLib& lib)
-{
-    const int tiles = UsedTileCount(lib);
-    std::vector<int64_t> counts(size_t(tiles), 0);
-    const int cols = UsedGridCols(state), rows = UsedGridRows(state);
-    for (int c = 0; c < cols; ++c)
-        for (int r = 0; r < rows; ++r) {
-            const int32_t t = state.Cell(c, r).Tile;
-            if (t >= 0 && t < tiles)
-                ++counts[size_t(t)];
-        }
-    return counts;
-}
-
 PartsList MakePartsList(const TRenderState& state, const TTileLib& lib)
 {
     PartsList list;

@@ -5,6 +5,7 @@
 // them). The PDF workplan, the spreadsheet and the CSV files all print these
 // numbers, so they always agree with the cells, also after hand painting.
 
+#include "engine/painting.h"
 #include "engine/render_state.h"
 #include "imaging/pixel.h"
 #include "tilelib/tilelib.h"
@@ -16,9 +17,6 @@
 
 namespace pc {
 
-// Cells of the used grid (GridCols x GridRows, clamped) per tile ID of the
-// library; cells whose tile lies outside the library are not counted.
-std::vector<int64_t> CountCellTiles(const TRenderState& state, const TTileLib& lib);
 
 struct PartsLine {
     int Id = 0;
