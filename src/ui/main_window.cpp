@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -400,6 +401,13 @@ void TForm1::BuildMenu()
     };
     MenuItem_project = menu("MenuItem_project");
     MenuItem_newprj = entry(MenuItem_project, "MenuItem_newprj");
+    MenuItem_project->addSeparator();
+    // Quit closes the main window, which asks first about unsaved changes.
+    auto* quit = Named(new QAction(QStringLiteral("&Quit"), this), "MenuItem_quit");
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    MenuItem_project->addAction(quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
     MenuItem_tilelib = menu("MenuItem_tilelib");
     menuitem_managetilelib = entry(MenuItem_tilelib, "menuitem_managetilelib");
     MenuItem_newtilelib = entry(MenuItem_tilelib, "MenuItem_newtilelib");
