@@ -5,6 +5,7 @@
 
 #include "mosaic_windows_fixture.h"
 #include "ui/buy_package.h"
+#include "ui/wizard.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -152,4 +153,21 @@ TEST_F(UnsavedWork, QuoteCountsFollowPaintingAndALoadShowsTheBrief)
     brief->clear();
     ASSERT_TRUE(form->LoadProjectFile(file));
     EXPECT_EQ(brief->toPlainText(), briefText);
+}
+
+// Make Mosaic over painted cells that are not saved asks first; a mosaic
+// without painted cells is replaced without a question.
+TEST_F(UnsavedWork, MakeMosaicOverPaintedCellsAsksFirst)
+{
+    auto* wizard = new TFAllSteps(*session, form.get());
+    form->SetWizard(wizard);
+    ASSERT_TRUE(wizard->ConfirmReplaceMosaic);
+    MakeSmallMosaic();
+    EXPECT_TRUE(wizard->ConfirmReplaceMosaic()) << "nothing painted: no question";
+    PaintACell();
+    Answer(QMessageBox::Cancel);
+    EXPECT_FALSE(wizard->ConfirmReplaceMosaic());
+    EXPECT_FALSE(Asked().isEmpty());
+    Answer(QMessageBox::Discard);
+    EXPECT_TRUE(wizard->ConfirmReplaceMosaic());
 }
