@@ -45,9 +45,8 @@ const Library& Demo10()
 pc::TPatternRec Demo10Pattern(const QString& name)
 {
     pc::TPatternRec pattern;
-    QString error;
-    if (!pc::LoadPattern(pc::JoinPath(Demo10Folder(), name), pattern, &error))
-        Fail(error);
+    if (const pc::Status s = pc::LoadPattern(pc::JoinPath(Demo10Folder(), name), pattern); !s)
+        Fail(s.message());
     return pattern;
 }
 

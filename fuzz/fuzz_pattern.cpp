@@ -45,9 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!pcfuzz::WriteWholeFile(g_file, reinterpret_cast<const char*>(data), qint64(size)))
         std::abort();
     pc::TPatternRec pattern;
-    QString error;
-    const bool loaded = pc::LoadPattern(g_file, pattern, &error);
-    if (!loaded && (error.isEmpty() || !error.contains(g_file)))
+    const pc::Status loaded = pc::LoadPattern(g_file, pattern);
+    if (!loaded && (loaded.message().isEmpty() || !loaded.message().contains(g_file)))
         std::abort(); // a refusal always names the file
     if (!pc::PatternIsUsable(pattern))
         std::abort(); // loaded or not, the result can be used

@@ -466,13 +466,13 @@ void WriteOutputs(CommandSession& run, const Arguments& a)
 pc::TPatternRec ChoosePattern(const std::optional<QString>& given, const QString& libFolder)
 {
     pc::TPatternRec pattern = pc::DefaultPattern();
-    QString error;
     if (!given) {
         QStringList names, paths;
         pc::ListPatterns(libFolder, names, paths);
         const int i = pc::FindDefaultPattern(names);
-        if (i >= 0 && !pc::LoadPattern(paths[i], pattern, &error))
-            throw Failure{error};
+        if (i >= 0)
+            if (const pc::Status s = pc::LoadPattern(paths[i], pattern); !s)
+                throw Failure{s.message()};
         return pattern;
     }
     QString path = *given;
@@ -480,8 +480,8 @@ pc::TPatternRec ChoosePattern(const std::optional<QString>& given, const QString
         path = pc::JoinPath(libFolder, *given);
     if (!QFileInfo(path).isFile())
         throw Failure{QStringLiteral("no pattern \"%1\": neither a file nor a pattern of the library").arg(*given)};
-    if (!pc::LoadPattern(path, pattern, &error))
-        throw Failure{error};
+    if (const pc::Status s = pc::LoadPattern(path, pattern); !s)
+        throw Failure{s.message()};
     return pattern;
 }
 

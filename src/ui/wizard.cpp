@@ -479,10 +479,8 @@ void TFAllSteps::ChooseLibraryPattern(const QString& folder)
         return;
     }
     lb_Patterns->setCurrentRow(i);
-    QString error;
-    const bool loaded = LoadPattern(paths[i], project_.Pattern, &error);
-    if (!loaded) {
-        ShowFailure(this, kMessageTitle, error);
+    if (const Status loaded = LoadPattern(paths[i], project_.Pattern); !loaded) {
+        ShowFailure(this, kMessageTitle, loaded);
         return;
     }
     ApplyPatternGapAndThumbnail(paths[i]);
@@ -516,11 +514,10 @@ void TFAllSteps::lb_PatternsClick()
     if (row < 0 || row >= LB_patternfullname->count())
         return;
     const QString path = LB_patternfullname->item(row)->text();
-    QString error;
-    if (LoadPattern(path, project_.Pattern, &error))
+    if (const Status loaded = LoadPattern(path, project_.Pattern))
         ApplyPatternGapAndThumbnail(path);
     else
-        ShowFailure(this, kMessageTitle, error);
+        ShowFailure(this, kMessageTitle, loaded);
     NumberBox_GapsizeChange();
 }
 

@@ -615,7 +615,7 @@ Outcome DesktopPattern(const Case& c, const QString& file, Workspace& ws)
 {
     Outcome o;
     TPatternRec pattern;
-    const bool read = LoadPattern(file, pattern, &o.Message);
+    const bool read = LoadPattern(file, pattern).ToError(&o.Message);
     if (!read) {
         EXPECT_EQ(testsupport::RecordBytes(pattern), testsupport::RecordBytes(DefaultPattern())) << c.Name;
         return o;

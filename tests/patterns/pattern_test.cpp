@@ -69,8 +69,7 @@ TEST(LoadPattern, ReadsTheFileByteForByte)
     testsupport::writeAll(file, image + QByteArray("trailing bytes are not read"));
 
     TPatternRec p;
-    QString error;
-    ASSERT_TRUE(LoadPattern(file, p, &error)) << error.toStdString();
+    ASSERT_TRUE(Ok(LoadPattern(file, p)));
     EXPECT_EQ(RecordBytes(p), image);
     EXPECT_EQ(p.StepFactorY, 0.75f);
     EXPECT_EQ(p.PeriodRows, 2);
@@ -92,7 +91,7 @@ TEST(LoadPattern, ShortFileOverlaysTheDefault)
     QByteArray head = OffsetRowPatternFile().left(268);
     testsupport::writeAll(file, head);
     TPatternRec p;
-    ASSERT_TRUE(LoadPattern(file, p, nullptr));
+    ASSERT_TRUE(Ok(LoadPattern(file, p)));
     const QByteArray b = RecordBytes(p);
     EXPECT_EQ(b.left(268), head);
     EXPECT_EQ(b.mid(268), RecordBytes(DefaultPattern()).mid(268));
@@ -125,7 +124,7 @@ TEST(LoadPattern, UnusableValuesGiveTheDefaultAndAnError)
         TPatternRec p;
         std::memset(static_cast<void*>(&p), 0x33, sizeof p);
         QString error;
-        EXPECT_FALSE(LoadPattern(file, p, &error)) << c.name;
+        EXPECT_FALSE(LoadPattern(file, p).ToError(&error)) << c.name;
         EXPECT_EQ(RecordBytes(p), RecordBytes(DefaultPattern())) << c.name;
         EXPECT_TRUE(error.contains(file)) << c.name << ": " << error.toStdString();
         EXPECT_EQ(RecordBytes(LoadPattern(file)), RecordBytes(DefaultPattern())) << c.name;
@@ -136,7 +135,7 @@ TEST(LoadPattern, UnusableValuesGiveTheDefaultAndAnError)
     WriteAt<double>(b, CellOffset(7, 7) + 24, double(nan));
     testsupport::writeAll(tmp.file("unused.pat"), b);
     TPatternRec p;
-    EXPECT_TRUE(LoadPattern(tmp.file("unused.pat"), p, nullptr));
+    EXPECT_TRUE(Ok(LoadPattern(tmp.file("unused.pat"), p)));
 }
 
 TEST(LoadPattern, MissingFileGivesTheDefault)
@@ -145,7 +144,7 @@ TEST(LoadPattern, MissingFileGivesTheDefault)
     TPatternRec p;
     std::memset(static_cast<void*>(&p), 0x33, sizeof p);
     QString error;
-    EXPECT_FALSE(LoadPattern(tmp.file("absent.pat"), p, &error));
+    EXPECT_FALSE(LoadPattern(tmp.file("absent.pat"), p).ToError(&error));
     EXPECT_TRUE(error.contains("absent.pat"));
     EXPECT_EQ(RecordBytes(p), RecordBytes(DefaultPattern()));
 }

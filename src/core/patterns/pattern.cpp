@@ -62,33 +62,29 @@ QString DescribeUnusable(const TPatternRec& p)
 }
 } // namespace
 
-bool LoadPattern(const QString& fileName, TPatternRec& pattern, QString* error)
+Status LoadPattern(const QString& fileName, TPatternRec& pattern)
 {
     pattern = DefaultPattern();
-    if (!FileExists(fileName)) {
-        if (error)
-            *error = QStringLiteral("Cannot open \"%1\": the file does not exist").arg(fileName);
-        return false;
-    }
+    if (!FileExists(fileName))
+        return Status::Error(QStringLiteral("Cannot open \"%1\": the file does not exist").arg(fileName));
     QByteArray bytes;
-    if (!ReadFileHead(fileName, kPatternFileSize, bytes, error))
-        return false;
+    QString error;
+    if (!ReadFileHead(fileName, kPatternFileSize, bytes, &error))
+        return Status::Error(error);
     TPatternRec read = DefaultPattern();
     std::memcpy(&read, bytes.constData(), size_t(bytes.size()));
-    if (!PatternIsUsable(read)) {
-        if (error)
-            *error = QStringLiteral("The pattern \"%1\" cannot be used: %2; the plain grid is used instead")
-                         .arg(fileName, DescribeUnusable(read));
-        return false;
-    }
+    if (!PatternIsUsable(read))
+        return Status::Error(QStringLiteral("The pattern \"%1\" cannot be used: %2; the plain grid is used instead")
+                                 .arg(fileName, DescribeUnusable(read)));
     pattern = read;
-    return true;
+    return Status::Ok();
 }
 
 TPatternRec LoadPattern(const QString& fileName)
 {
     TPatternRec p;
-    LoadPattern(fileName, p, nullptr);
+    // A refused file leaves the default pattern, which is what this form gives.
+    (void)LoadPattern(fileName, p);
     return p;
 }
 

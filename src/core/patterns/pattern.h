@@ -2,6 +2,8 @@
 // Cell patterns: how the cells of a mosaic are laid out. A ".pat" file is the
 // exact 2840-byte image of TPatternRec; a project embeds a copy of it.
 
+#include "common/status.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstddef>
@@ -65,9 +67,9 @@ bool PatternIsUsable(const TPatternRec& pattern);
 // Reads a pattern file: the default pattern overlaid with the file's first
 // 2840 bytes. A file whose values the cell arithmetic cannot use (see
 // PatternIsUsable) is refused: the result is then the default pattern, and
-// error (if given) says what was wrong. Returns false for a missing,
-// unreadable or refused file.
-bool LoadPattern(const QString& fileName, TPatternRec& pattern, QString* error = nullptr);
+// the status says what was wrong. Fails for a missing, unreadable or refused
+// file.
+Status LoadPattern(const QString& fileName, TPatternRec& pattern);
 TPatternRec LoadPattern(const QString& fileName);
 
 // Lists the ordinary, non-hidden "*.pat" files of a folder in enumeration
