@@ -71,7 +71,7 @@ bool LoadPattern(const QString& fileName, TPatternRec& pattern, QString* error)
         return false;
     }
     QByteArray bytes;
-    if (!ReadFileHead(fileName, kPatternFileSize, bytes, error))
+    if (!ReadFileHead(fileName, kPatternFileSize, bytes).ToError(error))
         return false;
     TPatternRec read = DefaultPattern();
     std::memcpy(&read, bytes.constData(), size_t(bytes.size()));
