@@ -490,10 +490,10 @@ void TFTilelibEditor::Button_loadClick()
 
 bool TFTilelibEditor::LoadEditorLib(const QString& fileName)
 {
-    QString error;
-    if (!LoadTileLib(ws_.EditorLib, &ws_.EditorSourceMap, &ws_.EditorFastMap, &ws_.EditorPickerMap, fileName,
-                     &error)) {
-        ShowError(error);
+    if (const Status s = LoadTileLib(ws_.EditorLib, &ws_.EditorSourceMap, &ws_.EditorFastMap, &ws_.EditorPickerMap,
+                                     fileName);
+        !s) {
+        ShowError(s.message());
         return false;
     }
     FillEditorFromLib();
@@ -568,10 +568,7 @@ void TFTilelibEditor::Button_SaveClick()
     Status s = session_.Start(
         Operation::BuildLibrary,
         [work, rows, folder, maps](ProgressSink& progress) {
-            QString error;
-            if (!BuildAndSaveTileLib(*work, rows, folder, maps->Source, maps->Fast, maps->Picker, progress, &error))
-                return Status::Error(error);
-            return Status::Ok();
+            return BuildAndSaveTileLib(*work, rows, folder, maps->Source, maps->Fast, maps->Picker, progress);
         },
         [this, work, maps] {
             std::memcpy(static_cast<void*>(&ws_.EditorLib), work.get(), sizeof(TTileLib));

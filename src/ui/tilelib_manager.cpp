@@ -101,6 +101,7 @@ void TForm_Tilelibmanage::FillLibraryList()
     const QList<TTileLibHeader> before = ListedHeaders(ws_);
     const QStringList texts = ws_.ListTileLibs();
     listed_ = ListedHeaders(ws_);
+    listedFolders_ = ws_.LibraryFolders;
     ListBox_tilelib->clear();
     for (const QString& text : texts) {
         // The check boxes are shown and do nothing.
@@ -127,7 +128,7 @@ void TForm_Tilelibmanage::ListBox_tilelibClick()
     Img_imglibpreview->SetScale(1.0 / ScaleOf(ws_));
     QString error;
     if (!ShowLibraryPanel({Memo1, Img_imglibpreview, TLS_Image_singlesample, TLS_Image_shapesample}, listed_[i],
-                          ws_.Folders.BuiltinTileLibFolder, float(ScaleOf(ws_)), &error))
+                          listedFolders_.value(i), ws_.Folders.BuiltinTileLibFolder, float(ScaleOf(ws_)), &error))
         ShowError(error);
 }
 
@@ -148,7 +149,7 @@ void TForm_Tilelibmanage::bt_EditTileLibClick()
     if (i < 0 || !editor_ || editor_->Building())
         return;
     // A library whose file has gone opens the editor as it was.
-    const QString file = TileLibFileName(listed_[i].Folder.ToQString());
+    const QString file = TileLibFileName(listedFolders_.value(i));
     if (FileExists(file))
         editor_->LoadEditorLib(file);
     editor_->ShowAndRaise();

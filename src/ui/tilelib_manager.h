@@ -69,6 +69,7 @@ private:
     Workspace& ws_;
     QPointer<TFTilelibEditor> editor_;
     QList<TTileLibHeader> listed_;
+    QStringList listedFolders_; // the real folder of each listed library
 };
 
 } // namespace pc

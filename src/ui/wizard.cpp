@@ -357,7 +357,7 @@ bool TFAllSteps::ShowTileLibInfo(int i)
         return true;
     QString error;
     if (!ShowLibraryPanel({Memo1, Img_imglibpreview, TLS_Image_singlesample, TLS_Image_shapesample},
-                          ws_.LibraryList[i], ws_.Folders.BuiltinTileLibFolder, 1.0f, &error)) {
+                          ws_.LibraryList[i], ws_.ListedFolder(i), ws_.Folders.BuiltinTileLibFolder, 1.0f, &error)) {
         ShowError(error);
         return false;
     }
@@ -405,10 +405,12 @@ void TFAllSteps::LibrarySelectionChanged()
     if (LibraryItemCount() > 0) {
         const QList<int> checked = CheckedLibraries();
         const int f = checked.isEmpty() ? SelectedLibrary() : checked.first();
-        if (f >= 0)
+        if (f >= 0) {
             ws_.WizardLibHeader = ws_.LibraryList[f];
+            ws_.WizardLibFolder = ws_.ListedFolder(f);
+        }
     }
-    ChooseLibraryPattern(ws_.WizardLibHeader.Folder.ToQString());
+    ChooseLibraryPattern(ws_.WizardLibFolder);
     SizeSettingsChanged();
 }
 
@@ -456,7 +458,7 @@ void TFAllSteps::ApplyPatternGapAndThumbnail(const QString& path)
     }
     QImage picture;
     QString error;
-    if (!LoadImageFile(thumbnail, picture, &error)) {
+    if (!LoadImageFile(thumbnail, picture).ToError(&error)) {
         ShowError(error);
         return;
     }
@@ -536,7 +538,7 @@ bool TFAllSteps::LoadSourcePictureFile(const QString& fileName, QString* error)
     if (!FileExists(fileName))
         return true;
     QImage picture;
-    if (!LoadImageFile(fileName, picture, error))
+    if (!LoadImageFile(fileName, picture).ToError(error))
         return false;
     ws_.SourcePicture = picture;
     RebuildCropView();

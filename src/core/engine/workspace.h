@@ -108,6 +108,7 @@ public:
 
     TMosaicProject WizardProject;
     TTileLibHeader WizardLibHeader;
+    QString WizardLibFolder; // the real folder of the library WizardLibHeader was taken from
 
     float DisplayScale = 1.0f;
     int32_t ThumbnailSize = 0;
