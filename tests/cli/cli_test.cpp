@@ -263,7 +263,7 @@ TEST(Cli, TileNamesTellTilesApart)
     for (const QString& folder : folders) {
         auto lib = std::make_unique<pc::TTileLib>();
         QString error;
-        ASSERT_TRUE(pc::LoadTileLib(*lib, nullptr, nullptr, nullptr, pc::TileLibFileName(root + "/" + folder), &error))
+        ASSERT_TRUE(pc::LoadTileLib(*lib, nullptr, nullptr, nullptr, pc::TileLibFileName(root + "/" + folder)).ToError(&error))
             << error.toStdString();
         EXPECT_GT(lib->TileCount, 0);
         EXPECT_EQ(pc::FindNameClashes(pc::TileNames(*lib)).size(), 0) << folder.toStdString();
