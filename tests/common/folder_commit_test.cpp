@@ -106,7 +106,8 @@ TEST(FileSet, KeepsThePermissionsOfTheFileItReplaces)
     const auto perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther;
     ASSERT_TRUE(QFile::setPermissions(file, perms));
     ASSERT_TRUE(Ok(WriteFileAtomic(file, QByteArray("new"))));
-    EXPECT_EQ(QFile::permissions(file) & 0x0FFF, perms & 0x0FFF);
+    const int ownerGroupOther = 0x7077;
+    EXPECT_EQ(int(QFile::permissions(file)) & ownerGroupOther, int(perms) & ownerGroupOther);
 }
 
 TEST(FolderLock, AnotherHolderMakesTheWaitFailWithAMessageAndTheSameThreadMayLockAgain)
