@@ -670,9 +670,16 @@ int CommandMake(const QStringList& args)
         // Another project's library and pictures in that folder are never replaced without asking,
         // and a command line cannot ask: suggest a folder of its own instead.
         const pc::Status saved = run.Outcome(run.session().StartSaveProject(*project, false));
-        if (saved.code() == pc::Status::Code::FolderInUse)
-            throw Failure{QStringLiteral("Not saved: %1; save as \"%2\" instead")
-                              .arg(saved.message(), pc::ProjectSubFolderFile(*project))};
+        if (saved.code() == pc::Status::Code::FolderInUse) {
+            const QStringList others = pc::OtherProjectFiles(*project);
+            if (others.isEmpty())
+                throw Failure{QStringLiteral("Not saved: the folder of \"%1\" is a tile library folder whose library "
+                                             "would be replaced; save as \"%2\" instead")
+                                  .arg(*project, pc::ProjectSubFolderFile(*project))};
+            throw Failure{QStringLiteral("Not saved: the folder of \"%1\" holds another project (%2) whose tile "
+                                         "library and pictures would be replaced; save as \"%3\" instead")
+                              .arg(*project, others.join(QStringLiteral(", ")), pc::ProjectSubFolderFile(*project))};
+        }
         if (!saved)
             throw Failure{saved.message()};
     }
