@@ -135,3 +135,40 @@ TEST(FolderLock, AnotherHolderMakesTheWaitFailWithAMessageAndTheSameThreadMayLoc
     u.join();
     EXPECT_TRUE(Ok(other));
 }
+
+namespace {
+// A device on a disk that fills up: it takes a few bytes of a write, then
+// refuses the rest with the system's reason.
+class FillingDevice : public QIODevice {
+public:
+    explicit FillingDevice(qint64 room) : room_(room) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override
+    {
+        if (room_ == 0) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        const qint64 taken = std::min(size, room_);
+        room_ -= taken;
+        return taken;
+    }
+
+private:
+    qint64 room_;
+};
+} // namespace
+
+TEST(FileSet, APictureOnAFullDiskFailsWithTheSystemsReason)
+{
+    const QImage picture = gradientImage(40, 30);
+    for (const char* name : {"full.bmp", "full.jpg"}) {
+        FillingDevice device(100);
+        const Status s = EncodeImage(picture, QString::fromLatin1(name), device);
+        EXPECT_FALSE(s.ok()) << name;
+        EXPECT_TRUE(s.message().contains(name)) << s.message().toStdString();
+        EXPECT_TRUE(s.message().contains("No space left on device")) << s.message().toStdString();
+    }
+}

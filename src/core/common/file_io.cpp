@@ -138,32 +138,55 @@ QString AtomicFileSet::Folder() const
 }
 
 namespace {
+// Writes all bytes. A file system that fills up takes part of a write without
+// an error; writing the rest then fails with the system's reason ("No space
+// left on device"), which the device's error string keeps.
+bool WriteAll(QIODevice& out, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const qint64 written = out.write(data, size);
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
 // Passes what an encoder writes on to the file until the user cancels; then
-// every further write fails, which ends the encoder early.
-class CancellableOutput : public QIODevice {
+// every further write fails, which ends the encoder early. It remembers a
+// failed write: an encoder that does not look at the result of its last
+// write (the JPEG writer's) must not report a cut file as written.
+class CheckedOutput : public QIODevice {
 public:
-    CancellableOutput(QIODevice& out, const ProgressSink& progress) : out_(out), progress_(progress)
+    explicit CheckedOutput(QIODevice& out, const ProgressSink& progress = NullProgress())
+        : out_(out), progress_(progress)
     {
         open(QIODevice::WriteOnly);
     }
+    bool Failed() const { return failed_; }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override
     {
         if (progress_.Cancelled()) {
+            failed_ = true;
             setErrorString(QStringLiteral("cancelled"));
             return -1;
         }
-        const qint64 written = out_.write(data, size);
-        if (written != size)
+        if (!WriteAll(out_, data, size)) {
+            failed_ = true;
             setErrorString(out_.errorString());
-        return written;
+            return -1;
+        }
+        return size;
     }
 
 private:
     QIODevice& out_;
     const ProgressSink& progress_;
+    bool failed_ = false;
 };
 
 // A new temporary file beside the targets, created with the permissions new
@@ -227,7 +250,7 @@ Status AtomicFileSet::Commit(const ProgressSink& progress)
         changes.Renames.append({QFileInfo(f.fileName()).fileName(), QFileInfo(e.FileName).fileName()});
         Status written;
         if (e.IsPicture) {
-            CancellableOutput out(f, progress);
+            CheckedOutput out(f, progress);
             written = EncodeImage(e.Picture, e.FileName, out);
             if (progress.Cancelled()) {
                 f.close();
@@ -239,7 +262,7 @@ Status AtomicFileSet::Commit(const ProgressSink& progress)
         } else {
             const char* data = e.Data ? e.Data : e.Bytes.constData();
             const qint64 size = e.Data ? e.Size : e.Bytes.size();
-            if (f.write(data, size) != size)
+            if (!WriteAll(f, data, size))
                 written = fail(e.FileName, f.errorString());
         }
         if (written && (!f.flush() || !SyncToDisk(f.fileName())))
@@ -311,7 +334,7 @@ bool EncodeBmp32(const QImage& source, QIODevice& out, bool& tooLarge)
     u32(62, 0x000000FFu);
     u32(66, 0xFF000000u);
     u32(70, 0x73524742u);       // colour space "sRGB"
-    if (out.write(reinterpret_cast<const char*>(p), kOffset) != kOffset)
+    if (!WriteAll(out, reinterpret_cast<const char*>(p), kOffset))
         return false;
     QByteArray row(qsizetype(w * 4), '\0');
     for (qint64 y = h - 1; y >= 0; --y) {
@@ -319,7 +342,7 @@ bool EncodeBmp32(const QImage& source, QIODevice& out, bool& tooLarge)
         uchar* dst = reinterpret_cast<uchar*>(row.data());
         for (qint64 x = 0; x < w; ++x, dst += 4)
             qToLittleEndian(line[x], dst);
-        if (out.write(row) != row.size())
+        if (!WriteAll(out, row.constData(), row.size()))
             return false;
     }
     return true;
@@ -347,10 +370,25 @@ Status CheckEncodable(const QImage& image, const QString& fileName)
 }
 } // namespace
 
-Status EncodeImage(const QImage& image, const QString& fileName, QIODevice& out)
+namespace {
+Status EncodeChecked(const QImage& image, const QString& fileName, QIODevice& out);
+} // namespace
+
+Status EncodeImage(const QImage& image, const QString& fileName, QIODevice& device)
 {
     if (Status s = CheckEncodable(image, fileName); !s)
         return s;
+    CheckedOutput out(device);
+    const Status s = EncodeChecked(image, fileName, out);
+    // The device's own reason is the one to tell, whatever the encoder made of it.
+    if (out.Failed() && !(s.cancelled()))
+        return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, out.errorString()));
+    return s;
+}
+
+namespace {
+Status EncodeChecked(const QImage& image, const QString& fileName, QIODevice& out)
+{
     const QByteArray format = PictureFormat(fileName);
     if (format == "bmp") {
         bool tooLarge = false;
@@ -374,12 +412,10 @@ Status EncodeImage(const QImage& image, const QString& fileName, QIODevice& out)
     // the JPEG writer does itself for 32-bit pictures (a 32-bit picture is not copied).
     const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
     if (!writer.write(direct ? image : image.convertToFormat(QImage::Format_RGB32)))
-        return Status::Error(QStringLiteral("Cannot write \"%1\": %2")
-                                 .arg(fileName, writer.error() == QImageWriter::DeviceError && !out.errorString().isEmpty()
-                                                    ? out.errorString()
-                                                    : writer.errorString()));
+        return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, writer.errorString()));
     return Status::Ok();
 }
+} // namespace
 
 Status EncodeImage(const QImage& image, const QString& fileName, QByteArray& out)
 {
