@@ -393,3 +393,31 @@ TEST(CrashSafeFiles, PicturesWithAColourProfileAreReadAsSrgb)
     // blue go negative in sRGB, and are clipped to 0 there.
     EXPECT_GT(QColor(read.pixel(0, 0)).red(), QColor(colours[0]).red());
 }
+
+// A project folder whose library was replaced by another one (by hand, or by
+// an older program that saved file by file): the open says so.
+TEST(CrashSafeFiles, AProjectOpenedWithALibraryNotItsOwnIsReported)
+{
+    TempFolder tmp;
+    auto ws = MadeMosaic(tmp.path(), tmp.file("lib"), 6, 1, 0xFF2050D0, 0xFFE03020);
+    const QString project = tmp.file("p/x.fmp");
+    ASSERT_TRUE(Ok(SaveProjectFolder(*ws, project, false)));
+    ProjectLoadReport report;
+    Workspace opened;
+    ASSERT_TRUE(Ok(LoadProjectFolder(opened, project, &report)));
+    EXPECT_TRUE(report.Warnings.isEmpty()) << report.Warnings.join('\n').toStdString();
+
+    const struct {
+        const char* Name;
+        int Tiles, CellPx;
+    } others[] = {{"other cell size", 6, 10}, {"no tiles", 0, 8}};
+    for (const auto& other : others) {
+        const testsupport::TestLibrary lib =
+            testsupport::MakeTestLibrary("other", testsupport::DistinctColors(other.Tiles, 5), other.CellPx);
+        ASSERT_TRUE(Ok(SaveTileLibTo(tmp.file("p"), *lib.Lib, lib.SourceMap, lib.FastMap, lib.PickerMap)));
+        Workspace mixed;
+        ASSERT_TRUE(Ok(LoadProjectFolder(mixed, project, &report))) << other.Name;
+        ASSERT_EQ(report.Warnings.size(), 1) << other.Name;
+        EXPECT_TRUE(report.Warnings.first().contains("does not belong to it")) << report.Warnings.first().toStdString();
+    }
+}

@@ -212,30 +212,40 @@ Status AtomicFileSet::Commit(const ProgressSink& progress)
 {
     if (entries_.isEmpty() && stale_.isEmpty())
         return Status::Ok();
+    // The record lives in the folder of the first file and names every file
+    // relative to it; each file's temporary is written beside the file.
     const QString folder = Folder();
-    for (const Entry& e : entries_)
-        if (QFileInfo(e.FileName).absolutePath() != folder)
-            return Status::Error(QStringLiteral("Cannot write \"%1\": the files of one save must share a folder")
-                                     .arg(e.FileName));
+    const QDir recordDir(folder);
     auto fail = [](const QString& file, const QString& reason) {
         return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(file, reason));
     };
     auto cancelled = [] { return Status::Error(Status::Code::Cancelled, QStringLiteral("Cancelled: nothing was written")); };
-    if (!QFileInfo(folder).isDir())
-        return fail(entries_.isEmpty() ? stale_.first() : entries_.first().FileName,
-                    QStringLiteral("the folder \"%1\" does not exist").arg(QDir::toNativeSeparators(folder)));
-    FolderLock lock;
-    if (Status s = lock.Lock(folder, FolderLock::Mode::Write); !s)
-        return s;
-    if (Status s = CompleteUnfinishedSave(folder); !s)
-        return s;
+    QStringList folders;
+    for (const Entry& e : entries_) {
+        const QString f = QFileInfo(e.FileName).absolutePath();
+        if (!QFileInfo(f).isDir())
+            return fail(e.FileName, QStringLiteral("the folder \"%1\" does not exist").arg(QDir::toNativeSeparators(f)));
+        if (!folders.contains(f))
+            folders.append(f);
+    }
+    if (!folders.contains(folder) && QFileInfo(folder).isDir())
+        folders.append(folder);
+    folders.sort(); // one order for every program, so two sets never wait for each other
+    std::vector<std::unique_ptr<FolderLock>> locks;
+    for (const QString& f : folders) {
+        locks.push_back(std::make_unique<FolderLock>());
+        if (Status s = locks.back()->Lock(f, FolderLock::Mode::Write); !s)
+            return s;
+        if (Status s = CompleteUnfinishedSave(f); !s)
+            return s;
+    }
 
     // Every file is written out and flushed to the disk before the first one
     // replaces its target; the temporary files of an unfinished set are discarded.
     FolderChanges changes;
     auto discard = [&] {
         for (const auto& rename : changes.Renames)
-            QFile::remove(JoinPath(folder, rename.first));
+            QFile::remove(recordDir.filePath(rename.first));
     };
     for (const Entry& e : entries_) {
         if (progress.Cancelled()) {
@@ -243,11 +253,12 @@ Status AtomicFileSet::Commit(const ProgressSink& progress)
             return cancelled();
         }
         QFile f;
-        if (!OpenTemporary(folder, f)) {
+        if (!OpenTemporary(QFileInfo(e.FileName).absolutePath(), f)) {
             discard();
             return fail(e.FileName, f.errorString());
         }
-        changes.Renames.append({QFileInfo(f.fileName()).fileName(), QFileInfo(e.FileName).fileName()});
+        changes.Renames.append({recordDir.relativeFilePath(f.fileName()),
+                                recordDir.relativeFilePath(QFileInfo(e.FileName).absoluteFilePath())});
         Status written;
         if (e.IsPicture) {
             CheckedOutput out(f, progress);
@@ -285,7 +296,7 @@ Status AtomicFileSet::Commit(const ProgressSink& progress)
     }
     for (const QString& file : stale_)
         if (QFileInfo::exists(file))
-            changes.Removals.append(QFileInfo(file).fileName());
+            changes.Removals.append(recordDir.relativeFilePath(QFileInfo(file).absoluteFilePath()));
     return CommitFolderChanges(folder, changes);
 }
 

@@ -38,14 +38,15 @@ qint64 FileSize(const QString& fileName);
 Status WriteFileAtomic(const QString& fileName, const QByteArray& data);
 Status WriteFileAtomic(const QString& fileName, const char* data, qint64 size);
 
-// A save of several files of one folder that replaces all of them or none of
-// them, even when the program is killed or the power fails on the way: every
-// file is first written completely to a temporary file beside its target and
-// flushed to the disk; only then are they renamed into place and the stale
-// files removed, under a commit record that the next save or read of the
-// folder finishes (common/folder_commit.h). The folder is locked while the
-// set is written. A failure while writing (no permission, disk full) leaves
-// every previous file as it was and names the file and the reason.
+// A save of several files that replaces all of them or none of them, even
+// when the program is killed or the power fails on the way: every file is
+// first written completely to a temporary file beside its target and flushed
+// to the disk; only then are they renamed into place and the stale files
+// removed, under a commit record (in the folder of the first file) that the
+// next save or read of that folder finishes (common/folder_commit.h). The
+// folders are locked while the set is written. A failure while writing (no
+// permission, disk full) leaves every previous file as it was and names the
+// file and the reason.
 class AtomicFileSet {
 public:
     // The file's content; data given by pointer must outlive Commit.
@@ -61,7 +62,7 @@ public:
     // Stops before any target is replaced when the progress sink reports a
     // cancel: the temporary files are removed and nothing changes.
     Status Commit(const ProgressSink& progress = NullProgress());
-    // The folder the set is written into (that of its first file).
+    // The folder of the set's record (that of its first file).
     QString Folder() const;
 
 private:

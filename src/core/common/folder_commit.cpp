@@ -252,10 +252,10 @@ Status CompleteUnfinishedSave(const QString& folder)
                                                         "cannot be removed")
                                              .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(file)));
             }
-            // Sub-folders the renamed files came from are left empty.
+            // Hidden sub-folders the renamed files were written into are left empty.
             for (const auto& rename : changes.Renames) {
                 const QString sub = QFileInfo(rename.first).path();
-                if (sub != QLatin1String("."))
+                if (IsSaveTemporary(QFileInfo(sub).fileName()))
                     dir.rmdir(sub);
             }
             SyncToDisk(folder);

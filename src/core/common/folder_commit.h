@@ -60,8 +60,9 @@ private:
 // Reading a folder whose unfinished save cannot be completed fails.
 Status LockFolderForReading(FolderLock& lock, const QString& folder);
 
-// Renames and removals done together. Paths are relative to the folder
-// (a rename may take a file from a sub-folder into the folder).
+// Renames and removals done together. Paths are relative to the folder of
+// the record (a rename may take a file from a sub-folder into the folder; a
+// set that spans folders names the others as "../other/file").
 struct FolderChanges {
     QList<QPair<QString, QString>> Renames; // from, to
     QStringList Removals;
