@@ -114,15 +114,15 @@ TEST(FolderLock, AnotherHolderMakesTheWaitFailWithAMessageAndTheSameThreadMayLoc
 {
     TempFolder tmp;
     FolderLock outer;
-    ASSERT_TRUE(Ok(outer.Lock(tmp.path(), FolderLock::Mode::Write)));
+    ASSERT_TRUE(Ok(outer.Lock(tmp.path())));
     {
         FolderLock inner; // the same thread: a save holding the lock its parts take again
-        EXPECT_TRUE(Ok(inner.Lock(tmp.path(), FolderLock::Mode::Write, 0)));
+        EXPECT_TRUE(Ok(inner.Lock(tmp.path(), 0)));
     }
     Status other;
     std::thread t([&] {
         FolderLock second;
-        other = second.Lock(tmp.path(), FolderLock::Mode::Write, 50);
+        other = second.Lock(tmp.path(), 50);
     });
     t.join();
     EXPECT_FALSE(other.ok());
@@ -130,7 +130,7 @@ TEST(FolderLock, AnotherHolderMakesTheWaitFailWithAMessageAndTheSameThreadMayLoc
     outer.Unlock();
     std::thread u([&] {
         FolderLock third;
-        other = third.Lock(tmp.path(), FolderLock::Mode::Write, 50);
+        other = third.Lock(tmp.path(), 50);
     });
     u.join();
     EXPECT_TRUE(Ok(other));

@@ -234,7 +234,7 @@ Status AtomicFileSet::Commit(const ProgressSink& progress)
     std::vector<std::unique_ptr<FolderLock>> locks;
     for (const QString& f : folders) {
         locks.push_back(std::make_unique<FolderLock>());
-        if (Status s = locks.back()->Lock(f, FolderLock::Mode::Write); !s)
+        if (Status s = locks.back()->Lock(f); !s)
             return s;
         if (Status s = CompleteUnfinishedSave(f); !s)
             return s;

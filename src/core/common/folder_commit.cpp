@@ -83,7 +83,7 @@ FolderLock::FolderLock() = default;
 
 FolderLock::~FolderLock() { Unlock(); }
 
-Status FolderLock::Lock(const QString& folder, Mode mode, int waitMs)
+Status FolderLock::Lock(const QString& folder, int waitMs)
 {
     Unlock();
     const QString key = LockKey(folder);
@@ -110,10 +110,7 @@ Status FolderLock::Lock(const QString& folder, Mode mode, int waitMs)
                                      .arg(QDir::toNativeSeparators(folder), program.isEmpty() ? QStringLiteral("?") : program)
                                      .arg(pid));
         }
-        // A folder that cannot take a lock file cannot take a save either:
-        // the save's own writes then fail with the system's reason, and a
-        // read goes ahead (no one can write there).
-        (void)mode;
+        // A folder that cannot take a lock file cannot take a save either.
         file.reset();
     }
     QMutexLocker locker(&g_heldMutex);
@@ -315,7 +312,7 @@ Status LockFolderForReading(FolderLock& lock, const QString& folder)
 {
     if (!QFileInfo(folder).isDir())
         return Status::Ok(); // the read itself says what is missing
-    if (Status s = lock.Lock(folder, FolderLock::Mode::Read); !s)
+    if (Status s = lock.Lock(folder); !s)
         return s;
     if (!QFileInfo::exists(CommitRecordFileName(folder)) && !QFileInfo::exists(RecordTemporaryName(folder))) {
         // Leftover temporaries are removed only by a writer of the folder.

@@ -37,18 +37,17 @@ inline constexpr int kFolderLockWaitMs = 60'000;
 // The lock of one folder, held from Lock until Unlock or destruction. A
 // thread that already holds a folder's lock may lock it again (the inner
 // lock does nothing), so that a whole save can hold the lock its parts take.
+// A folder that cannot take a lock file (read-only, missing) is used without
+// one: a read goes ahead (no one can save there), and a save fails with the
+// system's reason at its first file.
 class FolderLock {
 public:
-    enum class Mode {
-        Write, // the folder must exist and take a lock file
-        Read,  // a folder that cannot take a lock file (read-only, missing) is read without one
-    };
     FolderLock();
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    Status Lock(const QString& folder, Mode mode, int waitMs = kFolderLockWaitMs);
+    Status Lock(const QString& folder, int waitMs = kFolderLockWaitMs);
     void Unlock();
 
 private:

@@ -179,7 +179,7 @@ Status SaveProjectFolder(Workspace& ws, const QString& fileName, bool replaceOth
         return s;
     // From the check to the last file no other program saves into the folder.
     FolderLock lock;
-    if (Status s = lock.Lock(folder, FolderLock::Mode::Write); !s)
+    if (Status s = lock.Lock(folder); !s)
         return s;
     if (Status s = CompleteUnfinishedSave(folder); !s)
         return s;

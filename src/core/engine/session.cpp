@@ -257,7 +257,7 @@ Status Session::StartWorkplanSheets(const TWorkplanSettings& settings, const QSt
         // target, then moved in while the older sheets are removed, under the
         // folder's lock and commit record.
         FolderLock lock;
-        if (Status s = lock.Lock(folder, FolderLock::Mode::Write); !s)
+        if (Status s = lock.Lock(folder); !s)
             return s;
         if (Status s = CompleteUnfinishedSave(folder); !s)
             return s;
