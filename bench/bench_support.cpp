@@ -34,8 +34,7 @@ const Library& Demo10()
     static const Library lib = [] {
         Library out;
         QString error;
-        if (!pc::LoadTileLib(*out.Lib, &out.SourceMap, &out.FastMap, nullptr, pc::TileLibFileName(Demo10Folder()),
-                             &error))
+        if (!pc::LoadTileLib(*out.Lib, &out.SourceMap, &out.FastMap, nullptr, pc::TileLibFileName(Demo10Folder())).ToError(&error))
             Fail(error + QStringLiteral(" (build the builtin_data target first)"));
         return out;
     }();
@@ -91,7 +90,7 @@ const QImage& SamplePhoto()
     static const QImage photo = [] {
         QImage img;
         QString error;
-        if (!pc::LoadImageFile(QStringLiteral(PEBBLECRAFT_SOURCE_DIR "/resources/samples/astronaut.png"), img, &error))
+        if (!pc::LoadImageFile(QStringLiteral(PEBBLECRAFT_SOURCE_DIR "/resources/samples/astronaut.png"), img).ToError(&error))
             Fail(error);
         return img;
     }();

@@ -63,7 +63,7 @@ ProjectFiles& Files()
         auto cells = SampledGrid(181, 145);
         std::memcpy(static_cast<void*>(f.Ws->RenderState.get()), cells.get(), sizeof(pc::TRenderState));
         QString error;
-        if (!pc::SaveProject(*f.Ws, f.Project(), &error))
+        if (!pc::SaveProject(*f.Ws, f.Project()).ToError(&error))
             Fail(error);
         return f;
     }();
@@ -111,7 +111,7 @@ void RegisterFileBenchmarks()
         ProjectFiles& f = Files();
         QString error;
         for (auto _ : state)
-            if (!pc::SaveProject(*f.Ws, f.Project(), &error))
+            if (!pc::SaveProject(*f.Ws, f.Project()).ToError(&error))
                 state.SkipWithError(qPrintable(error));
     })->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -130,7 +130,7 @@ void RegisterFileBenchmarks()
         auto block = std::make_unique<pc::TRenderState>();
         QString error;
         for (auto _ : state)
-            if (!pc::LoadProject(*block, f.Project(), &error))
+            if (!pc::LoadProject(*block, f.Project()).ToError(&error))
                 state.SkipWithError(qPrintable(error));
     })->Unit(benchmark::kMillisecond)->UseRealTime();
 }

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const pc::WorkplanInputs in{state, project, ws.WorkingLib, ws.PickerMap, ws.MosaicThumbnail};
     pc::TWorkplanSettings settings = pc::MakeWorkplanSettings(in, 30, 30, 12, true, true);
     pc::SheetSize max;
-    if (pc::PrepareWorkplan(in, settings, max, &error)) {
+    if (pc::PrepareWorkplan(in, settings, max).ToError(&error)) {
         QImage sheet;
         pc::DrawSheet(in, settings, max, sheet, 0, 0);
     }

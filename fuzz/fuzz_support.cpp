@@ -54,7 +54,7 @@ bool BuildFixtureLibrary(const QString& folder, QString* error)
         p.fillRect(QRect(8, 8, 8, 8), QColor((i * 37) % 256, (i * 71) % 256, (i * 13) % 256));
         p.end();
         const QString file = pc::JoinPath(samples, QStringLiteral("t%1.png").arg(i));
-        if (!pc::SaveImageAtomic(sample, file, error))
+        if (!pc::SaveImageAtomic(sample, file).ToError(error))
             return false;
         rows.append({QStringLiteral("Tile %1").arg(i), file, QStringLiteral("%1.5").arg(i)});
     }
@@ -72,7 +72,7 @@ bool BuildFixtureLibrary(const QString& folder, QString* error)
     h.LibName.Assign(QStringLiteral("fuzz fixture"));
     h.OrderLink.Assign(QStringLiteral("https://tiles.example/fixture"));
     QImage sourceMap, fastMap, pickerMap;
-    return pc::BuildAndSaveTileLib(*lib, rows, folder, sourceMap, fastMap, pickerMap, pc::NullProgress(), error);
+    return pc::BuildAndSaveTileLib(*lib, rows, folder, sourceMap, fastMap, pickerMap, pc::NullProgress()).ToError(error);
 }
 
 namespace {

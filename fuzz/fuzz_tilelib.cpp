@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!pcfuzz::WriteWholeFile(g_file, reinterpret_cast<const char*>(data), qint64(size)))
         std::abort();
     QString error;
-    if (!pc::LoadTileLib(*g_lib, nullptr, nullptr, nullptr, g_file, &error)) {
+    if (!pc::LoadTileLib(*g_lib, nullptr, nullptr, nullptr, g_file).ToError(&error)) {
         if (error.isEmpty() || !error.contains(g_file))
             std::abort(); // a refusal always names the file
         return 0;

@@ -53,7 +53,7 @@ bool BuildShapeLibrary(const QString& folder, int shape, float tileW, float tile
     for (int i = 0; i < count; ++i) {
         const QString file = pc::JoinPath(samples, QStringLiteral("s%1.png").arg(i));
         const QImage sample = pc::NewPicture(16, 16, pc::ColorFromRGBA(uint8_t(i * 40), uint8_t(200 - i * 30), 90, 255));
-        if (!pc::SaveImageAtomic(sample, file, &error))
+        if (!pc::SaveImageAtomic(sample, file).ToError(&error))
             return Fail(error);
         rows.append({QStringLiteral("s%1").arg(i), file, QStringLiteral("1.25")});
     }
@@ -67,7 +67,7 @@ bool BuildShapeLibrary(const QString& folder, int shape, float tileW, float tile
     lib->Header.CellHeightPx = cell;
     lib->Header.LibName.Assign(QStringLiteral("seed %1").arg(shape));
     QImage a, b, c;
-    return pc::BuildAndSaveTileLib(*lib, rows, folder, a, b, c, pc::NullProgress(), &error) || Fail(error);
+    return pc::BuildAndSaveTileLib(*lib, rows, folder, a, b, c, pc::NullProgress()).ToError(&error) || Fail(error);
 }
 
 bool LibrarySeeds(const QString& out, const QString& work, const QString& builtin)
@@ -134,7 +134,7 @@ bool ProjectSeeds(const QString& out, const QString& work)
     QString error;
     const QString libFolder = pc::JoinPath(work, QStringLiteral("fixture"));
     pc::TTileLibHeader header;
-    if (!pc::ReadTileLibHeader(pc::TileLibFileName(libFolder), header, &error))
+    if (!pc::ReadTileLibHeader(pc::TileLibFileName(libFolder), header).ToError(&error))
         return Fail(error);
 
     pc::TPatternRec brick = pc::DefaultPattern();

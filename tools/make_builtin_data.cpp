@@ -31,7 +31,7 @@ bool WriteLibrary(const pctools::LibraryDef& def, const QString& root, QString* 
         const QString file = pc::JoinPath(samples, QStringLiteral("%1.png").arg(index, 3, 10, QLatin1Char('0')));
         const QImage photo =
             pctools::DrawTilePhoto(def.PhotoW, def.PhotoH, tile.Colour, def.Look, def.Seed * 1000 + uint64_t(index));
-        if (!pc::SaveImageAtomic(photo, file, error))
+        if (!pc::SaveImageAtomic(photo, file).ToError(error))
             return false;
         rows.append({tile.Name, file, QString::number(double(def.TileCost), 'f', 2)});
         ++index;
@@ -61,12 +61,12 @@ bool WriteLibrary(const pctools::LibraryDef& def, const QString& root, QString* 
     h.Note.Assign(def.Note);
 
     QImage sourceMap, fastMap, pickerMap;
-    if (!pc::BuildAndSaveTileLib(*lib, rows, folder, sourceMap, fastMap, pickerMap, pc::NullProgress(), error))
+    if (!pc::BuildAndSaveTileLib(*lib, rows, folder, sourceMap, fastMap, pickerMap, pc::NullProgress()).ToError(error))
         return false;
 
     const pc::TAlphaColor showcase = def.Tiles[def.Tiles.size() / 3].Colour;
     if (!pc::SaveImageAtomic(pctools::DrawSingleSample(240, 240, showcase, def.Look, def.Shape, def.Seed),
-                             pc::SingleSampleFileName(folder), error))
+                             pc::SingleSampleFileName(folder)).ToError(error))
         return false;
     for (const pctools::PatternDef& p : def.Patterns)
         if (!pctools::WritePatternFiles(folder, p.FileName, p.Pattern, def.Shape, def.TileWidth, def.TileHeight,
@@ -91,8 +91,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Cannot create the folder \"%s\"\n", qPrintable(root));
         return 1;
     }
-    if (!pc::SaveImageAtomic(pctools::DrawNoSamplePicture(240, 240), pc::NoSamplePictureFileName(root),
-                             &error)) {
+    if (!pc::SaveImageAtomic(pctools::DrawNoSamplePicture(240, 240), pc::NoSamplePictureFileName(root)).ToError(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }

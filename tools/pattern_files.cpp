@@ -86,10 +86,10 @@ bool WritePatternFiles(const QString& folder, const QString& name, const pc::TPa
                        double tileW, double tileH, QString* error)
 {
     const QString path = pc::JoinPath(folder, name);
-    if (!pc::WriteFileAtomic(path, reinterpret_cast<const char*>(&pattern), sizeof pattern, error))
+    if (!pc::WriteFileAtomic(path, reinterpret_cast<const char*>(&pattern), sizeof pattern).ToError(error))
         return false;
     return pc::SaveImageAtomic(DrawPatternThumbnail(pattern, shape, tileW, tileH, 160),
-                               pc::PatternThumbnailName(path), error);
+                               pc::PatternThumbnailName(path)).ToError(error);
 }
 
 } // namespace pctools

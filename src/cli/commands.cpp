@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cstring>
 #include <memory>
 
@@ -114,7 +115,7 @@ int ResolveLibrary(pc::Workspace& ws, const QString& name)
     if (fi.isDir() && pc::TileLibExists(name)) {
         const QString wanted = QDir(name).canonicalPath();
         for (int i = 0; i < n; ++i)
-            if (QDir(ws.LibraryList[i].Folder.ToQString()).canonicalPath() == wanted)
+            if (QDir(ws.ListedFolder(i)).canonicalPath() == wanted)
                 return i;
         return -2; // a library folder outside the two roots
     }
@@ -122,22 +123,28 @@ int ResolveLibrary(pc::Workspace& ws, const QString& name)
         if (ws.LibraryList[i].LibName.ToQString() == name)
             return i;
     for (int i = 0; i < n; ++i)
-        if (QDir(ws.LibraryList[i].Folder.ToQString()).dirName() == name)
+        if (QDir(ws.ListedFolder(i)).dirName() == name)
             return i;
     throw Failure{QStringLiteral("no tile library named \"%1\" (see pebblecraft-cli libs)").arg(name)};
 }
 
-// The header of a library given by name or folder.
-pc::TTileLibHeader LibraryHeader(pc::Workspace& ws, const QString& name)
+// A library given by name or folder: its header and the real folder it is
+// found in (the header's Folder cannot hold every path).
+struct NamedLibrary {
+    pc::TTileLibHeader Header;
+    QString Folder;
+};
+
+NamedLibrary LibraryByName(pc::Workspace& ws, const QString& name)
 {
     const int i = ResolveLibrary(ws, name);
     if (i >= 0)
-        return ws.LibraryList[i];
-    pc::TTileLibHeader h;
-    QString error;
-    if (!pc::ReadTileLibHeader(pc::TileLibFileName(name), h, &error))
-        throw Failure{error};
-    return h;
+        return {ws.LibraryList[i], ws.ListedFolder(i)};
+    NamedLibrary lib;
+    lib.Folder = pc::WithTrailingSeparator(QFileInfo(name).absoluteFilePath());
+    if (const pc::Status s = pc::ReadTileLibHeader(pc::TileLibFileName(lib.Folder), lib.Header); !s)
+        throw Failure{s.message()};
+    return lib;
 }
 
 int CommandInfo(const QStringList& args)
@@ -148,7 +155,7 @@ int CommandInfo(const QStringList& args)
     pc::Workspace ws;
     StartWorkspace(ws);
     ws.ListTileLibs();
-    for (const QString& line : pc::TileLibInfo(LibraryHeader(ws, a.Positional().first())))
+    for (const QString& line : pc::TileLibInfo(LibraryByName(ws, a.Positional().first()).Header))
         Print(line);
     return 0;
 }
@@ -346,10 +353,7 @@ int CommandBuildLib(const QStringList& args)
     CommandSession run;
     run.Run(run.session().Start(pc::Operation::BuildLibrary, [&lib, rows, folder](pc::ProgressSink& progress) {
         QImage sourceMap, fastMap, pickerMap;
-        QString error;
-        if (!pc::BuildAndSaveTileLib(*lib, rows, folder, sourceMap, fastMap, pickerMap, progress, &error))
-            return pc::Status::Error(error);
-        return pc::Status::Ok();
+        return pc::BuildAndSaveTileLib(*lib, rows, folder, sourceMap, fastMap, pickerMap, progress);
     }));
     // Saved all the same: the names can be changed later in the editor.
     for (const QString& clash : pc::NameClashTexts(pc::FindNameClashes(pc::TileNames(*lib)), QStringLiteral("tiles")))
@@ -385,6 +389,58 @@ pc::PdfWorkplanOptions PdfOptions(const Arguments& a)
     return o;
 }
 
+// The workplan options, checked before any work is done: the options that
+// shape the sheets need --workplan (--sheet also serves --pdf), and the page
+// and text sizes must make usable sheets.
+struct WorkplanChoice {
+    double Cols = 30;
+    double Rows = 30;
+    double FontSize = 12;
+};
+
+WorkplanChoice WorkplanOptions(const Arguments& a)
+{
+    const bool workplan = a.Value("--workplan").has_value();
+    if (!workplan) {
+        for (const char* option : {"--font-size", "--no-fill", "--no-extra-info"})
+            if (a.Has(QString::fromLatin1(option)))
+                throw UsageError{QStringLiteral("%1 needs --workplan DIR").arg(QString::fromLatin1(option))};
+        if (a.Has("--sheet") && !a.Value("--pdf"))
+            throw UsageError{QStringLiteral("--sheet needs --workplan DIR or --pdf FILE.pdf")};
+    }
+    const auto sheet = a.Pair("--sheet", 1, 1000).value_or(std::make_pair(30.0, 30.0));
+    const WorkplanChoice c{sheet.first, sheet.second, a.Number("--font-size", 1, 200).value_or(12)};
+    if (workplan) {
+        pc::TWorkplanSettings t;
+        t.ColsPerSheet = int(pc::RoundHalfEven(c.Cols));
+        t.RowsPerSheet = int(pc::RoundHalfEven(c.Rows));
+        t.FontSize = float(c.FontSize);
+        if (const pc::Status s = pc::CheckWorkplanSettings(t); !s)
+            throw UsageError{QStringLiteral("--sheet %1: %2").arg(a.Value("--sheet").value_or(QString()), s.message())};
+    }
+    return c;
+}
+
+pc::TWorkplanSettings WorkplanSettingsFor(const pc::WorkplanInputs& in, const Arguments& a)
+{
+    const WorkplanChoice c = WorkplanOptions(a);
+    return pc::MakeWorkplanSettings(in, c.Cols, c.Rows, c.FontSize, !a.Flag("--no-fill"), !a.Flag("--no-extra-info"));
+}
+
+// Refuses workplan sheets that would be too large for the mosaic just made
+// or opened, before any file is written.
+void CheckWorkplanFits(pc::Workspace& ws, const Arguments& a)
+{
+    if (!a.Value("--workplan"))
+        return;
+    const pc::WorkplanInputs in{*ws.RenderState, ws.CurrentProject(), ws.WorkingLib, ws.PickerMap,
+                                ws.MosaicThumbnail};
+    pc::TWorkplanSettings settings = WorkplanSettingsFor(in, a);
+    pc::SheetSize max;
+    if (const pc::Status s = pc::PrepareWorkplan(in, settings, max); !s)
+        throw Failure{QStringLiteral("Nothing written: %1").arg(s.message())};
+}
+
 void WriteLines(const QString& target, const QStringList& lines)
 {
     QByteArray text;
@@ -395,9 +451,8 @@ void WriteLines(const QString& target, const QStringList& lines)
         std::fflush(stdout);
         return;
     }
-    QString error;
-    if (!pc::WriteFileAtomic(target, text, &error))
-        throw Failure{error};
+    if (const pc::Status s = pc::WriteFileAtomic(target, text); !s)
+        throw Failure{s.message()};
 }
 
 void CheckOutputName(const QString& out)
@@ -433,11 +488,8 @@ void WriteOutputs(CommandSession& run, const Arguments& a)
     };
     const pc::WorkplanInputs in{*ws.RenderState, project, ws.WorkingLib, ws.PickerMap, ws.MosaicThumbnail};
     if (const auto dir = a.Value("--workplan")) {
-        const auto sheet = a.Pair("--sheet", 1, 1000).value_or(std::make_pair(30.0, 30.0));
-        const double fontSize = a.Number("--font-size", 1, 200).value_or(12);
         photoThumbnail();
-        const pc::TWorkplanSettings settings = pc::MakeWorkplanSettings(
-            in, sheet.first, sheet.second, fontSize, !a.Flag("--no-fill"), !a.Flag("--no-extra-info"));
+        const pc::TWorkplanSettings settings = WorkplanSettingsFor(in, a);
         run.Run(run.session().StartWorkplanSheets(settings, *dir));
     }
     if (const auto pdf = a.Value("--pdf")) {
@@ -500,6 +552,18 @@ QList<int> ParseTileIds(const QString& text, int tileCount)
     return ids;
 }
 
+// --gap-color: exactly eight hex digits, alpha first.
+std::optional<pc::TAlphaColor> GapColorOption(const Arguments& a)
+{
+    const auto colour = a.Value("--gap-color");
+    if (!colour)
+        return std::nullopt;
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{8}$"));
+    if (!hex.match(*colour).hasMatch())
+        throw UsageError{QStringLiteral("--gap-color %1: expected 8 hex digits AARRGGBB").arg(*colour)};
+    return pc::TAlphaColor(colour->toUInt(nullptr, 16));
+}
+
 int CommandMake(const QStringList& args)
 {
     QStringList valueOptions = kOutputValueOptions;
@@ -512,6 +576,8 @@ int CommandMake(const QStringList& args)
         throw UsageError{QStringLiteral("make needs -o OUT")};
     CheckOutputName(*a.Value("-o"));
     PdfOptions(a);
+    WorkplanOptions(a);
+    const std::optional<pc::TAlphaColor> gapColor = GapColorOption(a);
 
     CommandSession run;
     pc::Workspace& ws = run.ws();
@@ -520,6 +586,7 @@ int CommandMake(const QStringList& args)
 
     // Libraries: one is loaded as the selected one; several are merged in the given order.
     QList<pc::TTileLibHeader> chosen;
+    QStringList chosenFolders;
     const QStringList libs = a.Values("--lib");
     if (libs.isEmpty()) {
         const int def = pc::DefaultLibraryIndex({ws.LibraryList.get(), size_t(ws.LibraryCount())});
@@ -527,15 +594,19 @@ int CommandMake(const QStringList& args)
             throw Failure{QStringLiteral("no tile library found in \"%1\" or \"%2\"")
                               .arg(ws.Folders.BuiltinTileLibFolder, ws.Folders.UserTileLibFolder)};
         chosen.append(ws.LibraryList[def]);
+        chosenFolders.append(ws.ListedFolder(def));
     } else {
-        for (const QString& name : libs)
-            chosen.append(LibraryHeader(ws, name));
+        for (const QString& name : libs) {
+            const NamedLibrary lib = LibraryByName(ws, name);
+            chosen.append(lib.Header);
+            chosenFolders.append(lib.Folder);
+        }
         // Tiles of another shape or size cannot share one working library.
         for (const pc::TTileLibHeader& h : chosen.mid(1))
             if (const pc::Status s = pc::CheckMerge(chosen.first(), h); !s)
                 throw Failure{s.message()};
     }
-    ws.SetListedLibraries(chosen);
+    ws.SetListedLibraries(chosen, chosenFolders);
     pc::MakeMosaicSettings settings;
     if (chosen.size() == 1) {
         settings.Library.Selected = 0;
@@ -546,28 +617,22 @@ int CommandMake(const QStringList& args)
     }
 
     std::memset(static_cast<void*>(&settings.Project), 0, sizeof settings.Project);
-    settings.Project.Pattern = ChoosePattern(a.Value("--pattern"), chosen.first().Folder.ToQString());
+    settings.Project.Pattern = ChoosePattern(a.Value("--pattern"), chosenFolders.first());
     // Wider than the wizard's boxes allow (10000): the grid's own limit of
     // 1000 x 1000 cells is what bounds a mosaic made here.
     settings.Width = a.Number("--width", 0, 1000000).value_or(2000);
     settings.Height = a.Number("--height", 0, 1000000).value_or(1600);
     settings.Gap = a.Number("--gap", 0, 10).value_or(settings.Project.Pattern.DefaultGap);
-    if (const auto colour = a.Value("--gap-color")) {
-        bool ok = false;
-        const uint v = colour->toUInt(&ok, 16);
-        if (!ok || colour->size() != 8)
-            throw UsageError{QStringLiteral("--gap-color %1: expected 8 hex digits AARRGGBB").arg(*colour)};
-        settings.GapColor = v;
-    }
+    if (gapColor)
+        settings.GapColor = *gapColor;
     settings.Brightness = a.Integer("--brightness", -50, 50).value_or(0);
     settings.Contrast = a.Integer("--contrast", -50, 50).value_or(0);
     settings.Saturation = a.Integer("--saturation", 50, 200).value_or(100);
     settings.Exposure = a.Integer("--exposure", -100, 100).value_or(0);
 
-    QString error;
     const QString picture = a.Positional().first();
-    if (!pc::LoadImageFile(picture, ws.SourcePicture, &error))
-        throw Failure{error};
+    if (const pc::Status s = pc::LoadImageFile(picture, ws.SourcePicture); !s)
+        throw Failure{s.message()};
     const QSizeF sourceSize = ws.SourcePicture.size();
     if (const auto crop = a.Value("--crop")) {
         const QStringList parts = crop->split(QLatin1Char(','));
@@ -600,15 +665,21 @@ int CommandMake(const QStringList& args)
             flags.append({t, !ids.contains(t)});
         run.Run(run.session().StartRenderAgain(flags));
     }
+    CheckWorkplanFits(ws, a);
     if (const auto project = a.Value("--project")) {
         // Another project's library and pictures in that folder are never replaced without asking,
         // and a command line cannot ask: suggest a folder of its own instead.
         const pc::Status saved = run.Outcome(run.session().StartSaveProject(*project, false));
-        if (saved.code() == pc::Status::Code::FolderInUse)
+        if (saved.code() == pc::Status::Code::FolderInUse) {
+            const QStringList others = pc::OtherProjectFiles(*project);
+            if (others.isEmpty())
+                throw Failure{QStringLiteral("Not saved: the folder of \"%1\" is a tile library folder whose library "
+                                             "would be replaced; save as \"%2\" instead")
+                                  .arg(*project, pc::ProjectSubFolderFile(*project))};
             throw Failure{QStringLiteral("Not saved: the folder of \"%1\" holds another project (%2) whose tile "
                                          "library and pictures would be replaced; save as \"%3\" instead")
-                              .arg(*project, pc::OtherProjectFiles(*project).join(QStringLiteral(", ")),
-                                   pc::ProjectSubFolderFile(*project))};
+                              .arg(*project, others.join(QStringLiteral(", ")), pc::ProjectSubFolderFile(*project))};
+        }
         if (!saved)
             throw Failure{saved.message()};
     }
@@ -625,11 +696,13 @@ int CommandOpen(const QStringList& args)
         throw UsageError{QStringLiteral("open needs -o OUT")};
     CheckOutputName(*a.Value("-o"));
     PdfOptions(a);
+    WorkplanOptions(a);
     CommandSession run;
     StartWorkspace(run.ws());
     run.Run(run.session().StartLoadProject(a.Positional().first()));
     for (const QString& w : run.session().LastLoadReport().Warnings)
         std::fprintf(stderr, "%s\n", qPrintable(w));
+    CheckWorkplanFits(run.ws(), a);
     WriteOutputs(run, a);
     return 0;
 }

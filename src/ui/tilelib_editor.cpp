@@ -493,10 +493,8 @@ void TFTilelibEditor::Button_loadClick()
 
 bool TFTilelibEditor::LoadEditorLib(const QString& fileName)
 {
-    QString error;
-    if (!LoadTileLib(*lib_, &sourceMap_, &fastMap_, &pickerMap_, fileName,
-                     &error)) {
-        ShowError(error);
+    if (const Status s = LoadTileLib(*lib_, &sourceMap_, &fastMap_, &pickerMap_, fileName); !s) {
+        ShowError(s.message());
         return false;
     }
     libraryFolder_ = DirectoryOf(fileName);
@@ -595,10 +593,7 @@ void TFTilelibEditor::Button_SaveClick()
     Status s = session_.Start(
         Operation::BuildLibrary,
         [work, rows, folder, maps](ProgressSink& progress) {
-            QString error;
-            if (!BuildAndSaveTileLib(*work, rows, folder, maps->Source, maps->Fast, maps->Picker, progress, &error))
-                return Status::Error(error);
-            return Status::Ok();
+            return BuildAndSaveTileLib(*work, rows, folder, maps->Source, maps->Fast, maps->Picker, progress);
         },
         [this, work, maps, folder] {
             std::memcpy(static_cast<void*>(lib_.get()), work.get(), sizeof(TTileLib));

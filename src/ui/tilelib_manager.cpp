@@ -128,6 +128,7 @@ void TForm_Tilelibmanage::FillLibraryList()
     const QList<TTileLibHeader> before = ListedHeaders(ws_);
     const QStringList texts = ws_.ListTileLibs();
     listed_ = ListedHeaders(ws_);
+    listedFolders_ = ws_.LibraryFolders;
     ListBox_tilelib->clear();
     for (qsizetype i = 0; i < texts.size(); ++i) {
         // The check boxes are shown and do nothing; the tip tells libraries
@@ -156,7 +157,7 @@ void TForm_Tilelibmanage::ListBox_tilelibClick()
         return;
     Img_imglibpreview->SetScale(1.0 / WindowState::Of(session_).Scale());
     QString error;
-    if (!ShowLibraryPanel(Panel(), listed_[i], ws_.Folders.BuiltinTileLibFolder,
+    if (!ShowLibraryPanel(Panel(), listed_[i], listedFolders_.value(i), ws_.Folders.BuiltinTileLibFolder,
                           float(WindowState::Of(session_).Scale()), &error))
         ShowError(error);
 }
@@ -203,7 +204,7 @@ void TForm_Tilelibmanage::bt_EditTileLibClick()
     if (i < 0 || !editor_ || editor_->Building())
         return;
     // A library whose file has gone opens the editor as it was.
-    const QString file = TileLibFileName(listed_[i].Folder.ToQString());
+    const QString file = TileLibFileName(listedFolders_.value(i));
     if (FileExists(file))
         editor_->LoadEditorLib(file);
     editor_->ShowAndRaise();

@@ -81,6 +81,7 @@ private:
     Workspace& ws_;
     QPointer<TFTilelibEditor> editor_;
     QList<TTileLibHeader> listed_;
+    QStringList listedFolders_; // the real folder of each listed library
 };
 
 } // namespace pc

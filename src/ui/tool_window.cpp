@@ -114,21 +114,20 @@ TNumberBox* MakeRangeBox(QWidget* parent, const char* name, int x, int y, int w,
     return box;
 }
 
-bool ShowLibraryPanel(const LibraryPanel& panel, const TTileLibHeader& header, const QString& builtinFolder,
-                      float shapeScale, QString* error)
+bool ShowLibraryPanel(const LibraryPanel& panel, const TTileLibHeader& header, const QString& folder,
+                      const QString& builtinFolder, float shapeScale, QString* error)
 {
-    const QString folder = header.Folder.ToQString();
     panel.Info->setPlainText(TileLibInfo(header).join(QLatin1Char('\n')));
 
     QImage picture;
-    if (!LoadImageFile(PickerMapFileName(folder), picture, error))
+    if (!LoadImageFile(PickerMapFileName(folder), picture).ToError(error))
         return false;
     panel.Overview->SetPicture(picture);
 
     QString sample = SingleSampleFileName(folder);
     if (!FileExists(sample))
         sample = NoSamplePictureFileName(builtinFolder);
-    if (!LoadImageFile(sample, picture, error))
+    if (!LoadImageFile(sample, picture).ToError(error))
         return false;
     panel.Sample->SetPicture(picture);
 

@@ -62,8 +62,8 @@ struct LibraryPanel {
     TPictureView* Sample;
     TPictureView* Shape;
 };
-bool ShowLibraryPanel(const LibraryPanel& panel, const TTileLibHeader& header, const QString& builtinFolder,
-                      float shapeScale, QString* error);
+bool ShowLibraryPanel(const LibraryPanel& panel, const TTileLibHeader& header, const QString& folder,
+                      const QString& builtinFolder, float shapeScale, QString* error);
 // Empties the library panel: no library is chosen.
 void ClearLibraryPanel(const LibraryPanel& panel);
 TNumberBox* MakeRangeBox(QWidget* parent, const char* name, int x, int y, int w, int h, double minimum,

@@ -397,7 +397,7 @@ bool TFAllSteps::ShowTileLibInfo(int i)
         return true;
     QString error;
     if (!ShowLibraryPanel({Memo1, Img_imglibpreview, TLS_Image_singlesample, TLS_Image_shapesample},
-                          ws_.LibraryList[i], ws_.Folders.BuiltinTileLibFolder, 1.0f, &error)) {
+                          ws_.LibraryList[i], ws_.ListedFolder(i), ws_.Folders.BuiltinTileLibFolder, 1.0f, &error)) {
         ShowFailure(this, kMessageTitle, error);
         return false;
     }
@@ -452,10 +452,12 @@ void TFAllSteps::LibrarySelectionChanged()
     if (LibraryItemCount() > 0) {
         const QList<int> checked = CheckedLibraries();
         const int f = checked.isEmpty() ? SelectedLibrary() : checked.first();
-        if (f >= 0)
+        if (f >= 0) {
             libHeader_ = ws_.LibraryList[f];
+            libFolder_ = ws_.ListedFolder(f);
+        }
     }
-    ChooseLibraryPattern(libHeader_.Folder.ToQString());
+    ChooseLibraryPattern(libFolder_);
     SizeSettingsChanged();
 }
 
@@ -501,7 +503,7 @@ void TFAllSteps::ApplyPatternGapAndThumbnail(const QString& path)
     }
     QImage picture;
     QString error;
-    if (!LoadImageFile(thumbnail, picture, &error)) {
+    if (!LoadImageFile(thumbnail, picture).ToError(&error)) {
         ShowFailure(this, kMessageTitle, error);
         return;
     }
@@ -580,7 +582,7 @@ bool TFAllSteps::LoadSourcePictureFile(const QString& fileName, QString* error)
     if (!FileExists(fileName))
         return true;
     QImage picture;
-    if (!LoadImageFile(fileName, picture, error))
+    if (!LoadImageFile(fileName, picture).ToError(error))
         return false;
     ws_.SourcePicture = picture;
     RebuildCropView();

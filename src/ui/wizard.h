@@ -86,7 +86,7 @@ public:
     // Size labels and boxes from a project and a library header; setting the
     // boxes here starts no recomputation.
     void ShowSizeInfo(const TMosaicProject& project, const TTileLibHeader& header);
-    // Recomputes WizardProject from the boxes, shows the figures and resets the crop.
+    // Recomputes Project() from the boxes, shows the figures and resets the crop.
     void SizeSettingsChanged();
     double MosaicWidthValue() const;
     double MosaicHeightValue() const;
@@ -134,7 +134,7 @@ public:
     static constexpr int kReadyMaxSize = 1000;
 
 signals:
-    // WizardProject's sizes were recomputed from the boxes.
+    // Project()'s sizes were recomputed from the boxes.
     void sizeSettingsRecomputed();
     // The mosaic has been made: the main window shows it and refreshes its views.
     void mosaicMade(const pc::MakeMosaicResult& result);
@@ -184,6 +184,7 @@ private:
     // the selected) library; the crop picture shown and its 320 x 320 render.
     TMosaicProject project_{};
     TTileLibHeader libHeader_{};
+    QString libFolder_; // the real folder of the library libHeader_ was taken from
     QImage cropViewPicture_;
     QImage cropPreviewPicture_;
     bool shownOnce_ = false;

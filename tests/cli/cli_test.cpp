@@ -159,6 +159,20 @@ TEST(Cli, MakesSavesAndReopensAMosaic)
     EXPECT_EQ(clash.ExitCode, 1);
     EXPECT_TRUE(clash.Err.contains("holds another project")) << clash.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(tmp.file("proj/coffee.fmp")));
+
+    // Nor over a library folder, and it is called what it is.
+    const QString libFolder = QDir(tmp.mkdir("lib")).absolutePath();
+    ASSERT_TRUE(QFile::copy(tmp.file("proj/tilelib.dat"), pc::TileLibFileName(libFolder)));
+    const CliResult intoLibrary = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("c.png"), "--width", "200",
+                                          "--height", "200", "--project", libFolder + "/coffee.fmp"});
+    EXPECT_EQ(intoLibrary.ExitCode, 1);
+    EXPECT_TRUE(intoLibrary.Err.contains("is a tile library folder")) << intoLibrary.Err.toStdString();
+
+    // A gap colour is eight hex digits, alpha first: "0x123456" would be a transparent gap.
+    const CliResult gap = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("g.png"), "--gap-color", "0x123456"});
+    EXPECT_EQ(gap.ExitCode, 2);
+    EXPECT_TRUE(gap.Err.contains("--gap-color 0x123456")) << gap.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("g.png")));
 }
 
 TEST(Cli, MergesLibrariesAndUsesABuiltLibrary)
@@ -252,14 +266,26 @@ TEST(Cli, WritesThePlansOnMakeAndOnOpen)
     const struct {
         QStringList Extra;
         QString Err;
+        int Exit = 2;
     } refused[] = {{{"--pdf", tmp.file("x.pdf"), "--paper", "A5"}, "--paper A5"},
                    {{"--mirror"}, "--mirror needs --pdf"},
-                   {{"--paper", "A3", "--xlsx", tmp.file("x.xlsx")}, "--paper needs --pdf"}};
+                   {{"--paper", "A3", "--xlsx", tmp.file("x.xlsx")}, "--paper needs --pdf"},
+                   {{"--font-size", "10"}, "--font-size needs --workplan"},
+                   {{"--no-fill", "--brief", tmp.file("b.txt")}, "--no-fill needs --workplan"},
+                   {{"--sheet", "3x3"}, "--sheet needs --workplan DIR or --pdf"},
+                   {{"--workplan", tmp.file("wp"), "--sheet", "0x0"}, "--sheet 0x0"},
+                   {{"--workplan", tmp.file("wp"), "--sheet", "4x2"}, "--sheet 4x2: A sheet must hold at least"},
+                   {{"--workplan", tmp.file("wp"), "--font-size", "0"}, "--font-size 0"},
+                   // A legend one row high grows one tile column per tile: far too wide, refused at once.
+                   {{"--workplan", tmp.file("wp"), "--sheet", "1x3", "--brief", tmp.file("b.txt")},
+                    "Nothing written: The workplan pictures would be",
+                    1}};
     for (const auto& c : refused) {
         const CliResult r = RunCli(QStringList{"open", fmp, "-o", tmp.file("x.png")} + c.Extra);
-        EXPECT_EQ(r.ExitCode, 2) << c.Extra.join(' ').toStdString();
+        EXPECT_EQ(r.ExitCode, c.Exit) << c.Extra.join(' ').toStdString();
         EXPECT_TRUE(r.Err.contains(c.Err)) << r.Err.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(tmp.file("x.png"))) << "refused before any work";
+        for (const char* f : {"x.png", "b.txt", "wp"})
+            EXPECT_FALSE(QFileInfo::exists(tmp.file(f))) << f << " written before the refusal";
     }
 }
 
@@ -272,7 +298,7 @@ TEST(Cli, TileNamesTellTilesApart)
     for (const QString& folder : folders) {
         auto lib = std::make_unique<pc::TTileLib>();
         QString error;
-        ASSERT_TRUE(pc::LoadTileLib(*lib, nullptr, nullptr, nullptr, pc::TileLibFileName(root + "/" + folder), &error))
+        ASSERT_TRUE(pc::LoadTileLib(*lib, nullptr, nullptr, nullptr, pc::TileLibFileName(root + "/" + folder)).ToError(&error))
             << error.toStdString();
         EXPECT_GT(lib->TileCount, 0);
         EXPECT_EQ(pc::FindNameClashes(pc::TileNames(*lib)).size(), 0) << folder.toStdString();

@@ -40,7 +40,7 @@ TEST(AtomicWrite, ReplacesWholeFileAndLeavesNoTemporaryBehind)
     const QString file = tmp.file("data.bin");
     testsupport::writeAll(file, QByteArray(1000, 'x'));
     QString error;
-    ASSERT_TRUE(WriteFileAtomic(file, QByteArray("short"), &error)) << error.toStdString();
+    ASSERT_TRUE(WriteFileAtomic(file, QByteArray("short")).ToError(&error)) << error.toStdString();
     EXPECT_EQ(testsupport::readAll(file), QByteArray("short"));
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"data.bin"});
 }
@@ -50,7 +50,7 @@ TEST(AtomicWrite, FailureNamesTheFile)
     TempFolder tmp;
     const QString file = tmp.file("missing-folder/data.bin");
     QString error;
-    EXPECT_FALSE(WriteFileAtomic(file, QByteArray("x"), &error));
+    EXPECT_FALSE(WriteFileAtomic(file, QByteArray("x")).ToError(&error));
     EXPECT_TRUE(error.contains(file)) << error.toStdString();
 }
 
@@ -61,9 +61,9 @@ TEST(Pictures, BmpAndPngKeepEveryPixelIncludingAlpha)
     for (const char* name : {"pic.bmp", "pic.png"}) {
         const QString file = tmp.file(name);
         QString error;
-        ASSERT_TRUE(SaveImageAtomic(original, file, &error)) << error.toStdString();
+        ASSERT_TRUE(SaveImageAtomic(original, file).ToError(&error)) << error.toStdString();
         QImage back;
-        ASSERT_TRUE(LoadImageFile(file, back, &error)) << error.toStdString();
+        ASSERT_TRUE(LoadImageFile(file, back).ToError(&error)) << error.toStdString();
         ASSERT_EQ(back.size(), original.size()) << name;
         EXPECT_EQ(back.format(), QImage::Format_ARGB32);
         for (int y = 0; y < original.height(); ++y)
@@ -80,15 +80,15 @@ TEST(Pictures, JpegWritesTheColourChannelsAsTheyAreAndTheFileHoldsWhatIsEncoded)
         for (int x = 0; x < opaque.width(); ++x)
             opaque.setPixel(x, y, opaque.pixel(x, y) | 0xFF000000u);
     QByteArray withAlpha, withoutAlpha;
-    ASSERT_TRUE(EncodeImage(AlphaPicture(), "x.jpg", withAlpha, nullptr));
-    ASSERT_TRUE(EncodeImage(opaque, "x.jpg", withoutAlpha, nullptr));
+    ASSERT_TRUE(EncodeImage(AlphaPicture(), "x.jpg", withAlpha).ok());
+    ASSERT_TRUE(EncodeImage(opaque, "x.jpg", withoutAlpha).ok());
     EXPECT_EQ(withAlpha, withoutAlpha);
     // The saved file is exactly the encoding, for each format.
     TempFolder tmp;
     for (const char* name : {"pic.jpg", "pic.JPEG", "pic.bmp", "pic.png"}) {
         QByteArray bytes;
-        ASSERT_TRUE(EncodeImage(AlphaPicture(), name, bytes, nullptr)) << name;
-        ASSERT_TRUE(SaveImageAtomic(AlphaPicture(), tmp.file(name), nullptr)) << name;
+        ASSERT_TRUE(EncodeImage(AlphaPicture(), name, bytes).ok()) << name;
+        ASSERT_TRUE(SaveImageAtomic(AlphaPicture(), tmp.file(name)).ok()) << name;
         EXPECT_EQ(testsupport::readAll(tmp.file(name)), bytes) << name;
     }
 }
@@ -96,7 +96,7 @@ TEST(Pictures, JpegWritesTheColourChannelsAsTheyAreAndTheFileHoldsWhatIsEncoded)
 TEST(Pictures, BmpIsA32BitFileWithAlphaMask)
 {
     QByteArray bytes;
-    ASSERT_TRUE(EncodeImage(AlphaPicture(), "x.bmp", bytes, nullptr));
+    ASSERT_TRUE(EncodeImage(AlphaPicture(), "x.bmp", bytes).ok());
     ASSERT_EQ(bytes.size(), 14 + 108 + 7 * 5 * 4);
     EXPECT_EQ(bytes.left(2), QByteArray("BM"));
     EXPECT_EQ(uint8_t(bytes[28]), 32);                                 // bits per pixel
@@ -111,12 +111,12 @@ TEST(Pictures, FailedSaveKeepsThePreviousFile)
 {
     TempFolder tmp;
     const QString file = tmp.file("keep.bmp");
-    ASSERT_TRUE(SaveImageAtomic(AlphaPicture(), file, nullptr));
+    ASSERT_TRUE(SaveImageAtomic(AlphaPicture(), file).ok());
     const QByteArray before = testsupport::readAll(file);
     QString error;
-    EXPECT_FALSE(SaveImageAtomic(QImage(), file, &error));
+    EXPECT_FALSE(SaveImageAtomic(QImage(), file).ToError(&error));
     EXPECT_TRUE(error.contains(file));
-    EXPECT_FALSE(SaveImageAtomic(AlphaPicture(), tmp.file("keep.xyz"), &error));
+    EXPECT_FALSE(SaveImageAtomic(AlphaPicture(), tmp.file("keep.xyz")).ToError(&error));
     EXPECT_EQ(testsupport::readAll(file), before);
 }
 
@@ -128,7 +128,7 @@ TEST(Pictures, LoadErrorsNameTheFileAndLeaveTheTargetAlone)
     QImage target = testsupport::solidImage(2, 2, 0xFF00FF00);
     for (const QString& file : {garbage, tmp.file("absent.png")}) {
         QString error;
-        EXPECT_FALSE(LoadImageFile(file, target, &error));
+        EXPECT_FALSE(LoadImageFile(file, target).ToError(&error));
         EXPECT_TRUE(error.contains(file)) << error.toStdString();
     }
     EXPECT_EQ(target.pixel(1, 1), 0xFF00FF00u);
@@ -142,7 +142,7 @@ TEST(Pictures, OversizedPictureIsRefusedBeforeDecoding)
     writeAll(file, QByteArray("P6\n20000 20000\n255\n") + QByteArray(30, '\x7f'));
     QImage target;
     QString error;
-    EXPECT_FALSE(LoadImageFile(file, target, &error));
+    EXPECT_FALSE(LoadImageFile(file, target).ToError(&error));
     EXPECT_TRUE(error.contains(file) && error.contains("20000 x 20000")) << error.toStdString();
     EXPECT_TRUE(target.isNull());
 }

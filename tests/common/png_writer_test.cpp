@@ -134,10 +134,10 @@ TEST(PngWriter, SaveImageAtomicWritesItAndTheFileLoadsBackToThePixels)
     TempFolder tmp;
     const QImage picture = NoisePicture(400, 300, false, 11);
     QString error;
-    ASSERT_TRUE(SaveImageAtomic(picture, tmp.file("mosaic.png"), &error)) << error.toStdString();
+    ASSERT_TRUE(SaveImageAtomic(picture, tmp.file("mosaic.png")).ToError(&error)) << error.toStdString();
     EXPECT_EQ(testsupport::readAll(tmp.file("mosaic.png")), Encode(picture, 0));
     QImage back;
-    ASSERT_TRUE(LoadImageFile(tmp.file("mosaic.png"), back, &error)) << error.toStdString();
+    ASSERT_TRUE(LoadImageFile(tmp.file("mosaic.png"), back).ToError(&error)) << error.toStdString();
     EXPECT_EQ(back, picture);
 }
 

@@ -58,7 +58,7 @@ protected:
         int n = 0;
         for (const char* name : {"coffee.png", "astronaut.png"}) {
             QImage photo;
-            ASSERT_TRUE(LoadImageFile(SamplePicture(name), photo, nullptr));
+            ASSERT_TRUE(LoadImageFile(SamplePicture(name), photo).ok());
             for (int y = 0; y < 3; ++y)
                 for (int x = 0; x < 4; ++x) {
                     const QString file = samples + QStringLiteral("/tile%1.png").arg(n++);
@@ -76,7 +76,7 @@ protected:
         QImage src, fast, picker;
         QString error;
         const QString folder = root_->mkdir("docs/Pebblecraft2022/Tilelibs/photos");
-        ASSERT_TRUE(BuildAndSaveTileLib(*lib, rows, folder, src, fast, picker, NullProgress(), &error))
+        ASSERT_TRUE(BuildAndSaveTileLib(*lib, rows, folder, src, fast, picker, NullProgress()).ToError(&error))
             << error.toStdString();
     }
     static void TearDownTestSuite()
@@ -92,7 +92,7 @@ protected:
         auto ws = testsupport::NewWorkspace();
         ws->Start(root_->file("prog"), root_->file("docs"));
         EXPECT_EQ(ws->ListTileLibs().size(), 1);
-        EXPECT_TRUE(LoadImageFile(SamplePicture("chelsea.png"), ws->SourcePicture, nullptr));
+        EXPECT_TRUE(LoadImageFile(SamplePicture("chelsea.png"), ws->SourcePicture).ok());
         return ws;
     }
 
@@ -246,14 +246,12 @@ TEST_F(Pipeline, ALibraryWithoutTilesGivesNoMosaicOfGaps)
     lib->Header.CellWidthPx = 12;
     lib->Header.CellHeightPx = 12;
     QImage src, fast, picker;
-    QString error;
-    ASSERT_TRUE(BuildAndSaveTileLib(*lib, {}, root.mkdir("docs/Pebblecraft2022/Tilelibs/empty"), src, fast, picker,
-                                    NullProgress(), &error))
-        << error.toStdString();
+    ASSERT_TRUE(Ok(BuildAndSaveTileLib(*lib, {}, root.mkdir("docs/Pebblecraft2022/Tilelibs/empty"), src, fast,
+                                       picker, NullProgress())));
     auto ws = testsupport::NewWorkspace();
     ws->Start(root.file("prog"), root.file("docs"));
     ASSERT_EQ(ws->ListTileLibs().size(), 1);
-    ASSERT_TRUE(LoadImageFile(SamplePicture("chelsea.png"), ws->SourcePicture, nullptr));
+    ASSERT_TRUE(Ok(LoadImageFile(SamplePicture("chelsea.png"), ws->SourcePicture)));
 
     // Selected alone, and checked (merged).
     for (const LibraryChoice& choice : {LibraryChoice{{}, 0}, LibraryChoice{{0}, -1}}) {

@@ -54,7 +54,7 @@ TEST(ProjectFile, LayoutOfTheSavedBlock)
     testsupport::TempFolder dir;
     const QString file = dir.file("p.fmp");
     QString error;
-    ASSERT_TRUE(SaveProject(*ws, file, &error)) << error.toStdString();
+    ASSERT_TRUE(SaveProject(*ws, file).ToError(&error)) << error.toStdString();
     const QByteArray bytes = testsupport::readAll(file);
     ASSERT_EQ(bytes.size(), 52'002'936);
     EXPECT_EQ(std::memcmp(bytes.constData(), &ws->CurrentProject(), 2912), 0);
@@ -82,7 +82,7 @@ TEST(ProjectFile, SaveThenLoadIntoAFreshWorkspaceGivesTheSameBlockAndPicture)
 
     auto fresh = testsupport::NewWorkspace();
     QString error;
-    ASSERT_TRUE(LoadProject(*fresh->RenderState, file, &error)) << error.toStdString();
+    ASSERT_TRUE(LoadProject(*fresh->RenderState, file).ToError(&error)) << error.toStdString();
     EXPECT_TRUE(SameBlock(*fresh->RenderState, *ws->RenderState));
     std::memcpy(static_cast<void*>(&fresh->WorkingLib), &ws->WorkingLib, sizeof(TTileLib));
     fresh->FastMap = ws->FastMap;
@@ -141,7 +141,7 @@ TEST(ProjectFile, DamagedFilesAreRefusedAndChangeNothing)
             }
         }
         QString error;
-        EXPECT_FALSE(LoadProject(*target->RenderState, file, &error)) << c.what;
+        EXPECT_FALSE(LoadProject(*target->RenderState, file).ToError(&error)) << c.what;
         EXPECT_TRUE(error.contains(file)) << c.what << ": " << error.toStdString();
         EXPECT_TRUE(SameBlock(*target->RenderState, *before)) << c.what;
         QFile f(file);
@@ -153,9 +153,9 @@ TEST(ProjectFile, DamagedFilesAreRefusedAndChangeNothing)
         f.write(original.constData() + from, to - from);
     }
     QString error;
-    EXPECT_FALSE(LoadProject(*target->RenderState, dir.file("missing.fmp"), &error));
+    EXPECT_FALSE(LoadProject(*target->RenderState, dir.file("missing.fmp")).ToError(&error));
     EXPECT_TRUE(error.contains("missing.fmp"));
-    ASSERT_TRUE(LoadProject(*target->RenderState, file, &error)) << error.toStdString();
+    ASSERT_TRUE(LoadProject(*target->RenderState, file).ToError(&error)) << error.toStdString();
     EXPECT_TRUE(SameBlock(*target->RenderState, *ws->RenderState));
 }
 

@@ -91,7 +91,7 @@ protected:
         ASSERT_TRUE(Ok(session.Wait()));
         ASSERT_TRUE(Ok(session.StartSaveProject(project, false)));
         ASSERT_TRUE(Ok(session.Wait()));
-        ASSERT_TRUE(SaveImageAtomic(ws().MosaicPicture, picture, nullptr));
+        ASSERT_TRUE(SaveImageAtomic(ws().MosaicPicture, picture).ok());
         RefreshMosaicThumbnail(ws());
         ASSERT_TRUE(Ok(session.StartWorkplanSheets(WorkplanSettings(), sheets)));
         ASSERT_TRUE(Ok(session.Wait()));
@@ -136,8 +136,7 @@ protected:
                      lib->Header.CellWidthPx = lib->Header.CellHeightPx = 8;
                      QImage s, f, p;
                      QString error;
-                     return StatusOf(BuildAndSaveTileLib(*lib, {{"blue", sample, "1"}}, folder, s, f, p, progress,
-                                                         &error),
+                     return StatusOf(BuildAndSaveTileLib(*lib, {{"blue", sample, "1"}}, folder, s, f, p, progress).ToError(&error),
                                      error);
                  });
              }},

@@ -179,8 +179,7 @@ TEST(Workspace, LoadListedTileLibFillsWorkingLibAndItsMaps)
     lib->Header.CellWidthPx = lib->Header.CellHeightPx = 32;
     lib->TileCount = 1;
     ASSERT_TRUE(SaveTileLibTo(folder, *lib, testsupport::solidImage(4, 4, 0xFF112233),
-                              testsupport::solidImage(5, 5, 0x80445566), testsupport::solidImage(6, 6, 0xFF778899),
-                              nullptr));
+                              testsupport::solidImage(5, 5, 0x80445566), testsupport::solidImage(6, 6, 0xFF778899)).ok());
     ASSERT_EQ(ws.ListTileLibs(), QStringList{"demo10 : 10.00 x 10.00"});
     QString error;
     ASSERT_TRUE(ws.LoadListedTileLib(0, &error)) << error.toStdString();

@@ -99,9 +99,9 @@ const GoodFiles& Good()
 
         const QImage picture = PictureToMatch();
         g->Picture = g->Tmp.file("picture.png");
-        EXPECT_TRUE(SaveImageAtomic(picture, g->Picture, nullptr));
+        EXPECT_TRUE(SaveImageAtomic(picture, g->Picture).ok());
         g->Png = testsupport::readAll(g->Picture);
-        EXPECT_TRUE(EncodeImage(picture, "x.jpg", g->Jpeg, nullptr));
+        EXPECT_TRUE(EncodeImage(picture, "x.jpg", g->Jpeg).ok());
 
         Workspace ws;
         ws.Start(g->Tmp.file("program"), g->Tmp.file("documents"));
@@ -594,7 +594,7 @@ Outcome DesktopLibrary(const Case&, const QString& folder, Workspace& ws)
     if (index < 0) {
         // Not listed: the list skips a folder whose header cannot be read.
         TTileLibHeader header;
-        EXPECT_FALSE(ReadTileLibHeader(TileLibFileName(folder), header, &o.Message));
+        EXPECT_FALSE(ReadTileLibHeader(TileLibFileName(folder), header).ToError(&o.Message));
         return o;
     }
     EXPECT_EQ(TileLibInfo(ws.LibraryList[index]).size(), 18);
@@ -646,7 +646,7 @@ Outcome DesktopProject(const Case&, const QString& file, Workspace& ws)
     QString error;
     const QString plan = JoinPath(QFileInfo(file).path(), "plan");
     QDir().mkpath(plan);
-    EXPECT_TRUE(GenerateSheets(in, MakeWorkplanSettings(in, 30, 30, 12, true, true), plan, nullptr, {}, &error))
+    EXPECT_TRUE(GenerateSheets(in, MakeWorkplanSettings(in, 30, 30, 12, true, true), plan, nullptr, {}).ToError(&error))
         << error.toStdString();
     QImage photo = ws.MosaicPicture;
     DrawMosaicAsID(ws, p);
@@ -659,7 +659,7 @@ Outcome DesktopPicture(const Case&, const QString& file, Workspace& ws)
 {
     Outcome o;
     QImage picture = ws.SourcePicture;
-    o.Ok = LoadImageFile(file, picture, &o.Message);
+    o.Ok = LoadImageFile(file, picture).ToError(&o.Message);
     if (o.Ok)
         ws.SourcePicture = picture;
     return o;
@@ -676,7 +676,7 @@ Outcome DesktopLibraryBuild(const QString& file, const QString& folder)
     lib->Header.CellWidthPx = lib->Header.CellHeightPx = 16;
     QImage sourceMap, fastMap, pickerMap;
     const QList<SampleRow> rows = {{"good", Good().Picture, "1"}, {"crafted", file, "2"}};
-    o.Ok = BuildAndSaveTileLib(*lib, rows, folder, sourceMap, fastMap, pickerMap, NullProgress(), &o.Message);
+    o.Ok = BuildAndSaveTileLib(*lib, rows, folder, sourceMap, fastMap, pickerMap, NullProgress()).ToError(&o.Message);
     EXPECT_EQ(TileLibExists(folder), o.Ok);
     return o;
 }

@@ -77,11 +77,11 @@ TEST(ReadOnlyFolder, EverySaveLeavesThePreviousFilesAsTheyWere)
     // What the folder holds before: a project (with its library and side
     // pictures), an exported mosaic and a workplan, all from the first mosaic.
     ASSERT_TRUE(Ok(SaveProjectFolder(*first, JoinPath(folder, "garden.fmp"), false)));
-    ASSERT_TRUE(SaveImageAtomic(first->MosaicPicture, JoinPath(folder, "export.png"), &error));
+    ASSERT_TRUE(SaveImageAtomic(first->MosaicPicture, JoinPath(folder, "export.png")).ToError(&error));
     RefreshMosaicThumbnail(*first);
     const WorkplanInputs in1{*first->RenderState, first->CurrentProject(), first->WorkingLib, first->PickerMap,
                              first->MosaicThumbnail};
-    ASSERT_TRUE(GenerateSheets(in1, MakeWorkplanSettings(in1, 3, 3, 12, true, true), folder, nullptr, {}, &error))
+    ASSERT_TRUE(GenerateSheets(in1, MakeWorkplanSettings(in1, 3, 3, 12, true, true), folder, nullptr, {}).ToError(&error))
         << error.toStdString();
     const QMap<QString, QByteArray> before = FolderFiles(folder);
     ASSERT_GE(before.size(), 10);
@@ -105,14 +105,14 @@ TEST(ReadOnlyFolder, EverySaveLeavesThePreviousFilesAsTheyWere)
          }},
         {"library files", [&](QString* e) {
              return SaveTileLibTo(folder, second->WorkingLib, second->SourceMap, second->FastMap,
-                                  second->PickerMap, e);
+                                  second->PickerMap).ToError(e);
          }},
-        {"side pictures", [&](QString* e) { return SaveProject(*second, JoinPath(folder, "garden.fmp"), e); }},
-        {"mosaic export", [&](QString* e) { return SaveImageAtomic(second->MosaicPicture, JoinPath(folder, "export.png"), e); }},
+        {"side pictures", [&](QString* e) { return SaveProject(*second, JoinPath(folder, "garden.fmp")).ToError(e); }},
+        {"mosaic export", [&](QString* e) { return SaveImageAtomic(second->MosaicPicture, JoinPath(folder, "export.png")).ToError(e); }},
         {"workplan sheets", [&](QString* e) {
-             return GenerateSheets(in2, MakeWorkplanSettings(in2, 3, 3, 12, true, true), folder, nullptr, {}, e);
+             return GenerateSheets(in2, MakeWorkplanSettings(in2, 3, 3, 12, true, true), folder, nullptr, {}).ToError(e);
          }},
-        {"text file", [&](QString* e) { return WriteFileAtomic(JoinPath(folder, "brief.txt"), QByteArray("x"), e); }},
+        {"text file", [&](QString* e) { return WriteFileAtomic(JoinPath(folder, "brief.txt"), QByteArray("x")).ToError(e); }},
     };
 
     testsupport::ReadOnlyFolder readOnly(folder);
@@ -137,14 +137,14 @@ TEST(ReadOnlyFolder, AFileSetIsWrittenWhollyOrNotAtAll)
 
     AtomicFileSet set;
     set.Add(JoinPath(open, "a.dat"), QByteArray("new a"));
-    ASSERT_TRUE(set.AddPicture(JoinPath(open, "stale.bmp"), QImage(), nullptr)); // removed only with the rest
+    ASSERT_TRUE(set.AddPicture(JoinPath(open, "stale.bmp"), QImage()).ok()); // removed only with the rest
     set.Add(JoinPath(closed, "b.dat"), QByteArray("new b"));
     {
         testsupport::ReadOnlyFolder readOnly(closed);
         if (!readOnly.Works())
             GTEST_SKIP() << "this system lets the tests write into a read-only folder";
         QString error;
-        EXPECT_FALSE(set.Commit(&error));
+        EXPECT_FALSE(set.Commit().ToError(&error));
         ExpectNamesFileAndReason(error, closed);
     }
     // The file whose folder was writable was not replaced either, and no
@@ -154,7 +154,7 @@ TEST(ReadOnlyFolder, AFileSetIsWrittenWhollyOrNotAtAll)
 
     // Once the folder may be written, the same set replaces every file and removes the stale one.
     QString error;
-    ASSERT_TRUE(set.Commit(&error)) << error.toStdString();
+    ASSERT_TRUE(set.Commit().ToError(&error)) << error.toStdString();
     EXPECT_EQ(FolderFiles(open), (QMap<QString, QByteArray>{{"a.dat", "new a"}}));
     EXPECT_EQ(FolderFiles(closed), (QMap<QString, QByteArray>{{"b.dat", "new b"}}));
 }

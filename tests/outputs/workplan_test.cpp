@@ -93,8 +93,7 @@ TEST(Workplan, SheetsOfTheExampleMosaic)
                                    EXPECT_EQ(total, 35);
                                    EXPECT_EQ(sheet.size(), QSize(1060, 1060));
                                    progress.push_back(n);
-                               },
-                               &error))
+                               }).ToError(&error))
         << error.toStdString();
     ASSERT_EQ(written.size(), 36);
     EXPECT_EQ(QFileInfo(written[0]).fileName(), "Sheet_Covermap.jpg");
@@ -124,7 +123,7 @@ TEST(Workplan, SameFilesInTheSameOrderOnAnyNumberOfThreads)
         std::vector<int> progress;
         QString error;
         ASSERT_TRUE(GenerateSheets(f.In(), s, dir.path(), &written,
-                                   [&](int n, int, const QImage&) { progress.push_back(n); }, &error))
+                                   [&](int n, int, const QImage&) { progress.push_back(n); }).ToError(&error))
             << error.toStdString();
         EXPECT_EQ(progress, std::vector<int>({1, 2, 3, 4, 5, 6, 7, 8, 9})) << threads << " threads";
         QList<QByteArray> files;
@@ -144,7 +143,7 @@ TEST(Workplan, PageSizesTooSmallAreRefused)
     testsupport::TempFolder dir;
     for (auto [cols, rows] : {std::pair{0, 30}, std::pair{30, 2}, std::pair{-1, 5}}) {
         QString error;
-        EXPECT_FALSE(GenerateSheets(f.In(), f.Settings(cols, rows, true), dir.path(), nullptr, {}, &error));
+        EXPECT_FALSE(GenerateSheets(f.In(), f.Settings(cols, rows, true), dir.path(), nullptr, {}).ToError(&error));
         EXPECT_TRUE(error.contains(QString::number(rows))) << error.toStdString();
         EXPECT_TRUE(QDir(dir.path()).isEmpty());
     }

@@ -59,10 +59,10 @@ TestLibrary MakeTestLibrary(const QString& name, const QList<TAlphaColor>& color
 TTileLibHeader SaveTestLibrary(const QString& folder, const TestLibrary& lib)
 {
     QString error;
-    EXPECT_TRUE(SaveTileLibTo(folder, *lib.Lib, lib.SourceMap, lib.FastMap, lib.PickerMap, &error))
+    EXPECT_TRUE(SaveTileLibTo(folder, *lib.Lib, lib.SourceMap, lib.FastMap, lib.PickerMap).ToError(&error))
         << error.toStdString();
     TTileLibHeader header{};
-    EXPECT_TRUE(ReadTileLibHeader(TileLibFileName(folder), header, &error)) << error.toStdString();
+    EXPECT_TRUE(ReadTileLibHeader(TileLibFileName(folder), header).ToError(&error)) << error.toStdString();
     return header;
 }
 

@@ -309,14 +309,14 @@ TEST(TileLibrary, BuiltFromPhotosSavesAndReloadsUnchanged)
     for (int i = 1; i < lib->TileCount; ++i)
         EXPECT_NE(lib->Tiles[i].AvgColor, lib->Tiles[0].AvgColor);
 
-    ASSERT_TRUE(SaveTileLibTo(folder, *lib, source, fast, picker, &error)) << error.toStdString();
+    ASSERT_TRUE(SaveTileLibTo(folder, *lib, source, fast, picker).ToError(&error)) << error.toStdString();
     const QByteArray file = testsupport::readAll(TileLibFileName(folder));
     ASSERT_EQ(file.size(), qsizetype(sizeof(TTileLib)));
     EXPECT_EQ(std::memcmp(file.constData(), lib.get(), sizeof(TTileLib)), 0);
 
     std::unique_ptr<TTileLib> back(new TTileLib);
     QImage source2, fast2, picker2;
-    ASSERT_TRUE(LoadTileLib(*back, &source2, &fast2, &picker2, TileLibFileName(folder), &error))
+    ASSERT_TRUE(LoadTileLib(*back, &source2, &fast2, &picker2, TileLibFileName(folder)).ToError(&error))
         << error.toStdString();
     // Loading sets the folder; every other byte of the record is as built.
     back->Header.Folder = lib->Header.Folder;

@@ -62,7 +62,7 @@ QString WriteLib(const QString& root, const QString& sub, const TTileLib& lib)
 {
     const QString folder = JoinPath(root, sub);
     QString error;
-    EXPECT_TRUE(SaveTileLibTo(folder, lib, QImage(), QImage(), QImage(), &error)) << error.toStdString();
+    EXPECT_TRUE(SaveTileLibTo(folder, lib, QImage(), QImage(), QImage()).ToError(&error)) << error.toStdString();
     return folder;
 }
 
@@ -135,7 +135,7 @@ TEST(SaveTileLib, FileIsTheRecordImageAtItsOffsets)
     auto lib = DemoLib();
     lib->Header.Folder.Assign(tmp.file("demo10") + "/");
     QString error;
-    ASSERT_TRUE(SaveTileLib(*lib, QImage(), QImage(), QImage(), &error)) << error.toStdString();
+    ASSERT_TRUE(SaveTileLib(*lib, QImage(), QImage(), QImage()).ToError(&error)) << error.toStdString();
 
     const QByteArray file = testsupport::readAll(tmp.file("demo10/tilelib.dat"));
     ASSERT_EQ(file.size(), 429272);
@@ -173,11 +173,11 @@ TEST(SaveTileLib, EmptyLibraryIsStillFullSizeAndReplacesALongerFile)
     auto lib = ZeroLib();
     NewTileLib(*lib);
     lib->Header.CellWidthPx = lib->Header.CellHeightPx = 32; // the editor's default pixel size
-    ASSERT_TRUE(SaveTileLibTo(folder, *lib, QImage(), QImage(), QImage(), nullptr));
+    ASSERT_TRUE(SaveTileLibTo(folder, *lib, QImage(), QImage(), QImage()).ok());
     EXPECT_EQ(FileSize(TileLibFileName(folder)), 429272);
 
     auto back = DemoLib();
-    ASSERT_TRUE(LoadTileLib(*back, nullptr, nullptr, nullptr, TileLibFileName(folder), nullptr));
+    ASSERT_TRUE(LoadTileLib(*back, nullptr, nullptr, nullptr, TileLibFileName(folder)).ok());
     EXPECT_EQ(back->TileCount, 0);
     EXPECT_EQ(back->Header.LibName.Length, 0);
 }
@@ -187,7 +187,7 @@ TEST(SaveTileLib, WithoutAFolderNothingIsWritten)
     TempFolder tmp;
     auto lib = DemoLib();
     QString error;
-    EXPECT_FALSE(SaveTileLib(*lib, QImage(), QImage(), QImage(), &error));
+    EXPECT_FALSE(SaveTileLib(*lib, QImage(), QImage(), QImage()).ToError(&error));
     EXPECT_TRUE(error.contains("demo10")) << error.toStdString();
     EXPECT_FALSE(FileExists("tilelib.dat"));
 }
@@ -201,7 +201,7 @@ TEST(LoadTileLib, FolderIsTheOneReadFrom)
 
     auto back = ZeroLib();
     QString error;
-    ASSERT_TRUE(LoadTileLib(*back, nullptr, nullptr, nullptr, TileLibFileName(tmp.file("copy")), &error))
+    ASSERT_TRUE(LoadTileLib(*back, nullptr, nullptr, nullptr, TileLibFileName(tmp.file("copy"))).ToError(&error))
         << error.toStdString();
     EXPECT_EQ(back->Header.Folder.ToQString(), tmp.file("copy") + "/");
     EXPECT_EQ(back->Header.LibName.ToQString(), "demo10");
@@ -210,7 +210,7 @@ TEST(LoadTileLib, FolderIsTheOneReadFrom)
     EXPECT_EQ(back->Tiles[1].AvgColor, (TPixelRec{11, 20, 30, 255, 19}));
 
     TTileLibHeader header{};
-    ASSERT_TRUE(ReadTileLibHeader(TileLibFileName(tmp.file("copy")), header, &error));
+    ASSERT_TRUE(ReadTileLibHeader(TileLibFileName(tmp.file("copy")), header).ToError(&error));
     EXPECT_EQ(header.Folder.ToQString(), tmp.file("copy") + "/");
     EXPECT_EQ(header.ColorCount, 2);
 }
@@ -251,7 +251,7 @@ TEST(LoadTileLib, DamagedFilesAreRefusedAndTheRecordKept)
         const QByteArray before = RecordBytes(*lib);
         QImage fast = testsupport::solidImage(2, 2, 0xFF123456);
         QString error;
-        EXPECT_FALSE(LoadTileLib(*lib, nullptr, &fast, nullptr, file, &error)) << c.name;
+        EXPECT_FALSE(LoadTileLib(*lib, nullptr, &fast, nullptr, file).ToError(&error)) << c.name;
         EXPECT_TRUE(error.contains(file)) << c.name << ": " << error.toStdString();
         EXPECT_EQ(RecordBytes(*lib), before) << c.name;
         EXPECT_EQ(fast.pixel(0, 0), 0xFF123456u) << c.name;
@@ -262,14 +262,14 @@ TEST(LoadTileLib, DamagedFilesAreRefusedAndTheRecordKept)
         const QString file = tmp.file(QString("count%1.dat").arg(n));
         testsupport::writeAll(file, withCount(n));
         auto lib = DemoLib();
-        EXPECT_TRUE(LoadTileLib(*lib, nullptr, nullptr, nullptr, file, nullptr)) << n;
+        EXPECT_TRUE(LoadTileLib(*lib, nullptr, nullptr, nullptr, file).ok()) << n;
         EXPECT_EQ(lib->TileCount, n);
     }
     for (int32_t px : {1, 80}) {
         const QString file = tmp.file(QString("cell%1.dat").arg(px));
         testsupport::writeAll(file, withCellPx(px, px));
         auto lib = DemoLib();
-        EXPECT_TRUE(LoadTileLib(*lib, nullptr, nullptr, nullptr, file, nullptr)) << px;
+        EXPECT_TRUE(LoadTileLib(*lib, nullptr, nullptr, nullptr, file).ok()) << px;
         EXPECT_EQ(lib->Header.CellWidthPx, px);
     }
 
@@ -277,7 +277,7 @@ TEST(LoadTileLib, DamagedFilesAreRefusedAndTheRecordKept)
     const QString stub = tmp.file("stub.dat");
     testsupport::writeAll(stub, image.left(839));
     TTileLibHeader header = DemoLib()->Header;
-    EXPECT_FALSE(ReadTileLibHeader(stub, header, nullptr));
+    EXPECT_FALSE(ReadTileLibHeader(stub, header).ok());
     EXPECT_EQ(header.LibName.ToQString(), "demo10");
 }
 
@@ -289,11 +289,11 @@ TEST(LoadTileLib, MapsRoundTripWithAlpha)
     lib->Header.Folder.Assign(folder + "/");
     const QImage src = AlphaMap(200, 100, 1), fast = AlphaMap(64, 32, 2), picker = AlphaMap(160, 48, 3);
     QString error;
-    ASSERT_TRUE(SaveTileLib(*lib, src, fast, picker, &error)) << error.toStdString();
+    ASSERT_TRUE(SaveTileLib(*lib, src, fast, picker).ToError(&error)) << error.toStdString();
 
     auto back = ZeroLib();
     QImage s, f, p;
-    ASSERT_TRUE(LoadTileLib(*back, &s, &f, &p, TileLibFileName(folder), &error)) << error.toStdString();
+    ASSERT_TRUE(LoadTileLib(*back, &s, &f, &p, TileLibFileName(folder)).ToError(&error)) << error.toStdString();
     EXPECT_TRUE(SamePixels(s, src));
     EXPECT_TRUE(SamePixels(f, fast));
     EXPECT_TRUE(SamePixels(p, picker));
@@ -305,12 +305,12 @@ TEST(LoadTileLib, MissingOrUnrequestedPicturesLeaveTheirTargets)
     auto lib = DemoLib();
     const QString folder = tmp.file("partial");
     lib->Header.Folder.Assign(folder + "/");
-    ASSERT_TRUE(SaveTileLib(*lib, AlphaMap(20, 10, 1), AlphaMap(8, 8, 2), AlphaMap(16, 16, 3), nullptr));
+    ASSERT_TRUE(SaveTileLib(*lib, AlphaMap(20, 10, 1), AlphaMap(8, 8, 2), AlphaMap(16, 16, 3)).ok());
     ASSERT_TRUE(QFile::remove(FastMapFileName(folder)));
 
     const QImage marker = testsupport::solidImage(3, 3, 0xFF00FF00);
     QImage s = marker, f = marker, p = marker;
-    ASSERT_TRUE(LoadTileLib(*lib, &s, &f, &p, TileLibFileName(folder), nullptr));
+    ASSERT_TRUE(LoadTileLib(*lib, &s, &f, &p, TileLibFileName(folder)).ok());
     EXPECT_EQ(s.size(), QSize(20, 10));
     EXPECT_TRUE(SamePixels(f, marker));
     EXPECT_EQ(p.size(), QSize(16, 16));
@@ -318,7 +318,7 @@ TEST(LoadTileLib, MissingOrUnrequestedPicturesLeaveTheirTargets)
     // Without a fast-map target the source map is not loaded either.
     s = marker;
     p = marker;
-    ASSERT_TRUE(LoadTileLib(*lib, &s, nullptr, &p, TileLibFileName(folder), nullptr));
+    ASSERT_TRUE(LoadTileLib(*lib, &s, nullptr, &p, TileLibFileName(folder)).ok());
     EXPECT_TRUE(SamePixels(s, marker));
     EXPECT_EQ(p.size(), QSize(16, 16));
 }
@@ -332,7 +332,7 @@ TEST(LoadTileLib, UndecodablePictureRefusesTheWholeLoad)
     const QByteArray before = RecordBytes(*lib);
     QImage s, f, p;
     QString error;
-    EXPECT_FALSE(LoadTileLib(*lib, &s, &f, &p, TileLibFileName(folder), &error));
+    EXPECT_FALSE(LoadTileLib(*lib, &s, &f, &p, TileLibFileName(folder)).ToError(&error));
     EXPECT_TRUE(error.contains(PickerMapFileName(folder))) << error.toStdString();
     EXPECT_EQ(RecordBytes(*lib), before);
 }
@@ -343,8 +343,8 @@ TEST(SaveTileLib, EmptyMapRemovesAStaleFile)
     auto lib = DemoLib();
     const QString folder = tmp.file("stale");
     lib->Header.Folder.Assign(folder + "/");
-    ASSERT_TRUE(SaveTileLib(*lib, AlphaMap(4, 4, 1), AlphaMap(4, 4, 2), AlphaMap(4, 4, 3), nullptr));
-    ASSERT_TRUE(SaveTileLib(*lib, AlphaMap(4, 4, 1), QImage(), AlphaMap(4, 4, 3), nullptr));
+    ASSERT_TRUE(SaveTileLib(*lib, AlphaMap(4, 4, 1), AlphaMap(4, 4, 2), AlphaMap(4, 4, 3)).ok());
+    ASSERT_TRUE(SaveTileLib(*lib, AlphaMap(4, 4, 1), QImage(), AlphaMap(4, 4, 3)).ok());
     EXPECT_TRUE(FileExists(SourceMapFileName(folder)));
     EXPECT_FALSE(FileExists(FastMapFileName(folder)));
 }

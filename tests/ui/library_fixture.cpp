@@ -69,8 +69,7 @@ QString ProgramFolders::AddLibrary(const QString& root, const QString& folderNam
                 pickerMap.setPixel(32 * (i % 5) + x, 48 * (i / 5) + y, c);
     }
     QString error;
-    EXPECT_TRUE(pc::SaveTileLibTo(folder, *lib, sourceMap, fastMap, spec.WithPickerMap ? pickerMap : QImage(),
-                                  &error))
+    EXPECT_TRUE(pc::SaveTileLibTo(folder, *lib, sourceMap, fastMap, spec.WithPickerMap ? pickerMap : QImage()).ToError(&error))
         << error.toStdString();
     if (spec.WithSingleSample)
         solidImage(50, 50, 0xFF123456).save(folder + QStringLiteral("/singlesample.bmp"));

@@ -1,5 +1,6 @@
 #include "common/file_io.h"
 
+#include "common/folder_commit.h"
 #include "common/png_writer.h"
 
 #include <QBuffer>
@@ -8,8 +9,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QColorSpace>
+#include <QRandomGenerator>
 #include <QtEndian>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -41,6 +44,16 @@ bool FileExists(const QString& fileName)
     return fi.exists() && fi.isFile();
 }
 
+Status CreateFolder(const QString& folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), ec);
+    if (ec && !QFileInfo(folder).isDir())
+        return Status::Error(QStringLiteral("Cannot create the folder \"%1\": %2")
+                                 .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(ec.message())));
+    return Status::Ok();
+}
+
 bool DirectoryExists(const QString& folder)
 {
     QFileInfo fi(folder);
@@ -53,37 +66,31 @@ qint64 FileSize(const QString& fileName)
     return fi.exists() ? fi.size() : -1;
 }
 
-bool ReadFileHead(const QString& fileName, qint64 maxBytes, QByteArray& out, QString* error)
+Status ReadFileHead(const QString& fileName, qint64 maxBytes, QByteArray& out)
 {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot open \"%1\": %2").arg(fileName, f.errorString());
-        return false;
-    }
+    if (!f.open(QIODevice::ReadOnly))
+        return Status::Error(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, f.errorString()));
     out = f.read(maxBytes);
-    if (f.error() != QFileDevice::NoError) {
-        if (error)
-            *error = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, f.errorString());
-        return false;
-    }
-    return true;
+    if (f.error() != QFileDevice::NoError)
+        return Status::Error(QStringLiteral("Cannot read \"%1\": %2").arg(fileName, f.errorString()));
+    return Status::Ok();
 }
 
 namespace {
-bool CheckEncodable(const QImage& image, const QString& fileName, QString* error);
+Status CheckEncodable(const QImage& image, const QString& fileName);
 } // namespace
 
-bool WriteFileAtomic(const QString& fileName, const char* data, qint64 size, QString* error)
+Status WriteFileAtomic(const QString& fileName, const char* data, qint64 size)
 {
     AtomicFileSet set;
     set.Add(fileName, data, size);
-    return set.Commit(error);
+    return set.Commit();
 }
 
-bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString* error)
+Status WriteFileAtomic(const QString& fileName, const QByteArray& data)
 {
-    return WriteFileAtomic(fileName, data.constData(), data.size(), error);
+    return WriteFileAtomic(fileName, data.constData(), data.size());
 }
 
 void AtomicFileSet::Add(const QString& fileName, const QByteArray& bytes)
@@ -98,24 +105,24 @@ void AtomicFileSet::Add(const QString& fileName, const char* data, qint64 size)
     entries_.append({fileName, QByteArray(), data, size, QImage(), false});
 }
 
-bool AtomicFileSet::AddPicture(const QString& fileName, const QImage& image, QString* error)
+Status AtomicFileSet::AddPicture(const QString& fileName, const QImage& image)
 {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
         Remove(fileName);
-        return true;
+        return Status::Ok();
     }
     // Encoded straight into its temporary file by Commit: a mosaic's JPEG of
     // hundreds of megabytes is never held in memory. What can make the
     // encoding fail is found here.
-    if (!CheckEncodable(image, fileName, error))
-        return false;
+    if (Status s = CheckEncodable(image, fileName); !s)
+        return s;
     stale_.removeAll(fileName);
     Entry e;
     e.FileName = fileName;
     e.Picture = image;
     e.IsPicture = true;
     entries_.append(e);
-    return true;
+    return Status::Ok();
 }
 
 void AtomicFileSet::Remove(const QString& fileName)
@@ -124,80 +131,173 @@ void AtomicFileSet::Remove(const QString& fileName)
         stale_.append(fileName);
 }
 
+QString AtomicFileSet::Folder() const
+{
+    const QString first = entries_.isEmpty() ? (stale_.isEmpty() ? QString() : stale_.first()) : entries_.first().FileName;
+    return first.isEmpty() ? QString() : QFileInfo(first).absolutePath();
+}
+
 namespace {
+// Writes all bytes. A file system that fills up takes part of a write without
+// an error; writing the rest then fails with the system's reason ("No space
+// left on device"), which the device's error string keeps.
+bool WriteAll(QIODevice& out, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const qint64 written = out.write(data, size);
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
 // Passes what an encoder writes on to the file until the user cancels; then
-// every further write fails, which ends the encoder early.
-class CancellableOutput : public QIODevice {
+// every further write fails, which ends the encoder early. It remembers a
+// failed write: an encoder that does not look at the result of its last
+// write (the JPEG writer's) must not report a cut file as written.
+class CheckedOutput : public QIODevice {
 public:
-    CancellableOutput(QIODevice& out, const ProgressSink& progress) : out_(out), progress_(progress)
+    explicit CheckedOutput(QIODevice& out, const ProgressSink& progress = NullProgress())
+        : out_(out), progress_(progress)
     {
         open(QIODevice::WriteOnly);
     }
+    bool Failed() const { return failed_; }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override
     {
         if (progress_.Cancelled()) {
+            failed_ = true;
             setErrorString(QStringLiteral("cancelled"));
             return -1;
         }
-        return out_.write(data, size);
+        if (!WriteAll(out_, data, size)) {
+            failed_ = true;
+            setErrorString(out_.errorString());
+            return -1;
+        }
+        return size;
     }
 
 private:
     QIODevice& out_;
     const ProgressSink& progress_;
+    bool failed_ = false;
 };
+
+// A new temporary file beside the targets, created with the permissions new
+// files get (the target's own, when it exists, are copied at the end).
+bool OpenTemporary(const QString& folder, QFile& f)
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = QLatin1String(kSaveTemporaryPrefix);
+        for (int i = 0; i < 8; ++i)
+            name += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
+        f.setFileName(JoinPath(folder, name));
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return true;
+        if (f.error() != QFileDevice::OpenError || !QFileInfo::exists(f.fileName()))
+            return false;
+    }
+    return false;
+}
 } // namespace
 
-bool AtomicFileSet::Commit(QString* error, const ProgressSink& progress)
+Status AtomicFileSet::Commit(const ProgressSink& progress)
 {
-    auto fail = [&](const QString& file, const QString& reason) {
-        if (error)
-            *error = QStringLiteral("Cannot write \"%1\": %2").arg(file, reason);
-        return false;
+    if (entries_.isEmpty() && stale_.isEmpty())
+        return Status::Ok();
+    // The record lives in the folder of the first file and names every file
+    // relative to it; each file's temporary is written beside the file.
+    const QString folder = Folder();
+    const QDir recordDir(folder);
+    auto fail = [](const QString& file, const QString& reason) {
+        return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(file, reason));
     };
-    // Every file is written out before the first one replaces its target;
-    // the temporary files of an unfinished set are discarded.
-    std::vector<std::unique_ptr<QSaveFile>> files;
-    auto cancelled = [&] {
-        if (error)
-            *error = QStringLiteral("Cancelled: nothing was written");
-        return false;
+    auto cancelled = [] { return Status::Error(Status::Code::Cancelled, QStringLiteral("Cancelled: nothing was written")); };
+    QStringList folders;
+    for (const Entry& e : entries_) {
+        const QString f = QFileInfo(e.FileName).absolutePath();
+        if (!QFileInfo(f).isDir())
+            return fail(e.FileName, QStringLiteral("the folder \"%1\" does not exist").arg(QDir::toNativeSeparators(f)));
+        if (!folders.contains(f))
+            folders.append(f);
+    }
+    if (!folders.contains(folder) && QFileInfo(folder).isDir())
+        folders.append(folder);
+    folders.sort(); // one order for every program, so two sets never wait for each other
+    std::vector<std::unique_ptr<FolderLock>> locks;
+    for (const QString& f : folders) {
+        locks.push_back(std::make_unique<FolderLock>());
+        if (Status s = locks.back()->Lock(f); !s)
+            return s;
+        if (Status s = CompleteUnfinishedSave(f); !s)
+            return s;
+    }
+
+    // Every file is written out and flushed to the disk before the first one
+    // replaces its target; the temporary files of an unfinished set are discarded.
+    FolderChanges changes;
+    auto discard = [&] {
+        for (const auto& rename : changes.Renames)
+            QFile::remove(recordDir.filePath(rename.first));
     };
     for (const Entry& e : entries_) {
-        if (progress.Cancelled())
+        if (progress.Cancelled()) {
+            discard();
             return cancelled();
-        auto f = std::make_unique<QSaveFile>(e.FileName);
-        if (!f->open(QIODevice::WriteOnly))
-            return fail(e.FileName, f->errorString());
-        if (e.IsPicture) {
-            CancellableOutput out(*f, progress);
-            if (!EncodeImage(e.Picture, e.FileName, out, error) || !f->flush()) {
-                if (progress.Cancelled())
-                    return cancelled();
-                return f->error() != QFileDevice::NoError ? fail(e.FileName, f->errorString()) : false;
-            }
-            files.push_back(std::move(f));
-            continue;
         }
-        const char* data = e.Data ? e.Data : e.Bytes.constData();
-        const qint64 size = e.Data ? e.Size : e.Bytes.size();
-        if (f->write(data, size) != size || !f->flush())
-            return fail(e.FileName, f->errorString());
-        files.push_back(std::move(f));
+        QFile f;
+        if (!OpenTemporary(QFileInfo(e.FileName).absolutePath(), f)) {
+            discard();
+            return fail(e.FileName, f.errorString());
+        }
+        changes.Renames.append({recordDir.relativeFilePath(f.fileName()),
+                                recordDir.relativeFilePath(QFileInfo(e.FileName).absoluteFilePath())});
+        Status written;
+        if (e.IsPicture) {
+            CheckedOutput out(f, progress);
+            written = EncodeImage(e.Picture, e.FileName, out);
+            if (progress.Cancelled()) {
+                f.close();
+                discard();
+                return cancelled();
+            }
+            if (!written && f.error() != QFileDevice::NoError)
+                written = fail(e.FileName, f.errorString());
+        } else {
+            const char* data = e.Data ? e.Data : e.Bytes.constData();
+            const qint64 size = e.Data ? e.Size : e.Bytes.size();
+            if (!WriteAll(f, data, size))
+                written = fail(e.FileName, f.errorString());
+        }
+        if (written && (!f.flush() || !SyncToDisk(f.fileName())))
+            written = fail(e.FileName, f.error() != QFileDevice::NoError ? f.errorString() : SystemErrorText(errno));
+        f.close();
+        if (written && f.error() != QFileDevice::NoError)
+            written = fail(e.FileName, f.errorString());
+        if (!written) {
+            discard();
+            return written;
+        }
+        if (QFileInfo::exists(e.FileName))
+            QFile::setPermissions(f.fileName(), QFile::permissions(e.FileName));
+        SaveStep(QStringLiteral("written ") + QFileInfo(e.FileName).fileName());
     }
     // Once the first file replaces its target, the set is finished whatever happens.
-    if (progress.Cancelled())
+    if (progress.Cancelled()) {
+        discard();
         return cancelled();
-    for (size_t i = 0; i < files.size(); ++i)
-        if (!files[i]->commit())
-            return fail(entries_[qsizetype(i)].FileName, files[i]->errorString());
+    }
     for (const QString& file : stale_)
-        if (FileExists(file) && !QFile::remove(file))
-            return fail(file, QStringLiteral("the old file cannot be removed"));
-    return true;
+        if (QFileInfo::exists(file))
+            changes.Removals.append(recordDir.relativeFilePath(QFileInfo(file).absoluteFilePath()));
+    return CommitFolderChanges(folder, changes);
 }
 
 namespace {
@@ -245,7 +345,7 @@ bool EncodeBmp32(const QImage& source, QIODevice& out, bool& tooLarge)
     u32(62, 0x000000FFu);
     u32(66, 0xFF000000u);
     u32(70, 0x73524742u);       // colour space "sRGB"
-    if (out.write(reinterpret_cast<const char*>(p), kOffset) != kOffset)
+    if (!WriteAll(out, reinterpret_cast<const char*>(p), kOffset))
         return false;
     QByteArray row(qsizetype(w * 4), '\0');
     for (qint64 y = h - 1; y >= 0; --y) {
@@ -253,7 +353,7 @@ bool EncodeBmp32(const QImage& source, QIODevice& out, bool& tooLarge)
         uchar* dst = reinterpret_cast<uchar*>(row.data());
         for (qint64 x = 0; x < w; ++x, dst += 4)
             qToLittleEndian(line[x], dst);
-        if (out.write(row) != row.size())
+        if (!WriteAll(out, row.constData(), row.size()))
             return false;
     }
     return true;
@@ -268,124 +368,104 @@ QByteArray PictureFormat(const QString& fileName)
     return suffix == "bmp" || suffix == "png" ? suffix : QByteArray();
 }
 
-bool CheckEncodable(const QImage& image, const QString& fileName, QString* error)
+Status CheckEncodable(const QImage& image, const QString& fileName)
 {
-    if (PictureFormat(fileName).isEmpty()) {
-        if (error)
-            *error = QStringLiteral("Cannot write \"%1\": unknown picture format").arg(fileName);
-        return false;
-    }
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
-        // An empty picture has no valid encoding; write nothing and say so.
-        if (error)
-            *error = QStringLiteral("Cannot write \"%1\": the picture is empty").arg(fileName);
-        return false;
-    }
-    if (PictureFormat(fileName) == "bmp" && BmpTooLarge(image)) {
-        if (error)
-            *error = QStringLiteral("Cannot write \"%1\": the picture is too large for a BMP file").arg(fileName);
-        return false;
-    }
-    return true;
+    if (PictureFormat(fileName).isEmpty())
+        return Status::Error(QStringLiteral("Cannot write \"%1\": unknown picture format").arg(fileName));
+    // An empty picture has no valid encoding; write nothing and say so.
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return Status::Error(QStringLiteral("Cannot write \"%1\": the picture is empty").arg(fileName));
+    if (PictureFormat(fileName) == "bmp" && BmpTooLarge(image))
+        return Status::Error(QStringLiteral("Cannot write \"%1\": the picture is too large for a BMP file").arg(fileName));
+    return Status::Ok();
 }
 } // namespace
 
-bool EncodeImage(const QImage& image, const QString& fileName, QIODevice& out, QString* error)
+namespace {
+Status EncodeChecked(const QImage& image, const QString& fileName, QIODevice& out);
+} // namespace
+
+Status EncodeImage(const QImage& image, const QString& fileName, QIODevice& device)
 {
-    if (!CheckEncodable(image, fileName, error))
-        return false;
+    if (Status s = CheckEncodable(image, fileName); !s)
+        return s;
+    CheckedOutput out(device);
+    const Status s = EncodeChecked(image, fileName, out);
+    // The device's own reason is the one to tell, whatever the encoder made of it.
+    if (out.Failed() && !(s.cancelled()))
+        return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, out.errorString()));
+    return s;
+}
+
+namespace {
+Status EncodeChecked(const QImage& image, const QString& fileName, QIODevice& out)
+{
     const QByteArray format = PictureFormat(fileName);
     if (format == "bmp") {
         bool tooLarge = false;
-        if (!EncodeBmp32(image, out, tooLarge)) {
-            if (error)
-                *error = tooLarge ? QStringLiteral("Cannot write \"%1\": the picture is too large for a BMP file")
-                                        .arg(fileName)
-                                  : QStringLiteral("Cannot write \"%1\": %2").arg(fileName, out.errorString());
-            return false;
-        }
-        return true;
+        if (!EncodeBmp32(image, out, tooLarge))
+            return Status::Error(tooLarge ? QStringLiteral("Cannot write \"%1\": the picture is too large for a BMP file")
+                                                .arg(fileName)
+                                          : QStringLiteral("Cannot write \"%1\": %2").arg(fileName, out.errorString()));
+        return Status::Ok();
     }
     if (format == "png") {
         // Our own writer: several times faster than Qt's on large pictures,
         // on all cores, written band by band.
         QString reason;
-        if (!WritePng(image, out, &reason)) {
-            if (error)
-                *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason);
-            return false;
-        }
-        return true;
+        if (!WritePng(image, out, &reason))
+            return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason));
+        return Status::Ok();
     }
     QImageWriter writer(&out, format);
     writer.setQuality(92);
     // JPEG has no alpha: the colour channels are written as they are, which
     // the JPEG writer does itself for 32-bit pictures (a 32-bit picture is not copied).
     const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
-    if (!writer.write(direct ? image : image.convertToFormat(QImage::Format_RGB32))) {
-        if (error)
-            *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, writer.errorString());
-        return false;
-    }
-    return true;
+    if (!writer.write(direct ? image : image.convertToFormat(QImage::Format_RGB32)))
+        return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, writer.errorString()));
+    return Status::Ok();
 }
+} // namespace
 
-bool EncodeImage(const QImage& image, const QString& fileName, QByteArray& out, QString* error)
+Status EncodeImage(const QImage& image, const QString& fileName, QByteArray& out)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!EncodeImage(image, fileName, buffer, error))
-        return false;
+    if (Status s = EncodeImage(image, fileName, buffer); !s)
+        return s;
     buffer.close();
     out = std::move(bytes);
-    return true;
+    return Status::Ok();
 }
 
-
-bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* error, const ProgressSink& progress)
+Status SaveImageAtomic(const QImage& image, const QString& fileName, const ProgressSink& progress)
 {
-    if (!CheckEncodable(image, fileName, error))
-        return false;
+    if (Status s = CheckEncodable(image, fileName); !s)
+        return s;
     // Encoded straight into the temporary file: a picture of gigabytes is
     // never held a second time in memory.
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, f.errorString());
-        return false;
-    }
-    CancellableOutput out(f, progress);
-    if (!EncodeImage(image, fileName, out, error) || progress.Cancelled()) {
-        f.cancelWriting();
-        if (progress.Cancelled() && error)
-            *error = QStringLiteral("Cancelled: \"%1\" was not written").arg(fileName);
-        return false;
-    }
-    if (!f.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, f.errorString());
-        return false;
-    }
-    return true;
+    AtomicFileSet set;
+    if (Status s = set.AddPicture(fileName, image); !s)
+        return s;
+    const Status s = set.Commit(progress);
+    if (s.cancelled())
+        return Status::Error(Status::Code::Cancelled, QStringLiteral("Cancelled: \"%1\" was not written").arg(fileName));
+    return s;
 }
 
-bool LoadImageFile(const QString& fileName, QImage& out, QString* error)
+Status LoadImageFile(const QString& fileName, QImage& out)
 {
-    if (!FileExists(fileName)) {
-        if (error)
-            *error = QStringLiteral("Cannot open \"%1\": the file does not exist").arg(fileName);
-        return false;
-    }
+    if (!FileExists(fileName))
+        return Status::Error(QStringLiteral("Cannot open \"%1\": the file does not exist").arg(fileName));
     auto overBudget = [&](QSize size) {
-        if (error)
-            *error = QStringLiteral("Cannot open \"%1\": the picture is %2 x %3 pixels, more than the "
-                                    "%4 megapixels this program accepts")
-                         .arg(fileName)
-                         .arg(size.width())
-                         .arg(size.height())
-                         .arg(kMaxPicturePixels / 1'000'000);
-        return false;
+        return Status::Error(QStringLiteral("Cannot open \"%1\": the picture is %2 x %3 pixels, more than the "
+                                            "%4 megapixels this program accepts")
+                                 .arg(fileName)
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(kMaxPicturePixels / 1'000'000));
     };
     // The decoders' own memory limit must not refuse a picture within the
     // budget: allow the budget at 8 bytes per pixel (16-bit channels).
@@ -398,25 +478,32 @@ bool LoadImageFile(const QString& fileName, QImage& out, QString* error)
     if (size.isValid() && qint64(size.width()) * size.height() > kMaxPicturePixels)
         return overBudget(size);
     QImage img;
-    if (!reader.read(&img) || img.isNull()) {
-        if (error)
-            *error = QStringLiteral("Cannot open \"%1\": %2").arg(fileName, reader.errorString());
-        return false;
-    }
+    if (!reader.read(&img) || img.isNull())
+        return Status::Error(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, reader.errorString()));
     if (qint64(img.width()) * img.height() > kMaxPicturePixels)
         return overBudget(img.size());
     QImage argb = img.convertToFormat(QImage::Format_ARGB32);
-    if (argb.isNull()) {
-        if (error)
-            *error = QStringLiteral("Cannot open \"%1\": there is not enough memory for a picture of %2 x %3 "
-                                    "pixels")
-                         .arg(fileName)
-                         .arg(img.width())
-                         .arg(img.height());
-        return false;
+    auto outOfMemory = [&] {
+        return Status::Error(QStringLiteral("Cannot open \"%1\": there is not enough memory for a picture of %2 x %3 "
+                                            "pixels")
+                                 .arg(fileName)
+                                 .arg(img.width())
+                                 .arg(img.height()));
+    };
+    if (argb.isNull())
+        return outOfMemory();
+    // Colours are matched as sRGB: a picture that carries another colour
+    // space (an Adobe RGB or camera profile) is converted; one without a
+    // profile is taken as sRGB as it is.
+    const QColorSpace space = argb.colorSpace();
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+        argb.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+        if (argb.isNull())
+            return outOfMemory();
     }
+    argb.setColorSpace(QColorSpace());
     out = std::move(argb);
-    return true;
+    return Status::Ok();
 }
 
 } // namespace pc

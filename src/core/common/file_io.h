@@ -1,9 +1,10 @@
 #pragma once
 // Whole-file reading and writing. Writes go to a temporary file beside the
 // target that replaces it only when complete, so a failed save never destroys
-// the previous file. Errors are returned as texts naming the file and reason.
+// the previous file. Failures name the file and the system's reason.
 
 #include "common/progress.h"
+#include "common/status.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -22,23 +23,30 @@ QString DirectoryOf(const QString& fileName);
 QString WithTrailingSeparator(const QString& folder);
 
 bool FileExists(const QString& fileName);
+// Creates a folder with its missing parents; the status names the folder and
+// the system's reason when it cannot.
+Status CreateFolder(const QString& folder);
 bool DirectoryExists(const QString& folder);
 
 // Reads at most maxBytes of a file. Fails (with a message) when the file
 // cannot be opened or read.
-bool ReadFileHead(const QString& fileName, qint64 maxBytes, QByteArray& out, QString* error);
+Status ReadFileHead(const QString& fileName, qint64 maxBytes, QByteArray& out);
 // Size of a file in bytes, -1 if it does not exist.
 qint64 FileSize(const QString& fileName);
 
 // Writes the bytes atomically (temporary file, then rename).
-bool WriteFileAtomic(const QString& fileName, const QByteArray& data, QString* error);
-bool WriteFileAtomic(const QString& fileName, const char* data, qint64 size, QString* error);
+Status WriteFileAtomic(const QString& fileName, const QByteArray& data);
+Status WriteFileAtomic(const QString& fileName, const char* data, qint64 size);
 
-// A save of several files that replaces all of them or none of them: every
-// file is first written completely to a temporary file beside its target;
-// only when all are written are they renamed into place, and then the stale
-// files are removed. A failure while writing (no permission, disk full)
-// leaves every previous file as it was and names the file and the reason.
+// A save of several files that replaces all of them or none of them, even
+// when the program is killed or the power fails on the way: every file is
+// first written completely to a temporary file beside its target and flushed
+// to the disk; only then are they renamed into place and the stale files
+// removed, under a commit record (in the folder of the first file) that the
+// next save or read of that folder finishes (common/folder_commit.h). The
+// folders are locked while the set is written. A failure while writing (no
+// permission, disk full) leaves every previous file as it was and names the
+// file and the reason.
 class AtomicFileSet {
 public:
     // The file's content; data given by pointer must outlive Commit.
@@ -48,12 +56,14 @@ public:
     // nothing and removes a file of that name, so that an earlier picture
     // cannot be read back in its place. False (with the file and reason) when
     // the picture cannot be encoded.
-    bool AddPicture(const QString& fileName, const QImage& image, QString* error);
+    Status AddPicture(const QString& fileName, const QImage& image);
     // A file removed once the others are in place.
     void Remove(const QString& fileName);
     // Stops before any target is replaced when the progress sink reports a
     // cancel: the temporary files are removed and nothing changes.
-    bool Commit(QString* error, const ProgressSink& progress = NullProgress());
+    Status Commit(const ProgressSink& progress = NullProgress());
+    // The folder of the set's record (that of its first file).
+    QString Folder() const;
 
 private:
     struct Entry {
@@ -70,23 +80,23 @@ private:
 
 // Encodes a picture in memory in the format the file name's extension names
 // (JPG, BMP, PNG); the file itself is not touched.
-bool EncodeImage(const QImage& image, const QString& fileName, QByteArray& out, QString* error);
+Status EncodeImage(const QImage& image, const QString& fileName, QByteArray& out);
 // The same, written into an open device as it is encoded.
-bool EncodeImage(const QImage& image, const QString& fileName, QIODevice& out, QString* error);
+Status EncodeImage(const QImage& image, const QString& fileName, QIODevice& out);
 // Saves a picture atomically in the format its extension names (JPG, BMP,
 // PNG), encoding it straight into the temporary file: no second copy of the
 // picture or of its encoding is held in memory.
 // A cancel reported by the progress sink stops the encoder at its next write
 // and leaves the previous file (or none) in place.
-bool SaveImageAtomic(const QImage& image, const QString& fileName, QString* error,
-                     const ProgressSink& progress = NullProgress());
+Status SaveImageAtomic(const QImage& image, const QString& fileName, const ProgressSink& progress = NullProgress());
 
 // Loads a picture as 32-bit ARGB. Fails with a message naming the file and
 // the reason when the file is missing, cannot be decoded or is larger than
 // the picture budget (kMaxPicturePixels); the size a picture's header
-// declares is checked before anything is decoded. out is changed only on
-// success.
+// declares is checked before anything is decoded. A picture with an embedded
+// colour profile is converted to sRGB; one without is taken as sRGB, its
+// pixels as they are. out is changed only on success.
 constexpr qint64 kMaxPicturePixels = 100'000'000;
-bool LoadImageFile(const QString& fileName, QImage& out, QString* error);
+Status LoadImageFile(const QString& fileName, QImage& out);
 
 } // namespace pc

@@ -12,14 +12,14 @@ std::span<const TTileLibHeader> ListOf(const Workspace& ws)
 bool ChooseWorkingLib(Workspace& ws, const LibraryChoice& choice, ProgressSink& progress, MergeReport* report,
                       QString* error)
 {
-    return ChooseWorkingLib(ListOf(ws), choice, ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.PickerMap, progress,
+    return ChooseWorkingLib(ListOf(ws), ws.LibraryFolders, choice, ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.PickerMap, progress,
                             report, error);
 }
 
 bool MergeCheckedTileLibs(Workspace& ws, const QList<int>& checked, ProgressSink& progress, MergeReport* report,
                           QString* error)
 {
-    return MergeCheckedTileLibs(ListOf(ws), checked, ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.PickerMap,
+    return MergeCheckedTileLibs(ListOf(ws), ws.LibraryFolders, checked, ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.PickerMap,
                                 progress, report, error);
 }
 

@@ -47,7 +47,7 @@ const TTileLibHeader* LibraryToLoad(const Workspace& ws, const LibraryChoice& ch
 {
     const int count = ws.LibraryCount();
     auto usable = [&](int i) {
-        return i >= 0 && i < count && TileLibExists(ws.LibraryList[i].Folder.ToQString());
+        return i >= 0 && i < count && TileLibExists(ws.ListedFolder(i));
     };
     if (count == 0)
         return nullptr;
@@ -83,7 +83,7 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
     QString reason;
     if (listed && !CellPixelSizeIsUsable(*listed, &reason))
         return Status::Error(QStringLiteral("The tile library \"%1\" cannot be used: %2")
-                               .arg(TileLibFileName(listed->Folder.ToQString()), reason));
+                               .arg(TileLibFileName(ws.ListedFolder(int(listed - ws.LibraryList.get()))), reason));
     if (!ProjectIsRenderable(ProjectForSettings(settings, listed ? *listed : ws.WorkingLib.Header), &reason))
         return Status::Error(reason);
     if (!(settings.Crop.width() > 0) || !(settings.Crop.height() > 0))

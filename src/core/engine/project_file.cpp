@@ -1,6 +1,7 @@
 #include "engine/project_file.h"
 
 #include "common/file_io.h"
+#include "common/folder_commit.h"
 #include "common/format.h"
 #include "engine/drawing.h"
 #include "engine/matching.h"
@@ -51,52 +52,52 @@ bool RenderStateIsSound(const TRenderState& s, QString* reason)
     return true;
 }
 
-bool ReadProjectFile(const QString& fileName, TRenderState& out, QString* error)
+Status ReadProjectFile(const QString& fileName, TRenderState& out)
 {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot open \"%1\": %2").arg(fileName, f.errorString());
-        return false;
-    }
-    if (f.size() != kProjectFileSize) {
-        if (error)
-            *error = QStringLiteral("\"%1\" is not a mosaic project: it holds %2 bytes, a project file holds %3")
-                         .arg(fileName)
-                         .arg(f.size())
-                         .arg(kProjectFileSize);
-        return false;
-    }
+    if (!f.open(QIODevice::ReadOnly))
+        return Status::Error(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, f.errorString()));
+    if (f.size() != kProjectFileSize)
+        return Status::Error(QStringLiteral("\"%1\" is not a mosaic project: it holds %2 bytes, a project file holds %3")
+                                 .arg(fileName)
+                                 .arg(f.size())
+                                 .arg(kProjectFileSize));
     // The counts and sizes lie in the head of the block: check them before the
     // 52 MB of cells are read.
     constexpr qint64 head = offsetof(TRenderState, CellGrid);
     char* bytes = reinterpret_cast<char*>(&out);
-    if (f.read(bytes, head) != head) {
-        if (error)
-            *error = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, f.errorString());
-        return false;
-    }
+    if (f.read(bytes, head) != head)
+        return Status::Error(QStringLiteral("Cannot read \"%1\": %2").arg(fileName, f.errorString()));
     QString reason;
-    if (!RenderStateIsSound(out, &reason)) {
-        if (error)
-            *error = QStringLiteral("\"%1\" is damaged: %2").arg(fileName, reason);
-        return false;
-    }
-    if (f.read(bytes + head, kProjectFileSize - head) != kProjectFileSize - head) {
-        if (error)
-            *error = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, f.errorString());
-        return false;
-    }
-    return true;
+    if (!RenderStateIsSound(out, &reason))
+        return Status::Error(QStringLiteral("\"%1\" is damaged: %2").arg(fileName, reason));
+    if (f.read(bytes + head, kProjectFileSize - head) != kProjectFileSize - head)
+        return Status::Error(QStringLiteral("Cannot read \"%1\": %2").arg(fileName, f.errorString()));
+    return Status::Ok();
 }
 
-bool LoadProject(TRenderState& state, const QString& fileName, QString* error)
+Status LoadProject(TRenderState& state, const QString& fileName)
 {
     std::unique_ptr<TRenderState> block(new TRenderState);
-    if (!ReadProjectFile(fileName, *block, error))
-        return false;
+    if (Status s = ReadProjectFile(fileName, *block); !s)
+        return s;
     std::memcpy(static_cast<void*>(&state), block.get(), sizeof(TRenderState));
-    return true;
+    return Status::Ok();
+}
+
+Status ResolveProjectFile(const QString& fileName, QString& realFile)
+{
+    const QFileInfo fi(fileName);
+    if (!fi.isSymLink()) {
+        realFile = fi.absoluteFilePath();
+        return Status::Ok();
+    }
+    const QString target = fi.canonicalFilePath();
+    if (target.isEmpty())
+        return Status::Error(QStringLiteral("\"%1\" is a link to \"%2\", which does not exist")
+                                 .arg(fileName, fi.symLinkTarget()));
+    realFile = target;
+    return Status::Ok();
 }
 
 namespace {
@@ -106,20 +107,27 @@ bool SameFile(const QString& a, const QString& b)
 }
 
 // The files of SaveProject: the block, then the three side pictures.
-bool AddProjectFiles(AtomicFileSet& files, const Workspace& ws, const QString& fileName, QString* error)
+Status AddProjectFiles(AtomicFileSet& files, const Workspace& ws, const QString& fileName)
 {
     files.Add(fileName, reinterpret_cast<const char*>(ws.RenderState.get()), kProjectFileSize);
     const QString folder = DirectoryOf(fileName);
-    return files.AddPicture(MosaicPictureFileName(folder), ws.MosaicPicture, error) &&
-           files.AddPicture(SourcePictureFileName(folder), ws.SourcePicture, error) &&
-           files.AddPicture(ReadyPictureFileName(folder), ws.ReadyPicture, error);
+    if (Status s = files.AddPicture(MosaicPictureFileName(folder), ws.MosaicPicture); !s)
+        return s;
+    if (Status s = files.AddPicture(SourcePictureFileName(folder), ws.SourcePicture); !s)
+        return s;
+    return files.AddPicture(ReadyPictureFileName(folder), ws.ReadyPicture);
 }
 } // namespace
 
-bool SaveProject(const Workspace& ws, const QString& fileName, QString* error)
+Status SaveProject(const Workspace& ws, const QString& fileName)
 {
+    QString target;
+    if (Status s = ResolveProjectFile(fileName, target); !s)
+        return s;
     AtomicFileSet files;
-    return AddProjectFiles(files, ws, fileName, error) && files.Commit(error);
+    if (Status s = AddProjectFiles(files, ws, target); !s)
+        return s;
+    return files.Commit();
 }
 
 QStringList OtherProjectFiles(const QString& fileName)
@@ -142,26 +150,42 @@ QString ProjectSubFolderFile(const QString& fileName)
     return JoinPath(JoinPath(fi.absolutePath(), base), fi.fileName());
 }
 
+namespace {
+// Why saving into the folder of target would replace something else's files;
+// empty when it would not.
+QString FolderInUseReason(const QString& target, const QString& folder)
+{
+    const QStringList others = OtherProjectFiles(target);
+    if (!others.isEmpty())
+        return QStringLiteral("The folder \"%1\" already holds the project \"%2\"; saving there would replace its "
+                              "library and pictures")
+            .arg(folder, QFileInfo(others.first()).fileName());
+    // A library folder (a library file without any project) is in use too.
+    if (!FileExists(target) && TileLibExists(folder))
+        return QStringLiteral("The folder \"%1\" is a tile library folder; saving the project there would replace "
+                              "the library")
+            .arg(folder);
+    return QString();
+}
+} // namespace
+
 Status SaveProjectFolder(Workspace& ws, const QString& fileName, bool replaceOthers, const ProgressSink& progress)
 {
-    const QString folder = DirectoryOf(QFileInfo(fileName).absoluteFilePath());
-    if (!replaceOthers) {
-        const QStringList others = OtherProjectFiles(fileName);
-        // A library folder (a library file without any project) is in use too.
-        const bool libraryFolder = others.isEmpty() && !FileExists(fileName) && TileLibExists(folder);
-        if (!others.isEmpty() || libraryFolder) {
-            return Status::Error(Status::Code::FolderInUse,
-                                 libraryFolder
-                             ? QStringLiteral("The folder \"%1\" holds a tile library; saving the project there "
-                                              "would replace it")
-                                   .arg(folder)
-                             : QStringLiteral("The folder \"%1\" already holds the project \"%2\"; saving there "
-                                              "would replace its library and pictures")
-                                   .arg(folder, QFileInfo(others.first()).fileName()));
-        }
-    }
-    if (!QDir().mkpath(folder))
-        return Status::Error(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
+    QString target;
+    if (Status s = ResolveProjectFile(fileName, target); !s)
+        return s;
+    const QString folder = DirectoryOf(target);
+    if (Status s = CreateFolder(folder); !s)
+        return s;
+    // From the check to the last file no other program saves into the folder.
+    FolderLock lock;
+    if (Status s = lock.Lock(folder); !s)
+        return s;
+    if (Status s = CompleteUnfinishedSave(folder); !s)
+        return s;
+    if (!replaceOthers)
+        if (const QString reason = FolderInUseReason(target, folder); !reason.isEmpty())
+            return Status::Error(Status::Code::FolderInUse, reason);
     TTileLibHeader& h = ws.WorkingLib.Header;
     const TTileLibHeader unstamped = h;
     h.Folder.Assign(folder); // the header holds at most 255 bytes; the files go to the real folder
@@ -171,11 +195,14 @@ Status SaveProjectFolder(Workspace& ws, const QString& fileName, bool replaceOth
     // The library and the project are one set of files: a failure leaves the
     // folder's previous project whole, never its new library with old cells.
     AtomicFileSet files;
-    QString error;
-    if (!AddTileLibFiles(files, folder, ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.PickerMap, &error) ||
-        !AddProjectFiles(files, ws, fileName, &error) || !files.Commit(&error, progress)) {
+    Status s = AddTileLibFiles(files, folder, ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.PickerMap);
+    if (s)
+        s = AddProjectFiles(files, ws, target);
+    if (s)
+        s = files.Commit(progress);
+    if (!s) {
         h = unstamped; // the library in use still belongs where it came from
-        return progress.Cancelled() ? Status::Cancelled() : Status::Error(error);
+        return progress.Cancelled() ? Status::Cancelled() : s;
     }
     return Status::Ok();
 }
@@ -203,6 +230,36 @@ bool CellsHoldMadeMosaic(const TRenderState& s)
     const TMosaicProject& p = s.CurrentProject;
     return s.MosaicReady != 0 && s.GridCols > 0 && s.GridRows > 0 && s.GridCols == p.Cols && s.GridRows == p.Rows;
 }
+
+// What shows that a library is not the one the project was saved with: the
+// project takes its tile shape and cell pixel size from its library, and its
+// cells name tiles of it. Empty when nothing does.
+QString LibraryMismatch(const TRenderState& s, const TTileLib& lib)
+{
+    const TMosaicProject& p = s.CurrentProject;
+    if (s.MosaicReady == 0)
+        return QString();
+    const TTileLibHeader& h = lib.Header;
+    if (p.TileShape != h.Shape)
+        return QStringLiteral("the project's tiles are %1, the library's %2")
+            .arg(ShapeName(p.TileShape), ShapeName(h.Shape));
+    if (p.CellWidthPx != h.CellWidthPx || p.CellHeightPx != h.CellHeightPx)
+        return QStringLiteral("the project's cells are %1 x %2 pixels, the library's %3 x %4")
+            .arg(p.CellWidthPx)
+            .arg(p.CellHeightPx)
+            .arg(h.CellWidthPx)
+            .arg(h.CellHeightPx);
+    const int tiles = UsedTileCount(lib);
+    for (int c = 0; c < UsedGridCols(s); ++c)
+        for (int r = 0; r < UsedGridRows(s); ++r)
+            if (s.Cell(c, r).Tile >= tiles)
+                return QStringLiteral("cell (%1, %2) uses tile %3, the library has %4 tiles")
+                    .arg(c)
+                    .arg(r)
+                    .arg(s.Cell(c, r).Tile)
+                    .arg(tiles);
+    return QString();
+}
 } // namespace
 
 Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadReport* report, ProgressSink& progress)
@@ -211,23 +268,34 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
     ProjectLoadReport local;
     ProjectLoadReport& rep = report ? *report : local;
     rep = ProjectLoadReport();
-    const QString folder = DirectoryOf(fileName);
+    QString projectFile;
+    if (Status s = ResolveProjectFile(fileName, projectFile); !s)
+        return s;
+    const QString folder = DirectoryOf(projectFile);
 
-    // Everything is read and checked before the workspace changes. A picture
-    // missing beside the library keeps the workspace's picture, as a library
-    // load does.
+    // Everything is read and checked before the workspace changes, with the
+    // folder locked: a save of another program is read before or after, whole.
+    // A picture missing beside the library keeps the workspace's picture, as a
+    // library load does.
+    FolderLock lock;
+    if (Status s = LockFolderForReading(lock, folder); !s)
+        return s;
     std::unique_ptr<TTileLib> lib = MakeZeroed<TTileLib>();
     QImage sourceMap = ws.SourceMap, fastMap = ws.FastMap, pickerMap = ws.PickerMap;
-    if (!LoadTileLib(*lib, &sourceMap, &fastMap, &pickerMap, TileLibFileName(folder), &error))
-        return Status::Error(error);
+    if (Status s = LoadTileLib(*lib, &sourceMap, &fastMap, &pickerMap, TileLibFileName(folder)); !s)
+        return s;
     std::unique_ptr<TRenderState> state(new TRenderState);
-    if (!ReadProjectFile(fileName, *state, &error))
-        return Status::Error(error);
+    if (Status s = ReadProjectFile(projectFile, *state); !s)
+        return s;
     progress.ProcessEvents();
+    if (const QString mismatch = LibraryMismatch(*state, *lib); !mismatch.isEmpty())
+        rep.Warnings << QStringLiteral("The tile library beside \"%1\" does not belong to it: %2. The mosaic is "
+                                       "drawn with the tiles of that library.")
+                            .arg(fileName, mismatch);
 
     QImage ready;
     QString why;
-    if (LoadImageFile(ReadyPictureFileName(folder), ready, &why)) {
+    if (LoadImageFile(ReadyPictureFileName(folder), ready).ToError(&why)) {
         rep.ReadyPictureFromFile = true;
     } else if (CellsHoldMadeMosaic(*state)) {
         ready = ReadyPictureFromCells(*state);
@@ -241,11 +309,13 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
     QImage source;
     const QString sourceFile = SourcePictureFileName(folder);
     if (FileExists(sourceFile)) {
-        if (LoadImageFile(sourceFile, source, &why))
+        if (LoadImageFile(sourceFile, source).ToError(&why))
             rep.SourcePictureLoaded = true;
         else
             rep.Warnings << why + QStringLiteral(". The source picture was left as it was.");
     }
+
+    lock.Unlock();
 
     std::memcpy(static_cast<void*>(&ws.WorkingLib), lib.get(), sizeof(TTileLib));
     ws.SourceMap = sourceMap;

@@ -32,14 +32,19 @@ bool RenderStateIsSound(const TRenderState& state, QString* reason = nullptr);
 // replace the old ones only when all of them are written (AtomicFileSet). An
 // empty picture writes nothing and removes a stale file of its name, so that
 // it cannot be read back as this project's.
-bool SaveProject(const Workspace& ws, const QString& fileName, QString* error = nullptr);
+Status SaveProject(const Workspace& ws, const QString& fileName);
 
 // Reads a project file into the state. The file must be exactly 52,002,936
 // bytes and its block must pass RenderStateIsSound; otherwise the state is
-// unchanged and error names the file and what is wrong.
-bool LoadProject(TRenderState& state, const QString& fileName, QString* error = nullptr);
+// unchanged and the status names the file and what is wrong.
+Status LoadProject(TRenderState& state, const QString& fileName);
 // Same, into a separate block (the caller's block is written only on success).
-bool ReadProjectFile(const QString& fileName, TRenderState& out, QString* error = nullptr);
+Status ReadProjectFile(const QString& fileName, TRenderState& out);
+
+// The real project file a name stands for: a ".fmp" that is a link is
+// followed to the file it points at, so that the whole project is saved to
+// and read from that file's folder. A link to nothing is refused.
+Status ResolveProjectFile(const QString& fileName, QString& realFile);
 
 // The ".fmp" files of the folder of fileName other than fileName itself.
 QStringList OtherProjectFiles(const QString& fileName);
@@ -52,7 +57,10 @@ QString ProjectSubFolderFile(const QString& fileName);
 // version, now), the library with its three maps is written into the real
 // project folder, then SaveProject; all these files are written together, so
 // a failure leaves every file of the folder as it was, and so does a cancel
-// reported by the progress sink before the files replace their targets.
+// reported by the progress sink before the files replace their targets. A
+// crash or power loss leaves the old set or the new one, never a mix. The
+// folder is locked from the check below to the last file, so two programs
+// cannot both find it free and both save there.
 // When the folder already holds another project's ".fmp" (or a library of
 // its own), saving would replace that project's library and side pictures:
 // nothing is written and the status has the code FolderInUse; ask the user,
@@ -70,7 +78,11 @@ struct ProjectLoadReport {
 // The engine's share of loading: the library (with its maps) from the
 // project folder, the project file, "Mainimage_ready.bmp" and
 // "Mainimage_org.JPG" are read and checked first; only when all can be used
-// does anything in the workspace change. Then the fast map is rebuilt with
+// does anything in the workspace change. The folder is locked while it is
+// read, so a save running in another program is read before or after, whole.
+// A library that cannot belong to the project (its tile shape or cell pixel
+// size differs from the project's, or cells use tiles it does not have) is
+// reported in the warnings. Then the fast map is rebuilt with
 // the project's gap, the mosaic is redrawn from the cells (which sets every
 // Center) and the 800 x 800 thumbnail is rebuilt.
 // A missing or unreadable "Mainimage_ready.bmp" does not stop the load: when

@@ -1,6 +1,7 @@
 #include "engine/session.h"
 
 #include "common/file_io.h"
+#include "common/folder_commit.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -331,52 +332,39 @@ Status Session::StartExportPicture(const QString& fileName)
 {
     const QImage picture = ws_->MosaicPicture; // shared, not copied: nothing paints while the export runs
     return Start(Operation::ExportPicture, [picture, fileName](ProgressSink& progress) {
-        QString error;
-        const bool saved = SaveImageAtomic(picture, fileName, &error, progress);
-        return StatusOf(saved, error);
+        return SaveImageAtomic(picture, fileName, progress);
     });
 }
-
-namespace {
-// Moves every written file from the hidden folder into the target folder,
-// replacing files of the same names.
-Status MoveIntoPlace(const QStringList& written, const QString& folder)
-{
-    for (const QString& file : written) {
-        const QString target = JoinPath(folder, QFileInfo(file).fileName());
-        std::error_code ec;
-        std::filesystem::rename(QFile::encodeName(file).toStdString(), QFile::encodeName(target).toStdString(), ec);
-        if (ec)
-            return Status::Error(QStringLiteral("Cannot write \"%1\": %2")
-                                     .arg(QDir::toNativeSeparators(target), QString::fromStdString(ec.message())));
-    }
-    return Status::Ok();
-}
-} // namespace
 
 Status Session::StartWorkplanSheets(const TWorkplanSettings& settings, const QString& folder)
 {
     return StartOnCopy(Operation::WorkplanSheets, false, [this, settings, folder](Workspace& w, ProgressSink& progress) {
-        if (!QDir().mkpath(folder))
-            return Status::Error(
-                QStringLiteral("Cannot create the folder \"%1\"").arg(QDir::toNativeSeparators(folder)));
-        QTemporaryDir hidden(JoinPath(folder, QStringLiteral(".workplan-XXXXXX")));
+        if (Status s = CreateFolder(folder); !s)
+            return s;
+        // The run's files are one set: written into a hidden folder beside the
+        // target, then moved in while the older sheets are removed, under the
+        // folder's lock and commit record.
+        FolderLock lock;
+        if (Status s = lock.Lock(folder); !s)
+            return s;
+        if (Status s = CompleteUnfinishedSave(folder); !s)
+            return s;
+        QTemporaryDir hidden(JoinPath(folder, QLatin1String(kSaveTemporaryPrefix) + QStringLiteral("XXXXXX")));
         if (!hidden.isValid())
             return Status::Error(QStringLiteral("Cannot write into the folder \"%1\": %2")
                                      .arg(QDir::toNativeSeparators(folder), hidden.errorString()));
         const WorkplanInputs in{*w.RenderState, w.RenderState->CurrentProject, w.WorkingLib, w.PickerMap,
                                 w.MosaicThumbnail};
         QStringList written;
-        QString error;
         const auto onSheet = [this, &progress](int n, int total, const QImage& sheet) {
             progress.ProcessEvents(); // a cancel stops the run between sheets
             QMetaObject::invokeMethod(this, [this, n, total, sheet] { emit sheetWritten(n, total, sheet); },
                                       Qt::QueuedConnection);
         };
-        if (!GenerateSheets(in, settings, hidden.path(), &written, onSheet, &error))
-            return Status::Error(error.replace(hidden.path(), folder));
+        if (Status s = GenerateSheets(in, settings, hidden.path(), &written, onSheet); !s)
+            return s.cancelled() ? s : Status::Error(QString(s.message()).replace(hidden.path(), folder));
         progress.ProcessEvents();
-        return MoveIntoPlace(written, folder);
+        return CommitFolderChanges(folder, WorkplanFolderChanges(folder, written));
     });
 }
 

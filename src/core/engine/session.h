@@ -79,9 +79,10 @@ public:
     // The mosaic picture as it is now, in the format the extension names.
     Status StartExportPicture(const QString& fileName);
     // The cover map and sheets are written into a hidden folder beside the
-    // target first and moved into place when all are written, so that a
-    // cancel or failure leaves the folder as it was. sheetWritten reports
-    // every sheet.
+    // target first and moved into place when all are written, together with
+    // the removal of an earlier run's sheets, so that the folder then holds
+    // this run's sheets only, and a cancel, failure or crash leaves the
+    // previous set whole. sheetWritten reports every sheet.
     Status StartWorkplanSheets(const TWorkplanSettings& settings, const QString& folder);
 
     // Any other long work: work runs on the worker thread and may only touch

@@ -92,16 +92,23 @@ void Workspace::Start(const QString& programFolder, const QString& documentsFold
 QStringList Workspace::ListTileLibs()
 {
     const QStringList list = pc::ListTileLibs({Folders.BuiltinTileLibFolder, Folders.UserTileLibFolder},
-                                              LibraryList.get(), kLibraryListCapacity);
+                                              LibraryList.get(), kLibraryListCapacity, &LibraryFolders);
     libraryCount_ = int(list.size());
     return list;
 }
 
-void Workspace::SetListedLibraries(const QList<TTileLibHeader>& headers)
+void Workspace::SetListedLibraries(const QList<TTileLibHeader>& headers, const QStringList& folders)
 {
     libraryCount_ = int(std::min<qsizetype>(headers.size(), kLibraryListCapacity));
     for (int i = 0; i < libraryCount_; ++i)
         LibraryList[i] = headers[i];
+    LibraryFolders = folders.mid(0, libraryCount_);
+}
+
+QString Workspace::ListedFolder(int i) const
+{
+    return i < 0 || i >= libraryCount_ ? QString()
+                                       : pc::ListedFolder({LibraryList.get(), size_t(libraryCount_)}, LibraryFolders, i);
 }
 
 std::unique_ptr<Workspace> Workspace::StagingCopy(bool withMosaicPicture) const
@@ -110,6 +117,7 @@ std::unique_ptr<Workspace> Workspace::StagingCopy(bool withMosaicPicture) const
     copy->Folders = Folders;
     copy->libraryCount_ = libraryCount_;
     std::copy_n(LibraryList.get(), libraryCount_, copy->LibraryList.get());
+    copy->LibraryFolders = LibraryFolders;
     std::memcpy(static_cast<void*>(&copy->WorkingLib), &WorkingLib, sizeof(TTileLib));
     std::memcpy(static_cast<void*>(copy->RenderState.get()), RenderState.get(), sizeof(TRenderState));
     copy->SourceMap = SourceMap;
@@ -142,10 +150,10 @@ bool Workspace::LoadListedTileLib(int i, QString* error)
 {
     if (i < 0 || i >= libraryCount_ || i >= kLibraryListCapacity)
         return false;
-    const QString folder = LibraryList[i].Folder.ToQString();
+    const QString folder = ListedFolder(i);
     if (!TileLibExists(folder))
         return false;
-    return LoadTileLib(WorkingLib, &SourceMap, &FastMap, &PickerMap, TileLibFileName(folder), error);
+    return LoadTileLib(WorkingLib, &SourceMap, &FastMap, &PickerMap, TileLibFileName(folder)).ToError(error);
 }
 
 } // namespace pc

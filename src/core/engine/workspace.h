@@ -61,7 +61,12 @@ public:
     int LibraryCount() const { return libraryCount_; }
     // Replaces the listed libraries by the given headers (at most 501), in
     // this order: for callers that choose libraries without listing the roots.
-    void SetListedLibraries(const QList<TTileLibHeader>& headers);
+    // folders gives the real folder of each (else the header's Folder is used).
+    void SetListedLibraries(const QList<TTileLibHeader>& headers, const QStringList& folders = {});
+    // The real folder of listed library i, as it was listed: a folder whose
+    // path the header's Folder cannot hold (characters outside the legacy
+    // code page, more than 255 bytes) is found by this one.
+    QString ListedFolder(int i) const;
 
     // What an operation on the engine state reads and changes, copied into
     // a fresh workspace: folders, library list, working library with its
@@ -95,6 +100,7 @@ public:
     // Records (heap, zero-filled, allocated once).
     std::unique_ptr<TTileLib> WorkingLibPtr;
     std::unique_ptr<TTileLibHeader[]> LibraryList; // kLibraryListCapacity entries
+    QStringList LibraryFolders;                    // the real folder of each listed library
     std::unique_ptr<TRenderState> RenderState;
     TTileLib& WorkingLib;
 

@@ -50,12 +50,12 @@ QByteArray GridCsv(const TRenderState& state)
 
 bool WritePartsCsv(const QString& fileName, const TRenderState& state, const TTileLib& lib, QString* error)
 {
-    return WriteFileAtomic(fileName, PartsCsv(state, lib), error);
+    return WriteFileAtomic(fileName, PartsCsv(state, lib)).ToError(error);
 }
 
 bool WriteGridCsv(const QString& fileName, const TRenderState& state, QString* error)
 {
-    return WriteFileAtomic(fileName, GridCsv(state), error);
+    return WriteFileAtomic(fileName, GridCsv(state)).ToError(error);
 }
 
 } // namespace pc

@@ -9,9 +9,12 @@
 #include "imaging/fitting.h"
 #include "outputs/parts_list.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -19,21 +22,15 @@
 
 namespace pc {
 
-bool CheckWorkplanSettings(const TWorkplanSettings& s, QString* error)
+Status CheckWorkplanSettings(const TWorkplanSettings& s)
 {
-    if (s.ColsPerSheet < 1 || s.RowsPerSheet < 3) {
-        if (error)
-            *error = QStringLiteral("A sheet must hold at least 1 cell across and 3 cells down; %1 x %2 was asked for")
-                         .arg(s.ColsPerSheet)
-                         .arg(s.RowsPerSheet);
-        return false;
-    }
-    if (!std::isfinite(s.FontSize) || s.FontSize < 0.0f || s.FontSize > 1000.0f) {
-        if (error)
-            *error = QStringLiteral("The text size %1 is not usable").arg(double(s.FontSize));
-        return false;
-    }
-    return true;
+    if (s.ColsPerSheet < 1 || s.RowsPerSheet < 3)
+        return Status::Error(QStringLiteral("A sheet must hold at least 1 cell across and 3 cells down; %1 x %2 was asked for")
+                                 .arg(s.ColsPerSheet)
+                                 .arg(s.RowsPerSheet));
+    if (!std::isfinite(s.FontSize) || s.FontSize < 0.0f || s.FontSize > 1000.0f)
+        return Status::Error(QStringLiteral("The text size %1 is not usable").arg(double(s.FontSize)));
+    return Status::Ok();
 }
 
 void UpdateSheetCounts(TWorkplanSettings& s, const TRenderState& state)
@@ -363,35 +360,39 @@ void DrawSheet(const WorkplanInputs& in, const TWorkplanSettings& settings, cons
     }
 }
 
-bool PrepareWorkplan(const WorkplanInputs& in, TWorkplanSettings& settings, SheetSize& max, QString* error)
+Status PrepareWorkplan(const WorkplanInputs& in, TWorkplanSettings& settings, SheetSize& max)
 {
-    if (!CheckWorkplanSettings(settings, error))
-        return false;
+    if (Status s = CheckWorkplanSettings(settings); !s)
+        return s;
     UpdateSheetCounts(settings, in.State);
     max = MaxSheetSize(in, settings);
     const int64_t w = PictureWidth64(in, settings, max), h = int64_t(max.MaxH) + 100;
-    if (w * h > kMaxMosaicPixels || w > 65500 || h > 65500) {
-        if (error)
-            *error = QStringLiteral("The workplan pictures would be %1 x %2 pixels, too large for a JPEG picture; "
-                                    "choose fewer cells per sheet")
-                         .arg(w)
-                         .arg(h);
-        return false;
-    }
-    return true;
+    if (w * h > kMaxMosaicPixels || w > 65500 || h > 65500)
+        return Status::Error(QStringLiteral("The workplan pictures would be %1 x %2 pixels, too large for a JPEG picture; "
+                                            "choose fewer cells per sheet")
+                                 .arg(w)
+                                 .arg(h));
+    if (w > kMaxWorkplanPictureSide || h > kMaxWorkplanPictureSide)
+        return Status::Error(QStringLiteral("The workplan pictures would be %1 x %2 pixels, more than the %3 x %3 a "
+                                            "sheet may have; choose fewer cells per sheet, or more rows per sheet for "
+                                            "a shorter legend")
+                                 .arg(w)
+                                 .arg(h)
+                                 .arg(kMaxWorkplanPictureSide));
+    return Status::Ok();
 }
 
-bool GenerateSheets(const WorkplanInputs& in, TWorkplanSettings settings, const QString& folder,
-                    QStringList* written, const SheetWrittenFn& onSheet, QString* error)
+Status GenerateSheets(const WorkplanInputs& in, TWorkplanSettings settings, const QString& folder,
+                      QStringList* written, const SheetWrittenFn& onSheet)
 {
     SheetSize max;
-    if (!PrepareWorkplan(in, settings, max, error))
-        return false;
+    if (Status s = PrepareWorkplan(in, settings, max); !s)
+        return s;
     QImage picture;
     DrawCoverMap(in, settings, max, picture);
     const QString coverFile = JoinPath(folder, CoverMapFileName());
-    if (!SaveImageAtomic(picture, coverFile, error))
-        return false;
+    if (Status s = SaveImageAtomic(picture, coverFile); !s)
+        return s;
     if (written)
         written->append(coverFile);
     picture = QImage();
@@ -408,8 +409,7 @@ bool GenerateSheets(const WorkplanInputs& in, TWorkplanSettings settings, const 
     const size_t sheetSlots = static_cast<size_t>(group);
     std::vector<QImage> pictures(sheetSlots);
     std::vector<QByteArray> encoded(sheetSlots);
-    std::vector<QString> reasons(sheetSlots);
-    std::vector<char> encodedOk(sheetSlots);
+    std::vector<Status> encodedStatus(sheetSlots);
     for (int first = 0; first < total; first += group) {
         const int n = std::min(group, total - first);
         ParallelFor(n, [&](int i) {
@@ -424,26 +424,44 @@ bool GenerateSheets(const WorkplanInputs& in, TWorkplanSettings settings, const 
                 const double ch = settings.CellHeightPx;
                 Text(p, Edges(max.MaxW + 100, ch + 50, max.MaxW + 298, 2 * ch + 50), SheetTitle(sx, sy));
             }
-            encodedOk[size_t(i)] = EncodeImage(sheet, JoinPath(folder, SheetFileName(sx, sy)), encoded[size_t(i)],
-                                               &reasons[size_t(i)]);
+            encodedStatus[size_t(i)] = EncodeImage(sheet, JoinPath(folder, SheetFileName(sx, sy)), encoded[size_t(i)]);
         });
         for (int i = 0; i < n; ++i) {
             const auto [sx, sy] = order[size_t(first + i)];
             const QString file = JoinPath(folder, SheetFileName(sx, sy));
-            if (!encodedOk[size_t(i)]) {
-                if (error)
-                    *error = reasons[size_t(i)];
-                return false;
-            }
-            if (!WriteFileAtomic(file, encoded[size_t(i)], error))
-                return false;
+            if (!encodedStatus[size_t(i)])
+                return encodedStatus[size_t(i)];
+            if (Status s = WriteFileAtomic(file, encoded[size_t(i)]); !s)
+                return s;
             if (written)
                 written->append(file);
             if (onSheet)
                 onSheet(first + i + 1, total, pictures[size_t(i)]);
         }
     }
-    return true;
+    return Status::Ok();
+}
+
+bool IsWorkplanFileName(const QString& name)
+{
+    static const QRegularExpression sheet(QStringLiteral("^Sheet_X\\d+ Y\\d+\\.jpg$"));
+    return name == CoverMapFileName() || sheet.match(name).hasMatch();
+}
+
+FolderChanges WorkplanFolderChanges(const QString& folder, const QStringList& written)
+{
+    FolderChanges changes;
+    const QDir dir(folder);
+    QStringList names;
+    for (const QString& file : written) {
+        const QString name = QFileInfo(file).fileName();
+        changes.Renames.append({dir.relativeFilePath(file), name});
+        names.append(name);
+    }
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        if (IsWorkplanFileName(name) && !names.contains(name))
+            changes.Removals.append(name);
+    return changes;
 }
 
 } // namespace pc

@@ -4,6 +4,8 @@
 // legend of the tiles used, plus a cover map of the whole mosaic. All
 // pictures of one run have the same size.
 
+#include "common/folder_commit.h"
+#include "common/status.h"
 #include "engine/project.h"
 #include "engine/render_state.h"
 #include "tilelib/tilelib.h"
@@ -41,7 +43,7 @@ struct WorkplanInputs {
 
 // The legend needs RowsPerSheet - 2 rows per column, so pages smaller than 1
 // cell across or 3 cells down are refused with a message.
-bool CheckWorkplanSettings(const TWorkplanSettings& settings, QString* error = nullptr);
+Status CheckWorkplanSettings(const TWorkplanSettings& settings);
 
 // Settings from the dialog's values: page sizes rounded half to even, cell
 // pixel sizes from the library header; sheet counts from the grid.
@@ -83,11 +85,15 @@ QString CoverMapFileName();                 // "Sheet_Covermap.jpg"
 QString SheetFileName(int sx, int sy);      // "Sheet_X2 Y3.jpg"
 QString SheetTitle(int sx, int sy);         // "Sheet_X2_Y3"
 
+// The largest width and height of a workplan picture: the legend of a page
+// only a few cells high grows very wide.
+constexpr int kMaxWorkplanPictureSide = 16384;
+
 // Checks the settings, sets the sheet counts and the largest sheet size, and
-// refuses (with a message) pictures beyond the picture budget or too large
-// for a JPEG file. The pictures of a run are drawn only after it succeeds.
-bool PrepareWorkplan(const WorkplanInputs& in, TWorkplanSettings& settings, SheetSize& max,
-                     QString* error = nullptr);
+// refuses (with a message) pictures beyond the picture budget, wider or
+// higher than kMaxWorkplanPictureSide or too large for a JPEG file. The
+// pictures of a run are drawn only after it succeeds.
+Status PrepareWorkplan(const WorkplanInputs& in, TWorkplanSettings& settings, SheetSize& max);
 
 // Called after each sheet is written: its number (1-based), the total and the picture.
 using SheetWrittenFn = std::function<void(int n, int total, const QImage& sheet)>;
@@ -97,7 +103,15 @@ using SheetWrittenFn = std::function<void(int n, int total, const QImage& sheet)
 // names. Settings are checked first; a picture that cannot be written ends the
 // run with a message naming it (the pictures written before it remain).
 // written receives the full paths in writing order.
-bool GenerateSheets(const WorkplanInputs& in, TWorkplanSettings settings, const QString& folder,
-                    QStringList* written = nullptr, const SheetWrittenFn& onSheet = {}, QString* error = nullptr);
+Status GenerateSheets(const WorkplanInputs& in, TWorkplanSettings settings, const QString& folder,
+                      QStringList* written = nullptr, const SheetWrittenFn& onSheet = {});
+
+// Whether a file name is one of a workplan run's outputs: "Sheet_Covermap.jpg"
+// or "Sheet_X<n> Y<n>.jpg".
+bool IsWorkplanFileName(const QString& name);
+// The changes that put a run's files, written into a sub-folder of folder,
+// in place as one set: each file moved in, and every other workplan file of
+// an earlier run removed, so the folder then holds this run's sheets only.
+FolderChanges WorkplanFolderChanges(const QString& folder, const QStringList& written);
 
 } // namespace pc

@@ -68,9 +68,8 @@ Status LoadPattern(const QString& fileName, TPatternRec& pattern)
     if (!FileExists(fileName))
         return Status::Error(QStringLiteral("Cannot open \"%1\": the file does not exist").arg(fileName));
     QByteArray bytes;
-    QString error;
-    if (!ReadFileHead(fileName, kPatternFileSize, bytes, &error))
-        return Status::Error(error);
+    if (const Status read = ReadFileHead(fileName, kPatternFileSize, bytes); !read)
+        return read;
     TPatternRec read = DefaultPattern();
     std::memcpy(&read, bytes.constData(), size_t(bytes.size()));
     if (!PatternIsUsable(read))

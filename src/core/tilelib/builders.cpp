@@ -234,7 +234,7 @@ bool BuildSourceMapFromSamples(TTileLib& lib, const QList<SampleRow>& rows, QIma
         t.SampleFile.Assign(row->SampleFile);
 
         QImage picture;
-        if (!LoadImageFile(row->SampleFile, picture, error))
+        if (!LoadImageFile(row->SampleFile, picture).ToError(error))
             return false;
         FitCropToAspect(picture, picture, slot.width(), slot.height());
         t.AvgColor = AverageColor8x8(picture, true);
@@ -268,9 +268,25 @@ void BuildPickerMapFromSourceMap(const TTileLib& lib, const QImage& sourceMap, Q
 
 bool BuildPickerMapFromSamples(const TTileLib& lib, QImage& pickerMap, QString* error)
 {
+    return BuildPickerMapFromSamples(lib, QStringList(), pickerMap, error);
+}
+
+bool BuildPickerMapFromSamples(const TTileLib& lib, const QStringList& sampleFiles, QImage& pickerMap, QString* error)
+{
     return BuildPickerMap(lib, pickerMap, [&](int i, QImage& picture) {
-        return LoadImageFile(lib.Tiles[i].SampleFile.ToQString(), picture, error);
+        const QString file = i < sampleFiles.size() ? sampleFiles[i] : lib.Tiles[i].SampleFile.ToQString();
+        return LoadImageFile(file, picture).ToError(error);
     });
+}
+
+QStringList PresentSampleFiles(const QList<SampleRow>& rows)
+{
+    QStringList files;
+    const qsizetype considered = std::min<qsizetype>(rows.size(), kMaxSampleRows);
+    for (qsizetype k = 0; k < considered; ++k)
+        if (FileExists(rows[k].SampleFile))
+            files.append(rows[k].SampleFile);
+    return files;
 }
 
 } // namespace pc

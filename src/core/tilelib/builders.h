@@ -60,5 +60,12 @@ void BuildPickerMapFromSourceMap(const TTileLib& lib, const QImage& sourceMap, Q
 // Rebuilds the picker map from the tiles' sample files. When a sample file
 // cannot be read, pickerMap is not changed and error names the file.
 bool BuildPickerMapFromSamples(const TTileLib& lib, QImage& pickerMap, QString* error = nullptr);
+// The same, with tile i's picture read from sampleFiles[i] (the path the user
+// gave, which the tile's SampleFile keeps only in the legacy code page).
+bool BuildPickerMapFromSamples(const TTileLib& lib, const QStringList& sampleFiles, QImage& pickerMap,
+                               QString* error = nullptr);
+// The sample files a build from these rows makes tiles of, in tile order: the
+// existing files of the first kMaxSampleRows rows.
+QStringList PresentSampleFiles(const QList<SampleRow>& rows);
 
 } // namespace pc

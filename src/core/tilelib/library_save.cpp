@@ -8,8 +8,8 @@
 
 namespace pc {
 
-bool BuildAndSaveTileLib(TTileLib& lib, const QList<SampleRow>& rows, const QString& folder, QImage& sourceMap,
-                         QImage& fastMap, QImage& pickerMap, ProgressSink& progress, QString* error)
+Status BuildAndSaveTileLib(TTileLib& lib, const QList<SampleRow>& rows, const QString& folder, QImage& sourceMap,
+                           QImage& fastMap, QImage& pickerMap, ProgressSink& progress)
 {
     // Work on a copy so a failed build or write leaves the caller's library as it was.
     auto work = std::make_unique<TTileLib>(lib);
@@ -20,19 +20,20 @@ bool BuildAndSaveTileLib(TTileLib& lib, const QList<SampleRow>& rows, const QStr
     h.LastUpdate = NowAsDays();
 
     QImage src = sourceMap, fast = fastMap, picker = pickerMap;
-    if (!BuildSourceMapFromSamples(*work, rows, src, fast, progress, error))
-        return false;
+    QString error;
+    if (!BuildSourceMapFromSamples(*work, rows, src, fast, progress, &error))
+        return Status::Error(error);
     h.ColorCount = work->TileCount;
-    if (!BuildPickerMapFromSamples(*work, picker, error))
-        return false;
-    if (!SaveTileLibTo(folder, *work, src, fast, picker, error))
-        return false;
+    if (!BuildPickerMapFromSamples(*work, PresentSampleFiles(rows), picker, &error))
+        return Status::Error(error);
+    if (Status s = SaveTileLibTo(folder, *work, src, fast, picker); !s)
+        return s;
 
     std::memcpy(static_cast<void*>(&lib), work.get(), sizeof(TTileLib));
     sourceMap = src;
     fastMap = fast;
     pickerMap = picker;
-    return true;
+    return Status::Ok();
 }
 
 } // namespace pc

@@ -4,6 +4,7 @@
 // the samples, files written only when every sample could be read.
 
 #include "common/progress.h"
+#include "common/status.h"
 #include "tilelib/builders.h"
 #include "tilelib/tilelib.h"
 
@@ -17,11 +18,13 @@ namespace pc {
 // LastUpdate := now), builds the tiles, source map and fast map from the rows,
 // sets ColorCount := TileCount, builds the picker map from the samples and
 // writes the library folder. The caller fills the other header fields first.
-// When a sample cannot be read or a file cannot be written, error names the
-// file and reason; lib and the three pictures are then left as they were and
-// no library file is written.
-bool BuildAndSaveTileLib(TTileLib& lib, const QList<SampleRow>& rows, const QString& folder, QImage& sourceMap,
-                         QImage& fastMap, QImage& pickerMap, ProgressSink& progress = NullProgress(),
-                         QString* error = nullptr);
+// The samples are read from the paths the rows give, whatever their
+// characters (the tiles' SampleFile keeps them in the legacy code page).
+// When a sample cannot be read or a file cannot be written, the status names
+// the file and reason; lib and the three pictures are then left as they were
+// and no library file is written. The library's files are replaced as one
+// set that a crash cannot leave half replaced.
+Status BuildAndSaveTileLib(TTileLib& lib, const QList<SampleRow>& rows, const QString& folder, QImage& sourceMap,
+                           QImage& fastMap, QImage& pickerMap, ProgressSink& progress = NullProgress());
 
 } // namespace pc

@@ -109,13 +109,21 @@ bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QList<int>
                           QImage& sourceMap, QImage& fastMap, QImage& pickerMap, ProgressSink& progress,
                           MergeReport* report, QString* error)
 {
+    return MergeCheckedTileLibs(list, QStringList(), checked, target, sourceMap, fastMap, pickerMap, progress, report,
+                                error);
+}
+
+bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QStringList& folders, const QList<int>& checked,
+                          TTileLib& target, QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
+                          ProgressSink& progress, MergeReport* report, QString* error)
+{
     // Tiles of another shape or size would be cut and placed wrongly.
     if (Status s = CheckMerge(list, checked); !s)
         return s.ToError(error);
     const QList<int> positions = CheckedInListOrder(list, checked);
     QStringList files;
     for (int p : positions) {
-        const QString folder = list[size_t(p)].Folder.ToQString();
+        const QString folder = ListedFolder(list, folders, p);
         if (TileLibExists(folder))
             files.append(TileLibFileName(folder));
     }
@@ -129,7 +137,7 @@ bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QList<int>
     int total = 0;
     for (const QString& file : files) {
         TTileLibHeader header;
-        if (!ReadTileLibHeader(file, header, error))
+        if (!ReadTileLibHeader(file, header).ToError(error))
             return false;
         total = std::min(kMaxTiles, total + std::clamp(header.ColorCount, 0, kMaxTiles));
     }
@@ -149,7 +157,7 @@ bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QList<int>
         // The library file reader takes the source map along with a fast map.
         QImage partMap, partFast;
         const bool full = work->TileCount >= kMaxTiles;
-        if (!LoadTileLib(*part, full ? nullptr : &partMap, full ? nullptr : &partFast, nullptr, file, error))
+        if (!LoadTileLib(*part, full ? nullptr : &partMap, full ? nullptr : &partFast, nullptr, file).ToError(error))
             return false;
         const int count = UsedTileCount(*part);
         if (full) {
@@ -203,20 +211,28 @@ bool ChooseWorkingLib(std::span<const TTileLibHeader> list, const LibraryChoice&
                       QImage& sourceMap, QImage& fastMap, QImage& pickerMap, ProgressSink& progress,
                       MergeReport* report, QString* error)
 {
+    return ChooseWorkingLib(list, QStringList(), choice, workingLib, sourceMap, fastMap, pickerMap, progress, report,
+                            error);
+}
+
+bool ChooseWorkingLib(std::span<const TTileLibHeader> list, const QStringList& folders, const LibraryChoice& choice,
+                      TTileLib& workingLib, QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
+                      ProgressSink& progress, MergeReport* report, QString* error)
+{
     if (report)
         *report = MergeReport();
     if (list.empty())
         return true;
     if (!CheckedInListOrder(list, choice.Checked).isEmpty())
-        return MergeCheckedTileLibs(list, choice.Checked, workingLib, sourceMap, fastMap, pickerMap, progress, report,
-                                    error);
+        return MergeCheckedTileLibs(list, folders, choice.Checked, workingLib, sourceMap, fastMap, pickerMap, progress,
+                                    report, error);
 
     const int sel = choice.Selected;
     if (sel >= 0 && size_t(sel) < list.size()) {
-        const QString folder = list[size_t(sel)].Folder.ToQString();
+        const QString folder = ListedFolder(list, folders, sel);
         if (TileLibExists(folder)) {
             // LoadTileLib changes nothing when it fails.
-            if (!LoadTileLib(workingLib, &sourceMap, &fastMap, &pickerMap, TileLibFileName(folder), error))
+            if (!LoadTileLib(workingLib, &sourceMap, &fastMap, &pickerMap, TileLibFileName(folder)).ToError(error))
                 return false;
             if (report)
                 report->TileCount = workingLib.TileCount;

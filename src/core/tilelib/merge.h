@@ -60,6 +60,12 @@ bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QList<int>
                           QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
                           ProgressSink& progress = NullProgress(), MergeReport* report = nullptr,
                           QString* error = nullptr);
+// The same, with the libraries found by their real folders (folders[i] for
+// list entry i; see ListedFolder).
+bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QStringList& folders, const QList<int>& checked,
+                          TTileLib& target, QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
+                          ProgressSink& progress = NullProgress(), MergeReport* report = nullptr,
+                          QString* error = nullptr);
 
 // The first step of making a mosaic. With an empty list nothing changes.
 // With nothing checked, the selected library is loaded with its pictures
@@ -68,6 +74,11 @@ bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QList<int>
 // is changed, the result is false and error names the file.
 bool ChooseWorkingLib(std::span<const TTileLibHeader> list, const LibraryChoice& choice, TTileLib& workingLib,
                       QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
+                      ProgressSink& progress = NullProgress(), MergeReport* report = nullptr,
+                      QString* error = nullptr);
+// The same, with the libraries found by their real folders.
+bool ChooseWorkingLib(std::span<const TTileLibHeader> list, const QStringList& folders, const LibraryChoice& choice,
+                      TTileLib& workingLib, QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
                       ProgressSink& progress = NullProgress(), MergeReport* report = nullptr,
                       QString* error = nullptr);
 

@@ -1,6 +1,7 @@
 #include "tilelib/tilelib.h"
 
 #include "common/file_io.h"
+#include "common/folder_commit.h"
 #include "common/format.h"
 
 #include <QDir>
@@ -88,60 +89,55 @@ void SetFolderFromFile(TTileLibHeader& header, const QString& fileName)
 }
 } // namespace
 
-bool ReadTileLibHeader(const QString& fileName, TTileLibHeader& header, QString* error)
+Status ReadTileLibHeader(const QString& fileName, TTileLibHeader& header)
 {
+    FolderLock lock;
+    if (Status s = LockFolderForReading(lock, DirectoryOf(fileName)); !s)
+        return s;
     QByteArray bytes;
-    if (!ReadFileHead(fileName, sizeof(TTileLibHeader), bytes, error))
-        return false;
-    if (bytes.size() < qsizetype(sizeof(TTileLibHeader))) {
-        if (error)
-            *error = QStringLiteral("\"%1\" is not a tile library: it holds %2 bytes, a library file holds %3")
-                         .arg(fileName)
-                         .arg(FileSize(fileName))
-                         .arg(kTileLibFileSize);
-        return false;
-    }
+    if (Status s = ReadFileHead(fileName, sizeof(TTileLibHeader), bytes); !s)
+        return s;
+    if (bytes.size() < qsizetype(sizeof(TTileLibHeader)))
+        return Status::Error(QStringLiteral("\"%1\" is not a tile library: it holds %2 bytes, a library file holds %3")
+                                 .arg(fileName)
+                                 .arg(FileSize(fileName))
+                                 .arg(kTileLibFileSize));
     std::memcpy(&header, bytes.constData(), sizeof(TTileLibHeader));
     SetFolderFromFile(header, fileName);
-    return true;
+    return Status::Ok();
 }
 
-bool LoadTileLib(TTileLib& lib, QImage* sourceMap, QImage* fastMap, QImage* pickerMap, const QString& fileName,
-                 QString* error)
+Status LoadTileLib(TTileLib& lib, QImage* sourceMap, QImage* fastMap, QImage* pickerMap, const QString& fileName)
 {
+    // The library file and its pictures are read as one set: no save of the
+    // folder runs meanwhile, and a save stopped half-way is finished first.
+    const QString folder = DirectoryOf(fileName);
+    FolderLock lock;
+    if (Status s = LockFolderForReading(lock, folder); !s)
+        return s;
     QByteArray bytes;
-    if (!ReadFileHead(fileName, kTileLibFileSize, bytes, error))
-        return false;
-    if (bytes.size() < kTileLibFileSize) {
-        if (error)
-            *error = QStringLiteral("\"%1\" is not a tile library: it holds %2 bytes, a library file holds %3")
-                         .arg(fileName)
-                         .arg(bytes.size())
-                         .arg(kTileLibFileSize);
-        return false;
-    }
+    if (Status s = ReadFileHead(fileName, kTileLibFileSize, bytes); !s)
+        return s;
+    if (bytes.size() < kTileLibFileSize)
+        return Status::Error(QStringLiteral("\"%1\" is not a tile library: it holds %2 bytes, a library file holds %3")
+                                 .arg(fileName)
+                                 .arg(bytes.size())
+                                 .arg(kTileLibFileSize));
     int32_t tileCount;
     std::memcpy(&tileCount, bytes.constData() + offsetof(TTileLib, TileCount), sizeof tileCount);
-    if (tileCount < 0 || tileCount > kMaxTiles) {
-        if (error)
-            *error = QStringLiteral("\"%1\" is damaged: it claims %2 tiles, a library holds 0 to %3")
-                         .arg(fileName)
-                         .arg(tileCount)
-                         .arg(kMaxTiles);
-        return false;
-    }
+    if (tileCount < 0 || tileCount > kMaxTiles)
+        return Status::Error(QStringLiteral("\"%1\" is damaged: it claims %2 tiles, a library holds 0 to %3")
+                                 .arg(fileName)
+                                 .arg(tileCount)
+                                 .arg(kMaxTiles));
     TTileLibHeader header;
     std::memcpy(&header, bytes.constData(), sizeof header);
     QString reason;
-    if (!CellPixelSizeIsUsable(header, &reason)) {
-        if (error)
-            *error = QStringLiteral("\"%1\" is damaged: %2").arg(fileName, reason);
-        return false;
-    }
+    if (!CellPixelSizeIsUsable(header, &reason))
+        return Status::Error(QStringLiteral("\"%1\" is damaged: %2").arg(fileName, reason));
 
     // Decode the pictures before anything is changed, so a bad picture leaves
     // the library and all maps as they were.
-    const QString folder = DirectoryOf(fileName);
     struct Pending {
         QImage* target;
         QString file;
@@ -153,8 +149,8 @@ bool LoadTileLib(TTileLib& lib, QImage* sourceMap, QImage* fastMap, QImage* pick
     for (Pending& p : pending) {
         if (!p.target || !FileExists(p.file))
             continue;
-        if (!LoadImageFile(p.file, p.image, error))
-            return false;
+        if (Status s = LoadImageFile(p.file, p.image); !s)
+            return s;
         p.present = true;
     }
 
@@ -163,43 +159,38 @@ bool LoadTileLib(TTileLib& lib, QImage* sourceMap, QImage* fastMap, QImage* pick
     for (Pending& p : pending)
         if (p.present)
             *p.target = p.image;
-    return true;
+    return Status::Ok();
 }
 
-bool AddTileLibFiles(AtomicFileSet& files, const QString& folder, const TTileLib& lib, const QImage& sourceMap,
-                     const QImage& fastMap, const QImage& pickerMap, QString* error)
+Status AddTileLibFiles(AtomicFileSet& files, const QString& folder, const TTileLib& lib, const QImage& sourceMap,
+                       const QImage& fastMap, const QImage& pickerMap)
 {
     files.Add(TileLibFileName(folder), reinterpret_cast<const char*>(&lib), sizeof(TTileLib));
-    return files.AddPicture(SourceMapFileName(folder), sourceMap, error) &&
-           files.AddPicture(FastMapFileName(folder), fastMap, error) &&
-           files.AddPicture(PickerMapFileName(folder), pickerMap, error);
+    if (Status s = files.AddPicture(SourceMapFileName(folder), sourceMap); !s)
+        return s;
+    if (Status s = files.AddPicture(FastMapFileName(folder), fastMap); !s)
+        return s;
+    return files.AddPicture(PickerMapFileName(folder), pickerMap);
 }
 
-bool SaveTileLibTo(const QString& folder, const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap,
-                   const QImage& pickerMap, QString* error)
+Status SaveTileLibTo(const QString& folder, const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap,
+                     const QImage& pickerMap)
 {
-    if (folder.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("Cannot save the tile library \"%1\": it has no folder")
-                         .arg(lib.Header.LibName.ToQString());
-        return false;
-    }
+    if (folder.isEmpty())
+        return Status::Error(QStringLiteral("Cannot save the tile library \"%1\": it has no folder")
+                                 .arg(lib.Header.LibName.ToQString()));
     // The pictures are encoded before any file of the library is touched.
     AtomicFileSet files;
-    if (!AddTileLibFiles(files, folder, lib, sourceMap, fastMap, pickerMap, error))
-        return false;
-    if (!QDir().mkpath(folder)) {
-        if (error)
-            *error = QStringLiteral("Cannot create the folder \"%1\"").arg(folder);
-        return false;
-    }
-    return files.Commit(error);
+    if (Status s = AddTileLibFiles(files, folder, lib, sourceMap, fastMap, pickerMap); !s)
+        return s;
+    if (Status s = CreateFolder(folder); !s)
+        return s;
+    return files.Commit();
 }
 
-bool SaveTileLib(const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap, const QImage& pickerMap,
-                 QString* error)
+Status SaveTileLib(const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap, const QImage& pickerMap)
 {
-    return SaveTileLibTo(lib.Header.Folder.ToQString(), lib, sourceMap, fastMap, pickerMap, error);
+    return SaveTileLibTo(lib.Header.Folder.ToQString(), lib, sourceMap, fastMap, pickerMap);
 }
 
 void ResetUseCounts(TTileLib& lib)
@@ -209,8 +200,17 @@ void ResetUseCounts(TTileLib& lib)
         lib.Tiles[i].UseCount = 0;
 }
 
-QStringList ListTileLibs(const QStringList& roots, TTileLibHeader* headers, int capacity)
+QString ListedFolder(std::span<const TTileLibHeader> headers, const QStringList& folders, qsizetype i)
 {
+    if (i >= 0 && i < folders.size() && !folders[i].isEmpty())
+        return folders[i];
+    return i >= 0 && size_t(i) < headers.size() ? headers[size_t(i)].Folder.ToQString() : QString();
+}
+
+QStringList ListTileLibs(const QStringList& roots, TTileLibHeader* headers, int capacity, QStringList* folders)
+{
+    if (folders)
+        folders->clear();
     QStringList list;
     for (const QString& root : roots) {
         if (root.isEmpty())
@@ -228,6 +228,8 @@ QStringList ListTileLibs(const QStringList& roots, TTileLibHeader* headers, int 
             if (!ReadTileLibHeader(TileLibFileName(d), header))
                 continue;
             headers[list.size()] = header;
+            if (folders)
+                folders->append(WithTrailingSeparator(d));
             list.append(header.LibName.ToQString() +
                         QStringLiteral(" : %1 x %2")
                             .arg(FormatFixed2(header.TileWidth), FormatFixed2(header.TileHeight)));

@@ -4,6 +4,7 @@
 // libraries: create, name files, list, read, write and describe.
 
 #include "common/short_string.h"
+#include "common/status.h"
 #include "imaging/pixel.h"
 
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace pc {
 
@@ -187,9 +189,12 @@ bool CellPixelSizeIsUsable(const TTileLibHeader& header, QString* reason = nullp
 void NewTileLib(TTileLib& lib);
 
 // Reads the first 840 bytes of a library file into header and sets its
-// Folder to the file's folder (with trailing separator). On failure the
-// header is unchanged and error names the file and reason.
-bool ReadTileLibHeader(const QString& fileName, TTileLibHeader& header, QString* error = nullptr);
+// Folder to the file's folder (with trailing separator; the header keeps at
+// most 255 bytes of it in the legacy code page, so a folder is found again by
+// the real path it was read from, never by this copy). On failure the header
+// is unchanged and the status names the file and reason. A save into the
+// folder that was stopped half-way is finished first (folder_commit.h).
+Status ReadTileLibHeader(const QString& fileName, TTileLibHeader& header);
 
 // Reads a whole library file. The file must hold at least 429,272 bytes, a
 // TileCount within 0..1001 and a cell pixel size (CellWidthPx, CellHeightPx)
@@ -197,30 +202,38 @@ bool ReadTileLibHeader(const QString& fileName, TTileLibHeader& header, QString*
 // For every map target given (non-null), the matching picture of the folder
 // is loaded when it exists; a missing picture leaves its target unchanged. A
 // picture that exists but cannot be decoded refuses the whole load.
-bool LoadTileLib(TTileLib& lib, QImage* sourceMap, QImage* fastMap, QImage* pickerMap, const QString& fileName,
-                 QString* error = nullptr);
+// The folder is locked while it is read, so a library being saved by another
+// program is read whole, before or after that save.
+Status LoadTileLib(TTileLib& lib, QImage* sourceMap, QImage* fastMap, QImage* pickerMap, const QString& fileName);
 
 // Writes "tilelib.dat" (always 429,272 bytes) and the three map pictures as
 // BMP into lib.Header.Folder. The files replace the old ones only when all of
-// them are written (AtomicFileSet). An empty map picture removes a stale file
-// of that name.
-bool SaveTileLib(const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap, const QImage& pickerMap,
-                 QString* error = nullptr);
+// them are written, as one set that a crash cannot leave half replaced
+// (AtomicFileSet). An empty map picture removes a stale file of that name.
+Status SaveTileLib(const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap, const QImage& pickerMap);
 
 // Same as SaveTileLib, into a given folder (lib.Header.Folder is not consulted).
-bool SaveTileLibTo(const QString& folder, const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap,
-                   const QImage& pickerMap, QString* error = nullptr);
+Status SaveTileLibTo(const QString& folder, const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap,
+                     const QImage& pickerMap);
 
 // Adds the files of a library save into folder to a set of files written together.
-bool AddTileLibFiles(AtomicFileSet& files, const QString& folder, const TTileLib& lib, const QImage& sourceMap,
-                     const QImage& fastMap, const QImage& pickerMap, QString* error = nullptr);
+Status AddTileLibFiles(AtomicFileSet& files, const QString& folder, const TTileLib& lib, const QImage& sourceMap,
+                       const QImage& fastMap, const QImage& pickerMap);
 
 void ResetUseCounts(TTileLib& lib);
 
 // Lists the libraries in the direct sub-folders of the roots, in this order,
 // filling headers[0..] (at most `capacity` entries; further libraries are not
 // listed). Returns the texts "LibName : %.2f x %.2f", one per listed library.
-QStringList ListTileLibs(const QStringList& roots, TTileLibHeader* headers, int capacity);
+// folders, when given, receives the real folder of each listed library (with
+// a trailing separator): the path to find it by, whatever its characters or
+// length.
+QStringList ListTileLibs(const QStringList& roots, TTileLibHeader* headers, int capacity,
+                         QStringList* folders = nullptr);
+
+// The folder of listed library i: folders[i] when there is one, else the
+// header's own Folder.
+QString ListedFolder(std::span<const TTileLibHeader> headers, const QStringList& folders, qsizetype i);
 
 // The 18 information lines of a library header.
 QStringList TileLibInfo(const TTileLibHeader& header);
