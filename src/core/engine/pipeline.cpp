@@ -119,8 +119,11 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
     MakeFinalMainImage(ws, settings);
     Report(progress, "MakeFinalMainImage_FAS done", 40);
 
+    ws.Matching = settings.Matching;
     if (!RenderMosaic(ws, ws.CurrentProject(), ws.ReadyPicture, &error))
         return Status::Error(error);
+    if (result)
+        result->Match = ws.LastMatch;
     Report(progress, "Mosaic done, finalizing", 80);
 
     RefreshMosaicThumbnail(ws);

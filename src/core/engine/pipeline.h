@@ -36,10 +36,12 @@ struct MakeMosaicSettings {
     double Contrast = 0;
     double Saturation = 100;
     double Exposure = 0;
+    MatchSettings Matching;     // distance, diffusion, stock and colour budget
 };
 
 struct MakeMosaicResult {
     QStringList Warnings; // things the user should know (for example tiles left out of a merge)
+    MatchReport Match;    // the quality figure and the colour budget's tiles
 };
 
 // Edge length of the picture matching reads.
@@ -79,6 +81,7 @@ struct TileEnabledFlag {
 
 // Sets the tiles' Enabled flags from the rows (rows naming no tile of the
 // library are skipped), matches the current project again on ReadyPicture
+// with the workspace's matching choices (the report in ws.LastMatch)
 // and redraws the mosaic and its thumbnail. Hand-painted cells are
 // overwritten. Refused with a message, before any flag changes, when there
 // is no picture to match or the current project cannot be matched.

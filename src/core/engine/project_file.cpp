@@ -3,6 +3,7 @@
 #include "common/file_io.h"
 #include "common/format.h"
 #include "engine/drawing.h"
+#include "engine/match_options.h"
 #include "engine/matching.h"
 #include "engine/pipeline.h"
 #include "engine/workspace.h"
@@ -109,6 +110,7 @@ bool SameFile(const QString& a, const QString& b)
 bool AddProjectFiles(AtomicFileSet& files, const Workspace& ws, const QString& fileName, QString* error)
 {
     files.Add(fileName, reinterpret_cast<const char*>(ws.RenderState.get()), kProjectFileSize);
+    files.Add(MatchOptionsFileName(fileName), MatchSettingsToJson(ws.Matching));
     const QString folder = DirectoryOf(fileName);
     return files.AddPicture(MosaicPictureFileName(folder), ws.MosaicPicture, error) &&
            files.AddPicture(SourcePictureFileName(folder), ws.SourcePicture, error) &&
@@ -223,6 +225,9 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
     std::unique_ptr<TRenderState> state(new TRenderState);
     if (!ReadProjectFile(fileName, *state, &error))
         return Status::Error(error);
+    MatchSettings matching;
+    if (const Status s = ReadMatchOptions(fileName, matching); !s)
+        rep.Warnings << s.message() + QStringLiteral(". The default matching choices are used.");
     progress.ProcessEvents();
 
     QImage ready;
@@ -254,6 +259,8 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
     std::memcpy(static_cast<void*>(ws.RenderState.get()), state.get(), sizeof(TRenderState));
     state.reset();
     ws.ReadyPicture = ready;
+    ws.Matching = matching;
+    ws.LastMatch = MatchReport{MeasureColourError(*ws.RenderState, ws.WorkingLib), {}};
     if (rep.SourcePictureLoaded)
         ws.SourcePicture = source;
 

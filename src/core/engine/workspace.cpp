@@ -128,6 +128,8 @@ std::unique_ptr<Workspace> Workspace::StagingCopy(bool withMosaicPicture) const
     if (withMosaicPicture)
         copy->MosaicPicture = MosaicPicture;
     copy->ThumbnailSize = ThumbnailSize;
+    copy->Matching = Matching;
+    copy->LastMatch = LastMatch;
     return copy;
 }
 
@@ -142,6 +144,8 @@ void Workspace::TakeEngineState(Workspace& staged)
     ReadyPicture.swap(staged.ReadyPicture);
     MosaicThumbnail.swap(staged.MosaicThumbnail);
     MosaicPicture.swap(staged.MosaicPicture);
+    Matching = staged.Matching;
+    LastMatch = staged.LastMatch;
 }
 
 bool Workspace::LoadListedTileLib(int i, QString* error)

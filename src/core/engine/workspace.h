@@ -3,6 +3,7 @@
 // and the engine, alive from start to exit. The desktop program creates one;
 // the command-line program and each test create their own.
 
+#include "engine/colour_matching.h"
 #include "engine/project.h"
 #include "engine/render_state.h"
 #include "tilelib/tilelib.h"
@@ -61,13 +62,13 @@ public:
 
     // What an operation on the engine state reads and changes, copied into
     // a fresh workspace: folders, library list, working library with its
-    // maps, render state and the pictures (pictures are shared until one
+    // maps, render state, matching choices and the pictures (pictures are shared until one
     // side changes them). The mosaic picture comes along only when asked
     // for: operations that draw a new one leave the old one to this
     // workspace. Throws std::bad_alloc when the records cannot be had.
     std::unique_ptr<Workspace> StagingCopy(bool withMosaicPicture) const;
     // Takes over the engine state an operation produced on a staging copy:
-    // working library and maps, render state and the mosaic, thumbnail,
+    // working library and maps, render state, matching choices and report, and the mosaic, thumbnail,
     // source and ready pictures. The staging copy is left with the old
     // render state and pictures, to be let go.
     void TakeEngineState(Workspace& staged);
@@ -102,6 +103,12 @@ public:
 
     TMosaicProject WizardProject;
     TTileLibHeader WizardLibHeader;
+
+    // How the current mosaic is matched (Make Mosaic sets it, Render Again
+    // uses it, the project's options file keeps it), and what its last
+    // matching reported.
+    MatchSettings Matching;
+    MatchReport LastMatch;
 
     float DisplayScale = 1.0f;
     int32_t ThumbnailSize = 0;

@@ -1,0 +1,827 @@
+#include "engine/colour_matching.h"
+
+#include "engine/matching.h"
+#include "engine/nearest_tile.h"
+
+#include <QHash>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <unordered_set>
+
+namespace pc {
+
+// ---------------------------------------------------------------- names
+
+namespace {
+const QStringList& DistanceNameList()
+{
+    static const QStringList names = {QStringLiteral("rgb"), QStringLiteral("oklab"), QStringLiteral("ciede2000")};
+    return names;
+}
+const QStringList& DiffusionNameList()
+{
+    static const QStringList names = {QStringLiteral("floyd-steinberg"), QStringLiteral("none"),
+                                      QStringLiteral("jarvis-judice-ninke"), QStringLiteral("sierra"),
+                                      QStringLiteral("atkinson")};
+    return names;
+}
+template <typename E>
+bool FromName(const QStringList& names, const QString& name, E& out)
+{
+    const int i = int(names.indexOf(name));
+    if (i < 0)
+        return false;
+    out = E(i);
+    return true;
+}
+} // namespace
+
+QString DistanceName(ColourDistance d) { return DistanceNameList().value(int(d)); }
+QString DiffusionName(Diffusion d) { return DiffusionNameList().value(int(d)); }
+QStringList DistanceNames() { return DistanceNameList(); }
+QStringList DiffusionNames() { return DiffusionNameList(); }
+bool DistanceFromName(const QString& name, ColourDistance& out) { return FromName(DistanceNameList(), name, out); }
+bool DiffusionFromName(const QString& name, Diffusion& out) { return FromName(DiffusionNameList(), name, out); }
+
+bool MatchSettings::IsDefault() const { return *this == MatchSettings(); }
+
+// ---------------------------------------------------------------- the spaces
+
+namespace {
+
+// Lower and upper bounds of a distance between a tile and any colour of an
+// RGB block, from the box the block's colours fill in the space (each
+// coordinate's range; the spaces' coordinates are monotonic in the linear
+// light values, which are monotonic in the channel values, so the ranges
+// are found by interval arithmetic).
+struct Box {
+    double Lo[3], Hi[3];
+};
+
+// lo/hi of sum(m[i] * v[i]) with v[i] in [lo[i], hi[i]].
+void Interval(const double m[3], const double lo[3], const double hi[3], double& outLo, double& outHi)
+{
+    outLo = outHi = 0;
+    for (int i = 0; i < 3; ++i) {
+        outLo += m[i] * (m[i] >= 0 ? lo[i] : hi[i]);
+        outHi += m[i] * (m[i] >= 0 ? hi[i] : lo[i]);
+    }
+}
+
+double Near(double v, double lo, double hi) { return std::max({lo - v, v - hi, 0.0}); }
+double Far(double v, double lo, double hi) { return std::max(v - lo, hi - v); }
+
+// Every box is widened by this much per coordinate: the single-precision
+// coordinates of a colour lie well within it of the exact ones.
+constexpr double kWiden = 1e-5;
+
+struct OklabSpace {
+    using Point = OklabColour;
+    using Dist = float;
+    static Point Convert(uint8_t r, uint8_t g, uint8_t b) { return OklabFromRgb(r, g, b); }
+    static Dist Distance(const Point& p, const Point& t) { return OklabDistanceSq(p, t); }
+    static bool Skip(const Point&, const Point&, Dist) { return false; }
+    static Box BoxOf(const int lo[3], const int hi[3])
+    {
+        static const double m1[3][3] = {{0.4122214708, 0.5363325363, 0.0514459929},
+                                        {0.2119034982, 0.6806995451, 0.1073969566},
+                                        {0.0883024619, 0.2817188376, 0.6299787005}};
+        static const double m2[3][3] = {{0.2104542553, 0.7936177850, -0.0040720468},
+                                        {1.9779984951, -2.4285922050, 0.4505937099},
+                                        {0.0259040371, 0.7827717662, -0.8086757660}};
+        double linLo[3], linHi[3], lmsLo[3], lmsHi[3];
+        for (int i = 0; i < 3; ++i) {
+            linLo[i] = SrgbToLinear(uint8_t(lo[i]));
+            linHi[i] = SrgbToLinear(uint8_t(hi[i]));
+        }
+        for (int i = 0; i < 3; ++i) {
+            Interval(m1[i], linLo, linHi, lmsLo[i], lmsHi[i]);
+            lmsLo[i] = std::cbrt(lmsLo[i]);
+            lmsHi[i] = std::cbrt(lmsHi[i]);
+        }
+        Box box;
+        for (int i = 0; i < 3; ++i) {
+            Interval(m2[i], lmsLo, lmsHi, box.Lo[i], box.Hi[i]);
+            box.Lo[i] -= kWiden;
+            box.Hi[i] += kWiden;
+        }
+        return box;
+    }
+    static double Lower(const Point& t, const Box& b)
+    {
+        const double n[3] = {Near(t.L, b.Lo[0], b.Hi[0]), Near(t.a, b.Lo[1], b.Hi[1]), Near(t.b, b.Lo[2], b.Hi[2])};
+        return n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    }
+    static double Upper(const Point& t, const Box& b)
+    {
+        const double f[3] = {Far(t.L, b.Lo[0], b.Hi[0]), Far(t.a, b.Lo[1], b.Hi[1]), Far(t.b, b.Lo[2], b.Hi[2])};
+        return (f[0] * f[0] + f[1] * f[1] + f[2] * f[2]) * (1 + 1e-6) + 1e-9;
+    }
+};
+
+// CIELAB with the chroma kept for the bounds of Delta E 2000.
+struct LabPoint {
+    LabColour Lab;
+    double C;
+};
+
+// Bounds of Delta E 2000 from the differences in L, a and b (see the notes
+// on the formula): with SL <= 1.7471 (its largest value for L in 0..100),
+// SH <= SC <= 1 + 0.0675 * mean C (since C' <= 1.5 C), dC'^2 + dH'^2 =
+// da'^2 + db^2 >= da^2 + db^2, and the rotation term at most sin(60 deg)
+// times the sum of the two squares it mixes:
+//   dE^2 >= (dL / SL)^2 + 0.1339 (da^2 + db^2) / (1 + 0.0675 mean C)^2
+// and, as SL, SC, SH >= 1 and da' <= 1.5 da:
+//   dE^2 <= dL^2 + 1.8661 (2.25 da^2 + db^2).
+double De2000LowerSq(double dL, double sl, double da, double db, double meanC)
+{
+    const double sc = 1 + 0.0675 * meanC;
+    return (dL / sl) * (dL / sl) + 0.1339 * (da * da + db * db) / (sc * sc);
+}
+
+struct LabSpace {
+    using Point = LabPoint;
+    using Dist = double;
+    static Point Convert(uint8_t r, uint8_t g, uint8_t b)
+    {
+        const LabColour lab = LabFromRgb(r, g, b);
+        return {lab, std::hypot(lab.a, lab.b)};
+    }
+    static Dist Distance(const Point& p, const Point& t) { return DeltaE2000(p.Lab, t.Lab); }
+    // A tile that cannot come nearer than best.
+    static bool Skip(const Point& p, const Point& t, Dist best)
+    {
+        const double dL = p.Lab.L - t.Lab.L, mean = (p.Lab.L + t.Lab.L) / 2 - 50;
+        const double sl = 1 + 0.015 * mean * mean / std::sqrt(20 + mean * mean);
+        const double lower = De2000LowerSq(dL, sl, p.Lab.a - t.Lab.a, p.Lab.b - t.Lab.b, (p.C + t.C) / 2);
+        return lower * (1 - 1e-9) > best * best;
+    }
+    static Box BoxOf(const int lo[3], const int hi[3])
+    {
+        static const double m[3][3] = {{0.4124564 / 0.95047, 0.3575761 / 0.95047, 0.1804375 / 0.95047},
+                                       {0.2126729, 0.7151522, 0.0721750},
+                                       {0.0193339 / 1.08883, 0.1191920 / 1.08883, 0.9503041 / 1.08883}};
+        constexpr double e = 216.0 / 24389.0, k = 24389.0 / 27.0;
+        auto f = [](double t) { return t > e ? std::cbrt(t) : (k * t + 16.0) / 116.0; };
+        double linLo[3], linHi[3], fLo[3], fHi[3];
+        for (int i = 0; i < 3; ++i) {
+            linLo[i] = SrgbToLinear(uint8_t(lo[i]));
+            linHi[i] = SrgbToLinear(uint8_t(hi[i]));
+        }
+        for (int i = 0; i < 3; ++i) {
+            Interval(m[i], linLo, linHi, fLo[i], fHi[i]);
+            fLo[i] = f(fLo[i]);
+            fHi[i] = f(fHi[i]);
+        }
+        Box box;
+        box.Lo[0] = 116 * fLo[1] - 16;
+        box.Hi[0] = 116 * fHi[1] - 16;
+        box.Lo[1] = 500 * (fLo[0] - fHi[1]);
+        box.Hi[1] = 500 * (fHi[0] - fLo[1]);
+        box.Lo[2] = 200 * (fLo[1] - fHi[2]);
+        box.Hi[2] = 200 * (fHi[1] - fLo[2]);
+        for (int i = 0; i < 3; ++i) {
+            box.Lo[i] -= kWiden;
+            box.Hi[i] += kWiden;
+        }
+        return box;
+    }
+    static double Lower(const Point& t, const Box& b)
+    {
+        const double maxC = std::hypot(std::max(std::fabs(b.Lo[1]), std::fabs(b.Hi[1])),
+                                       std::max(std::fabs(b.Lo[2]), std::fabs(b.Hi[2])));
+        const double lower = De2000LowerSq(Near(t.Lab.L, b.Lo[0], b.Hi[0]), 1.7471, Near(t.Lab.a, b.Lo[1], b.Hi[1]),
+                                           Near(t.Lab.b, b.Lo[2], b.Hi[2]), (t.C + maxC) / 2);
+        return std::sqrt(lower) * (1 - 1e-9);
+    }
+    static double Upper(const Point& t, const Box& b)
+    {
+        const double dL = Far(t.Lab.L, b.Lo[0], b.Hi[0]), da = Far(t.Lab.a, b.Lo[1], b.Hi[1]),
+                     db = Far(t.Lab.b, b.Lo[2], b.Hi[2]);
+        return std::sqrt(dL * dL + 1.8661 * (2.25 * da * da + db * db)) * (1 + 1e-9) + 1e-9;
+    }
+};
+
+// The block index of a space: like NearestTileIndex, with lists made from
+// the distance bounds of the space. A list holds every tile whose lower bound
+// over the block is at most the smallest upper bound of any tile, in index
+// order, so the first strict minimum over it is the first over all tiles.
+template <typename Space>
+class BlockMatcher : public TileMatcher {
+public:
+    explicit BlockMatcher(const TTileLib& lib)
+    {
+        const int count = UsedTileCount(lib);
+        std::unordered_set<uint32_t> seen;
+        for (int i = 0; i < count; ++i) {
+            const TTileRec& t = lib.Tiles[i];
+            if (t.Enabled == 0)
+                continue;
+            const TPixelRec& c = t.AvgColor;
+            if (seen.insert(ColorFromRGBA(c.R, c.G, c.B, 0)).second)
+                tiles_.push_back({Space::Convert(c.R, c.G, c.B), i});
+        }
+        coarse_.resize(size_t(1) << (3 * kCoarseBits));
+        fine_.resize(size_t(1) << (3 * kFineBits));
+    }
+
+    int32_t Find(uint8_t r, uint8_t g, uint8_t b) override
+    {
+        if (tiles_.empty())
+            return 0;
+        const uint32_t block = (uint32_t(r >> kFineShift) << (2 * kFineBits)) |
+                               (uint32_t(g >> kFineShift) << kFineBits) | uint32_t(b >> kFineShift);
+        if (fine_[block].Start < 0)
+            MakeFineList(block);
+        const Entry* e = finePool_.data() + fine_[block].Start;
+        const int n = fine_[block].Count;
+        if (n == 1)
+            return e[0].Index;
+        const typename Space::Point p = Space::Convert(r, g, b);
+        int32_t best = e[0].Index;
+        typename Space::Dist bestDist = Space::Distance(p, e[0].Point);
+        for (int i = 1; i < n; ++i) {
+            if (Space::Skip(p, e[i].Point, bestDist))
+                continue;
+            const typename Space::Dist d = Space::Distance(p, e[i].Point);
+            if (d < bestDist) {
+                bestDist = d;
+                best = e[i].Index;
+            }
+        }
+        return best;
+    }
+
+private:
+    struct Entry {
+        typename Space::Point Point;
+        int32_t Index;
+    };
+    struct List {
+        int32_t Start = -1;
+        int32_t Count = 0;
+    };
+    static constexpr int kFineShift = 3, kFineBits = 8 - kFineShift;
+    static constexpr int kCoarseShift = 5, kCoarseBits = 8 - kCoarseShift;
+
+    static void Candidates(const Entry* from, size_t n, const int lo[3], int side, std::vector<Entry>& out)
+    {
+        const int hi[3] = {lo[0] + side - 1, lo[1] + side - 1, lo[2] + side - 1};
+        const Box box = Space::BoxOf(lo, hi);
+        double bound = std::numeric_limits<double>::infinity();
+        for (size_t i = 0; i < n; ++i)
+            bound = std::min(bound, Space::Upper(from[i].Point, box));
+        out.clear();
+        for (size_t i = 0; i < n; ++i)
+            if (Space::Lower(from[i].Point, box) <= bound)
+                out.push_back(from[i]);
+    }
+
+    void MakeFineList(uint32_t fine)
+    {
+        constexpr uint32_t mask = (1u << kFineBits) - 1;
+        const int fb[3] = {int(fine >> (2 * kFineBits)), int((fine >> kFineBits) & mask), int(fine & mask)};
+        constexpr int down = kCoarseShift - kFineShift;
+        const uint32_t coarse = (uint32_t(fb[0] >> down) << (2 * kCoarseBits)) |
+                                (uint32_t(fb[1] >> down) << kCoarseBits) | uint32_t(fb[2] >> down);
+        if (coarse_[coarse].Start < 0) {
+            const int lo[3] = {(fb[0] >> down) << kCoarseShift, (fb[1] >> down) << kCoarseShift,
+                               (fb[2] >> down) << kCoarseShift};
+            Candidates(tiles_.data(), tiles_.size(), lo, 1 << kCoarseShift, scratch_);
+            coarse_[coarse] = {int32_t(coarsePool_.size()), int32_t(scratch_.size())};
+            coarsePool_.insert(coarsePool_.end(), scratch_.begin(), scratch_.end());
+        }
+        const int lo[3] = {fb[0] << kFineShift, fb[1] << kFineShift, fb[2] << kFineShift};
+        Candidates(coarsePool_.data() + coarse_[coarse].Start, size_t(coarse_[coarse].Count), lo, 1 << kFineShift,
+                   scratch_);
+        fine_[fine] = {int32_t(finePool_.size()), int32_t(scratch_.size())};
+        finePool_.insert(finePool_.end(), scratch_.begin(), scratch_.end());
+    }
+
+    std::vector<Entry> tiles_;
+    std::vector<List> coarse_, fine_;
+    std::vector<Entry> coarsePool_, finePool_, scratch_;
+};
+
+class RgbMatcher : public TileMatcher {
+public:
+    explicit RgbMatcher(const TTileLib& lib) : index_(lib) {}
+    int32_t Find(uint8_t r, uint8_t g, uint8_t b) override { return index_.Find(r, g, b); }
+
+private:
+    NearestTileIndex index_;
+};
+
+} // namespace
+
+std::unique_ptr<TileMatcher> MakeTileMatcher(const TTileLib& lib, ColourDistance distance)
+{
+    switch (distance) {
+    case ColourDistance::Oklab:
+        return std::make_unique<BlockMatcher<OklabSpace>>(lib);
+    case ColourDistance::Ciede2000:
+        return std::make_unique<BlockMatcher<LabSpace>>(lib);
+    case ColourDistance::Rgb:
+        break;
+    }
+    return std::make_unique<RgbMatcher>(lib);
+}
+
+PlainTileMatcher::PlainTileMatcher(const TTileLib& lib, ColourDistance distance) : distance_(distance)
+{
+    const int count = UsedTileCount(lib);
+    for (int i = 0; i < count; ++i) {
+        const TTileRec& t = lib.Tiles[i];
+        if (t.Enabled == 0)
+            continue;
+        const TPixelRec& c = t.AvgColor;
+        index_.push_back(i);
+        rgb_.push_back(c);
+        if (distance == ColourDistance::Oklab)
+            oklab_.push_back(OklabFromRgb(c.R, c.G, c.B));
+        else if (distance == ColourDistance::Ciede2000)
+            lab_.push_back(LabFromRgb(c.R, c.G, c.B));
+    }
+}
+
+int32_t PlainTileMatcher::Find(uint8_t r, uint8_t g, uint8_t b, const std::vector<uint8_t>* blocked) const
+{
+    auto skip = [&](size_t i) { return blocked && (*blocked)[size_t(index_[i])] != 0; };
+    int32_t best = 0;
+    auto scan = [&](auto distanceTo) {
+        auto bestDist = std::numeric_limits<decltype(distanceTo(size_t(0)))>::max();
+        for (size_t i = 0; i < index_.size(); ++i) {
+            if (skip(i))
+                continue;
+            const auto d = distanceTo(i);
+            if (d < bestDist) {
+                bestDist = d;
+                best = index_[i];
+            }
+        }
+    };
+    switch (distance_) {
+    case ColourDistance::Rgb: {
+        const TPixelRec p = MakePixel(r, g, b, 255);
+        scan([&](size_t i) { return ColorDistanceSq(rgb_[i], p); });
+        break;
+    }
+    case ColourDistance::Oklab: {
+        const OklabColour p = OklabFromRgb(r, g, b);
+        scan([&](size_t i) { return OklabDistanceSq(p, oklab_[i]); });
+        break;
+    }
+    case ColourDistance::Ciede2000: {
+        const LabColour p = LabFromRgb(r, g, b);
+        scan([&](size_t i) { return DeltaE2000(p, lab_[i]); });
+        break;
+    }
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------- diffusion
+
+DiffusionKernel KernelOf(Diffusion d)
+{
+    switch (d) {
+    case Diffusion::FloydSteinberg:
+        return {{{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}}, 16};
+    case Diffusion::None:
+        return {{}, 1};
+    case Diffusion::JarvisJudiceNinke:
+        return {{{1, 0, 7},
+                 {2, 0, 5},
+                 {-2, 1, 3},
+                 {-1, 1, 5},
+                 {0, 1, 7},
+                 {1, 1, 5},
+                 {2, 1, 3},
+                 {-2, 2, 1},
+                 {-1, 2, 3},
+                 {0, 2, 5},
+                 {1, 2, 3},
+                 {2, 2, 1}},
+                48};
+    case Diffusion::Sierra:
+        return {{{1, 0, 5},
+                 {2, 0, 3},
+                 {-2, 1, 2},
+                 {-1, 1, 4},
+                 {0, 1, 5},
+                 {1, 1, 4},
+                 {2, 1, 2},
+                 {-1, 2, 2},
+                 {0, 2, 3},
+                 {1, 2, 2}},
+                32};
+    case Diffusion::Atkinson:
+        // Three quarters of the error is passed on, a quarter dropped.
+        return {{{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}}, 8};
+    }
+    return {{}, 1};
+}
+
+namespace {
+
+// Which tiles may still be taken while stock runs short. A tile whose stock
+// is below the number of cells that want it (their sampled colour is
+// nearest to it) is rationed: after k of those cells were seen, it may have
+// been taken at most ceil(stock * k / wanted) times.
+class StockRation {
+public:
+    StockRation(const TRenderState& state, const TTileLib& lib, const QMap<int, int>& stock,
+                TileMatcher& matcher, int cols, int rows)
+        : limit_(kMaxTiles, INT_MAX), wanted_(kMaxTiles, 0), seen_(kMaxTiles, 0), used_(kMaxTiles, 0),
+          blocked_(kMaxTiles, 0), exhausted_(kMaxTiles, 0), wants_(size_t(cols) * rows)
+    {
+        for (auto it = stock.begin(); it != stock.end(); ++it)
+            if (it.key() >= 0 && it.key() < kMaxTiles)
+                limit_[size_t(it.key())] = std::max(0, it.value());
+        for (int t = 0; t < kMaxTiles; ++t)
+            if (limit_[size_t(t)] == 0)
+                blocked_[size_t(t)] = exhausted_[size_t(t)] = 1;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const TPixelRec& s = state.Cell(c, r).Sample;
+                const int32_t t = matcher.Find(s.R, s.G, s.B);
+                wants_[size_t(r) * cols + c] = int16_t(t);
+                ++wanted_[size_t(t)];
+            }
+        (void)lib;
+    }
+    // The cell (its place in row-major order) is being matched.
+    void Visit(size_t cell) { ++seen_[size_t(wants_[cell])]; }
+    bool Allowed(int t) const
+    {
+        const size_t i = size_t(t);
+        if (used_[i] >= limit_[i])
+            return false;
+        if (wanted_[i] <= limit_[i])
+            return true;
+        return used_[i] < (int64_t(limit_[i]) * seen_[i] + wanted_[i] - 1) / wanted_[i];
+    }
+    void Take(int t)
+    {
+        ++used_[size_t(t)];
+        if (used_[size_t(t)] >= limit_[size_t(t)])
+            exhausted_[size_t(t)] = 1;
+    }
+    // The flags of the tiles not allowed now (for the plain search), and of
+    // those with no stock left.
+    const std::vector<uint8_t>& Blocked()
+    {
+        for (int t = 0; t < kMaxTiles; ++t)
+            blocked_[size_t(t)] = Allowed(t) ? 0 : 1;
+        return blocked_;
+    }
+    const std::vector<uint8_t>& Exhausted() const { return exhausted_; }
+
+private:
+    std::vector<int> limit_, wanted_, seen_, used_;
+    std::vector<uint8_t> blocked_, exhausted_;
+    std::vector<int16_t> wants_;
+};
+
+// A copy of the library whose Enabled flags also honour `allowed`.
+std::unique_ptr<TTileLib> RestrictedCopy(const TTileLib& lib, const std::vector<uint8_t>& allowed)
+{
+    auto copy = std::make_unique<TTileLib>();
+    std::memcpy(static_cast<void*>(copy.get()), &lib, sizeof(TTileLib));
+    for (int t = 0; t < kMaxTiles; ++t)
+        if (!allowed[size_t(t)])
+            copy->Tiles[t].Enabled = 0;
+    return copy;
+}
+
+} // namespace
+
+void MatchCellsWith(TRenderState& state, TTileLib& lib, const MatchSettings& settings,
+                    const std::vector<uint8_t>* allowed)
+{
+    const int cols = UsedGridCols(state);
+    const int rows = UsedGridRows(state);
+    if (cols == 0 || rows == 0)
+        return;
+    std::unique_ptr<TTileLib> restricted;
+    const TTileLib& choose = allowed ? *(restricted = RestrictedCopy(lib, *allowed)) : lib;
+    std::unique_ptr<TileMatcher> matcher = MakeTileMatcher(choose, settings.Distance);
+    std::unique_ptr<PlainTileMatcher> plain;
+    std::unique_ptr<StockRation> ration;
+    if (!settings.Stock.isEmpty()) {
+        plain = std::make_unique<PlainTileMatcher>(choose, settings.Distance);
+        ration = std::make_unique<StockRation>(state, choose, settings.Stock, *matcher, cols, rows);
+    }
+
+    // The working colours, row by row.
+    const size_t cells = size_t(cols) * rows;
+    std::vector<uint8_t> work(cells * 3);
+    std::vector<uint8_t> touched(cells, 0);
+    std::vector<int16_t> chosen(cells);
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r) {
+            const TPixelRec& w = state.Cell(c, r).Work;
+            uint8_t* p = &work[(size_t(r) * cols + c) * 3];
+            p[0] = w.R;
+            p[1] = w.G;
+            p[2] = w.B;
+        }
+    const DiffusionKernel kernel = KernelOf(settings.Dither);
+    std::vector<int32_t> uses(kMaxTiles, 0);
+    for (int r = 0; r < rows; ++r) {
+        const bool backwards = settings.Serpentine && (r % 2 == 1);
+        for (int i = 0; i < cols; ++i) {
+            const int c = backwards ? cols - 1 - i : i;
+            const size_t at = size_t(r) * cols + c;
+            const uint8_t* w = &work[at * 3];
+            int32_t t = matcher->Find(w[0], w[1], w[2]);
+            if (ration) {
+                ration->Visit(at);
+                if (!ration->Allowed(t)) {
+                    // The nearest tile the ration allows, else the nearest with stock left.
+                    const std::vector<uint8_t>& blocked = ration->Blocked();
+                    const bool any = std::find(blocked.begin(), blocked.end(), 0) != blocked.end();
+                    t = plain->Find(w[0], w[1], w[2], any ? &blocked : &ration->Exhausted());
+                }
+                ration->Take(t);
+            }
+            chosen[at] = int16_t(t);
+            ++uses[size_t(t)];
+            const TPixelRec& tc = lib.Tiles[t].AvgColor;
+            const int error[3] = {int(w[0]) - tc.R, int(w[1]) - tc.G, int(w[2]) - tc.B};
+            for (const KernelShare& s : kernel.Shares) {
+                const int nc = c + (backwards ? -s.Dx : s.Dx), nr = r + s.Dy;
+                if (nc < 0 || nc >= cols || nr >= rows)
+                    continue;
+                const size_t n = size_t(nr) * cols + nc;
+                uint8_t* np = &work[n * 3];
+                for (int k = 0; k < 3; ++k) {
+                    // Exact: the quotient of two small integers rounds correctly, ties included.
+                    const int share = int(std::nearbyint(double(error[k] * s.Weight) / kernel.Divisor));
+                    np[k] = ClampByte(int32_t(np[k]) + share);
+                }
+                touched[n] = 1;
+            }
+        }
+    }
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r) {
+            const size_t at = size_t(r) * cols + c;
+            TCellRec& cell = state.Cell(c, r);
+            cell.Tile = cell.MatchedTile = chosen[at];
+            if (touched[at])
+                cell.Work = MakePixel(work[at * 3], work[at * 3 + 1], work[at * 3 + 2], cell.Work.A);
+        }
+    for (int t = 0; t < kMaxTiles; ++t)
+        lib.Tiles[t].UseCount += uses[size_t(t)];
+}
+
+int64_t StockShortfall(const TTileLib& lib, const QMap<int, int>& stock, int64_t cells,
+                       const std::vector<uint8_t>* allowed)
+{
+    if (stock.isEmpty())
+        return 0;
+    const int count = UsedTileCount(lib);
+    int64_t total = 0;
+    bool any = false;
+    for (int t = 0; t < count; ++t) {
+        if (lib.Tiles[t].Enabled == 0 || (allowed && !(*allowed)[size_t(t)]))
+            continue;
+        any = true;
+        const auto it = stock.constFind(t);
+        if (it == stock.constEnd())
+            return 0; // unlimited
+        total += std::max(0, it.value());
+    }
+    if (!any)
+        return 0; // no tile is enabled: every cell shows tile 0, as always
+    return std::max<int64_t>(0, cells - total);
+}
+
+// ---------------------------------------------------------------- budget
+
+namespace {
+
+// The distance the budget is chosen by, as a value that adds up over cells.
+class PairDistance {
+public:
+    explicit PairDistance(ColourDistance d) : d_(d) {}
+    double operator()(const TPixelRec& x, const TPixelRec& y) const
+    {
+        switch (d_) {
+        case ColourDistance::Rgb:
+            return std::sqrt(double(ColorDistanceSq(x, y)));
+        case ColourDistance::Oklab:
+            return std::sqrt(double(OklabDistanceSq(OklabFromRgb(x.R, x.G, x.B), OklabFromRgb(y.R, y.G, y.B))));
+        case ColourDistance::Ciede2000:
+            return DeltaE2000Rgb(x.R, x.G, x.B, y.R, y.G, y.B);
+        }
+        return 0;
+    }
+
+private:
+    ColourDistance d_;
+};
+
+} // namespace
+
+QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, ColourDistance distance, int n,
+                             const QMap<int, int>& stock)
+{
+    const int cols = UsedGridCols(state), rows = UsedGridRows(state);
+    // The cells' colours in groups of 32 levels per channel, at their mean.
+    struct Group {
+        int64_t R = 0, G = 0, B = 0;
+        int64_t Cells = 0;
+    };
+    QHash<uint32_t, Group> groups;
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r) {
+            const TPixelRec& s = state.Cell(c, r).Sample;
+            Group& g = groups[(uint32_t(s.R >> 3) << 10) | (uint32_t(s.G >> 3) << 5) | uint32_t(s.B >> 3)];
+            g.R += s.R;
+            g.G += s.G;
+            g.B += s.B;
+            ++g.Cells;
+        }
+    std::vector<TPixelRec> colours;
+    std::vector<double> weight;
+    for (const Group& g : groups) {
+        colours.push_back(MakePixel(uint8_t(g.R / g.Cells), uint8_t(g.G / g.Cells), uint8_t(g.B / g.Cells), 255));
+        weight.push_back(double(g.Cells));
+    }
+    std::vector<int> tiles;
+    for (int t = 0; t < UsedTileCount(lib); ++t)
+        if (lib.Tiles[t].Enabled != 0 && stock.value(t, 1) > 0)
+            tiles.push_back(t);
+    if (int(tiles.size()) <= n || colours.empty())
+        return QList<int>(tiles.begin(), tiles.end());
+
+    const size_t k = colours.size(), m = tiles.size();
+    std::vector<double> d(k * m); // d[colour * m + tile]
+    const PairDistance dist(distance);
+    for (size_t i = 0; i < k; ++i)
+        for (size_t j = 0; j < m; ++j)
+            d[i * m + j] = dist(colours[i], lib.Tiles[tiles[j]].AvgColor);
+
+    // Greedy: each step adds the tile that lowers the sum most.
+    std::vector<double> nearest(k, std::numeric_limits<double>::infinity());
+    std::vector<size_t> chosen;
+    std::vector<uint8_t> taken(m, 0);
+    for (int step = 0; step < n; ++step) {
+        size_t bestTile = 0;
+        double bestSum = std::numeric_limits<double>::infinity();
+        for (size_t j = 0; j < m; ++j) {
+            if (taken[j])
+                continue;
+            double sum = 0;
+            for (size_t i = 0; i < k; ++i)
+                sum += weight[i] * std::min(nearest[i], d[i * m + j]);
+            if (sum < bestSum) {
+                bestSum = sum;
+                bestTile = j;
+            }
+        }
+        taken[bestTile] = 1;
+        chosen.push_back(bestTile);
+        for (size_t i = 0; i < k; ++i)
+            nearest[i] = std::min(nearest[i], d[i * m + bestTile]);
+    }
+
+    // k-medoids refinement: each group of colours gets the tile nearest to
+    // the whole group, while the sum falls.
+    auto total = [&](const std::vector<size_t>& set, std::vector<size_t>* owner) {
+        double sum = 0;
+        for (size_t i = 0; i < k; ++i) {
+            size_t best = 0;
+            for (size_t s = 1; s < set.size(); ++s)
+                if (d[i * m + set[s]] < d[i * m + set[best]])
+                    best = s;
+            if (owner)
+                (*owner)[i] = best;
+            sum += weight[i] * d[i * m + set[best]];
+        }
+        return sum;
+    };
+    std::vector<size_t> owner(k);
+    double sum = total(chosen, &owner);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<size_t> next = chosen;
+        for (size_t s = 0; s < chosen.size(); ++s) {
+            double best = std::numeric_limits<double>::infinity();
+            for (size_t j = 0; j < m; ++j) {
+                if (j != chosen[s] && std::find(next.begin(), next.end(), j) != next.end())
+                    continue;
+                double groupSum = 0;
+                for (size_t i = 0; i < k; ++i)
+                    if (owner[i] == s)
+                        groupSum += weight[i] * d[i * m + j];
+                if (groupSum < best) {
+                    best = groupSum;
+                    next[s] = j;
+                }
+            }
+        }
+        std::vector<size_t> nextOwner(k);
+        const double nextSum = total(next, &nextOwner);
+        if (!(nextSum < sum))
+            break;
+        chosen = next;
+        owner = nextOwner;
+        sum = nextSum;
+    }
+    QList<int> out;
+    for (size_t j : chosen)
+        out.append(tiles[j]);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// ---------------------------------------------------------------- quality
+
+ColourError MeasureColourError(const TRenderState& state, const TTileLib& lib)
+{
+    const int cols = UsedGridCols(state), rows = UsedGridRows(state);
+    ColourError e;
+    if (cols == 0 || rows == 0)
+        return e;
+    std::vector<LabColour> tileLab(kMaxTiles);
+    for (int t = 0; t < kMaxTiles; ++t) {
+        const TPixelRec& c = lib.Tiles[t].AvgColor;
+        tileLab[size_t(t)] = LabFromRgb(c.R, c.G, c.B);
+    }
+    QHash<uint32_t, LabColour> sampleLab;
+    std::vector<double> de;
+    de.reserve(size_t(cols) * rows);
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r) {
+            const TCellRec& cell = state.Cell(c, r);
+            const int t = std::clamp(cell.Tile, 0, kMaxTiles - 1);
+            const TPixelRec& s = cell.Sample;
+            const uint32_t key = ColorFromRGBA(s.R, s.G, s.B, 0);
+            auto it = sampleLab.find(key);
+            if (it == sampleLab.end())
+                it = sampleLab.insert(key, LabFromRgb(s.R, s.G, s.B));
+            de.push_back(DeltaE2000(*it, tileLab[size_t(t)]));
+        }
+    e.Cells = int64_t(de.size());
+    e.Mean = std::accumulate(de.begin(), de.end(), 0.0) / double(de.size());
+    const size_t rank = size_t(std::ceil(0.95 * double(de.size()))) - 1;
+    std::nth_element(de.begin(), de.begin() + ptrdiff_t(rank), de.end());
+    e.P95 = de[rank];
+    return e;
+}
+
+QString ColourErrorText(const ColourError& e)
+{
+    return QStringLiteral("colour error: mean %1, 95% %2 (CIEDE2000)").arg(e.Mean, 0, 'f', 2).arg(e.P95, 0, 'f', 2);
+}
+
+// ---------------------------------------------------------------- the render's step
+
+Status CheckStock(const TTileLib& lib, const MatchSettings& settings, int64_t cells)
+{
+    const int64_t short_ = StockShortfall(lib, settings.Stock, cells);
+    if (short_ == 0)
+        return Status::Ok();
+    return Status::Error(QStringLiteral("The tile stock is %1 tiles short: the mosaic has %2 cells, the enabled "
+                                        "tiles in stock number %3")
+                             .arg(short_)
+                             .arg(cells)
+                             .arg(cells - short_));
+}
+
+Status MatchWithSettings(TRenderState& state, TTileLib& lib, const MatchSettings& settings, MatchReport* report)
+{
+    const int64_t cells = int64_t(UsedGridCols(state)) * UsedGridRows(state);
+    if (Status s = CheckStock(lib, settings, cells); !s)
+        return s;
+    QList<int> budget;
+    std::vector<uint8_t> allowed;
+    if (settings.MaxColors > 0) {
+        budget = ChooseBudgetTiles(state, lib, settings.Distance, settings.MaxColors, settings.Stock);
+        allowed.assign(kMaxTiles, 0);
+        for (int t : budget)
+            allowed[size_t(t)] = 1;
+        if (const int64_t short_ = StockShortfall(lib, settings.Stock, cells, &allowed))
+            return Status::Error(QStringLiteral("The tile stock of the %1 tiles of the colour budget is %2 tiles "
+                                                "short of the mosaic's %3 cells")
+                                     .arg(budget.size())
+                                     .arg(short_)
+                                     .arg(cells));
+    }
+    if (settings.IsDefault())
+        MatchCells(state, lib);
+    else
+        MatchCellsWith(state, lib, settings, allowed.empty() ? nullptr : &allowed);
+    if (report) {
+        report->BudgetTiles = budget;
+        report->Error = MeasureColourError(state, lib);
+    }
+    return Status::Ok();
+}
+
+} // namespace pc
