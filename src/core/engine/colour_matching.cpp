@@ -6,6 +6,7 @@
 #include <QHash>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -118,7 +119,7 @@ struct OklabSpace {
     static double Upper(const Point& t, const Box& b)
     {
         const double f[3] = {Far(t.L, b.Lo[0], b.Hi[0]), Far(t.a, b.Lo[1], b.Hi[1]), Far(t.b, b.Lo[2], b.Hi[2])};
-        return (f[0] * f[0] + f[1] * f[1] + f[2] * f[2]) * (1 + 1e-6) + 1e-9;
+        return (f[0] * f[0] + f[1] * f[1] + f[2] * f[2]) * (1 + 1e-5) + 1e-9;
     }
 };
 
@@ -350,7 +351,7 @@ PlainTileMatcher::PlainTileMatcher(const TTileLib& lib, ColourDistance distance)
 int32_t PlainTileMatcher::Find(uint8_t r, uint8_t g, uint8_t b, const std::vector<uint8_t>* blocked) const
 {
     auto skip = [&](size_t i) { return blocked && (*blocked)[size_t(index_[i])] != 0; };
-    int32_t best = 0;
+    int32_t best = -1;
     auto scan = [&](auto distanceTo) {
         auto bestDist = std::numeric_limits<decltype(distanceTo(size_t(0)))>::max();
         for (size_t i = 0; i < index_.size(); ++i) {
@@ -433,8 +434,7 @@ namespace {
 // been taken at most ceil(stock * k / wanted) times.
 class StockRation {
 public:
-    StockRation(const TRenderState& state, const TTileLib& lib, const QMap<int, int>& stock,
-                TileMatcher& matcher, int cols, int rows)
+    StockRation(const TRenderState& state, const QMap<int, int>& stock, TileMatcher& matcher, int cols, int rows)
         : limit_(kMaxTiles, INT_MAX), wanted_(kMaxTiles, 0), seen_(kMaxTiles, 0), used_(kMaxTiles, 0),
           blocked_(kMaxTiles, 0), exhausted_(kMaxTiles, 0), wants_(size_t(cols) * rows)
     {
@@ -451,7 +451,6 @@ public:
                 wants_[size_t(r) * cols + c] = int16_t(t);
                 ++wanted_[size_t(t)];
             }
-        (void)lib;
     }
     // The cell (its place in row-major order) is being matched.
     void Visit(size_t cell) { ++seen_[size_t(wants_[cell])]; }
@@ -500,7 +499,7 @@ std::unique_ptr<TTileLib> RestrictedCopy(const TTileLib& lib, const std::vector<
 } // namespace
 
 void MatchCellsWith(TRenderState& state, TTileLib& lib, const MatchSettings& settings,
-                    const std::vector<uint8_t>* allowed)
+                    const std::vector<uint8_t>* allowed, bool plainSearch)
 {
     const int cols = UsedGridCols(state);
     const int rows = UsedGridRows(state);
@@ -508,12 +507,14 @@ void MatchCellsWith(TRenderState& state, TTileLib& lib, const MatchSettings& set
         return;
     std::unique_ptr<TTileLib> restricted;
     const TTileLib& choose = allowed ? *(restricted = RestrictedCopy(lib, *allowed)) : lib;
-    std::unique_ptr<TileMatcher> matcher = MakeTileMatcher(choose, settings.Distance);
+    std::unique_ptr<TileMatcher> matcher = plainSearch
+                                               ? std::make_unique<PlainTileMatcher>(choose, settings.Distance)
+                                               : MakeTileMatcher(choose, settings.Distance);
     std::unique_ptr<PlainTileMatcher> plain;
     std::unique_ptr<StockRation> ration;
     if (!settings.Stock.isEmpty()) {
         plain = std::make_unique<PlainTileMatcher>(choose, settings.Distance);
-        ration = std::make_unique<StockRation>(state, choose, settings.Stock, *matcher, cols, rows);
+        ration = std::make_unique<StockRation>(state, settings.Stock, *matcher, cols, rows);
     }
 
     // The working colours, row by row.
@@ -542,9 +543,9 @@ void MatchCellsWith(TRenderState& state, TTileLib& lib, const MatchSettings& set
                 ration->Visit(at);
                 if (!ration->Allowed(t)) {
                     // The nearest tile the ration allows, else the nearest with stock left.
-                    const std::vector<uint8_t>& blocked = ration->Blocked();
-                    const bool any = std::find(blocked.begin(), blocked.end(), 0) != blocked.end();
-                    t = plain->Find(w[0], w[1], w[2], any ? &blocked : &ration->Exhausted());
+                    t = plain->Find(w[0], w[1], w[2], &ration->Blocked());
+                    if (t < 0)
+                        t = std::max(0, plain->Find(w[0], w[1], w[2], &ration->Exhausted()));
                 }
                 ration->Take(t);
             }

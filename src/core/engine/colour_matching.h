@@ -21,6 +21,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -74,7 +75,8 @@ std::unique_ptr<TileMatcher> MakeTileMatcher(const TTileLib& lib, ColourDistance
 class PlainTileMatcher : public TileMatcher {
 public:
     PlainTileMatcher(const TTileLib& lib, ColourDistance distance);
-    int32_t Find(uint8_t r, uint8_t g, uint8_t b) override { return Find(r, g, b, nullptr); }
+    int32_t Find(uint8_t r, uint8_t g, uint8_t b) override { return std::max(0, Find(r, g, b, nullptr)); }
+    // -1 when no tile is left.
     int32_t Find(uint8_t r, uint8_t g, uint8_t b, const std::vector<uint8_t>* blocked) const;
 
 private:
@@ -104,9 +106,11 @@ DiffusionKernel KernelOf(Diffusion d);
 // picture asks for is handed out evenly over the scan (it may be taken only
 // as often as its stock's share of the cells seen so far that want it), and
 // the other cells take their nearest tile still available. The caller makes
-// sure the stock covers the cells (StockShortfall).
+// sure the stock covers the cells (StockShortfall). With plainSearch every
+// cell is compared with every tile by the plain loop instead of the block
+// matcher (the same cells, slower: for checks and measurements).
 void MatchCellsWith(TRenderState& state, TTileLib& lib, const MatchSettings& settings,
-                    const std::vector<uint8_t>* allowed = nullptr);
+                    const std::vector<uint8_t>* allowed = nullptr, bool plainSearch = false);
 
 // How many cells the stock of the allowed tiles cannot cover (0 when enough,
 // or when any allowed tile is unlimited).
