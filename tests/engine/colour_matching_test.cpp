@@ -268,8 +268,13 @@ TEST(ColourBudget, ThreeColourPictureGetsItsThreeTiles)
     SetGrid(*state, 30, 10, [](int c, int) {
         return c < 10 ? MakePixel(255, 0, 0, 255) : c < 20 ? MakePixel(0, 255, 0, 255) : MakePixel(0, 0, 255, 255);
     });
-    for (ColourDistance d : {ColourDistance::Rgb, ColourDistance::Oklab, ColourDistance::Ciede2000})
-        EXPECT_EQ(ChooseBudgetTiles(*state, *lib, d, 3), (QList<int>{1, 2, 3})) << DistanceName(d).toStdString();
+    for (ColourDistance d : {ColourDistance::Rgb, ColourDistance::Oklab, ColourDistance::Ciede2000}) {
+        MatchSettings s;
+        s.Distance = d;
+        s.Dither = Diffusion::None;
+        s.MaxColors = 3;
+        EXPECT_EQ(ChooseBudgetTiles(*state, *lib, s), (QList<int>{1, 2, 3})) << DistanceName(d).toStdString();
+    }
 }
 
 TEST(ColourError, MeanAndNearestRankPercentileOfTheShownTiles)

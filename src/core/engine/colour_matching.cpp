@@ -434,9 +434,10 @@ namespace {
 // been taken at most ceil(stock * k / wanted) times.
 class StockRation {
 public:
-    StockRation(const TRenderState& state, const QMap<int, int>& stock, TileMatcher& matcher, int cols, int rows)
+    // samples: the cells' sampled colours, row by row.
+    StockRation(const std::vector<TPixelRec>& samples, const QMap<int, int>& stock, TileMatcher& matcher)
         : limit_(kMaxTiles, INT_MAX), wanted_(kMaxTiles, 0), seen_(kMaxTiles, 0), used_(kMaxTiles, 0),
-          blocked_(kMaxTiles, 0), exhausted_(kMaxTiles, 0), wants_(size_t(cols) * rows)
+          blocked_(kMaxTiles, 0), exhausted_(kMaxTiles, 0), wants_(samples.size())
     {
         for (auto it = stock.begin(); it != stock.end(); ++it)
             if (it.key() >= 0 && it.key() < kMaxTiles)
@@ -444,13 +445,11 @@ public:
         for (int t = 0; t < kMaxTiles; ++t)
             if (limit_[size_t(t)] == 0)
                 blocked_[size_t(t)] = exhausted_[size_t(t)] = 1;
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c) {
-                const TPixelRec& s = state.Cell(c, r).Sample;
-                const int32_t t = matcher.Find(s.R, s.G, s.B);
-                wants_[size_t(r) * cols + c] = int16_t(t);
-                ++wanted_[size_t(t)];
-            }
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const int32_t t = matcher.Find(samples[i].R, samples[i].G, samples[i].B);
+            wants_[i] = int16_t(t);
+            ++wanted_[size_t(t)];
+        }
     }
     // The cell (its place in row-major order) is being matched.
     void Visit(size_t cell) { ++seen_[size_t(wants_[cell])]; }
@@ -496,15 +495,15 @@ std::unique_ptr<TTileLib> RestrictedCopy(const TTileLib& lib, const std::vector<
     return copy;
 }
 
-} // namespace
-
-void MatchCellsWith(TRenderState& state, TTileLib& lib, const MatchSettings& settings,
-                    const std::vector<uint8_t>* allowed, bool plainSearch)
+// The matching pass on a grid held row by row: work (3 bytes a cell) is
+// changed as errors arrive, touched marks the cells that received a share,
+// and the tile of every cell is returned; uses is added to. samples are the
+// cells' sampled colours (for rationing stock).
+std::vector<int16_t> MatchGrid(std::vector<uint8_t>& work, std::vector<uint8_t>& touched,
+                               const std::vector<TPixelRec>& samples, int cols, int rows, const TTileLib& lib,
+                               const MatchSettings& settings, const std::vector<uint8_t>* allowed, bool plainSearch,
+                               std::vector<int32_t>& uses)
 {
-    const int cols = UsedGridCols(state);
-    const int rows = UsedGridRows(state);
-    if (cols == 0 || rows == 0)
-        return;
     std::unique_ptr<TTileLib> restricted;
     const TTileLib& choose = allowed ? *(restricted = RestrictedCopy(lib, *allowed)) : lib;
     std::unique_ptr<TileMatcher> matcher = plainSearch
@@ -514,24 +513,10 @@ void MatchCellsWith(TRenderState& state, TTileLib& lib, const MatchSettings& set
     std::unique_ptr<StockRation> ration;
     if (!settings.Stock.isEmpty()) {
         plain = std::make_unique<PlainTileMatcher>(choose, settings.Distance);
-        ration = std::make_unique<StockRation>(state, settings.Stock, *matcher, cols, rows);
+        ration = std::make_unique<StockRation>(samples, settings.Stock, *matcher);
     }
-
-    // The working colours, row by row.
-    const size_t cells = size_t(cols) * rows;
-    std::vector<uint8_t> work(cells * 3);
-    std::vector<uint8_t> touched(cells, 0);
-    std::vector<int16_t> chosen(cells);
-    for (int c = 0; c < cols; ++c)
-        for (int r = 0; r < rows; ++r) {
-            const TPixelRec& w = state.Cell(c, r).Work;
-            uint8_t* p = &work[(size_t(r) * cols + c) * 3];
-            p[0] = w.R;
-            p[1] = w.G;
-            p[2] = w.B;
-        }
+    std::vector<int16_t> chosen(size_t(cols) * rows);
     const DiffusionKernel kernel = KernelOf(settings.Dither);
-    std::vector<int32_t> uses(kMaxTiles, 0);
     for (int r = 0; r < rows; ++r) {
         const bool backwards = settings.Serpentine && (r % 2 == 1);
         for (int i = 0; i < cols; ++i) {
@@ -568,6 +553,44 @@ void MatchCellsWith(TRenderState& state, TTileLib& lib, const MatchSettings& set
             }
         }
     }
+    return chosen;
+}
+
+// The grid's sampled colours, row by row.
+std::vector<TPixelRec> GridSamples(const TRenderState& state, int cols, int rows)
+{
+    std::vector<TPixelRec> out(size_t(cols) * rows);
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r)
+            out[size_t(r) * cols + c] = state.Cell(c, r).Sample;
+    return out;
+}
+
+} // namespace
+
+void MatchCellsWith(TRenderState& state, TTileLib& lib, const MatchSettings& settings,
+                    const std::vector<uint8_t>* allowed, bool plainSearch)
+{
+    const int cols = UsedGridCols(state);
+    const int rows = UsedGridRows(state);
+    if (cols == 0 || rows == 0)
+        return;
+    const size_t cells = size_t(cols) * rows;
+    std::vector<uint8_t> work(cells * 3);
+    std::vector<uint8_t> touched(cells, 0);
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r) {
+            const TPixelRec& w = state.Cell(c, r).Work;
+            uint8_t* p = &work[(size_t(r) * cols + c) * 3];
+            p[0] = w.R;
+            p[1] = w.G;
+            p[2] = w.B;
+        }
+    std::vector<int32_t> uses(kMaxTiles, 0);
+    const std::vector<TPixelRec> samples =
+        settings.Stock.isEmpty() ? std::vector<TPixelRec>() : GridSamples(state, cols, rows);
+    const std::vector<int16_t> chosen =
+        MatchGrid(work, touched, samples, cols, rows, lib, settings, allowed, plainSearch, uses);
     for (int c = 0; c < cols; ++c)
         for (int r = 0; r < rows; ++r) {
             const size_t at = size_t(r) * cols + c;
@@ -606,69 +629,14 @@ int64_t StockShortfall(const TTileLib& lib, const QMap<int, int>& stock, int64_t
 
 namespace {
 
-// The distance the budget is chosen by, as a value that adds up over cells.
-class PairDistance {
-public:
-    explicit PairDistance(ColourDistance d) : d_(d) {}
-    double operator()(const TPixelRec& x, const TPixelRec& y) const
-    {
-        switch (d_) {
-        case ColourDistance::Rgb:
-            return std::sqrt(double(ColorDistanceSq(x, y)));
-        case ColourDistance::Oklab:
-            return std::sqrt(double(OklabDistanceSq(OklabFromRgb(x.R, x.G, x.B), OklabFromRgb(y.R, y.G, y.B))));
-        case ColourDistance::Ciede2000:
-            return DeltaE2000Rgb(x.R, x.G, x.B, y.R, y.G, y.B);
-        }
-        return 0;
-    }
-
-private:
-    ColourDistance d_;
-};
-
-} // namespace
-
-QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, ColourDistance distance, int n,
-                             const QMap<int, int>& stock)
+// The p-median choice: greedy (each step adds the tile that lowers the sum
+// over the colours of the distance to their nearest chosen tile most), then
+// k-medoids refinement (every colour goes to its nearest chosen tile, each
+// group's tile is replaced by the tile nearest to the whole group, as long as
+// the sum falls). d is colours x tiles, row by row.
+std::vector<size_t> PMedian(const std::vector<double>& d, const std::vector<double>& weight, size_t m, int n)
 {
-    const int cols = UsedGridCols(state), rows = UsedGridRows(state);
-    // The cells' colours in groups of 32 levels per channel, at their mean.
-    struct Group {
-        int64_t R = 0, G = 0, B = 0;
-        int64_t Cells = 0;
-    };
-    QHash<uint32_t, Group> groups;
-    for (int c = 0; c < cols; ++c)
-        for (int r = 0; r < rows; ++r) {
-            const TPixelRec& s = state.Cell(c, r).Sample;
-            Group& g = groups[(uint32_t(s.R >> 3) << 10) | (uint32_t(s.G >> 3) << 5) | uint32_t(s.B >> 3)];
-            g.R += s.R;
-            g.G += s.G;
-            g.B += s.B;
-            ++g.Cells;
-        }
-    std::vector<TPixelRec> colours;
-    std::vector<double> weight;
-    for (const Group& g : groups) {
-        colours.push_back(MakePixel(uint8_t(g.R / g.Cells), uint8_t(g.G / g.Cells), uint8_t(g.B / g.Cells), 255));
-        weight.push_back(double(g.Cells));
-    }
-    std::vector<int> tiles;
-    for (int t = 0; t < UsedTileCount(lib); ++t)
-        if (lib.Tiles[t].Enabled != 0 && stock.value(t, 1) > 0)
-            tiles.push_back(t);
-    if (int(tiles.size()) <= n || colours.empty())
-        return QList<int>(tiles.begin(), tiles.end());
-
-    const size_t k = colours.size(), m = tiles.size();
-    std::vector<double> d(k * m); // d[colour * m + tile]
-    const PairDistance dist(distance);
-    for (size_t i = 0; i < k; ++i)
-        for (size_t j = 0; j < m; ++j)
-            d[i * m + j] = dist(colours[i], lib.Tiles[tiles[j]].AvgColor);
-
-    // Greedy: each step adds the tile that lowers the sum most.
+    const size_t k = weight.size();
     std::vector<double> nearest(k, std::numeric_limits<double>::infinity());
     std::vector<size_t> chosen;
     std::vector<uint8_t> taken(m, 0);
@@ -691,24 +659,20 @@ QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, Col
         for (size_t i = 0; i < k; ++i)
             nearest[i] = std::min(nearest[i], d[i * m + bestTile]);
     }
-
-    // k-medoids refinement: each group of colours gets the tile nearest to
-    // the whole group, while the sum falls.
-    auto total = [&](const std::vector<size_t>& set, std::vector<size_t>* owner) {
+    auto total = [&](const std::vector<size_t>& set, std::vector<size_t>& owner) {
         double sum = 0;
         for (size_t i = 0; i < k; ++i) {
             size_t best = 0;
             for (size_t s = 1; s < set.size(); ++s)
                 if (d[i * m + set[s]] < d[i * m + set[best]])
                     best = s;
-            if (owner)
-                (*owner)[i] = best;
+            owner[i] = best;
             sum += weight[i] * d[i * m + set[best]];
         }
         return sum;
     };
-    std::vector<size_t> owner(k);
-    double sum = total(chosen, &owner);
+    std::vector<size_t> owner(k), nextOwner(k);
+    double sum = total(chosen, owner);
     for (int round = 0; round < 20; ++round) {
         std::vector<size_t> next = chosen;
         for (size_t s = 0; s < chosen.size(); ++s) {
@@ -726,19 +690,176 @@ QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, Col
                 }
             }
         }
-        std::vector<size_t> nextOwner(k);
-        const double nextSum = total(next, &nextOwner);
+        const double nextSum = total(next, nextOwner);
         if (!(nextSum < sum))
             break;
         chosen = next;
         owner = nextOwner;
         sum = nextSum;
     }
-    QList<int> out;
-    for (size_t j : chosen)
-        out.append(tiles[j]);
-    std::sort(out.begin(), out.end());
-    return out;
+    return chosen;
+}
+
+// Renders the grid with a set of tiles and measures it: the mean Delta E
+// 2000 between the cells' sampled colours and their tiles, and each tile's use.
+class BudgetTrial {
+public:
+    BudgetTrial(const TRenderState& state, const TTileLib& lib, const MatchSettings& settings)
+        : lib_(lib), settings_(settings), cols_(UsedGridCols(state)), rows_(UsedGridRows(state)),
+          samples_(GridSamples(state, cols_, rows_)), tileLab_(kMaxTiles)
+    {
+        settings_.MaxColors = 0;
+        QHash<uint32_t, LabColour> lab;
+        for (const TPixelRec& s : samples_) {
+            const uint32_t key = ColorFromRGBA(s.R, s.G, s.B, 0);
+            auto it = lab.find(key);
+            if (it == lab.end())
+                it = lab.insert(key, LabFromRgb(s.R, s.G, s.B));
+            sampleLab_.push_back(*it);
+        }
+        for (int t = 0; t < kMaxTiles; ++t) {
+            const TPixelRec& c = lib.Tiles[t].AvgColor;
+            tileLab_[size_t(t)] = LabFromRgb(c.R, c.G, c.B);
+        }
+    }
+    int64_t Cells() const { return int64_t(samples_.size()); }
+
+    // Mean Delta E 2000 with the tiles (all enabled ones when empty); uses per tile.
+    double Render(const std::vector<int>& tiles, std::vector<int32_t>& uses) const
+    {
+        std::vector<uint8_t> allowed(kMaxTiles, tiles.empty() ? 1 : 0);
+        for (int t : tiles)
+            allowed[size_t(t)] = 1;
+        std::vector<uint8_t> work(samples_.size() * 3), touched(samples_.size(), 0);
+        for (size_t i = 0; i < samples_.size(); ++i) {
+            work[i * 3] = samples_[i].R;
+            work[i * 3 + 1] = samples_[i].G;
+            work[i * 3 + 2] = samples_[i].B;
+        }
+        uses.assign(kMaxTiles, 0);
+        const std::vector<int16_t> chosen =
+            MatchGrid(work, touched, samples_, cols_, rows_, lib_, settings_, &allowed, false, uses);
+        double sum = 0;
+        for (size_t i = 0; i < chosen.size(); ++i)
+            sum += DeltaE2000(sampleLab_[i], tileLab_[size_t(chosen[i])]);
+        return sum / double(chosen.size());
+    }
+
+private:
+    const TTileLib& lib_;
+    MatchSettings settings_;
+    int cols_, rows_;
+    std::vector<TPixelRec> samples_;
+    std::vector<LabColour> sampleLab_;
+    std::vector<LabColour> tileLab_;
+};
+
+// The distance the p-median is taken in, as a value that adds up over cells.
+double PairDistance(ColourDistance distance, const TPixelRec& x, const TPixelRec& y)
+{
+    switch (distance) {
+    case ColourDistance::Rgb:
+        return std::sqrt(double(ColorDistanceSq(x, y)));
+    case ColourDistance::Oklab:
+        return std::sqrt(double(OklabDistanceSq(OklabFromRgb(x.R, x.G, x.B), OklabFromRgb(y.R, y.G, y.B))));
+    case ColourDistance::Ciede2000:
+        return DeltaE2000Rgb(x.R, x.G, x.B, y.R, y.G, y.B);
+    }
+    return 0;
+}
+
+} // namespace
+
+QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, const MatchSettings& settings)
+{
+    const int n = settings.MaxColors;
+    const int cols = UsedGridCols(state), rows = UsedGridRows(state);
+    std::vector<int> tiles; // the candidates: enabled, and in stock
+    for (int t = 0; t < UsedTileCount(lib); ++t)
+        if (lib.Tiles[t].Enabled != 0 && settings.Stock.value(t, 1) > 0)
+            tiles.push_back(t);
+    if (int(tiles.size()) <= n || cols == 0 || rows == 0)
+        return QList<int>(tiles.begin(), tiles.end());
+
+    // The cells' colours in groups of 8 levels per channel, at their mean.
+    struct Group {
+        int64_t R = 0, G = 0, B = 0;
+        int64_t Cells = 0;
+    };
+    QHash<uint32_t, Group> groups;
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r) {
+            const TPixelRec& s = state.Cell(c, r).Sample;
+            Group& g = groups[(uint32_t(s.R >> 3) << 10) | (uint32_t(s.G >> 3) << 5) | uint32_t(s.B >> 3)];
+            g.R += s.R;
+            g.G += s.G;
+            g.B += s.B;
+            ++g.Cells;
+        }
+    std::vector<TPixelRec> colours;
+    std::vector<double> weight;
+    for (const Group& g : groups) {
+        colours.push_back(MakePixel(uint8_t(g.R / g.Cells), uint8_t(g.G / g.Cells), uint8_t(g.B / g.Cells), 255));
+        weight.push_back(double(g.Cells));
+    }
+    const size_t m = tiles.size();
+    std::vector<double> d(colours.size() * m);
+    for (size_t i = 0; i < colours.size(); ++i)
+        for (size_t j = 0; j < m; ++j)
+            d[i * m + j] = PairDistance(settings.Distance, colours[i], lib.Tiles[tiles[size_t(j)]].AvgColor);
+    std::vector<int> median;
+    for (size_t j : PMedian(d, weight, m, n))
+        median.push_back(tiles[j]);
+
+    // Error diffusion mixes tiles, which the p-median does not see: the
+    // choice is rendered, and so are the N tiles a free rendering uses most;
+    // the better one is then improved by swapping a tile for one of the free
+    // rendering's most used tiles while that lowers the mean colour error.
+    const BudgetTrial trial(state, lib, settings);
+    std::vector<int32_t> freeUses, uses;
+    trial.Render({}, freeUses);
+    std::vector<int> byUse = tiles;
+    std::stable_sort(byUse.begin(), byUse.end(),
+                     [&](int a, int b) { return freeUses[size_t(a)] > freeUses[size_t(b)]; });
+    const std::vector<int> mostUsed(byUse.begin(), byUse.begin() + n);
+    std::vector<int> best = median;
+    double bestError = trial.Render(median, uses);
+    std::vector<int32_t> bestUses = uses;
+    if (const double e = trial.Render(mostUsed, uses); e < bestError) {
+        best = mostUsed;
+        bestError = e;
+        bestUses = uses;
+    }
+    // Each trial renders every cell: a few dozen on a small mosaic, fewer on a large one.
+    int trials = int(std::clamp<int64_t>(int64_t(4000000) / std::max<int64_t>(1, trial.Cells()), 4, 60));
+    const size_t addFrom = std::min(byUse.size(), size_t(2 * n + 4));
+    bool improved = true;
+    while (improved && trials > 0) {
+        improved = false;
+        // The chosen tile used least goes first.
+        std::vector<int> out = best;
+        std::stable_sort(out.begin(), out.end(),
+                         [&](int a, int b) { return bestUses[size_t(a)] < bestUses[size_t(b)]; });
+        for (size_t a = 0; a < addFrom && !improved && trials > 0; ++a) {
+            const int add = byUse[a];
+            if (std::find(best.begin(), best.end(), add) != best.end())
+                continue;
+            for (size_t o = 0; o < std::min<size_t>(out.size(), 3) && trials > 0; ++o, --trials) {
+                std::vector<int> next = best;
+                *std::find(next.begin(), next.end(), out[o]) = add;
+                if (const double e = trial.Render(next, uses); e < bestError) {
+                    best = next;
+                    bestError = e;
+                    bestUses = uses;
+                    improved = true;
+                    break;
+                }
+            }
+        }
+    }
+    QList<int> chosen(best.begin(), best.end());
+    std::sort(chosen.begin(), chosen.end());
+    return chosen;
 }
 
 // ---------------------------------------------------------------- quality
@@ -803,7 +924,7 @@ Status MatchWithSettings(TRenderState& state, TTileLib& lib, const MatchSettings
     QList<int> budget;
     std::vector<uint8_t> allowed;
     if (settings.MaxColors > 0) {
-        budget = ChooseBudgetTiles(state, lib, settings.Distance, settings.MaxColors, settings.Stock);
+        budget = ChooseBudgetTiles(state, lib, settings);
         allowed.assign(kMaxTiles, 0);
         for (int t : budget)
             allowed[size_t(t)] = 1;

@@ -117,16 +117,19 @@ void MatchCellsWith(TRenderState& state, TTileLib& lib, const MatchSettings& set
 int64_t StockShortfall(const TTileLib& lib, const QMap<int, int>& stock, int64_t cells,
                        const std::vector<uint8_t>* allowed = nullptr);
 
-// The colour budget: the tiles (at most n, ascending IDs) that render the
-// cells' sampled colours best under the distance. Greedy: tiles are added one
-// at a time, each the one that lowers the sum over the cells of the distance
-// to their nearest chosen tile most; then k-medoids refinement: every cell
-// goes to its nearest chosen tile, each group's tile is replaced by the
-// enabled tile nearest to the whole group, as long as the sum falls. Tiles
-// with a stock of 0 are never chosen. Colours are grouped by their 5 high
-// bits per channel (each group at its mean colour, weighted by its cells).
-QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, ColourDistance distance, int n,
-                             const QMap<int, int>& stock = {});
+// The colour budget: the tiles (at most settings.MaxColors, ascending IDs)
+// that render the cells' sampled colours best. First the p-median under the
+// chosen distance over the cells' colours (grouped by their 5 high bits per
+// channel, each group at its mean colour, weighted by its cells): greedy,
+// each step adding the tile that lowers the sum of the distances to the
+// nearest chosen tile most, then k-medoids refinement. Error diffusion mixes
+// tiles, which this does not see, so the choice is then rendered with the
+// settings (diffusion, stock) and compared, by mean Delta E 2000 between
+// cells and tiles, with the N tiles an unrestricted rendering uses most; the
+// better of the two is improved by swapping its least used tiles for the
+// unrestricted rendering's most used ones while that lowers the error.
+// Disabled tiles and tiles with a stock of 0 are never chosen.
+QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, const MatchSettings& settings);
 
 // The quality figure: Delta E 2000 between every grid cell's sampled colour
 // and the average colour of the tile it shows (Tile, so hand painting
