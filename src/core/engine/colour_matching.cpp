@@ -803,13 +803,20 @@ QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, con
         weight.push_back(double(g.Cells));
     }
     const size_t m = tiles.size();
-    std::vector<double> d(colours.size() * m);
-    for (size_t i = 0; i < colours.size(); ++i)
-        for (size_t j = 0; j < m; ++j)
-            d[i * m + j] = PairDistance(settings.Distance, colours[i], lib.Tiles[tiles[size_t(j)]].AvgColor);
-    std::vector<int> median;
-    for (size_t j : PMedian(d, weight, m, n))
-        median.push_back(tiles[j]);
+    auto pMedian = [&](ColourDistance distance) {
+        std::vector<double> d(colours.size() * m);
+        for (size_t i = 0; i < colours.size(); ++i)
+            for (size_t j = 0; j < m; ++j)
+                d[i * m + j] = PairDistance(distance, colours[i], lib.Tiles[tiles[size_t(j)]].AvgColor);
+        std::vector<int> out;
+        for (size_t j : PMedian(d, weight, m, n))
+            out.push_back(tiles[j]);
+        return out;
+    };
+    const std::vector<int> median = pMedian(settings.Distance);
+    // The error is measured in Delta E 2000: the p-median in it is a candidate too.
+    const std::vector<int> median2000 =
+        settings.Distance == ColourDistance::Ciede2000 ? median : pMedian(ColourDistance::Ciede2000);
 
     // Error diffusion mixes tiles, which the p-median does not see: the
     // choice is rendered, and so are the N tiles a free rendering uses most;
@@ -822,17 +829,24 @@ QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, con
     std::stable_sort(byUse.begin(), byUse.end(),
                      [&](int a, int b) { return freeUses[size_t(a)] > freeUses[size_t(b)]; });
     const std::vector<int> mostUsed(byUse.begin(), byUse.begin() + n);
-    std::vector<int> best = median;
-    double bestError = trial.Render(median, uses);
+    std::vector<int> best = mostUsed;
+    double bestError = trial.Render(mostUsed, uses);
     std::vector<int32_t> bestUses = uses;
-    if (const double e = trial.Render(mostUsed, uses); e < bestError) {
-        best = mostUsed;
-        bestError = e;
-        bestUses = uses;
-    }
+    for (const std::vector<int>* start : {&median, &median2000})
+        if (const double e = trial.Render(*start, uses); e < bestError) {
+            best = *start;
+            bestError = e;
+            bestUses = uses;
+        }
     // Each trial renders every cell: a few dozen on a small mosaic, fewer on a large one.
     int trials = int(std::clamp<int64_t>(int64_t(4000000) / std::max<int64_t>(1, trial.Cells()), 4, 60));
-    const size_t addFrom = std::min(byUse.size(), size_t(2 * n + 4));
+    // Tiles to swap in: the p-medians' first, then the most used ones.
+    std::vector<int> candidates;
+    for (const std::vector<int>* from : {&median2000, &median, static_cast<const std::vector<int>*>(&byUse)})
+        for (int t : *from)
+            if (std::find(candidates.begin(), candidates.end(), t) == candidates.end())
+                candidates.push_back(t);
+    const size_t addFrom = std::min(candidates.size(), size_t(4 * n + 4));
     bool improved = true;
     while (improved && trials > 0) {
         improved = false;
@@ -841,7 +855,7 @@ QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, con
         std::stable_sort(out.begin(), out.end(),
                          [&](int a, int b) { return bestUses[size_t(a)] < bestUses[size_t(b)]; });
         for (size_t a = 0; a < addFrom && !improved && trials > 0; ++a) {
-            const int add = byUse[a];
+            const int add = candidates[a];
             if (std::find(best.begin(), best.end(), add) != best.end())
                 continue;
             for (size_t o = 0; o < std::min<size_t>(out.size(), 3) && trials > 0; ++o, --trials) {

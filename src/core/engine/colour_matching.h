@@ -125,9 +125,10 @@ int64_t StockShortfall(const TTileLib& lib, const QMap<int, int>& stock, int64_t
 // nearest chosen tile most, then k-medoids refinement. Error diffusion mixes
 // tiles, which this does not see, so the choice is then rendered with the
 // settings (diffusion, stock) and compared, by mean Delta E 2000 between
-// cells and tiles, with the N tiles an unrestricted rendering uses most; the
-// better of the two is improved by swapping its least used tiles for the
-// unrestricted rendering's most used ones while that lowers the error.
+// cells and tiles, with the N tiles an unrestricted rendering uses most and
+// with the p-median under Delta E 2000; the best of them is improved by
+// swapping its least used tiles for tiles of the p-medians and the most used
+// ones while that lowers the error (a few dozen renderings at most).
 // Disabled tiles and tiles with a stock of 0 are never chosen.
 QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, const MatchSettings& settings);
 
