@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <cmath>
@@ -225,20 +226,17 @@ public:
             if (seen.insert(ColorFromRGBA(c.R, c.G, c.B, 0)).second)
                 tiles_.push_back({Space::Convert(c.R, c.G, c.B), i});
         }
-        coarse_.resize(size_t(1) << (3 * kCoarseBits));
-        fine_.resize(size_t(1) << (3 * kFineBits));
+        for (int level = 0; level < kLevels; ++level)
+            levels_[level].Lists.resize(size_t(1) << (3 * (8 - kShift[level])));
     }
 
     int32_t Find(uint8_t r, uint8_t g, uint8_t b) override
     {
         if (tiles_.empty())
             return 0;
-        const uint32_t block = (uint32_t(r >> kFineShift) << (2 * kFineBits)) |
-                               (uint32_t(g >> kFineShift) << kFineBits) | uint32_t(b >> kFineShift);
-        if (fine_[block].Start < 0)
-            MakeFineList(block);
-        const Entry* e = finePool_.data() + fine_[block].Start;
-        const int n = fine_[block].Count;
+        const List& list = ListOf(kLevels - 1, r, g, b);
+        const Entry* e = levels_[kLevels - 1].Pool.data() + list.Start;
+        const int n = list.Count;
         if (n == 1)
             return e[0].Index;
         const typename Space::Point p = Space::Convert(r, g, b);
@@ -265,8 +263,14 @@ private:
         int32_t Start = -1;
         int32_t Count = 0;
     };
-    static constexpr int kFineShift = 3, kFineBits = 8 - kFineShift;
-    static constexpr int kCoarseShift = 5, kCoarseBits = 8 - kCoarseShift;
+    // Blocks of 32, 8 and 4 levels per channel; each level's lists are made
+    // from the list of the block around it one level up.
+    static constexpr int kLevels = 3;
+    static constexpr int kShift[kLevels] = {5, 3, 2};
+    struct Level {
+        std::vector<List> Lists;
+        std::vector<Entry> Pool;
+    };
 
     static void Candidates(const Entry* from, size_t n, const int lo[3], int side, std::vector<Entry>& out)
     {
@@ -281,30 +285,31 @@ private:
                 out.push_back(from[i]);
     }
 
-    void MakeFineList(uint32_t fine)
+    // The list of the block of a level that holds the colour, made when first asked for.
+    const List& ListOf(int level, int r, int g, int b)
     {
-        constexpr uint32_t mask = (1u << kFineBits) - 1;
-        const int fb[3] = {int(fine >> (2 * kFineBits)), int((fine >> kFineBits) & mask), int(fine & mask)};
-        constexpr int down = kCoarseShift - kFineShift;
-        const uint32_t coarse = (uint32_t(fb[0] >> down) << (2 * kCoarseBits)) |
-                                (uint32_t(fb[1] >> down) << kCoarseBits) | uint32_t(fb[2] >> down);
-        if (coarse_[coarse].Start < 0) {
-            const int lo[3] = {(fb[0] >> down) << kCoarseShift, (fb[1] >> down) << kCoarseShift,
-                               (fb[2] >> down) << kCoarseShift};
-            Candidates(tiles_.data(), tiles_.size(), lo, 1 << kCoarseShift, scratch_);
-            coarse_[coarse] = {int32_t(coarsePool_.size()), int32_t(scratch_.size())};
-            coarsePool_.insert(coarsePool_.end(), scratch_.begin(), scratch_.end());
+        const int shift = kShift[level], bits = 8 - shift;
+        const uint32_t block =
+            (uint32_t(r >> shift) << (2 * bits)) | (uint32_t(g >> shift) << bits) | uint32_t(b >> shift);
+        List& list = levels_[level].Lists[block];
+        if (list.Start >= 0)
+            return list;
+        const int lo[3] = {(r >> shift) << shift, (g >> shift) << shift, (b >> shift) << shift};
+        if (level == 0) {
+            Candidates(tiles_.data(), tiles_.size(), lo, 1 << shift, scratch_);
+        } else {
+            const List& up = ListOf(level - 1, r, g, b);
+            Candidates(levels_[level - 1].Pool.data() + up.Start, size_t(up.Count), lo, 1 << shift, scratch_);
         }
-        const int lo[3] = {fb[0] << kFineShift, fb[1] << kFineShift, fb[2] << kFineShift};
-        Candidates(coarsePool_.data() + coarse_[coarse].Start, size_t(coarse_[coarse].Count), lo, 1 << kFineShift,
-                   scratch_);
-        fine_[fine] = {int32_t(finePool_.size()), int32_t(scratch_.size())};
-        finePool_.insert(finePool_.end(), scratch_.begin(), scratch_.end());
+        std::vector<Entry>& pool = levels_[level].Pool;
+        list = {int32_t(pool.size()), int32_t(scratch_.size())};
+        pool.insert(pool.end(), scratch_.begin(), scratch_.end());
+        return list;
     }
 
     std::vector<Entry> tiles_;
-    std::vector<List> coarse_, fine_;
-    std::vector<Entry> coarsePool_, finePool_, scratch_;
+    Level levels_[kLevels];
+    std::vector<Entry> scratch_;
 };
 
 class RgbMatcher : public TileMatcher {
@@ -517,6 +522,13 @@ std::vector<int16_t> MatchGrid(std::vector<uint8_t>& work, std::vector<uint8_t>&
     }
     std::vector<int16_t> chosen(size_t(cols) * rows);
     const DiffusionKernel kernel = KernelOf(settings.Dither);
+    // Each share of every error, rounded half to even (exact: the quotient
+    // of two small integers rounds correctly, ties included).
+    std::vector<std::array<int16_t, 511>> shares(size_t(kernel.Shares.size()));
+    for (size_t i = 0; i < shares.size(); ++i)
+        for (int e = -255; e <= 255; ++e)
+            shares[i][size_t(e + 255)] =
+                int16_t(std::nearbyint(double(e * kernel.Shares[qsizetype(i)].Weight) / kernel.Divisor));
     for (int r = 0; r < rows; ++r) {
         const bool backwards = settings.Serpentine && (r % 2 == 1);
         for (int i = 0; i < cols; ++i) {
@@ -538,17 +550,15 @@ std::vector<int16_t> MatchGrid(std::vector<uint8_t>& work, std::vector<uint8_t>&
             ++uses[size_t(t)];
             const TPixelRec& tc = lib.Tiles[t].AvgColor;
             const int error[3] = {int(w[0]) - tc.R, int(w[1]) - tc.G, int(w[2]) - tc.B};
-            for (const KernelShare& s : kernel.Shares) {
+            for (size_t i = 0; i < shares.size(); ++i) {
+                const KernelShare& s = kernel.Shares[qsizetype(i)];
                 const int nc = c + (backwards ? -s.Dx : s.Dx), nr = r + s.Dy;
                 if (nc < 0 || nc >= cols || nr >= rows)
                     continue;
                 const size_t n = size_t(nr) * cols + nc;
                 uint8_t* np = &work[n * 3];
-                for (int k = 0; k < 3; ++k) {
-                    // Exact: the quotient of two small integers rounds correctly, ties included.
-                    const int share = int(std::nearbyint(double(error[k] * s.Weight) / kernel.Divisor));
-                    np[k] = ClampByte(int32_t(np[k]) + share);
-                }
+                for (int k = 0; k < 3; ++k)
+                    np[k] = ClampByte(int32_t(np[k]) + shares[i][size_t(error[k] + 255)]);
                 touched[n] = 1;
             }
         }
