@@ -511,9 +511,13 @@ std::vector<int16_t> MatchGrid(std::vector<uint8_t>& work, std::vector<uint8_t>&
 {
     std::unique_ptr<TTileLib> restricted;
     const TTileLib& choose = allowed ? *(restricted = RestrictedCopy(lib, *allowed)) : lib;
-    std::unique_ptr<TileMatcher> matcher = plainSearch
-                                               ? std::make_unique<PlainTileMatcher>(choose, settings.Distance)
-                                               : MakeTileMatcher(choose, settings.Distance);
+    // The block lists are made as cells ask for them; on a small grid making
+    // them costs more than they save, and the plain loop is as fast.
+    constexpr int64_t kBlockMatcherFromCells = 200000;
+    const bool plainLoop = plainSearch || (settings.Distance != ColourDistance::Rgb &&
+                                           int64_t(cols) * rows < kBlockMatcherFromCells);
+    std::unique_ptr<TileMatcher> matcher = plainLoop ? std::make_unique<PlainTileMatcher>(choose, settings.Distance)
+                                                     : MakeTileMatcher(choose, settings.Distance);
     std::unique_ptr<PlainTileMatcher> plain;
     std::unique_ptr<StockRation> ration;
     if (!settings.Stock.isEmpty()) {
