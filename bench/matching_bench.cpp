@@ -1,9 +1,12 @@
 // Matching: the plain loop of the rules (every enabled tile compared through
 // the squared-difference table, first strict minimum, error diffusion) against
-// the engine's MatchCells, on the same sampled cells and library.
+// the engine's MatchCells, on the same sampled cells and library; and for the
+// perceptual distances, the matching pass with every tile compared by the
+// plain loop against the same pass with the distance's block matcher.
 #include "bench_registry.h"
 #include "bench_support.h"
 
+#include "engine/colour_matching.h"
 #include "engine/matching.h"
 #include "reference_matching.h"
 
@@ -74,7 +77,19 @@ Library CopyOf(const Library& lib)
     return out;
 }
 
-void Register(const std::string& group, int cols, int rows, std::function<Library()> tiles)
+// One matching pass over the cells: the baseline when reference is set.
+using MatchPass = std::function<void(pc::TRenderState&, pc::TTileLib&, bool reference)>;
+
+void PlainRules(pc::TRenderState& cells, pc::TTileLib& lib, bool reference)
+{
+    if (reference)
+        testsupport::ReferenceMatchCells(cells, lib);
+    else
+        pc::MatchCells(cells, lib);
+}
+
+void Register(const std::string& group, int cols, int rows, std::function<Library()> tiles,
+              MatchPass match = PlainRules, int iterations = 0)
 {
     auto run = [=](benchmark::State& state, bool reference) {
         MatchInput& in = Input(group, cols, rows, tiles);
@@ -82,10 +97,7 @@ void Register(const std::string& group, int cols, int rows, std::function<Librar
             state.PauseTiming();
             Restore(in);
             state.ResumeTiming();
-            if (reference)
-                testsupport::ReferenceMatchCells(*in.Work, *in.Tiles.Lib);
-            else
-                pc::MatchCells(*in.Work, *in.Tiles.Lib);
+            match(*in.Work, *in.Tiles.Lib, reference);
         }
         // Both variants must leave the same cells and counts.
         const uint64_t result = Fingerprint(in);
@@ -95,8 +107,20 @@ void Register(const std::string& group, int cols, int rows, std::function<Librar
             state.SkipWithError("the engine and the reference chose different tiles");
         state.counters["cells"] = double(cols) * rows;
     };
-    benchmark::RegisterBenchmark((group + "/reference").c_str(), run, true)->Unit(benchmark::kMillisecond);
+    auto* reference = benchmark::RegisterBenchmark((group + "/reference").c_str(), run, true);
+    reference->Unit(benchmark::kMillisecond);
+    if (iterations > 0) // a plain loop that takes a minute is run once
+        reference->Iterations(iterations);
     benchmark::RegisterBenchmark((group + "/engine").c_str(), run, false)->Unit(benchmark::kMillisecond);
+}
+
+MatchPass WithDistance(pc::ColourDistance distance)
+{
+    return [distance](pc::TRenderState& cells, pc::TTileLib& lib, bool reference) {
+        pc::MatchSettings settings;
+        settings.Distance = distance;
+        pc::MatchCellsWith(cells, lib, settings, nullptr, reference);
+    };
 }
 
 } // namespace
@@ -106,6 +130,14 @@ void RegisterMatchingBenchmarks()
     Register("Match/1000x1000_cells_1001_tiles", 1000, 1000, [] { return VariedLibrary(1001, 1001); });
     Register("Match/181x145_cells_demo10", 181, 145, [] { return CopyOf(Demo10()); });
     Register("Match/100x100_cells_8_tiles", 100, 100, [] { return VariedLibrary(8, 8); });
+    Register("MatchOklab/1000x1000_cells_1001_tiles", 1000, 1000, [] { return VariedLibrary(1001, 1001); },
+             WithDistance(pc::ColourDistance::Oklab));
+    Register("MatchCiede2000/1000x1000_cells_1001_tiles", 1000, 1000, [] { return VariedLibrary(1001, 1001); },
+             WithDistance(pc::ColourDistance::Ciede2000), 1);
+    Register("MatchOklab/181x145_cells_demo10", 181, 145, [] { return CopyOf(Demo10()); },
+             WithDistance(pc::ColourDistance::Oklab));
+    Register("MatchCiede2000/181x145_cells_demo10", 181, 145, [] { return CopyOf(Demo10()); },
+             WithDistance(pc::ColourDistance::Ciede2000));
 }
 
 } // namespace pcbench

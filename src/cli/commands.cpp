@@ -5,7 +5,9 @@
 #include "common/file_io.h"
 #include "common/rounding.h"
 #include "engine/crop.h"
+#include "engine/colour_matching.h"
 #include "engine/drawing.h"
+#include "engine/match_options.h"
 #include "engine/pipeline.h"
 #include "engine/project_file.h"
 #include "engine/session.h"
@@ -24,6 +26,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -58,6 +64,13 @@ QString UsageText()
         "  --crop L,T,W,H       crop in source-picture pixels (default: mosaic proportions, centred,\n"
         "                       90 % of the picture in its limiting direction)\n"
         "  --disable IDS        comma-separated tile IDs switched off, then matched again\n"
+        "  --distance rgb|oklab|ciede2000   colour distance of matching (default rgb)\n"
+        "  --dither floyd-steinberg|none|jarvis-judice-ninke|sierra|atkinson\n"
+        "                       error diffusion (default floyd-steinberg)\n"
+        "  --serpentine         every second row matched right to left\n"
+        "  --stock FILE.csv     lines id,count: how many of a tile there are (tiles not listed: any number)\n"
+        "  --max-colors N       colour budget: at most N different tiles, chosen for the picture\n"
+        "  --report FILE.json   the matching choices, the colour error and the tiles used with their counts\n"
         "  --ids                write the ID drawing instead of the photo drawing\n"
         "  --project FILE.fmp   also save the project and its side files\n"
         "  --brief FILE         the project brief lines ('-' = standard output)\n"
@@ -564,12 +577,47 @@ std::optional<pc::TAlphaColor> GapColorOption(const Arguments& a)
     return pc::TAlphaColor(colour->toUInt(nullptr, 16));
 }
 
+// The matching choices of the command line, checked before any work is done.
+pc::MatchSettings MatchingOptions(const Arguments& a)
+{
+    pc::MatchSettings m;
+    if (const auto d = a.Value("--distance"); d && !pc::DistanceFromName(*d, m.Distance))
+        throw UsageError{QStringLiteral("--distance %1: expected %2").arg(*d, pc::DistanceNames().join('|'))};
+    if (const auto d = a.Value("--dither"); d && !pc::DiffusionFromName(*d, m.Dither))
+        throw UsageError{QStringLiteral("--dither %1: expected %2").arg(*d, pc::DiffusionNames().join('|'))};
+    m.Serpentine = a.Flag("--serpentine");
+    m.MaxColors = a.Integer("--max-colors", 1, pc::kMaxTiles).value_or(0);
+    if (const auto stock = a.Value("--stock"))
+        if (const pc::Status s = pc::ReadStockCsv(*stock, m.Stock); !s)
+            throw Failure{s.message()};
+    return m;
+}
+
+// The matching report: choices, cells, colour error and the tiles used with their counts, by ID.
+void WriteMatchReport(const QString& fileName, const pc::Workspace& ws)
+{
+    const pc::MatchSettings& m = ws.Matching;
+    const pc::ColourError& e = ws.LastMatch.Error;
+    QJsonArray tiles;
+    for (int t = 0; t < pc::UsedTileCount(ws.WorkingLib); ++t)
+        if (ws.WorkingLib.Tiles[t].UseCount > 0)
+            tiles.append(QJsonObject{{"id", t}, {"count", ws.WorkingLib.Tiles[t].UseCount}});
+    auto twoDecimals = [](double v) { return std::round(v * 100) / 100; };
+    const QJsonObject o{{"distance", pc::DistanceName(m.Distance)}, {"dither", pc::DiffusionName(m.Dither)},
+                        {"serpentine", m.Serpentine},            {"cells", qint64(e.Cells)},
+                        {"mean_de2000", twoDecimals(e.Mean)},     {"p95_de2000", twoDecimals(e.P95)},
+                        {"tiles", tiles}};
+    if (const pc::Status s = pc::WriteFileAtomic(fileName, QJsonDocument(o).toJson(QJsonDocument::Indented)); !s)
+        throw Failure{s.message()};
+}
+
 int CommandMake(const QStringList& args)
 {
     QStringList valueOptions = kOutputValueOptions;
     valueOptions << "--lib" << "--pattern" << "--width" << "--height" << "--gap" << "--gap-color" << "--brightness"
-                 << "--contrast" << "--saturation" << "--exposure" << "--crop" << "--disable" << "--project";
-    Arguments a(args, valueOptions, kOutputFlagOptions);
+                 << "--contrast" << "--saturation" << "--exposure" << "--crop" << "--disable" << "--project"
+                 << "--distance" << "--dither" << "--stock" << "--max-colors" << "--report";
+    Arguments a(args, valueOptions, QStringList(kOutputFlagOptions) << "--serpentine");
     if (a.Positional().size() != 1)
         throw UsageError{QStringLiteral("make takes one picture")};
     if (!a.Value("-o"))
@@ -578,6 +626,7 @@ int CommandMake(const QStringList& args)
     PdfOptions(a);
     WorkplanOptions(a);
     const std::optional<pc::TAlphaColor> gapColor = GapColorOption(a);
+    const pc::MatchSettings matching = MatchingOptions(a);
 
     CommandSession run;
     pc::Workspace& ws = run.ws();
@@ -629,6 +678,7 @@ int CommandMake(const QStringList& args)
     settings.Contrast = a.Integer("--contrast", -50, 50).value_or(0);
     settings.Saturation = a.Integer("--saturation", 50, 200).value_or(100);
     settings.Exposure = a.Integer("--exposure", -100, 100).value_or(0);
+    settings.Matching = matching;
 
     const QString picture = a.Positional().first();
     if (const pc::Status s = pc::LoadImageFile(picture, ws.SourcePicture); !s)
@@ -666,6 +716,17 @@ int CommandMake(const QStringList& args)
         run.Run(run.session().StartRenderAgain(flags));
     }
     CheckWorkplanFits(ws, a);
+    const pc::MatchReport& match = ws.LastMatch;
+    if (!match.BudgetTiles.isEmpty()) {
+        QStringList ids;
+        for (int t : match.BudgetTiles)
+            ids << QString::number(t);
+        std::fprintf(stderr, "colour budget: %d tiles chosen: %s\n", int(match.BudgetTiles.size()),
+                     qPrintable(ids.join(QStringLiteral(", "))));
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(pc::ColourErrorText(match.Error)));
+    if (const auto report = a.Value("--report"))
+        WriteMatchReport(*report, ws);
     if (const auto project = a.Value("--project")) {
         // Another project's library and pictures in that folder are never replaced without asking,
         // and a command line cannot ask: suggest a folder of its own instead.

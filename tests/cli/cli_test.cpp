@@ -11,6 +11,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <memory>
@@ -378,5 +381,80 @@ TEST(Cli, ManualPageAndCompletionKnowEveryCommandAndOption)
         const QRegularExpression whole(QStringLiteral("(?<![\\w-])%1(?![\\w-])").arg(QRegularExpression::escape(w)));
         EXPECT_TRUE(whole.match(manual).hasMatch()) << "pebblecraft-cli(1) lacks " << w.toStdString();
         EXPECT_TRUE(whole.match(completion).hasMatch()) << "the bash completion lacks " << w.toStdString();
+    }
+}
+
+TEST(Cli, MatchingChoicesWriteTheirReportAndBadChoicesAreRefused)
+{
+    testsupport::TempFolder tmp;
+    const QString stock = tmp.file("stock.csv");
+    testsupport::writeAll(stock, QByteArray("id,count\n0,5\n\n3,40\n17,0\n"));
+    const QString report = tmp.file("report.json");
+    const CliResult r = RunCli({"make", Samples("chelsea.png"), "-o", tmp.file("cat.png"), "--width", "400",
+                                "--height", "300", "--distance", "ciede2000", "--dither", "sierra", "--serpentine",
+                                "--max-colors", "8", "--stock", stock, "--report", report});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    const QRegularExpression figure("^colour error: mean \\d+\\.\\d\\d, 95% \\d+\\.\\d\\d \\(CIEDE2000\\)$",
+                                    QRegularExpression::MultilineOption);
+    EXPECT_TRUE(figure.match(r.Err).hasMatch()) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains("colour budget: 8 tiles chosen: ")) << r.Err.toStdString();
+
+    const QJsonObject o = QJsonDocument::fromJson(testsupport::readAll(report)).object();
+    QStringList keys = o.keys();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{"cells", "distance", "dither", "mean_de2000", "p95_de2000", "serpentine", "tiles"}));
+    EXPECT_EQ(o["distance"].toString(), "ciede2000");
+    EXPECT_EQ(o["dither"].toString(), "sierra");
+    EXPECT_EQ(o["serpentine"].toBool(), true);
+    EXPECT_EQ(o["cells"].toInt(), 972);
+    EXPECT_GT(o["mean_de2000"].toDouble(), 0);
+    EXPECT_GE(o["p95_de2000"].toDouble(), o["mean_de2000"].toDouble());
+    const QJsonArray tiles = o["tiles"].toArray();
+    EXPECT_LE(tiles.size(), 8);
+    int cells = 0, lastId = -1;
+    for (const QJsonValue& t : tiles) {
+        const int id = t["id"].toInt(), count = t["count"].toInt();
+        EXPECT_GT(id, lastId) << "tiles by ID";
+        EXPECT_GT(count, 0);
+        EXPECT_NE(id, 17) << "out of stock";
+        const int stock = id == 0 ? 5 : id == 3 ? 40 : 972;
+        EXPECT_LE(count, stock) << "tile " << id;
+        lastId = id;
+        cells += count;
+    }
+    EXPECT_EQ(cells, 972);
+
+    // The default matching reports its figure too.
+    const CliResult plain = RunCli({"make", Samples("chelsea.png"), "-o", tmp.file("cat2.png"), "--width", "400",
+                                    "--height", "300"});
+    ASSERT_EQ(plain.ExitCode, 0) << plain.Err.toStdString();
+    EXPECT_TRUE(figure.match(plain.Err).hasMatch()) << plain.Err.toStdString();
+
+    QByteArray everyTileOnce = "id,count\n";
+    for (int id = 0; id < pc::kMaxTiles; ++id)
+        everyTileOnce += QByteArray::number(id) + ",1\n";
+    testsupport::writeAll(tmp.file("short.csv"), everyTileOnce);
+    testsupport::writeAll(tmp.file("bad.csv"), QByteArray("id,count\n1,4\n2,four\n"));
+    struct Case {
+        QStringList Args;
+        int Exit;
+        QString ErrContains;
+    };
+    const Case cases[] = {
+        {{"--distance", "lab"}, 2, "--distance lab: expected rgb|oklab|ciede2000"},
+        {{"--dither", "bayer"}, 2, "--dither bayer"},
+        {{"--max-colors", "0"}, 2, "--max-colors 0"},
+        {{"--stock", tmp.file("bad.csv")}, 1, "bad.csv\" line 3"},
+        {{"--stock", tmp.file("missing.csv")}, 1, "missing.csv"},
+        {{"--stock", tmp.file("short.csv")}, 1, "tiles short: the mosaic has 972 cells"},
+    };
+    for (const Case& c : cases) {
+        const QString out = tmp.file("refused.png");
+        const CliResult bad = RunCli(QStringList{"make", Samples("chelsea.png"), "-o", out, "--width", "400",
+                                                 "--height", "300"} +
+                                     c.Args);
+        EXPECT_EQ(bad.ExitCode, c.Exit) << c.Args.join(' ').toStdString();
+        EXPECT_TRUE(bad.Err.contains(c.ErrContains)) << c.Args.join(' ').toStdString() << "\n" << bad.Err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
     }
 }

@@ -2,6 +2,7 @@
 // many random libraries (tie-heavy palettes, duplicated colours, clusters,
 // disabled tiles) and grids: every chosen tile, every working colour and
 // every use count must be identical.
+#include "engine/colour_matching.h"
 #include "engine/matching.h"
 #include "engine/nearest_tile.h"
 
@@ -196,4 +197,52 @@ TEST(MatchCells, GivesTheSameCellsAndCountsAsThePlainRulesOnRandomGrids)
         }
     // Nothing outside the grids was touched, in any round.
     EXPECT_EQ(std::memcmp(fast.get(), plain.get(), sizeof(TRenderState)), 0);
+}
+
+TEST(TileMatcher, EveryDistanceFindsTheSameTileAsItsPlainLoop)
+{
+    std::mt19937 rng(20261214);
+    for (ColourDistance d : {ColourDistance::Rgb, ColourDistance::Oklab, ColourDistance::Ciede2000})
+        for (Palette kind : kPalettes)
+            for (int n : kSizes) {
+                const RandomLibrary lib = MakeLibrary(rng, kind, n);
+                const std::unique_ptr<TileMatcher> fast = MakeTileMatcher(*lib.Lib, d);
+                PlainTileMatcher plain(*lib.Lib, d);
+                for (const TPixelRec& c : ProbeColours(rng, *lib.Lib, n > 400 ? 600 : 2000)) {
+                    ASSERT_EQ(fast->Find(c.R, c.G, c.B), plain.Find(c.R, c.G, c.B))
+                        << DistanceName(d).toStdString() << ", " << lib.What << ", colour " << int(c.R) << ","
+                        << int(c.G) << "," << int(c.B);
+                }
+            }
+}
+
+TEST(MatchCellsWith, FloydSteinbergWithRgbGivesTheCellsOfMatchCells)
+{
+    // The general pass (any kernel, any distance) on the default choices
+    // must leave exactly what the original pass leaves.
+    std::mt19937 rng(31337);
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto general = std::make_unique<TRenderState>();
+    auto original = std::make_unique<TRenderState>();
+    for (Palette kind : kPalettes)
+        for (int n : {1, 7, 60, 400}) {
+            RandomLibrary lib = MakeLibrary(rng, kind, n);
+            auto originalLib = std::make_unique<TTileLib>(*lib.Lib);
+            const int cols = any(1, 70), rows = any(1, 50);
+            general->GridCols = original->GridCols = cols;
+            general->GridRows = original->GridRows = rows;
+            for (int c = 0; c < cols; ++c)
+                for (int r = 0; r < rows; ++r)
+                    general->Cell(c, r).Work = original->Cell(c, r).Work =
+                        MakePixel(uint8_t(c * 4 + any(0, 40)), uint8_t(any(0, 255)), uint8_t(r * 5), 255);
+            MatchCellsWith(*general, *lib.Lib, MatchSettings());
+            MatchCells(*original, *originalLib);
+            for (int c = 0; c < cols; ++c)
+                for (int r = 0; r < rows; ++r) {
+                    ASSERT_EQ(general->Cell(c, r).Tile, original->Cell(c, r).Tile) << lib.What << ", " << c << "," << r;
+                    ASSERT_EQ(general->Cell(c, r).Work, original->Cell(c, r).Work) << lib.What << ", " << c << "," << r;
+                }
+            for (int i = 0; i < kMaxTiles; ++i)
+                ASSERT_EQ(lib.Lib->Tiles[i].UseCount, originalLib->Tiles[i].UseCount) << lib.What;
+        }
 }

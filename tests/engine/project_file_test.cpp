@@ -227,3 +227,58 @@ TEST(ProjectFile, ReadyPictureRebuiltFromTheCellsMatchesTheSameWay)
             ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << c << "," << r;
         }
 }
+
+TEST(ProjectFile, MatchingChoicesTravelInTheOptionsFileBesideTheProject)
+{
+    auto ws = MadeMosaic(6, 5);
+    ws->Matching.Distance = ColourDistance::Ciede2000;
+    ws->Matching.Dither = Diffusion::Sierra;
+    ws->Matching.Serpentine = true;
+    ws->Matching.Stock = {{1, 40}, {3, 0}};
+    ws->Matching.MaxColors = 3;
+    testsupport::TempFolder dir;
+    const QString file = dir.file("garden.fmp");
+    ASSERT_TRUE(Ok(SaveProjectFolder(*ws, file, false)));
+    const QString options = dir.file("garden.options.json");
+    ASSERT_TRUE(FileExists(options));
+    // The project file itself is the block, byte for byte.
+    EXPECT_EQ(testsupport::readAll(file),
+              QByteArray(reinterpret_cast<const char*>(ws->RenderState.get()), sizeof(TRenderState)));
+
+    auto loaded = testsupport::NewWorkspace();
+    ProjectLoadReport report;
+    ASSERT_TRUE(Ok(LoadProjectFolder(*loaded, file, &report)));
+    EXPECT_EQ(loaded->Matching, ws->Matching);
+    EXPECT_TRUE(report.Warnings.isEmpty()) << report.Warnings.join('\n').toStdString();
+
+    // Without the file: the defaults, and nothing to report.
+    ASSERT_TRUE(QFile::remove(options));
+    ASSERT_TRUE(Ok(LoadProjectFolder(*loaded, file, &report)));
+    EXPECT_TRUE(loaded->Matching.IsDefault());
+    EXPECT_TRUE(report.Warnings.isEmpty());
+
+    // A malformed file: the project loads with the defaults and a warning naming the file.
+    const char* malformed[] = {
+        "{\"distance\": \"oklab\"",
+        "[1, 2]",
+        "{\"distance\": \"lab\"}",
+        "{\"dither\": 3}",
+        "{\"serpentine\": \"yes\"}",
+        "{\"max_colors\": -1}",
+        "{\"max_colors\": 2.5}",
+        "{\"stock\": [{\"id\": 5000, \"count\": 1}]}",
+        "{\"stock\": [{\"id\": 4, \"count\": -3}]}",
+        "{\"stock\": {\"4\": 3}}",
+    };
+    for (const char* text : malformed) {
+        QFile f(options);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        loaded->Matching = ws->Matching;
+        ASSERT_TRUE(Ok(LoadProjectFolder(*loaded, file, &report))) << text;
+        EXPECT_TRUE(loaded->Matching.IsDefault()) << text;
+        ASSERT_EQ(report.Warnings.size(), 1) << text;
+        EXPECT_TRUE(report.Warnings.first().contains("garden.options.json")) << report.Warnings.first().toStdString();
+    }
+}

@@ -134,7 +134,8 @@ TEST(CrashSafeFiles, ASaveStoppedAtAnyStepOpensAsTheOldOrTheNewSet)
              Workspace ws;
              return LoadProjectFolder(ws, JoinPath(f, "x.fmp"));
          },
-         8 + 1 + 8 + 1},
+         // the library's four files, the block, its options and its three pictures
+         9 + 1 + 9 + 1},
         {"library",
          [&](const QString& f) {
              return SaveTileLibTo(f, *oldLib.Lib, oldLib.SourceMap, oldLib.FastMap, oldLib.PickerMap);

@@ -2,6 +2,7 @@
 
 #include "common/large_memory.h"
 #include "common/parallel.h"
+#include "engine/colour_matching.h"
 #include "engine/drawing.h"
 #include "engine/nearest_tile.h"
 #include "engine/workspace.h"
@@ -224,6 +225,8 @@ bool RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& pi
             *error = QStringLiteral("There is no picture to make the mosaic from");
         return false;
     }
+    if (!CheckStock(ws.WorkingLib, ws.Matching, int64_t(project.Cols) * project.Rows).ToError(error))
+        return false;
     // The mosaic picture is made first, and while the cells are sampled,
     // matched and drawn, another thread has the system back it with memory:
     // the first touch of a new picture of gigabytes costs seconds on some
@@ -252,7 +255,10 @@ bool RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& pi
                       state.GridRows * kSamplePixelsPerCell);
         SampleCells(state, workPicture);
     }
-    MatchCells(state, ws.WorkingLib);
+    if (!MatchWithSettings(state, ws.WorkingLib, ws.Matching, &ws.LastMatch).ToError(error)) {
+        touched.waitForFinished();
+        return false;
+    }
     const bool drawn = DrawMosaicAsPhoto(ws, state.CurrentProject, error);
     touched.waitForFinished();
     return drawn;

@@ -47,10 +47,12 @@ void MatchCells(TRenderState& state, TTileLib& lib);
 
 // The whole render: resets the use counts, copies the project into
 // CurrentProject, takes the grid counts from it, stretches the picture to
-// 6 x 6 pixels per cell, samples, matches and draws the mosaic with photo
-// tiles. A project that cannot be matched (no cells, more than 1000 columns or
-// rows, unusable pixel sizes or pattern) or an empty picture is refused with a
-// message, and nothing is changed.
+// 6 x 6 pixels per cell, samples, matches with the workspace's matching
+// choices (MatchWithSettings, whose report goes to ws.LastMatch) and draws
+// the mosaic with photo tiles. A project that cannot be matched (no cells,
+// more than 1000 columns or rows, unusable pixel sizes or pattern), an empty
+// picture or a tile stock short of the cells is refused with a message, and
+// nothing is changed.
 bool RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& picture, QString* error = nullptr);
 
 } // namespace pc

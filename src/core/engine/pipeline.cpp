@@ -1,5 +1,6 @@
 #include "engine/pipeline.h"
 
+#include "engine/colour_matching.h"
 #include "engine/crop.h"
 #include "engine/library_choice.h"
 #include "engine/matching.h"
@@ -125,8 +126,11 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
     MakeFinalMainImage(ws, settings);
     Report(progress, "MakeFinalMainImage_FAS done", 40);
 
+    ws.Matching = settings.Matching;
     if (!RenderMosaic(ws, ws.CurrentProject(), ws.ReadyPicture, &error))
         return Status::Error(error);
+    if (result)
+        result->Match = ws.LastMatch;
     Report(progress, "Mosaic done, finalizing", 80);
 
     RefreshMosaicThumbnail(ws);
@@ -192,6 +196,8 @@ Status RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, ProgressS
         }
     }
     RecountUses(*ws.RenderState, ws.WorkingLib);
+    if (!painted.isEmpty()) // the figure of the cells as they are shown, painted ones included
+        ws.LastMatch.Error = MeasureColourError(*ws.RenderState, ws.WorkingLib);
     progress.ProcessEvents();
     RefreshMosaicThumbnail(ws);
     if (report)

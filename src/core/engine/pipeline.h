@@ -36,10 +36,12 @@ struct MakeMosaicSettings {
     double Contrast = 0;
     double Saturation = 100;
     double Exposure = 0;
+    MatchSettings Matching;     // distance, diffusion, stock and colour budget
 };
 
 struct MakeMosaicResult {
     QStringList Warnings; // things the user should know (for example tiles left out of a merge)
+    MatchReport Match;    // the quality figure and the colour budget's tiles
 };
 
 // Edge length of the picture matching reads.
@@ -88,11 +90,13 @@ struct RenderAgainReport {
 
 // Sets the tiles' Enabled flags from the rows (rows naming no tile of the
 // library are skipped), matches the current project again on ReadyPicture
-// and redraws the mosaic with the tiles' photographs and its thumbnail. Cells painted by hand keep their tile while it stays
-// switched on; the others are matched anew and counted in the report. The
-// use counts follow the cells. Refused with a message, before any flag
-// changes, when there is no picture to match, the current project cannot be
-// matched or the rows would switch every tile off.
+// with the workspace's matching choices (the report in ws.LastMatch) and
+// redraws the mosaic with the tiles' photographs and its thumbnail. Cells
+// painted by hand keep their tile while it stays switched on; the others are
+// matched anew and counted in the report. The use counts follow the cells.
+// Refused with a message, before any flag changes, when there is no picture
+// to match, the current project cannot be matched or the rows would switch
+// every tile off.
 // The progress sink is told between matching and drawing (no texts).
 Status RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, ProgressSink& progress = NullProgress(),
                    RenderAgainReport* report = nullptr);

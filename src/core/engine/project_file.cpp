@@ -4,6 +4,7 @@
 #include "common/folder_commit.h"
 #include "common/format.h"
 #include "engine/drawing.h"
+#include "engine/match_options.h"
 #include "engine/matching.h"
 #include "engine/pipeline.h"
 #include "engine/workspace.h"
@@ -110,6 +111,7 @@ bool SameFile(const QString& a, const QString& b)
 Status AddProjectFiles(AtomicFileSet& files, const Workspace& ws, const QString& fileName)
 {
     files.Add(fileName, reinterpret_cast<const char*>(ws.RenderState.get()), kProjectFileSize);
+    files.Add(MatchOptionsFileName(fileName), MatchSettingsToJson(ws.Matching));
     const QString folder = DirectoryOf(fileName);
     if (Status s = files.AddPicture(MosaicPictureFileName(folder), ws.MosaicPicture); !s)
         return s;
@@ -287,6 +289,9 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
     std::unique_ptr<TRenderState> state(new TRenderState);
     if (Status s = ReadProjectFile(projectFile, *state); !s)
         return s;
+    MatchSettings matching;
+    if (const Status s = ReadMatchOptions(projectFile, matching); !s)
+        rep.Warnings << s.message() + QStringLiteral(". The default matching choices are used.");
     progress.ProcessEvents();
     if (const QString mismatch = LibraryMismatch(*state, *lib); !mismatch.isEmpty())
         rep.Warnings << QStringLiteral("The tile library beside \"%1\" does not belong to it: %2. The mosaic is "
@@ -324,6 +329,8 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
     std::memcpy(static_cast<void*>(ws.RenderState.get()), state.get(), sizeof(TRenderState));
     state.reset();
     ws.ReadyPicture = ready;
+    ws.Matching = matching;
+    ws.LastMatch = MatchReport{MeasureColourError(*ws.RenderState, ws.WorkingLib), {}};
     if (rep.SourcePictureLoaded)
         ws.SourcePicture = source;
 

@@ -27,7 +27,8 @@ QString ReadyPictureFileName(const QString& folder);    // "Mainimage_ready.bmp"
 // cells) is read. reason says what is wrong.
 bool RenderStateIsSound(const TRenderState& state, QString* reason = nullptr);
 
-// Writes all 52,002,936 bytes of the render state, then the mosaic picture,
+// Writes all 52,002,936 bytes of the render state, the matching choices
+// (MatchOptionsFileName, beside it), then the mosaic picture,
 // the source picture and the ready picture into the file's folder. The files
 // replace the old ones only when all of them are written (AtomicFileSet). An
 // empty picture writes nothing and removes a stale file of its name, so that
@@ -76,7 +77,8 @@ struct ProjectLoadReport {
 };
 
 // The engine's share of loading: the library (with its maps) from the
-// project folder, the project file, "Mainimage_ready.bmp" and
+// project folder, the project file, its matching choices (none: the
+// defaults; a malformed file: the defaults and a warning), "Mainimage_ready.bmp" and
 // "Mainimage_org.JPG" are read and checked first; only when all can be used
 // does anything in the workspace change. The folder is locked while it is
 // read, so a save running in another program is read before or after, whole.

@@ -104,7 +104,10 @@ public:
     // worker there to cancel at a known point).
     void SetWorkerStartHook(std::function<void()> hook) { workerStartHook_ = std::move(hook); }
 
-    // What the last successful Make Mosaic, Render Again and project load reported.
+    // What the last successful Make Mosaic, Render Again and project load
+    // reported. The colour error of the mosaic as it is now (after Make
+    // Mosaic, Render Again or a load) is workspace().LastMatch.Error; after
+    // painting, ask MeasureColourError again.
     const MakeMosaicResult& LastMakeResult() const { return makeResult_; }
     const RenderAgainReport& LastRenderAgainReport() const { return renderReport_; }
     const ProjectLoadReport& LastLoadReport() const { return loadReport_; }

@@ -129,6 +129,8 @@ std::unique_ptr<Workspace> Workspace::StagingCopy(bool withMosaicPicture) const
     if (withMosaicPicture)
         copy->MosaicPicture = MosaicPicture;
     copy->Drawing = Drawing;
+    copy->Matching = Matching;
+    copy->LastMatch = LastMatch;
     return copy;
 }
 
@@ -144,6 +146,8 @@ void Workspace::TakeEngineState(Workspace& staged)
     MosaicThumbnail.swap(staged.MosaicThumbnail);
     MosaicPicture.swap(staged.MosaicPicture);
     Drawing = staged.Drawing;
+    Matching = staged.Matching;
+    LastMatch = staged.LastMatch;
 }
 
 bool Workspace::LoadListedTileLib(int i, QString* error)

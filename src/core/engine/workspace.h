@@ -4,6 +4,7 @@
 // the mosaic pictures), alive from start to exit. A session owns one; what
 // only the windows need lives with the windows.
 
+#include "engine/colour_matching.h"
 #include "engine/project.h"
 #include "engine/render_state.h"
 #include "tilelib/tilelib.h"
@@ -70,13 +71,13 @@ public:
 
     // What an operation on the engine state reads and changes, copied into
     // a fresh workspace: folders, library list, working library with its
-    // maps, render state and the pictures (pictures are shared until one
+    // maps, render state, matching choices and the pictures (pictures are shared until one
     // side changes them). The mosaic picture comes along only when asked
     // for: operations that draw a new one leave the old one to this
     // workspace. Throws std::bad_alloc when the records cannot be had.
     std::unique_ptr<Workspace> StagingCopy(bool withMosaicPicture) const;
     // Takes over the engine state an operation produced on a staging copy:
-    // working library and maps, render state and the mosaic, thumbnail,
+    // working library and maps, render state, matching choices and report, and the mosaic, thumbnail,
     // source and ready pictures. The staging copy is left with the old
     // render state and pictures, to be let go.
     void TakeEngineState(Workspace& staged);
@@ -103,6 +104,12 @@ public:
     QStringList LibraryFolders;                    // the real folder of each listed library
     std::unique_ptr<TRenderState> RenderState;
     TTileLib& WorkingLib;
+
+    // How the current mosaic is matched (Make Mosaic sets it, Render Again
+    // uses it, the project's options file keeps it), and what its last
+    // matching reported.
+    MatchSettings Matching;
+    MatchReport LastMatch;
 
 private:
     int libraryCount_ = 0;

@@ -1,0 +1,161 @@
+#pragma once
+// The matching choices beyond the plain rules: the colour distance a cell's
+// tile is chosen by (squared RGB, Oklab or CIE Delta E 2000), the error
+// diffusion kernel and scan order, a limited stock of each tile, and a colour
+// budget (at most N different tiles). With every choice at its default the
+// mosaic is made by MatchCells, exactly as before.
+//
+// Error diffusion for every distance works on the cells' working colours as
+// they are stored, 8-bit sRGB channel values: the error of a cell is the
+// difference between its working colour and the chosen tile's average colour
+// per R, G and B channel, each share is rounded half to even and the
+// neighbour is clamped to 0..255 after every share, as Floyd-Steinberg does
+// it. The perceptual distances only decide which tile is nearest.
+
+#include "common/status.h"
+#include "engine/render_state.h"
+#include "imaging/colour_space.h"
+#include "tilelib/tilelib.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace pc {
+
+enum class ColourDistance { Rgb, Oklab, Ciede2000 };
+enum class Diffusion { FloydSteinberg, None, JarvisJudiceNinke, Sierra, Atkinson };
+
+// The names used on the command line and in the options file:
+// "rgb", "oklab", "ciede2000" and "floyd-steinberg", "none",
+// "jarvis-judice-ninke", "sierra", "atkinson".
+QString DistanceName(ColourDistance d);
+QString DiffusionName(Diffusion d);
+QStringList DistanceNames();
+QStringList DiffusionNames();
+bool DistanceFromName(const QString& name, ColourDistance& out);
+bool DiffusionFromName(const QString& name, Diffusion& out);
+
+// How cells are matched. The default is the program's original matching.
+struct MatchSettings {
+    ColourDistance Distance = ColourDistance::Rgb;
+    Diffusion Dither = Diffusion::FloydSteinberg;
+    bool Serpentine = false; // every second row scanned right to left, with the kernel mirrored
+    QMap<int, int> Stock;    // tile ID -> number available; tiles not listed are unlimited
+    int MaxColors = 0;       // at most this many different tiles; 0 = no budget
+
+    bool IsDefault() const;
+    bool operator==(const MatchSettings& o) const = default;
+};
+
+// The nearest allowed tile of a library for 8-bit colours, under one
+// distance: the first tile at the smallest distance (ties to the lower
+// index), tile 0 when no tile is allowed. A tile is allowed when it is
+// enabled. Built once for a library, asked for many colours.
+class TileMatcher {
+public:
+    virtual ~TileMatcher() = default;
+    virtual int32_t Find(uint8_t r, uint8_t g, uint8_t b) = 0;
+};
+
+// The fast matcher of a distance: the colour cube is cut into blocks, and
+// each block keeps the few tiles that can be nearest for some colour in it
+// (made the first time the block is asked for); the exact distances are
+// then compared over that short list only.
+std::unique_ptr<TileMatcher> MakeTileMatcher(const TTileLib& lib, ColourDistance distance);
+
+// The plain loop: every allowed tile's distance compared in index order. The
+// tiles' coordinates are converted once. Tiles whose flag in `blocked` (if
+// given, indexed by tile) is set are skipped too.
+class PlainTileMatcher : public TileMatcher {
+public:
+    PlainTileMatcher(const TTileLib& lib, ColourDistance distance);
+    int32_t Find(uint8_t r, uint8_t g, uint8_t b) override { return std::max(0, Find(r, g, b, nullptr)); }
+    // -1 when no tile is left.
+    int32_t Find(uint8_t r, uint8_t g, uint8_t b, const std::vector<uint8_t>* blocked) const;
+
+private:
+    ColourDistance distance_;
+    std::vector<int32_t> index_;
+    std::vector<TPixelRec> rgb_;
+    std::vector<OklabColour> oklab_;
+    std::vector<LabColour> lab_;
+};
+
+// One share of a diffusion kernel: the neighbour (dx to the right in scan
+// direction, dy rows down) and its weight out of the kernel's Divisor.
+struct KernelShare {
+    int Dx, Dy, Weight;
+};
+struct DiffusionKernel {
+    QList<KernelShare> Shares;
+    int Divisor = 1;
+};
+DiffusionKernel KernelOf(Diffusion d);
+
+// The matching pass with the settings (what MatchCells does for the
+// defaults): sets Tile and MatchedTile of every grid cell, leaves every
+// cell's Work as the colour that was matched, adds to the use counts.
+// `allowed` (indexed by tile, optional) further restricts the enabled tiles.
+// Stock limits are never exceeded; a tile whose stock is short of what the
+// picture asks for is handed out evenly over the scan (it may be taken only
+// as often as its stock's share of the cells seen so far that want it), and
+// the other cells take their nearest tile still available. The caller makes
+// sure the stock covers the cells (StockShortfall). With plainSearch every
+// cell is compared with every tile by the plain loop instead of the block
+// matcher (the same cells, slower: for checks and measurements).
+void MatchCellsWith(TRenderState& state, TTileLib& lib, const MatchSettings& settings,
+                    const std::vector<uint8_t>* allowed = nullptr, bool plainSearch = false);
+
+// How many cells the stock of the allowed tiles cannot cover (0 when enough,
+// or when any allowed tile is unlimited).
+int64_t StockShortfall(const TTileLib& lib, const QMap<int, int>& stock, int64_t cells,
+                       const std::vector<uint8_t>* allowed = nullptr);
+
+// The colour budget: the tiles (at most settings.MaxColors, ascending IDs)
+// that render the cells' sampled colours best. First the p-median under the
+// chosen distance over the cells' colours (grouped by their 5 high bits per
+// channel, each group at its mean colour, weighted by its cells): greedy,
+// each step adding the tile that lowers the sum of the distances to the
+// nearest chosen tile most, then k-medoids refinement. Error diffusion mixes
+// tiles, which this does not see, so the choice is then rendered with the
+// settings (diffusion, stock) and compared, by mean Delta E 2000 between
+// cells and tiles, with the N tiles an unrestricted rendering uses most and
+// with the p-median under Delta E 2000; the best of them is improved by
+// swapping its least used tiles for tiles of the p-medians and the most used
+// ones while that lowers the error (a few dozen renderings at most).
+// Disabled tiles and tiles with a stock of 0 are never chosen.
+QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, const MatchSettings& settings);
+
+// The quality figure: Delta E 2000 between every grid cell's sampled colour
+// and the average colour of the tile it shows (Tile, so hand painting
+// counts). P95 is the 95th percentile by nearest rank.
+struct ColourError {
+    int64_t Cells = 0;
+    double Mean = 0;
+    double P95 = 0;
+};
+ColourError MeasureColourError(const TRenderState& state, const TTileLib& lib);
+// "colour error: mean 3.21, 95% 7.90 (CIEDE2000)"
+QString ColourErrorText(const ColourError& e);
+
+// What a render reports besides the cells.
+struct MatchReport {
+    ColourError Error;
+    QList<int> BudgetTiles; // the tiles the colour budget chose (empty without a budget)
+};
+
+// The render's matching step with the settings: the budget's tiles are
+// chosen, the stock checked, and the cells matched. Refused with a message
+// before any cell changes when the stock cannot cover the cells.
+Status MatchWithSettings(TRenderState& state, TTileLib& lib, const MatchSettings& settings,
+                         MatchReport* report = nullptr);
+// The stock shortfall refusal alone (for callers that check before they start).
+Status CheckStock(const TTileLib& lib, const MatchSettings& settings, int64_t cells);
+
+} // namespace pc

@@ -1,0 +1,322 @@
+// The matching choices: each diffusion kernel on a small fixture against
+// hand-computed cells, stock limits (never exceeded, a short tile spread over
+// the picture, a shortfall refused), the colour budget and the colour error
+// figure.
+#include "engine/colour_matching.h"
+
+#include "engine/matching.h"
+#include "mosaic_fixtures.h"
+
+#include <QMap>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+
+using namespace pc;
+using testsupport::Rgb;
+
+namespace {
+
+// A library of grey tiles: tile i is grey level i.
+std::unique_ptr<TTileLib> GreyLevels(int count)
+{
+    auto lib = std::make_unique<TTileLib>();
+    std::vector<Rgb> greys;
+    for (int i = 0; i < count; ++i)
+        greys.push_back({i, i, i});
+    testsupport::SetSolidTiles(*lib, greys, 4, 4);
+    return lib;
+}
+
+void SetGrid(TRenderState& s, int cols, int rows, const std::function<TPixelRec(int c, int r)>& colour)
+{
+    s.GridCols = cols;
+    s.GridRows = rows;
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r) {
+            TCellRec& cell = s.Cell(c, r);
+            cell.Sample = cell.Work = cell.SampleCopy = colour(c, r);
+        }
+}
+
+TPixelRec Grey(int v) { return MakePixel(uint8_t(v), uint8_t(v), uint8_t(v), 255); }
+
+} // namespace
+
+TEST(Diffusion, EveryKernelSendsItsRoundedSharesToTheHandComputedCells)
+{
+    // Tiles for grey levels 0..191: every cell but one matches exactly and
+    // passes nothing on; the cell (2, 1) at 231 takes tile 191 and spreads
+    // an error of 40. Shares round half to even (17.5 -> 18, 12.5 -> 12, 2.5 -> 2).
+    struct Case {
+        const char* Name;
+        Diffusion Kernel;
+        bool Serpentine;
+        std::map<std::pair<int, int>, int> Received; // (c, r) -> grey level after matching
+    };
+    const Case cases[] = {
+        {"none", Diffusion::None, false, {}},
+        {"floyd-steinberg", Diffusion::FloydSteinberg, false, {{{3, 1}, 18}, {{1, 2}, 8}, {{2, 2}, 12}, {{3, 2}, 2}}},
+        {"floyd-steinberg, serpentine (row 1 right to left)",
+         Diffusion::FloydSteinberg,
+         true,
+         {{{1, 1}, 18}, {{3, 2}, 8}, {{2, 2}, 12}, {{1, 2}, 2}}},
+        {"jarvis-judice-ninke",
+         Diffusion::JarvisJudiceNinke,
+         false,
+         {{{3, 1}, 6}, {{4, 1}, 4}, {{0, 2}, 2}, {{1, 2}, 4}, {{2, 2}, 6}, {{3, 2}, 4}, {{4, 2}, 2},
+          {{0, 3}, 1}, {{1, 3}, 2}, {{2, 3}, 4}, {{3, 3}, 2}, {{4, 3}, 1}}},
+        {"sierra",
+         Diffusion::Sierra,
+         false,
+         {{{3, 1}, 6}, {{4, 1}, 4}, {{0, 2}, 2}, {{1, 2}, 5}, {{2, 2}, 6}, {{3, 2}, 5}, {{4, 2}, 2},
+          {{1, 3}, 2}, {{2, 3}, 4}, {{3, 3}, 2}}},
+        {"atkinson",
+         Diffusion::Atkinson,
+         false,
+         {{{3, 1}, 5}, {{4, 1}, 5}, {{1, 2}, 5}, {{2, 2}, 5}, {{3, 2}, 5}, {{2, 3}, 5}}},
+        {"atkinson, serpentine",
+         Diffusion::Atkinson,
+         true,
+         {{{1, 1}, 5}, {{0, 1}, 5}, {{3, 2}, 5}, {{2, 2}, 5}, {{1, 2}, 5}, {{2, 3}, 5}}},
+    };
+    auto lib = GreyLevels(192);
+    auto state = std::make_unique<TRenderState>();
+    for (const Case& k : cases)
+        for (ColourDistance d : {ColourDistance::Rgb, ColourDistance::Oklab, ColourDistance::Ciede2000}) {
+            SetGrid(*state, 5, 4, [](int c, int r) { return Grey(c == 2 && r == 1 ? 231 : 0); });
+            MatchSettings s;
+            s.Distance = d;
+            s.Dither = k.Kernel;
+            s.Serpentine = k.Serpentine;
+            ResetUseCounts(*lib);
+            MatchCellsWith(*state, *lib, s);
+            for (int c = 0; c < 5; ++c)
+                for (int r = 0; r < 4; ++r) {
+                    const TCellRec& cell = state->Cell(c, r);
+                    const auto it = k.Received.find({c, r});
+                    const int expected = c == 2 && r == 1 ? 191 : (it == k.Received.end() ? 0 : it->second);
+                    EXPECT_EQ(cell.Tile, expected) << k.Name << ", " << DistanceName(d).toStdString() << ", cell "
+                                                   << c << "," << r;
+                    EXPECT_EQ(cell.MatchedTile, cell.Tile);
+                    const int work = c == 2 && r == 1 ? 231 : expected;
+                    EXPECT_EQ(cell.Work, Grey(work)) << k.Name << ", cell " << c << "," << r;
+                }
+        }
+}
+
+TEST(Diffusion, KernelsPassOnTheirWholeShareButAtkinsonsThreeQuarters)
+{
+    for (Diffusion d : {Diffusion::FloydSteinberg, Diffusion::JarvisJudiceNinke, Diffusion::Sierra,
+                        Diffusion::Atkinson, Diffusion::None}) {
+        const DiffusionKernel k = KernelOf(d);
+        int sum = 0;
+        for (const KernelShare& s : k.Shares) {
+            sum += s.Weight;
+            EXPECT_TRUE(s.Dy > 0 || s.Dx > 0) << "a share must go to a cell not yet matched";
+        }
+        const int expected = d == Diffusion::Atkinson ? 6 : d == Diffusion::None ? 0 : k.Divisor;
+        EXPECT_EQ(sum, expected) << DiffusionName(d).toStdString();
+    }
+}
+
+TEST(Stock, ATileInShortSupplyIsSpreadOverThePictureAndNeverExceeded)
+{
+    // A uniform picture whose nearest tile has stock for half the cells.
+    auto lib = std::make_unique<TTileLib>();
+    testsupport::SetSolidTiles(*lib, {{120, 120, 120}, {128, 128, 128}, {136, 136, 136}, {20, 200, 20}}, 4, 4);
+    auto state = std::make_unique<TRenderState>();
+    const int cols = 30, rows = 40;
+    for (ColourDistance d : {ColourDistance::Rgb, ColourDistance::Oklab, ColourDistance::Ciede2000})
+        for (Diffusion k : {Diffusion::FloydSteinberg, Diffusion::None, Diffusion::Atkinson})
+            for (bool serpentine : {false, true}) {
+                SetGrid(*state, cols, rows, [](int, int) { return Grey(128); });
+                MatchSettings s;
+                s.Distance = d;
+                s.Dither = k;
+                s.Serpentine = serpentine;
+                s.Stock = {{1, cols * rows / 2}, {3, 0}};
+                ResetUseCounts(*lib);
+                ASSERT_TRUE(MatchWithSettings(*state, *lib, s).ok());
+                const std::string what = DistanceName(d).toStdString() + ", " + DiffusionName(k).toStdString() +
+                                         (serpentine ? ", serpentine" : "");
+                int top = 0, bottom = 0;
+                for (int c = 0; c < cols; ++c)
+                    for (int r = 0; r < rows; ++r)
+                        if (state->Cell(c, r).Tile == 1)
+                            ++(r < rows / 2 ? top : bottom);
+                EXPECT_LE(top + bottom, cols * rows / 2) << what;
+                EXPECT_GE(top + bottom, cols * rows / 2 * 9 / 10) << what << ": the short tile is used up";
+                EXPECT_GE(top, (top + bottom) * 35 / 100) << what;
+                EXPECT_GE(bottom, (top + bottom) * 35 / 100) << what;
+                EXPECT_EQ(lib->Tiles[1].UseCount, top + bottom);
+                EXPECT_EQ(lib->Tiles[3].UseCount, 0) << what << ": a stock of 0 is never used";
+            }
+}
+
+TEST(Stock, RandomStocksAreNeverExceeded)
+{
+    std::mt19937 rng(4242);
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto state = std::make_unique<TRenderState>();
+    auto lib = std::make_unique<TTileLib>();
+    for (int round = 0; round < 12; ++round) {
+        std::vector<Rgb> colours;
+        const int n = any(2, 40);
+        for (int i = 0; i < n; ++i)
+            colours.push_back({any(0, 255), any(0, 255), any(0, 255)});
+        testsupport::SetSolidTiles(*lib, colours, 4, 4);
+        const int cols = any(1, 40), rows = any(1, 30);
+        SetGrid(*state, cols, rows, [&](int c, int r) {
+            return MakePixel(uint8_t(c * 6 + any(0, 20)), uint8_t(r * 8), uint8_t(any(0, 255)), 255);
+        });
+        MatchSettings s;
+        s.Distance = ColourDistance(round % 3);
+        s.Dither = Diffusion(round % 5);
+        s.Serpentine = round % 2 == 1;
+        int total = 0;
+        for (int t = 0; t < n; ++t) {
+            const int stock = any(0, cols * rows / 3 + 1);
+            s.Stock.insert(t, stock);
+            total += stock;
+        }
+        if (total < cols * rows) // enough in all, some tiles short
+            s.Stock[n - 1] += cols * rows - total;
+        ResetUseCounts(*lib);
+        ASSERT_TRUE(MatchWithSettings(*state, *lib, s).ok());
+        int used = 0;
+        for (int t = 0; t < n; ++t) {
+            EXPECT_LE(lib->Tiles[t].UseCount, s.Stock[t]) << "round " << round << ", tile " << t;
+            used += lib->Tiles[t].UseCount;
+        }
+        EXPECT_EQ(used, cols * rows);
+    }
+}
+
+TEST(Stock, AStockShortOfTheCellsIsRefusedWithTheShortfallAndNothingChanges)
+{
+    auto lib = std::make_unique<TTileLib>();
+    testsupport::SetSolidTiles(*lib, {{0, 0, 0}, {255, 255, 255}, {90, 90, 90}}, 4, 4);
+    lib->Tiles[2].Enabled = 0; // a disabled tile's stock does not count
+    auto state = std::make_unique<TRenderState>();
+    SetGrid(*state, 20, 20, [](int c, int) { return Grey(c * 10); });
+    state->Cell(0, 0).Tile = 77;
+    MatchSettings s;
+    s.Stock = {{0, 100}, {1, 150}, {2, 1000}};
+    const Status refused = MatchWithSettings(*state, *lib, s);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.message().contains("150 tiles short")) << refused.message().toStdString();
+    EXPECT_TRUE(refused.message().contains("400 cells")) << refused.message().toStdString();
+    EXPECT_EQ(state->Cell(0, 0).Tile, 77);
+    EXPECT_EQ(lib->Tiles[0].UseCount, 0);
+
+    EXPECT_EQ(StockShortfall(*lib, s.Stock, 400), 150);
+    EXPECT_EQ(StockShortfall(*lib, s.Stock, 250), 0);
+    s.Stock.remove(1); // an unlimited tile covers any shortfall
+    EXPECT_EQ(StockShortfall(*lib, s.Stock, 400), 0);
+    EXPECT_TRUE(MatchWithSettings(*state, *lib, s).ok());
+}
+
+TEST(ColourBudget, NeverUsesMoreThanNTilesAndListsThem)
+{
+    std::mt19937 rng(99);
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto lib = std::make_unique<TTileLib>();
+    std::vector<Rgb> colours;
+    for (int i = 0; i < 60; ++i)
+        colours.push_back({any(0, 255), any(0, 255), any(0, 255)});
+    testsupport::SetSolidTiles(*lib, colours, 4, 4);
+    lib->Tiles[5].Enabled = 0;
+    auto state = std::make_unique<TRenderState>();
+    SetGrid(*state, 40, 30, [&](int c, int r) {
+        return MakePixel(uint8_t(c * 6), uint8_t(r * 8), uint8_t((c + r) * 3 + any(0, 30)), 255);
+    });
+    for (ColourDistance d : {ColourDistance::Rgb, ColourDistance::Oklab, ColourDistance::Ciede2000})
+        for (int n : {1, 4, 12, 59, 200}) {
+            MatchSettings s;
+            s.Distance = d;
+            s.MaxColors = n;
+            s.Stock = {{7, 0}};
+            MatchReport report;
+            ResetUseCounts(*lib);
+            ASSERT_TRUE(MatchWithSettings(*state, *lib, s, &report).ok());
+            const std::set<int> chosen(report.BudgetTiles.begin(), report.BudgetTiles.end());
+            EXPECT_EQ(int(chosen.size()), std::min(n, 58)) << "58 tiles are enabled and in stock";
+            EXPECT_FALSE(chosen.count(5)) << "a disabled tile is never chosen";
+            EXPECT_FALSE(chosen.count(7)) << "a tile out of stock is never chosen";
+            std::set<int> used;
+            for (int c = 0; c < 40; ++c)
+                for (int r = 0; r < 30; ++r)
+                    used.insert(state->Cell(c, r).Tile);
+            EXPECT_LE(int(used.size()), n);
+            for (int t : used)
+                EXPECT_TRUE(chosen.count(t)) << "tile " << t << " is outside the budget";
+        }
+}
+
+TEST(ColourBudget, ThreeColourPictureGetsItsThreeTiles)
+{
+    // The greedy start takes the grey in between first (it alone serves the
+    // three colours best); the k-medoids refinement then gives the blue
+    // cells their own tile in its place.
+    auto lib = std::make_unique<TTileLib>();
+    testsupport::SetSolidTiles(*lib, {{128, 128, 128}, {250, 10, 10}, {10, 250, 10}, {10, 10, 250}, {0, 0, 0}}, 4,
+                               4);
+    auto state = std::make_unique<TRenderState>();
+    SetGrid(*state, 30, 10, [](int c, int) {
+        return c < 10 ? MakePixel(255, 0, 0, 255) : c < 20 ? MakePixel(0, 255, 0, 255) : MakePixel(0, 0, 255, 255);
+    });
+    for (ColourDistance d : {ColourDistance::Rgb, ColourDistance::Oklab, ColourDistance::Ciede2000}) {
+        MatchSettings s;
+        s.Distance = d;
+        s.Dither = Diffusion::None;
+        s.MaxColors = 3;
+        EXPECT_EQ(ChooseBudgetTiles(*state, *lib, s), (QList<int>{1, 2, 3})) << DistanceName(d).toStdString();
+    }
+}
+
+TEST(ColourError, MeanAndNearestRankPercentileOfTheShownTiles)
+{
+    auto lib = std::make_unique<TTileLib>();
+    testsupport::SetSolidTiles(*lib, {{50, 50, 50}, {200, 40, 40}}, 4, 4);
+    auto state = std::make_unique<TRenderState>();
+    SetGrid(*state, 10, 2, [](int, int) { return Grey(50); });
+    for (int c = 0; c < 10; ++c)
+        for (int r = 0; r < 2; ++r)
+            state->Cell(c, r).Tile = state->Cell(c, r).MatchedTile = 0;
+    EXPECT_EQ(MeasureColourError(*state, *lib).Mean, 0.0);
+
+    // Two cells painted by hand with tile 1: 20 cells, ranks 19 and 20 are theirs.
+    const double d = DeltaE2000Rgb(50, 50, 50, 200, 40, 40);
+    state->Cell(3, 1).Tile = 1;
+    state->Cell(7, 0).Tile = 1;
+    const ColourError e = MeasureColourError(*state, *lib);
+    EXPECT_EQ(e.Cells, 20);
+    EXPECT_NEAR(e.Mean, d / 10, 1e-12);
+    EXPECT_EQ(e.P95, d);
+    state->Cell(3, 1).Tile = 0;
+    EXPECT_EQ(MeasureColourError(*state, *lib).P95, 0.0) << "one cell in 20 is above the 95th percentile";
+    EXPECT_EQ(ColourErrorText({26245, 3.2149, 7.8951}), "colour error: mean 3.21, 95% 7.90 (CIEDE2000)");
+}
+
+TEST(MatchSettings, NamesRoundTripAndUnknownNamesAreRefused)
+{
+    for (const QString& n : DistanceNames()) {
+        ColourDistance d{};
+        ASSERT_TRUE(DistanceFromName(n, d));
+        EXPECT_EQ(DistanceName(d), n);
+    }
+    for (const QString& n : DiffusionNames()) {
+        Diffusion d{};
+        ASSERT_TRUE(DiffusionFromName(n, d));
+        EXPECT_EQ(DiffusionName(d), n);
+    }
+    ColourDistance d = ColourDistance::Oklab;
+    EXPECT_FALSE(DistanceFromName("lab", d));
+    EXPECT_EQ(d, ColourDistance::Oklab);
+    EXPECT_EQ(DistanceNames(), (QStringList{"rgb", "oklab", "ciede2000"}));
+    EXPECT_EQ(DiffusionNames(), (QStringList{"floyd-steinberg", "none", "jarvis-judice-ninke", "sierra", "atkinson"}));
+    EXPECT_TRUE(MatchSettings().IsDefault());
+}
