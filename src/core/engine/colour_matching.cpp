@@ -216,15 +216,9 @@ class BlockMatcher : public TileMatcher {
 public:
     explicit BlockMatcher(const TTileLib& lib)
     {
-        const int count = UsedTileCount(lib);
-        std::unordered_set<uint32_t> seen;
-        for (int i = 0; i < count; ++i) {
-            const TTileRec& t = lib.Tiles[i];
-            if (t.Enabled == 0)
-                continue;
-            const TPixelRec& c = t.AvgColor;
-            if (seen.insert(ColorFromRGBA(c.R, c.G, c.B, 0)).second)
-                tiles_.push_back({Space::Convert(c.R, c.G, c.B), i});
+        for (int i : DistinctEnabledTiles(lib)) {
+            const TPixelRec& c = lib.Tiles[i].AvgColor;
+            tiles_.push_back({Space::Convert(c.R, c.G, c.B), i});
         }
         for (int level = 0; level < kLevels; ++level)
             levels_[level].Lists.resize(size_t(1) << (3 * (8 - kShift[level])));

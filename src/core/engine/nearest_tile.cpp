@@ -13,17 +13,23 @@ constexpr size_t kBlockIndexFrom = 24;
 int32_t Sq(int32_t v) { return v * v; }
 } // namespace
 
+std::vector<int> DistinctEnabledTiles(const TTileLib& lib)
+{
+    std::vector<int> tiles;
+    std::unordered_set<uint32_t> seen;
+    for (int i = 0; i < UsedTileCount(lib); ++i) {
+        const TTileRec& t = lib.Tiles[i];
+        if (t.Enabled != 0 && seen.insert(ColorFromRGBA(t.AvgColor.R, t.AvgColor.G, t.AvgColor.B, 0)).second)
+            tiles.push_back(i);
+    }
+    return tiles;
+}
+
 NearestTileIndex::NearestTileIndex(const TTileLib& lib)
 {
-    const int count = UsedTileCount(lib);
-    std::unordered_set<uint32_t> seen;
-    for (int i = 0; i < count; ++i) {
-        const TTileRec& t = lib.Tiles[i];
-        if (t.Enabled == 0)
-            continue;
-        const TPixelRec& c = t.AvgColor;
-        if (seen.insert(ColorFromRGBA(c.R, c.G, c.B, 0)).second)
-            tiles_.push_back({c.R, c.G, c.B, 0, i});
+    for (int i : DistinctEnabledTiles(lib)) {
+        const TPixelRec& c = lib.Tiles[i].AvgColor;
+        tiles_.push_back({c.R, c.G, c.B, 0, i});
     }
     if (tiles_.size() < kBlockIndexFrom)
         return;

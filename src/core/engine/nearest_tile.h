@@ -23,6 +23,10 @@
 
 namespace pc {
 
+// The enabled tiles of the library with a colour of their own: of tiles with
+// the same average colour only the first (lowest index) can be the nearest.
+std::vector<int> DistinctEnabledTiles(const TTileLib& lib);
+
 class NearestTileIndex {
 public:
     explicit NearestTileIndex(const TTileLib& lib);
