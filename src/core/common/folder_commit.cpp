@@ -321,4 +321,13 @@ Status LockFolderForReading(FolderLock& lock, const QString& folder)
     return CompleteUnfinishedSave(folder);
 }
 
+Status LockFolderForWriting(FolderLock& lock, const QString& folder)
+{
+    if (Status s = CreateFolder(folder); !s)
+        return s;
+    if (Status s = lock.Lock(folder); !s)
+        return s;
+    return CompleteUnfinishedSave(folder);
+}
+
 } // namespace pc

@@ -58,6 +58,9 @@ private:
 // The folder locked for a read, with an unfinished save completed first.
 // Reading a folder whose unfinished save cannot be completed fails.
 Status LockFolderForReading(FolderLock& lock, const QString& folder);
+// The folder (created when missing) locked for a save, with an unfinished
+// save completed first.
+Status LockFolderForWriting(FolderLock& lock, const QString& folder);
 
 // Renames and removals done together. Paths are relative to the folder of
 // the record (a rename may take a file from a sub-folder into the folder; a

@@ -177,13 +177,9 @@ Status SaveProjectFolder(Workspace& ws, const QString& fileName, bool replaceOth
     if (Status s = ResolveProjectFile(fileName, target); !s)
         return s;
     const QString folder = DirectoryOf(target);
-    if (Status s = CreateFolder(folder); !s)
-        return s;
     // From the check to the last file no other program saves into the folder.
     FolderLock lock;
-    if (Status s = lock.Lock(folder); !s)
-        return s;
-    if (Status s = CompleteUnfinishedSave(folder); !s)
+    if (Status s = LockFolderForWriting(lock, folder); !s)
         return s;
     if (!replaceOthers)
         if (const QString reason = FolderInUseReason(target, folder); !reason.isEmpty())

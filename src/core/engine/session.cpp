@@ -339,15 +339,11 @@ Status Session::StartExportPicture(const QString& fileName)
 Status Session::StartWorkplanSheets(const TWorkplanSettings& settings, const QString& folder)
 {
     return StartOnCopy(Operation::WorkplanSheets, false, [this, settings, folder](Workspace& w, ProgressSink& progress) {
-        if (Status s = CreateFolder(folder); !s)
-            return s;
         // The run's files are one set: written into a hidden folder beside the
         // target, then moved in while the older sheets are removed, under the
         // folder's lock and commit record.
         FolderLock lock;
-        if (Status s = lock.Lock(folder); !s)
-            return s;
-        if (Status s = CompleteUnfinishedSave(folder); !s)
+        if (Status s = LockFolderForWriting(lock, folder); !s)
             return s;
         QTemporaryDir hidden(JoinPath(folder, QLatin1String(kSaveTemporaryPrefix) + QStringLiteral("XXXXXX")));
         if (!hidden.isValid())
