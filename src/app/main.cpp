@@ -3,6 +3,7 @@
 #include "ui/about_box.h"
 #include "ui/buy_package.h"
 #include "ui/main_window.h"
+#include "ui/ui_settings.h"
 #include "ui/start_screen.h"
 #include "ui/thumb_view.h"
 #include "ui/tile_selector.h"
@@ -46,14 +47,7 @@ int AnswerInformationOptions(int argc, char** argv)
 // The file given on the command line, once the main window has shown itself:
 // a project is loaded as Load does, a picture goes into the wizard as its Load
 // Pic does and the wizard opens. Failures are reported as those do.
-void OpenFileArgument(const QString& file, pc::TForm1& mainWindow, pc::TFAllSteps& wizard)
-{
-    const QString path = QFileInfo(file).absoluteFilePath();
-    if (QFileInfo(path).suffix().compare(QLatin1String("fmp"), Qt::CaseInsensitive) == 0)
-        mainWindow.LoadProjectFile(path);
-    else if (wizard.OpenSourcePicture(path))
-        mainWindow.MenuItem_newprjClick();
-}
+void OpenFileArgument(const QString& file, pc::TForm1& mainWindow) { mainWindow.OpenFile(file); }
 
 } // namespace
 
@@ -78,6 +72,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pebblecraft: one file at a time\n\n%s", kUsage);
         return 2;
     }
+    // Window places, dialog folders and recent projects are remembered.
+    pc::UiSettings::Open();
     pc::Session session;
     pc::Workspace& workspace = session.workspace();
 
@@ -115,7 +111,7 @@ int main(int argc, char** argv)
     } else {
         // The user asked for a file: it comes up in place of the start screen.
         startScreen->close();
-        QTimer::singleShot(0, &mainWindow, [&] { OpenFileArgument(files.first(), mainWindow, *wizard); });
+        QTimer::singleShot(0, &mainWindow, [&] { OpenFileArgument(files.first(), mainWindow); });
     }
     return app.exec();
 }

@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
+#include <algorithm>
 #include <cmath>
 
 namespace pc {
@@ -27,17 +28,12 @@ TBrush::TBrush(TForm1& form) : QObject(&form), form_(form), ws_(form.workspace()
 {
     setObjectName(QStringLiteral("Brush"));
     connect(form.F1_Image_picker, &TPictureView::MouseDown, this, &TBrush::F1_Image_pickerMouseDown);
+    connect(form.Image1, &TPictureView::MouseDown, this, &TBrush::Image1MouseDown);
     connect(form.Image1, &TPictureView::MouseEnter, this, &TBrush::Image1MouseEnter);
     connect(form.Image1, &TPictureView::MouseLeave, this, &TBrush::Image1MouseLeave);
     connect(form.Image1, &TPictureView::MouseMove, this, &TBrush::Image1MouseMove);
     connect(form.Image1, &TPictureView::MouseUp, this, &TBrush::Image1MouseUp);
 
-    Shortcut_undo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &form);
-    Shortcut_undo->setObjectName(QStringLiteral("Shortcut_undo"));
-    Shortcut_redo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &form);
-    Shortcut_redo->setObjectName(QStringLiteral("Shortcut_redo"));
-    connect(Shortcut_undo, &QShortcut::activated, this, &TBrush::Undo);
-    connect(Shortcut_redo, &QShortcut::activated, this, &TBrush::Redo);
 }
 
 void TBrush::UpdateBrushPreview()
@@ -75,13 +71,68 @@ void TBrush::F1_Image_pickerMouseDown(Qt::MouseButton, QPointF units)
                                          FormatFloatLocale("%.1f", units.y()) +
                                          QStringLiteral(", %1,%2").arg(column).arg(row));
     UpdateBrushPreview();
+    emit BrushChanged(form_.BrushTileIndex);
 }
 
 void TBrush::Image1MouseEnter() { form_.Image_brush->show(); }
 
-void TBrush::Image1MouseLeave() { form_.Image_brush->hide(); }
+void TBrush::Image1MouseLeave()
+{
+    form_.Image_brush->hide();
+    emit CellHovered(TCellPos{-1, -1});
+}
 
-void TBrush::Image1MouseMove(Qt::MouseButtons, QPointF units)
+namespace {
+
+bool PaintButtonOf(Qt::MouseButton button, PaintButton& paint)
+{
+    switch (button) {
+    case Qt::LeftButton: paint = PaintButton::Left; return true;
+    case Qt::RightButton: paint = PaintButton::Right; return true;
+    case Qt::MiddleButton: paint = PaintButton::Middle; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+void TBrush::Image1MouseDown(Qt::MouseButton button, QPointF units)
+{
+    PaintButton paint;
+    if (strokeButton_ != Qt::NoButton || !PaintButtonOf(button, paint))
+        return;
+    if (!form_.session().ReadyToPaint() || !CanPaint(ws_, form_.BrushTileIndex))
+        return;
+    form_.session().BeginStroke();
+    strokeButton_ = button;
+    strokePaint_ = paint;
+    strokeLast_ = units;
+    const TCellPos cell = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
+    if (form_.session().Paint({cell}, paint, form_.BrushTileIndex))
+        form_.Image1->update();
+}
+
+void TBrush::StrokeTo(QPointF units)
+{
+    // Points along the way, closer than a third of a cell, so that no cell
+    // the pointer crosses is skipped however fast it moves.
+    const TMosaicProject& project = ws_.CurrentProject();
+    const double step = std::max(1.0, std::min(project.CellWidthPx, project.CellHeightPx) / 3.0);
+    const QPointF way = units - strokeLast_;
+    const int n = std::clamp(int(std::ceil(std::hypot(way.x(), way.y()) / step)), 1, 100000);
+    QList<TCellPos> cells;
+    for (int i = 1; i <= n; ++i) {
+        const QPointF p = strokeLast_ + way * (double(i) / n);
+        const TCellPos cell = CellAtPoint(*ws_.RenderState, float(p.x()), float(p.y()));
+        if (cells.isEmpty() || !(cells.last() == cell))
+            cells.append(cell);
+    }
+    strokeLast_ = units;
+    if (form_.session().Paint(cells, strokePaint_, form_.BrushTileIndex))
+        form_.Image1->update();
+}
+
+void TBrush::Image1MouseMove(Qt::MouseButtons buttons, QPointF units)
 {
     if (!form_.session().ReadyToPaint())
         return;
@@ -89,22 +140,30 @@ void TBrush::Image1MouseMove(Qt::MouseButtons, QPointF units)
     const TRectF32 rect = CellRect(cell.Col, cell.Row, ws_.CurrentProject());
     form_.Image_brush->SetUnitPos(QPointF(rect.Left, rect.Top));
     SetKeyText(form_.Label_posandid, CellText(cell) + QStringLiteral("  "));
+    emit CellHovered(cell);
+    if (strokeButton_ != Qt::NoButton && (buttons & strokeButton_) && form_.session().InStroke())
+        StrokeTo(units);
 }
 
 void TBrush::Image1MouseUp(Qt::MouseButton button, QPointF units)
 {
     PaintButton paint;
-    switch (button) {
-    case Qt::LeftButton: paint = PaintButton::Left; break;
-    case Qt::RightButton: paint = PaintButton::Right; break;
-    case Qt::MiddleButton: paint = PaintButton::Middle; break;
-    default: return;
+    if (!PaintButtonOf(button, paint))
+        return;
+    const bool stroke = strokeButton_ == button && form_.session().InStroke();
+    if (strokeButton_ == button)
+        strokeButton_ = Qt::NoButton;
+    if (!form_.session().ReadyToPaint() || !CanPaint(ws_, form_.BrushTileIndex)) {
+        form_.session().EndStroke();
+        return;
     }
-    if (!form_.session().ReadyToPaint() || !CanPaint(ws_, form_.BrushTileIndex))
-        return;
     const TCellPos cell = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
-    if (!form_.session().Paint({cell}, paint, form_.BrushTileIndex))
+    if (stroke) {
+        StrokeTo(units);
+        form_.session().EndStroke();
+    } else if (!form_.session().Paint({cell}, paint, form_.BrushTileIndex)) {
         return;
+    }
     SetKeyText(form_.Label_posandid, CellText(cell));
     form_.ThumbViewAfterMosaicChange();
 }

@@ -144,9 +144,28 @@ QString ShownText(const QObject* control, const QString& key)
     return Translates(control) ? DisplayText(key) : key;
 }
 
-// Writes the shown text into whatever property the control displays.
-void ApplyText(QObject* control, const QString& shown)
+constexpr char kMnemonicProperty[] = "pcMnemonic";
+
+QString WithMnemonic(const QObject* control, const QString& shown)
 {
+    const QVariant letter = control->property(kMnemonicProperty);
+    if (!letter.isValid())
+        return shown;
+    const QChar c = letter.toChar();
+    QString text = shown;
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    qsizetype at = text.indexOf(c.toUpper());
+    if (at < 0)
+        at = text.indexOf(c, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        text.insert(at, QLatin1Char('&'));
+    return text;
+}
+
+// Writes the shown text into whatever property the control displays.
+void ApplyText(QObject* control, const QString& text)
+{
+    const QString shown = WithMnemonic(control, text);
     if (auto* menu = qobject_cast<QMenu*>(control))
         menu->setTitle(shown);
     else if (auto* button = qobject_cast<QAbstractButton*>(control))
@@ -173,6 +192,12 @@ void RefreshOne(QObject* object)
 }
 
 } // namespace
+
+void SetMnemonic(QObject* control, QChar letter)
+{
+    control->setProperty(kMnemonicProperty, letter);
+    RefreshOne(control);
+}
 
 QStringList DisplayLanguages() { return {QStringLiteral("en")}; }
 

@@ -51,6 +51,9 @@ void SetKeyText(QObject* control, const QString& key);
 QString KeyText(const QObject* control);
 // The translate switch of a control; on by default.
 void SetTranslate(QObject* control, bool on);
+// The letter of a menu or menu entry that Alt (or the open menu) reaches:
+// its first occurrence in the shown text (capital first) is marked.
+void SetMnemonic(QObject* control, QChar letter);
 bool Translates(const QObject* control);
 
 // Tab captions of a tab widget are stored per page.

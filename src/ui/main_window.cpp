@@ -13,11 +13,13 @@
 #include "ui/buy_package.h"
 #include "ui/display_texts.h"
 #include "ui/messages.h"
+#include "ui/mosaic_navigator.h"
 #include "ui/picture_view.h"
 #include "ui/plan_exports.h"
 #include "ui/thumb_view.h"
 #include "ui/tile_selector.h"
 #include "ui/tilelib_manager.h"
+#include "ui/ui_settings.h"
 #include "ui/window_state.h"
 #include "ui/wizard.h"
 #include "ui/workplan_dialog.h"
@@ -34,6 +36,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QImageReader>
+#include <QMimeData>
+#include <QPainter>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -77,6 +84,16 @@ QToolButton* ToolButton(QWidget* strip, const char* name, int x, int width, QSty
     button->setIconSize(QSize(24, 24));
     button->setAutoRaise(false);
     return button;
+}
+
+// The desktop's keys for a standard action, and the usual key as well (some
+// desktops bind none, or another one only).
+QList<QKeySequence> StandardKeys(QKeySequence::StandardKey key, const QKeySequence& usual)
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    if (!keys.contains(usual))
+        keys << usual;
+    return keys;
 }
 
 QPushButton* PushButton(QWidget* parent, const char* name, const QRect& geometry)
@@ -145,7 +162,7 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     grid->addWidget(leftRuler, 1, 0);
     grid->setColumnMinimumWidth(0, kRulerSize);
     grid->setRowMinimumHeight(0, kRulerSize);
-    ScrollBox1 = Named(new TScrollBox(false, mosaicArea), "ScrollBox1");
+    ScrollBox1 = Named(new TScrollBox(true, mosaicArea), "ScrollBox1");
     grid->addWidget(ScrollBox1, 1, 1);
     row->addWidget(mosaicArea, 1);
 
@@ -160,6 +177,8 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
 
     setCentralWidget(central);
     brush_ = new TBrush(*this);
+    navigator_ = new TMosaicNavigator(*ScrollBox1, *Image1, [this] { return MainScale(); }, this);
+    navigator_->setObjectName(QStringLiteral("Navigator"));
     BuildMenu();
     BuildDialogs();
     BuildStatusBar();
@@ -169,7 +188,13 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     connect(&session_, &Session::busyChanged, this, &TForm1::SessionBusyChanged);
     connect(&session_, &Session::progressChanged, this, &TForm1::SessionProgress);
     connect(&session_, &Session::mosaicChanged, this, &TForm1::MosaicChanged);
-    connect(&session_, &Session::documentChanged, this, &TForm1::UpdateCaption);
+    connect(&session_, &Session::documentChanged, this, &TForm1::DocumentChanged);
+    connect(navigator_, &TMosaicNavigator::zoomChanged, this, &TForm1::UpdateZoomText);
+    connect(brush_, &TBrush::CellHovered, this, &TForm1::ShowHoveredCell);
+    connect(brush_, &TBrush::BrushChanged, this, &TForm1::MarkBrushInPicker);
+    setAcceptDrops(true);
+    UpdateZoomText();
+    UpdateEditActions();
 
     // The creation handler: folders, shared pictures, thumbnail size. No
     // library, pattern or picture is loaded yet.
@@ -192,7 +217,16 @@ void TForm1::BuildStatusBar()
     statusCancel_ = Named(new QPushButton(QStringLiteral("Cancel"), bar), "Button_cancel");
     statusCancel_->setToolTip(QStringLiteral("Stop the running operation; nothing is changed"));
     connect(statusCancel_, &QPushButton::clicked, &session_, &Session::Cancel);
+    Label_cell = Named(new QLabel(bar), "Label_cell");
+    Label_cell->setToolTip(QStringLiteral("The cell under the mouse pointer and its tile"));
+    Label_zoom = Named(new QLabel(bar), "Label_zoom");
+    Label_zoom->setToolTip(QStringLiteral("The view's zoom (Ctrl+wheel, View menu); the display scale comes on top"));
+    Label_modified = Named(new QLabel(bar), "Label_modified");
+    Label_modified->setToolTip(QStringLiteral("The mosaic has changes that are not saved"));
     bar->addWidget(statusText_, 1);
+    bar->addWidget(Label_cell, 1);
+    bar->addPermanentWidget(Label_modified);
+    bar->addPermanentWidget(Label_zoom);
     bar->addPermanentWidget(statusProgress_);
     bar->addPermanentWidget(statusCancel_);
     statusProgress_->hide();
@@ -207,8 +241,18 @@ void TForm1::SessionBusyChanged(bool busy)
                        static_cast<QWidget*>(Button1), static_cast<QWidget*>(GroupBox_workplan),
                        static_cast<QWidget*>(GroupBox_buymosaic)})
         w->setEnabled(!busy);
-    for (QAction* a : {MenuItem_newprj, menuitem_managetilelib, MenuItem_newtilelib})
+    for (QAction* a : {MenuItem_newprj, menuitem_managetilelib, MenuItem_newtilelib, MenuItem_open, MenuItem_save,
+                       MenuItem_saveas, MenuItem_export})
         a->setEnabled(!busy);
+    MenuItem_recent->setEnabled(!busy);
+    // A busy cursor while the work runs; the window still answers (Cancel).
+    if (busy != busyCursor_) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        else
+            QApplication::restoreOverrideCursor();
+        busyCursor_ = busy;
+    }
     if (busy) {
         // A moving bar until the operation reports how far it is.
         statusProgress_->setRange(0, 0);
@@ -216,8 +260,10 @@ void TForm1::SessionBusyChanged(bool busy)
         statusCancel_->setEnabled(true);
     } else {
         statusText_->clear();
-        SetControlStates(); // the Part's fixed states of the buttons that stay disabled
+        SetControlStates(); // the fixed states of the buttons that stay disabled
+        UpdateEditActions();
     }
+    statusText_->setVisible(busy);
     statusProgress_->setVisible(busy);
     statusCancel_->setVisible(busy);
 }
@@ -255,6 +301,7 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    UiSettings::SaveGeometry(this);
     QMainWindow::closeEvent(event);
 }
 
@@ -316,6 +363,15 @@ void TForm1::BuildToolStrip()
     Button6 = ToolButton(s, "Button6", 752, 65, QStyle::SP_DialogResetButton);
     Button2 = ToolButton(s, "Button2", 832, 65, QStyle::SP_MessageBoxInformation);
 
+    BT_NewPrj->setToolTip(QStringLiteral("Create a new mosaic in the wizard (Ctrl+N)"));
+    BT_Load->setToolTip(QStringLiteral("Open a saved mosaic project (Ctrl+O)"));
+    BT_Save->setToolTip(QStringLiteral("Save the project under a name you choose (Ctrl+Shift+S)"));
+    Button_importPlt->setToolTip(QStringLiteral("Save the mosaic picture as JPEG, PNG or BMP (Ctrl+E)"));
+    track_mainscale->setToolTip(QStringLiteral("The display scale of the mosaic view (30 % to 100 %)"));
+    Button_showthumbview->setToolTip(QStringLiteral("The whole mosaic in a small window"));
+    Button_DrawAsPhoto->setToolTip(QStringLiteral("Draw every cell with its tile's photograph"));
+    Button_DrawAsID->setToolTip(QStringLiteral("Draw every cell with its tile's number"));
+    Button2->setToolTip(QStringLiteral("About Pebblecraft"));
     connect(BT_NewPrj, &QToolButton::clicked, this, &TForm1::MenuItem_newprjClick);
     connect(BT_Load, &QToolButton::clicked, this, &TForm1::BT_LoadClick);
     connect(BT_Save, &QToolButton::clicked, this, &TForm1::BT_SaveClick);
@@ -389,34 +445,98 @@ void TForm1::BuildPlanTab(QWidget* page)
 void TForm1::BuildMenu()
 {
     QMenuBar* bar = menuBar();
-    auto menu = [bar](const char* name) {
+    auto menu = [bar](const char* name, QChar mnemonic) {
         auto* m = Named(new QMenu(bar), name);
+        SetMnemonic(m, mnemonic);
         bar->addMenu(m);
         return m;
     };
-    auto entry = [this](QMenu* m, const char* name) {
+    auto entry = [this](QMenu* m, const char* name, QChar mnemonic) {
         auto* a = Named(new QAction(this), name);
+        SetMnemonic(a, mnemonic);
         m->addAction(a);
         return a;
     };
-    MenuItem_project = menu("MenuItem_project");
-    MenuItem_newprj = entry(MenuItem_project, "MenuItem_newprj");
+    // An entry of the program's own (not in the display-text table).
+    auto action = [this](QMenu* m, const char* name, const QString& text, const QList<QKeySequence>& keys,
+                         const QString& tip) {
+        auto* a = Named(new QAction(text, this), name);
+        a->setShortcuts(keys);
+        a->setStatusTip(tip);
+        a->setToolTip(tip);
+        m->addAction(a);
+        return a;
+    };
+    MenuItem_project = menu("MenuItem_project", QLatin1Char('M'));
+    MenuItem_newprj = entry(MenuItem_project, "MenuItem_newprj", QLatin1Char('N'));
+    MenuItem_newprj->setShortcuts(StandardKeys(QKeySequence::New, QKeySequence(Qt::CTRL | Qt::Key_N)));
+    MenuItem_open = action(MenuItem_project, "MenuItem_open", QStringLiteral("&Open\u2026"), StandardKeys(QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O)),
+                           QStringLiteral("Open a saved mosaic project"));
+    MenuItem_recent = Named(MenuItem_project->addMenu(QStringLiteral("Open &Recent")), "MenuItem_recent");
+    connect(MenuItem_recent, &QMenu::aboutToShow, this, &TForm1::FillRecentMenu);
+    MenuItem_project->addSeparator();
+    MenuItem_save = action(MenuItem_project, "MenuItem_save", QStringLiteral("&Save"), StandardKeys(QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S)),
+                           QStringLiteral("Save the project into its file"));
+    MenuItem_saveas = action(MenuItem_project, "MenuItem_saveas", QStringLiteral("Save &As\u2026"),
+                             StandardKeys(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)), QStringLiteral("Save the project under a new name"));
+    MenuItem_export = action(MenuItem_project, "MenuItem_export", QStringLiteral("&Export Picture\u2026"),
+                             {QKeySequence(Qt::CTRL | Qt::Key_E)},
+                             QStringLiteral("Save the mosaic picture as JPEG, PNG or BMP"));
     MenuItem_project->addSeparator();
     // Quit closes the main window, which asks first about unsaved changes.
-    auto* quit = Named(new QAction(QStringLiteral("&Quit"), this), "MenuItem_quit");
-    quit->setShortcut(QKeySequence::Quit);
-    quit->setShortcutContext(Qt::ApplicationShortcut);
-    MenuItem_project->addAction(quit);
-    connect(quit, &QAction::triggered, this, &QWidget::close);
-    MenuItem_tilelib = menu("MenuItem_tilelib");
-    menuitem_managetilelib = entry(MenuItem_tilelib, "menuitem_managetilelib");
-    MenuItem_newtilelib = entry(MenuItem_tilelib, "MenuItem_newtilelib");
-    MenuItem_setting = menu("MenuItem_setting");
-    MenuItem_renderoption = entry(MenuItem_setting, "MenuItem_renderoption");
-    MenuItem_help = menu("MenuItem_help");
-    MenuItem_about = entry(MenuItem_help, "MenuItem_about");
+    MenuItem_quit = action(MenuItem_project, "MenuItem_quit", QStringLiteral("&Quit"), StandardKeys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)),
+                           QStringLiteral("Close the program"));
+    MenuItem_quit->setShortcutContext(Qt::ApplicationShortcut);
+
+    MenuItem_edit = Named(bar->addMenu(QStringLiteral("&Edit")), "MenuItem_edit");
+    // Redo answers both usual keys, whatever the desktop's own convention.
+    QList<QKeySequence> redoKeys = StandardKeys(QKeySequence::Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        redoKeys << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    MenuItem_undo = action(MenuItem_edit, "MenuItem_undo", QStringLiteral("&Undo"),
+                           StandardKeys(QKeySequence::Undo, QKeySequence(Qt::CTRL | Qt::Key_Z)),
+                           QStringLiteral("Take back the last edit"));
+    MenuItem_redo = action(MenuItem_edit, "MenuItem_redo", QStringLiteral("&Redo"), redoKeys,
+                           QStringLiteral("Make the last undone edit again"));
+
+    MenuItem_view = Named(bar->addMenu(QStringLiteral("&View")), "MenuItem_view");
+    QList<QKeySequence> zoomInKeys = StandardKeys(QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Plus));
+    zoomInKeys << QKeySequence(Qt::CTRL | Qt::Key_Equal);
+    MenuItem_zoomin = action(MenuItem_view, "MenuItem_zoomin", QStringLiteral("Zoom &In"), zoomInKeys,
+                             QStringLiteral("Show the mosaic larger (up to 200 %)"));
+    MenuItem_zoomout = action(MenuItem_view, "MenuItem_zoomout", QStringLiteral("Zoom &Out"),
+                              StandardKeys(QKeySequence::ZoomOut, QKeySequence(Qt::CTRL | Qt::Key_Minus)),
+                              QStringLiteral("Show the mosaic smaller (down to the whole mosaic)"));
+    MenuItem_fit = action(MenuItem_view, "MenuItem_fit", QStringLiteral("&Fit"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
+                          QStringLiteral("Show the whole mosaic"));
+    MenuItem_actualsize = action(MenuItem_view, "MenuItem_actualsize", QStringLiteral("&Actual Size"),
+                                 {QKeySequence(Qt::CTRL | Qt::Key_1)},
+                                 QStringLiteral("One picture pixel per screen pixel (at the display scale)"));
+    MenuItem_view->addSeparator();
+    MenuItem_thumb = action(MenuItem_view, "MenuItem_thumb", QStringLiteral("&Thumb View"), {},
+                            QStringLiteral("The whole mosaic in a small window; click or drag in it to move the view"));
+
+    MenuItem_tilelib = menu("MenuItem_tilelib", QLatin1Char('T'));
+    menuitem_managetilelib = entry(MenuItem_tilelib, "menuitem_managetilelib", QLatin1Char('M'));
+    MenuItem_newtilelib = entry(MenuItem_tilelib, "MenuItem_newtilelib", QLatin1Char('C'));
+    MenuItem_setting = menu("MenuItem_setting", QLatin1Char('S'));
+    MenuItem_renderoption = entry(MenuItem_setting, "MenuItem_renderoption", QLatin1Char('R'));
+    MenuItem_help = menu("MenuItem_help", QLatin1Char('H'));
+    MenuItem_about = entry(MenuItem_help, "MenuItem_about", QLatin1Char('A'));
 
     connect(MenuItem_newprj, &QAction::triggered, this, &TForm1::MenuItem_newprjClick);
+    connect(MenuItem_open, &QAction::triggered, this, &TForm1::BT_LoadClick);
+    connect(MenuItem_save, &QAction::triggered, this, &TForm1::MenuItem_saveClick);
+    connect(MenuItem_saveas, &QAction::triggered, this, &TForm1::MenuItem_saveasClick);
+    connect(MenuItem_export, &QAction::triggered, this, &TForm1::Button_importPltClick);
+    connect(MenuItem_quit, &QAction::triggered, this, &QWidget::close);
+    connect(MenuItem_undo, &QAction::triggered, brush_, &TBrush::Undo);
+    connect(MenuItem_redo, &QAction::triggered, brush_, &TBrush::Redo);
+    connect(MenuItem_zoomin, &QAction::triggered, navigator_, &TMosaicNavigator::ZoomIn);
+    connect(MenuItem_zoomout, &QAction::triggered, navigator_, &TMosaicNavigator::ZoomOut);
+    connect(MenuItem_fit, &QAction::triggered, navigator_, &TMosaicNavigator::Fit);
+    connect(MenuItem_actualsize, &QAction::triggered, navigator_, &TMosaicNavigator::ActualSize);
+    connect(MenuItem_thumb, &QAction::triggered, this, &TForm1::Button_showthumbviewClick);
     connect(menuitem_managetilelib, &QAction::triggered, this, &TForm1::menuitem_managetilelibClick);
     connect(MenuItem_newtilelib, &QAction::triggered, this, &TForm1::MenuItem_newtilelibClick);
     connect(MenuItem_about, &QAction::triggered, this, &TForm1::MenuItem_aboutClick);
@@ -527,12 +647,24 @@ void TForm1::SetWizard(TFAllSteps* wizard)
     if (!wizard)
         return;
     connect(wizard, &TFAllSteps::mosaicMade, this, &TForm1::MosaicMade);
+    // A picture dropped on the wizard becomes its source picture.
+    wizard->setAcceptDrops(true);
+    wizard->installEventFilter(this);
     // Cells painted by hand are the user's work: a new mosaic over them asks first.
     wizard->ConfirmReplaceMosaic = [this] {
         return session_.PaintedCellCount() == 0 || MaySetMosaicAside(QStringLiteral("Make Mosaic"));
     };
 }
-void TForm1::SetThumbView(QWidget* window) { thumbView_ = window; }
+void TForm1::SetThumbView(QWidget* window)
+{
+    thumbView_ = window;
+    if (auto* thumb = qobject_cast<TFThumbView*>(window)) {
+        // The thumb view frames what the mosaic view shows and moves it.
+        connect(navigator_, &TMosaicNavigator::visibleAreaChanged, thumb, &TFThumbView::SetVisibleArea);
+        connect(thumb, &TFThumbView::NavigateTo, navigator_, &TMosaicNavigator::CentreOn);
+        thumb->SetVisibleArea(navigator_->VisibleArea());
+    }
+}
 
 void TForm1::SetTileSelector(QWidget* window)
 {
@@ -573,6 +705,7 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::FormShow()
 {
     if (!firstShowInitDone_) {
+        UiSettings::RestoreGeometry(this);
         // a. English display texts for every window.
         SetDisplayLanguage(QStringLiteral("en"));
         // b. The display scale, shown in the caption.
@@ -632,6 +765,7 @@ void TForm1::ShowMosaicPicture()
     // and hand painting changes it in place without copying it either.
     Image1->ShowPictureOf(&ws_.MosaicPicture);
     Image1->SetUnitSize(ws_.MosaicPicture.size());
+    navigator_->ApplyScale();
 }
 
 void TForm1::ShowPickerMap()
@@ -642,10 +776,8 @@ void TForm1::ShowPickerMap()
 
 void TForm1::RedrawPickerView()
 {
-    QImage view;
-    const QString counts = DrawPickerView(ws_.WorkingLib, view, ws_.PickerMap);
-    F1_Image_picker->SetPicture(view);
-    F1_Image_picker->SetUnitSize(view.size());
+    const QString counts = DrawPickerView(ws_.WorkingLib, pickerView_, ws_.PickerMap);
+    MarkBrushInPicker();
     SetKeyText(Label_enablevstotal, counts);
 }
 
@@ -661,9 +793,159 @@ void TForm1::WriteProjectSizeText() { SetKeyText(GroupBox_F1size, ProjectSizeTex
 
 double TForm1::MainScale() const { return double(track_mainscale->value()) / kScaleSteps; }
 
-void TForm1::track_mainscaleChange() { Image1->SetScale(MainScale()); }
+// The view shows the picture at the display scale times the view's zoom.
+void TForm1::track_mainscaleChange() { navigator_->ApplyScale(); }
 
-void TForm1::track_mainscaleMouseUp() { Image1->SetScale(MainScale()); }
+void TForm1::track_mainscaleMouseUp() { navigator_->ApplyScale(); }
+
+void TForm1::UpdateZoomText()
+{
+    Label_zoom->setText(QStringLiteral("Zoom %1 %").arg(qRound(navigator_->Zoom() * 100)));
+}
+
+void TForm1::ShowHoveredCell(const TCellPos& cell)
+{
+    if (cell.Col < 0 || !session_.HasMosaic() || !CellInGrid(*ws_.RenderState, cell)) {
+        Label_cell->clear();
+        return;
+    }
+    const int32_t tile = ws_.RenderState->Cell(cell.Col, cell.Row).Tile;
+    QString text = QStringLiteral("Column %1, row %2: tile %3").arg(cell.Col).arg(cell.Row).arg(tile);
+    if (tile >= 0 && tile < UsedTileCount(ws_.WorkingLib))
+        text += QLatin1Char(' ') + ws_.WorkingLib.Tiles[tile].ShortName.ToQString();
+    Label_cell->setText(text);
+}
+
+void TForm1::UpdateEditActions()
+{
+    const bool idle = !session_.IsBusy();
+    MenuItem_undo->setEnabled(idle && session_.History().CanUndo());
+    MenuItem_redo->setEnabled(idle && session_.History().CanRedo());
+    const bool mosaic = idle && session_.HasMosaic();
+    MenuItem_save->setEnabled(mosaic);
+    MenuItem_saveas->setEnabled(mosaic);
+    MenuItem_export->setEnabled(mosaic);
+}
+
+void TForm1::DocumentChanged()
+{
+    UpdateCaption();
+    Label_modified->setText(session_.HasMosaic() && session_.IsModified() ? QStringLiteral("Modified") : QString());
+    // A project saved or opened goes to the top of the recent list.
+    const QString file = session_.ProjectFile();
+    if (!file.isEmpty() && file != lastRecentFile_)
+        UiSettings::AddRecentProject(file);
+    lastRecentFile_ = file;
+}
+
+void TForm1::FillRecentMenu()
+{
+    MenuItem_recent->clear();
+    const QStringList files = UiSettings::RecentProjects();
+    for (int i = 0; i < files.size(); ++i) {
+        // "&1 garden.fmp" with the folder in the status tip.
+        QAction* a = MenuItem_recent->addAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName().replace(QLatin1Char('&'),
+                                                                                            QLatin1String("&&"))));
+        a->setObjectName(QStringLiteral("MenuItem_recent%1").arg(i + 1));
+        a->setStatusTip(QDir::toNativeSeparators(files[i]));
+        a->setData(files[i]);
+        connect(a, &QAction::triggered, this, [this, file = files[i]] {
+            if (MaySetMosaicAside(QStringLiteral("Open Project")))
+                LoadProjectFile(file);
+        });
+    }
+    if (files.isEmpty())
+        MenuItem_recent->addAction(QStringLiteral("(none)"))->setEnabled(false);
+}
+
+void TForm1::MarkBrushInPicker()
+{
+    if (pickerView_.isNull())
+        return;
+    QImage view = pickerView_;
+    const int32_t index = BrushTileIndex;
+    if (index >= 0 && index < UsedTileCount(ws_.WorkingLib)) {
+        const QPoint o = PickerCellOrigin(index);
+        QPainter p(&view);
+        p.setPen(QPen(QColor(0, 120, 215), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(o.x() + 1, o.y() + 1, kPickerCellWidth - 2, kPickerCellHeight - 2));
+    }
+    F1_Image_picker->SetPicture(view);
+    F1_Image_picker->SetUnitSize(view.size());
+}
+
+bool TForm1::IsDroppableFile(const QString& file)
+{
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix == QLatin1String("fmp"))
+        return true;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        if (suffix == QString::fromLatin1(format).toLower())
+            return true;
+    return false;
+}
+
+namespace {
+
+QString DroppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return QString();
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && TForm1::IsDroppableFile(url.toLocalFile()))
+            return url.toLocalFile();
+    return QString();
+}
+
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!session_.IsBusy() && !DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QString file = DroppedFile(event->mimeData());
+    if (file.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // The drop ends before a question or a load starts.
+    QMetaObject::invokeMethod(this, [this, file] { OpenFile(file); }, Qt::QueuedConnection);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == wizard_.data() && (event->type() == QEvent::DragEnter || event->type() == QEvent::Drop)) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QString file = DroppedFile(drop->mimeData());
+        if (file.isEmpty() || session_.IsBusy() ||
+            QFileInfo(file).suffix().compare(QLatin1String("fmp"), Qt::CaseInsensitive) == 0)
+            return false;
+        drop->acceptProposedAction();
+        if (event->type() == QEvent::Drop)
+            QMetaObject::invokeMethod(this, [this, file] { OpenFile(file); }, Qt::QueuedConnection);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TForm1::OpenFile(const QString& file)
+{
+    if (session_.IsBusy())
+        return false;
+    const QString path = QFileInfo(file).absoluteFilePath();
+    if (QFileInfo(path).suffix().compare(QLatin1String("fmp"), Qt::CaseInsensitive) == 0)
+        return MaySetMosaicAside(QStringLiteral("Open Project")) && LoadProjectFile(path);
+    if (!wizard_ || !wizard_->OpenSourcePicture(path))
+        return false;
+    ShowOwned(wizard_);
+    wizard_->ShowSourcePictureTab();
+    return true;
+}
 
 // ------------------------------------------------------------------ tool strip and menu handlers
 
@@ -716,7 +998,8 @@ void TForm1::MosaicChanged()
     if (auto* workplan = qobject_cast<TFWPS*>(workplan_.data()); workplan && workplan->isVisible())
         workplan->RefreshSheetInfo();
     SetControlStates();
-    UpdateCaption();
+    UpdateEditActions();
+    DocumentChanged();
 }
 
 // Both drawings work on whatever the cell grid holds; neither refreshes the
@@ -808,10 +1091,23 @@ void TForm1::MenuItem_newtilelibClick() { ShowOwned(tileLibEditor_); }
 
 void TForm1::BT_SaveClick() { AskAndSaveProject(); }
 
+void TForm1::MenuItem_saveClick()
+{
+    if (session_.ProjectFile().isEmpty())
+        AskAndSaveProject();
+    else
+        SaveProjectFile(session_.ProjectFile());
+}
+
+void TForm1::MenuItem_saveasClick() { AskAndSaveProject(); }
+
 bool TForm1::AskAndSaveProject()
 {
     SaveDialog_project->setDirectory(ws_.Folders.ProjectFolder);
-    SaveDialog_project->selectFile(QString());
+    UiSettings::UseLastFolder(SaveDialog_project, ws_.Folders.ProjectFolder);
+    // The project's own name is offered again.
+    SaveDialog_project->selectFile(session_.ProjectFile().isEmpty() ? QString()
+                                                                    : QFileInfo(session_.ProjectFile()).fileName());
     if (SaveDialog_project->exec() != QDialog::Accepted || SaveDialog_project->selectedFiles().isEmpty())
         return false;
     return SaveProjectFile(SaveDialog_project->selectedFiles().first());
@@ -859,6 +1155,7 @@ void TForm1::BT_LoadClick()
     if (!MaySetMosaicAside(QStringLiteral("Load Project")))
         return;
     OpenDialog_project->setDirectory(ws_.Folders.ProjectFolder);
+    UiSettings::UseLastFolder(OpenDialog_project, ws_.Folders.ProjectFolder);
     OpenDialog_project->selectFile(QString());
     if (OpenDialog_project->exec() == QDialog::Accepted && !OpenDialog_project->selectedFiles().isEmpty()) {
         LoadProjectFile(OpenDialog_project->selectedFiles().first());
@@ -913,7 +1210,13 @@ void TForm1::MosaicMade()
 
 void TForm1::Button_importPltClick()
 {
-    SaveDialog_pic->selectFile(QString());
+    UiSettings::UseLastFolder(SaveDialog_pic, QString());
+    // The suggested name: the project's, with the chosen filter's extension.
+    const QString base = session_.ProjectFile().isEmpty() ? QStringLiteral("mosaic")
+                                                          : QFileInfo(session_.ProjectFile()).completeBaseName();
+    const QString suffix = SaveDialog_pic->defaultSuffix().isEmpty() ? QStringLiteral("jpg")
+                                                                      : SaveDialog_pic->defaultSuffix();
+    SaveDialog_pic->selectFile(base + QLatin1Char('.') + suffix);
     if (SaveDialog_pic->exec() != QDialog::Accepted || SaveDialog_pic->selectedFiles().isEmpty())
         return;
     SaveMosaicPictureFile(SaveDialog_pic->selectedFiles().first());

@@ -26,6 +26,8 @@ namespace pc {
 
 class TBrush;
 class TFAllSteps;
+class TMosaicNavigator;
+struct TCellPos;
 class TPictureView;
 class TScrollBox;
 
@@ -97,6 +99,20 @@ public:
 
     // The display scale of the mosaic view (0.3 to 1).
     double MainScale() const;
+    // The view zoom on top of the display scale (Zoom In, Zoom Out, Fit,
+    // Actual Size, Ctrl+wheel) and the visible part of the mosaic.
+    TMosaicNavigator* Navigator() const { return navigator_; }
+
+    // A file dropped on the window or the wizard, or named on the command
+    // line: a ".fmp" project is opened (after asking about unsaved changes),
+    // a picture becomes the wizard's source picture and the wizard opens on
+    // its source picture tab. False when nothing was opened.
+    bool OpenFile(const QString& file);
+    static bool IsDroppableFile(const QString& file);
+    // The recent projects menu, newest first.
+    void FillRecentMenu();
+    // The Edit menu follows the history; the status bar the document.
+    void UpdateEditActions();
 
     // The steps after the dialogs: true on success; on failure a message box
     // names the file and the reason, and the text is returned in error. The
@@ -156,6 +172,26 @@ public:
     QAction* MenuItem_newtilelib = nullptr;
     QAction* MenuItem_renderoption = nullptr;
     QAction* MenuItem_about = nullptr;
+    QAction* MenuItem_open = nullptr;
+    QMenu* MenuItem_recent = nullptr;
+    QAction* MenuItem_save = nullptr;
+    QAction* MenuItem_saveas = nullptr;
+    QAction* MenuItem_export = nullptr;
+    QAction* MenuItem_quit = nullptr;
+    QMenu* MenuItem_edit = nullptr;
+    QAction* MenuItem_undo = nullptr;
+    QAction* MenuItem_redo = nullptr;
+    QMenu* MenuItem_view = nullptr;
+    QAction* MenuItem_zoomin = nullptr;
+    QAction* MenuItem_zoomout = nullptr;
+    QAction* MenuItem_fit = nullptr;
+    QAction* MenuItem_actualsize = nullptr;
+    QAction* MenuItem_thumb = nullptr;
+
+    // Status bar: the cell under the pointer, the zoom, the unsaved mark.
+    QLabel* Label_cell = nullptr;
+    QLabel* Label_zoom = nullptr;
+    QLabel* Label_modified = nullptr;
 
     QFileDialog* SaveDialog_project = nullptr;
     QFileDialog* OpenDialog_project = nullptr;
@@ -168,6 +204,10 @@ public slots:
     void MenuItem_newprjClick();
     void BT_LoadClick();
     void BT_SaveClick();
+    // Save: into the project's own file when it has one, else as Save As.
+    void MenuItem_saveClick();
+    // Save As: the save dialog with the project's name suggested.
+    void MenuItem_saveasClick();
     void Button_importPltClick();
     void track_mainscaleChange();
     void track_mainscaleMouseUp();
@@ -193,6 +233,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     // Closing while an operation runs cancels it first.
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Pictures dropped on the wizard.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildToolStrip();
@@ -208,6 +252,11 @@ private:
     bool AskAndSaveProject();
     void ShowOwned(QWidget* window);
     void BuildStatusBar();
+    void ShowHoveredCell(const TCellPos& cell);
+    void UpdateZoomText();
+    void DocumentChanged();
+    // The picker display shows the brush tile framed.
+    void MarkBrushInPicker();
     // While an operation runs, everything that would start another one or
     // change the mosaic is disabled, and the status bar shows its progress.
     void SessionBusyChanged(bool busy);
@@ -227,6 +276,11 @@ private:
     QProgressBar* statusProgress_ = nullptr;
     QPushButton* statusCancel_ = nullptr;
     TBrush* brush_ = nullptr;
+    TMosaicNavigator* navigator_ = nullptr;
+    bool busyCursor_ = false;
+    // The picker display as drawn with its counts, before the brush mark.
+    QImage pickerView_;
+    QString lastRecentFile_;
     QPointer<TFAllSteps> wizard_;
     QPointer<QWidget> thumbView_;
     QPointer<QWidget> tileSelector_;

@@ -1,9 +1,12 @@
 #include "ui/picture_view.h"
 
+#include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace pc {
@@ -81,6 +84,34 @@ QPointF TPictureView::ToUnits(QPointF widgetPos) const
     return widgetPos / scale_;
 }
 
+QRectF TPictureView::FittedRect() const
+{
+    const QImage& picture = Picture();
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
+        return QRectF();
+    // Proportional fit, centred.
+    const QSizeF fitted = QSizeF(picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    return QRectF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(), fitted.height());
+}
+
+QPointF TPictureView::FitToPicture(QPointF widgetPos) const
+{
+    const QRectF target = FittedRect();
+    if (target.isEmpty())
+        return QPointF();
+    const QSize picture = Picture().size();
+    return QPointF((widgetPos.x() - target.left()) * picture.width() / target.width(),
+                   (widgetPos.y() - target.top()) * picture.height() / target.height());
+}
+
+void TPictureView::SetMarkRect(const QRectF& rect)
+{
+    if (rect == markRect_)
+        return;
+    markRect_ = rect;
+    update();
+}
+
 void TPictureView::paintEvent(QPaintEvent* event)
 {
     const QImage& picture = Picture();
@@ -88,12 +119,20 @@ void TPictureView::paintEvent(QPaintEvent* event)
         return;
     QPainter painter(this);
     if (mode_ == Mode::Fit) {
-        // Proportional fit, centred.
-        const QSizeF fitted = QSizeF(picture.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
-        const QRectF target((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),
-                            fitted.height());
+        const QRectF target = FittedRect();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, picture, QRectF(picture.rect()));
+        if (!markRect_.isEmpty()) {
+            const double k = target.width() / picture.width();
+            const QRectF mark(target.left() + markRect_.left() * k, target.top() + markRect_.top() * k,
+                              markRect_.width() * k, markRect_.height() * k);
+            // A light and a dark line, so the frame shows on any mosaic.
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(QColor(255, 255, 255, 220), 3));
+            painter.drawRect(mark.adjusted(0.5, 0.5, -0.5, -0.5));
+            painter.setPen(QPen(QColor(215, 40, 40), 1.5));
+            painter.drawRect(mark.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
         return;
     }
     // Only the exposed part is drawn: a picture of tens of thousands of
@@ -150,10 +189,32 @@ TScrollBox::TScrollBox(bool wheelScrolls, QWidget* parent) : QScrollArea(parent)
 
 void TScrollBox::wheelEvent(QWheelEvent* event)
 {
-    if (wheelScrolls_)
-        QScrollArea::wheelEvent(event);
-    else
+    if (!wheelScrolls_) {
         event->ignore();
+        return;
+    }
+    QPoint delta = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        const int notches = delta.y() != 0 ? delta.y() : delta.x();
+        emit zoomWheel(notches / 120.0, viewport()->mapFrom(this, event->position().toPoint()));
+        event->accept();
+        return;
+    }
+    if (event->modifiers() & Qt::ShiftModifier) {
+        // Sideways: a vertical wheel moves the horizontal bar (some systems
+        // turn Shift+wheel into a horizontal delta themselves).
+        if (delta.x() == 0)
+            delta = QPoint(delta.y(), 0);
+        delta.setY(0);
+    }
+    // Three lines of the scroll bar's single step a notch, as the system's
+    // scroll bars do.
+    const int lines = QApplication::wheelScrollLines();
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    h->setValue(h->value() - int(std::lround(delta.x() / 120.0 * lines * std::max(h->singleStep(), 20))));
+    v->setValue(v->value() - int(std::lround(delta.y() / 120.0 * lines * std::max(v->singleStep(), 20))));
+    event->accept();
 }
 
 } // namespace pc

@@ -48,6 +48,15 @@ public:
     // A widget position in picture units.
     QPointF ToUnits(QPointF widgetPos) const;
 
+    // Fitted views: where the picture is drawn in the widget, and a widget
+    // position in picture pixels.
+    QRectF FittedRect() const;
+    QPointF FitToPicture(QPointF widgetPos) const;
+    // Fitted views: a frame drawn over the picture (picture pixels; an empty
+    // rectangle draws none).
+    void SetMarkRect(const QRectF& rect);
+    QRectF MarkRect() const { return markRect_; }
+
 signals:
     void MouseDown(Qt::MouseButton button, QPointF units);
     void MouseUp(Qt::MouseButton button, QPointF units);
@@ -73,14 +82,21 @@ private:
     QSize unitSize_;
     QPointF unitPos_;
     double scale_ = 1.0;
+    QRectF markRect_;
 };
 
-// A scroll box whose content is moved by its scroll bars only (the mouse
-// wheel is left to the parent).
+// A scroll box. With wheelScrolls the mouse wheel scrolls it (Shift+wheel
+// sideways) and Ctrl+wheel asks for a zoom (zoomWheel); without, the wheel
+// is left to the parent and only the scroll bars move the content.
 class TScrollBox : public QScrollArea {
     Q_OBJECT
 public:
     explicit TScrollBox(bool wheelScrolls, QWidget* parent = nullptr);
+
+signals:
+    // Ctrl+wheel: notches (positive: away from the user, zoom in) at a
+    // position in the viewport.
+    void zoomWheel(double notches, QPointF viewportPos);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;

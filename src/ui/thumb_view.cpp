@@ -72,6 +72,21 @@ TFThumbView::TFThumbView(Workspace& ws, QWidget* parent)
     Image_thumbview->setObjectName(QStringLiteral("Image_thumbview"));
     column->addWidget(Image_thumbview, 1);
 
+    Image_thumbview->setToolTip(QStringLiteral("Click or drag to move the mosaic view"));
+    Image_thumbview->setCursor(Qt::PointingHandCursor);
+    auto navigate = [this](QPointF widgetPos) {
+        if (!MosaicRectInThumb().isEmpty())
+            emit NavigateTo(ToMosaic(widgetPos));
+    };
+    // A fitted view reports widget positions.
+    connect(Image_thumbview, &TPictureView::MouseDown, this, [navigate](Qt::MouseButton button, QPointF at) {
+        if (button == Qt::LeftButton)
+            navigate(at);
+    });
+    connect(Image_thumbview, &TPictureView::MouseMove, this, [navigate](Qt::MouseButtons buttons, QPointF at) {
+        if (buttons & Qt::LeftButton)
+            navigate(at);
+    });
     connect(Button_inc, &QPushButton::clicked, this, &TFThumbView::Button_incClick);
     connect(Button_dec, &QPushButton::clicked, this, &TFThumbView::Button_decClick);
     resize(kClientSize, kClientSize);
@@ -92,6 +107,54 @@ void TFThumbView::RefreshThumbView()
     else
         StretchToSize(ws_.MosaicThumbnail, thumb, s, s);
     Image_thumbview->SetPicture(thumb);
+    UpdateMark();
+}
+
+QRectF TFThumbView::MosaicRectInThumb() const
+{
+    const QSize mosaic = ws_.MosaicPicture.size();
+    const QSize thumb = ThumbPicture().size();
+    if (mosaic.isEmpty() || thumb.isEmpty())
+        return QRectF();
+    // As the thumbnail is made: the mosaic fitted into a kMosaicThumbnailSize
+    // square (sizes truncated), centred, then the square stretched.
+    const int box = kMosaicThumbnailSize;
+    const double k = std::min(double(box) / mosaic.width(), double(box) / mosaic.height());
+    const int tw = int(k * mosaic.width()), th = int(k * mosaic.height());
+    const double sx = double(thumb.width()) / box, sy = double(thumb.height()) / box;
+    return QRectF((box - tw) / 2 * sx, (box - th) / 2 * sy, tw * sx, th * sy);
+}
+
+void TFThumbView::SetVisibleArea(const QRectF& area)
+{
+    visibleArea_ = area;
+    UpdateMark();
+}
+
+void TFThumbView::UpdateMark()
+{
+    const QRectF in = MosaicRectInThumb();
+    const QSize mosaic = ws_.MosaicPicture.size();
+    if (in.isEmpty() || visibleArea_.isEmpty() ||
+        visibleArea_.contains(QRectF(QPointF(0, 0), QSizeF(mosaic)).adjusted(1, 1, -1, -1))) {
+        // Nothing to frame when the whole mosaic is in view.
+        Image_thumbview->SetMarkRect(QRectF());
+        return;
+    }
+    const double kx = in.width() / mosaic.width(), ky = in.height() / mosaic.height();
+    Image_thumbview->SetMarkRect(QRectF(in.left() + visibleArea_.left() * kx, in.top() + visibleArea_.top() * ky,
+                                        visibleArea_.width() * kx, visibleArea_.height() * ky));
+}
+
+QPointF TFThumbView::ToMosaic(QPointF widgetPos) const
+{
+    const QRectF in = MosaicRectInThumb();
+    if (in.isEmpty())
+        return QPointF();
+    const QPointF p = Image_thumbview->FitToPicture(widgetPos);
+    const QSize mosaic = ws_.MosaicPicture.size();
+    return QPointF(std::clamp((p.x() - in.left()) / in.width(), 0.0, 1.0) * mosaic.width(),
+                   std::clamp((p.y() - in.top()) / in.height(), 0.0, 1.0) * mosaic.height());
 }
 
 void TFThumbView::ResizeToThumbnail()

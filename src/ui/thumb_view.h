@@ -39,12 +39,23 @@ public:
     // The thumb picture shown (ThumbnailSize square once refreshed).
     const QImage& ThumbPicture() const;
 
+    // The part of the mosaic picture the main view shows (in mosaic picture
+    // pixels), framed on the thumb picture.
+    void SetVisibleArea(const QRectF& area);
+    // A point of the thumb picture's widget in mosaic picture pixels
+    // (clamped to the mosaic; null when there is no mosaic picture).
+    QPointF ToMosaic(QPointF widgetPos) const;
+
     // Set until the window is shown for the first time.
     bool ThumbViewFirstShow = true;
 
     QPushButton* Button_inc = nullptr;
     QPushButton* Button_dec = nullptr;
     TPictureView* Image_thumbview = nullptr;
+
+signals:
+    // A click or a drag in the thumb picture: the main view centres there.
+    void NavigateTo(QPointF mosaicPoint);
 
 public slots:
     void Button_incClick();
@@ -55,10 +66,15 @@ protected:
 
 private:
     void FormShow();
+    // Where the mosaic lies in the thumb picture (the thumbnail fits it
+    // into a square with white margins).
+    QRectF MosaicRectInThumb() const;
+    void UpdateMark();
     void ResizeToThumbnail();
 
     Workspace& ws_;
     int32_t thumbnailSize_ = kClientSize;
+    QRectF visibleArea_;
 };
 
 } // namespace pc

@@ -15,6 +15,7 @@
 #include "ui/display_texts.h"
 #include "ui/messages.h"
 #include "ui/picture_view.h"
+#include "ui/ui_settings.h"
 #include "ui/tool_window.h"
 #include "ui/value_controls.h"
 #include "ui/window_state.h"
@@ -656,10 +657,21 @@ void TFAllSteps::ApplyPreviewAdjustments()
 
 void TFAllSteps::BT_loadmainimageClick()
 {
-    const QString name = QFileDialog::getOpenFileName(this);
-    if (!name.isEmpty())
+    const QString key = QStringLiteral("OpenDialog_picture");
+    const QString name = QFileDialog::getOpenFileName(this, QString(), UiSettings::LastFolder(key, QString()),
+                                                      PictureOpenFilter() + QStringLiteral(";;All files (*)"));
+    if (!name.isEmpty()) {
+        UiSettings::SetLastFolderOf(key, name);
         OpenSourcePicture(name);
+    }
     LastPreviewTime.start();
+}
+
+void TFAllSteps::ShowSourcePictureTab()
+{
+    for (int i = 0; i < TabControl1->count(); ++i)
+        if (TabControl1->widget(i)->isAncestorOf(Img_maincrop))
+            TabControl1->setCurrentIndex(i);
 }
 
 bool TFAllSteps::OpenSourcePicture(const QString& fileName)

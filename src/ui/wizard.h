@@ -106,6 +106,8 @@ public:
     // the source picture with a new crop and preview, true; a missing or
     // unreadable file changes nothing and is reported in a message box.
     bool OpenSourcePicture(const QString& fileName);
+    // Brings the source picture tab to the front.
+    void ShowSourcePictureTab();
     // The crop frame with the mosaic's real proportions, 90 % of the crop view, centred.
     void ResetCrop();
     // The crop rendered at 320 x 320 into CropPreviewPicture, shown adjusted.

@@ -329,6 +329,47 @@ TEST_F(SessionTest, RenderAgainKeepsPaintedCellsAndIsOneUndoStep)
     ExpectCountsFollowTheCells(ws(), "after undoing everything");
 }
 
+// A drag of the brush paints cell by cell as the pointer moves, but is one
+// step for undo; the windows hear of it once, when the stroke ends.
+TEST_F(SessionTest, AStrokeIsOneUndoStepAndOneChange)
+{
+    ASSERT_TRUE(Ok(Run(session.StartMakeMosaic(Settings()))));
+    const Snapshot before(ws());
+    int changes = 0;
+    QObject::connect(&session, &Session::mosaicChanged, [&] { ++changes; });
+    auto other = [&](TCellPos p) { return (ws().RenderState->Cell(p.Col, p.Row).MatchedTile + 1) % 9; };
+    const int brush = other({0, 0});
+
+    session.BeginStroke();
+    ASSERT_TRUE(session.Paint({{0, 0}}, PaintButton::Left, brush));
+    ASSERT_TRUE(session.Paint({{1, 0}, {2, 0}}, PaintButton::Left, brush));
+    ASSERT_TRUE(session.Paint({{1, 0}}, PaintButton::Left, brush)) << "crossed again on the way back";
+    EXPECT_EQ(ws().RenderState->Cell(2, 0).Tile, brush) << "painted at once";
+    EXPECT_EQ(changes, 0) << "no change signal in the middle of a stroke";
+    EXPECT_FALSE(session.History().CanUndo());
+    session.EndStroke();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(session.History().UndoCount(), 1);
+    ExpectCountsFollowTheCells(ws(), "after the stroke");
+    const Snapshot stroked(ws());
+
+    // Undo in the middle of a second stroke ends it first: both strokes come off one by one.
+    session.BeginStroke();
+    ASSERT_TRUE(session.Paint({{3, 1}}, PaintButton::Left, other({3, 1})));
+    ASSERT_TRUE(session.Undo());
+    EXPECT_FALSE(session.InStroke());
+    stroked.ExpectSame(ws(), "second stroke undone");
+    ASSERT_TRUE(session.Undo());
+    before.ExpectSame(ws(), "first stroke undone");
+    EXPECT_FALSE(session.Undo());
+
+    // A stroke that changed no tile leaves no step.
+    session.BeginStroke();
+    ASSERT_TRUE(session.Paint({{0, 0}}, PaintButton::Right, brush));
+    session.EndStroke();
+    EXPECT_FALSE(session.History().CanUndo());
+}
+
 TEST_F(SessionTest, SwitchingEveryTileOffIsRefusedAndChangesNothing)
 {
     ASSERT_TRUE(Ok(Run(session.StartMakeMosaic(Settings()))));

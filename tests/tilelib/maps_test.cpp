@@ -83,6 +83,29 @@ TEST(DrawPickerView, CountsCrossesAndLabel)
     EXPECT_GT(darkPixels(PickerCellOrigin(4)), darkPixels(PickerCellOrigin(0))); // "1234" is wider than "0"
 }
 
+// Counts of any width stay inside their own cell: the outer columns of each
+// count strip are never inked, so neighbouring counts cannot run together.
+TEST(DrawPickerView, WideCountsStayInTheirCells)
+{
+    testsupport::TestLibrary t = testsupport::MakeTestLibrary("wide", {0xFF0000FF, 0xFF00FF00, 0xFF00FFFF, 0xFFFFFF00});
+    const int32_t counts[] = {45137, 47370, 1234567, 999999};
+    for (int i = 0; i < 4; ++i)
+        t.Lib->Tiles[i].UseCount = counts[i];
+    QImage view;
+    DrawPickerView(*t.Lib, view, t.PickerMap);
+    for (int i = 0; i < 4; ++i) {
+        const QPoint o = PickerCellOrigin(i);
+        int inked = 0;
+        for (int y = o.y() + 32; y < o.y() + 48; ++y) {
+            for (int x : {o.x(), o.x() + 31})
+                EXPECT_GE(qGray(view.pixel(x, y)), 200) << "count " << counts[i] << " reaches x " << x;
+            for (int x = o.x(); x < o.x() + 32; ++x)
+                inked += qGray(view.pixel(x, y)) < 128;
+        }
+        EXPECT_GT(inked, 10) << "count " << counts[i] << " is written";
+    }
+}
+
 TEST(DrawPickerView, EmptyLibrary)
 {
     testsupport::TestLibrary t = testsupport::MakeTestLibrary("none", {});

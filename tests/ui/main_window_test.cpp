@@ -68,8 +68,9 @@ protected:
         QObject* o = form->findChild<QObject*>(QString::fromLatin1(name));
         if (!o)
             return QStringLiteral("<missing %1>").arg(QLatin1String(name));
+        // Menu texts carry their mnemonic marks ("&Help"); the user sees them underlined.
         if (auto* m = qobject_cast<QMenu*>(o))
-            return m->title();
+            return QString(m->title()).remove(QLatin1Char('&'));
         if (auto* b = qobject_cast<QAbstractButton*>(o))
             return b->text();
         if (auto* l = qobject_cast<QLabel*>(o))
@@ -77,7 +78,7 @@ protected:
         if (auto* g = qobject_cast<QGroupBox*>(o))
             return g->title();
         if (auto* a = qobject_cast<QAction*>(o))
-            return a->text();
+            return QString(a->text()).remove(QLatin1Char('&'));
         return QStringLiteral("<no text>");
     }
     // Writes the file name into the file dialog that the next click opens and
@@ -238,19 +239,6 @@ TEST_F(MainWindow, DisplayScaleScalesTheMosaicViewOnly)
     ws->MosaicPicture = testsupport::solidImage(1000, 500, 0xFF102030);
     form->ShowMosaicPicture();
     EXPECT_EQ(view->size(), QSize(300, 150));
-}
-
-TEST_F(MainWindow, MouseWheelDoesNotScrollTheMosaic)
-{
-    form->show();
-    ws->MosaicPicture = testsupport::solidImage(1500, 1500, 0xFF102030);
-    form->ShowMosaicPicture();
-    auto* scroll = Find<TScrollBox>("ScrollBox1");
-    QWheelEvent wheel(QPointF(50, 50), scroll->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(0, 0),
-                      QPoint(0, -480), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(scroll->viewport(), &wheel);
-    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
-    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(MainWindow, SavePicWritesTheFormatOfTheChosenExtension)

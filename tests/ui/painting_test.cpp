@@ -108,8 +108,9 @@ TEST_F(Painting, ReleaseButtonsPaintRestoreOrOnlyRedraw)
 {
     MakeSmallMosaic();
     const QList<int32_t> counts = UseCounts();
-    const QImage pickerView = form->F1_Image_picker->Picture().copy();
     PickOnPicker(PickerPoint(8));
+    // The picker as it shows the counts with the brush tile marked.
+    const QImage pickerView = form->F1_Image_picker->Picture().copy();
     const TCellPos cell = CellNotMatching(8);
     const int32_t matched = ws->RenderState->Cell(cell.Col, cell.Row).MatchedTile;
     const QString cellText = QStringLiteral("X%1_Y%2").arg(cell.Col).arg(cell.Row);

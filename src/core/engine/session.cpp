@@ -10,6 +10,7 @@
 #include <QThread>
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 #include <new>
 
 namespace pc {
@@ -99,6 +100,7 @@ Status Session::Start(Operation op, Work work, Commit commit)
 {
     if (IsBusy())
         return BusyStatus();
+    EndStroke();
     op_ = op;
     text_ = OperationTitle(op);
     value_ = 0;
@@ -160,11 +162,8 @@ void Session::SetDocument(const QString& projectFile, bool modified)
     emit documentChanged();
 }
 
-bool Session::Paint(const QList<TCellPos>& cells, PaintButton button, int32_t brushTile)
+bool Session::PaintInto(EditStep& step, const QList<TCellPos>& cells, PaintButton button, int32_t brushTile)
 {
-    if (!ReadyToPaint())
-        return false;
-    EditStep step;
     bool painted = false;
     for (const TCellPos& cell : cells) {
         PaintStep one;
@@ -181,8 +180,11 @@ bool Session::Paint(const QList<TCellPos>& cells, PaintButton button, int32_t br
         else
             step.Cells.append(CellEdit{cell, one.Before, one.After, -1, -1});
     }
-    if (!painted)
-        return false;
+    return painted;
+}
+
+void Session::RecordStep(EditStep step)
+{
     step.Cells.removeIf([](const CellEdit& e) { return e.TileBefore == e.TileAfter; });
     if (!step.Cells.isEmpty()) {
         history_.Record(std::move(step));
@@ -190,7 +192,38 @@ bool Session::Paint(const QList<TCellPos>& cells, PaintButton button, int32_t br
     }
     RefreshMosaicThumbnail(*ws_);
     emit mosaicChanged();
+}
+
+bool Session::Paint(const QList<TCellPos>& cells, PaintButton button, int32_t brushTile)
+{
+    if (!ReadyToPaint())
+        return false;
+    if (inStroke_) {
+        const bool painted = PaintInto(stroke_, cells, button, brushTile);
+        strokePainted_ = strokePainted_ || painted;
+        return painted;
+    }
+    EditStep step;
+    if (!PaintInto(step, cells, button, brushTile))
+        return false;
+    RecordStep(std::move(step));
     return true;
+}
+
+void Session::BeginStroke()
+{
+    EndStroke();
+    inStroke_ = true;
+}
+
+void Session::EndStroke()
+{
+    if (!inStroke_)
+        return;
+    inStroke_ = false;
+    EditStep step = std::exchange(stroke_, EditStep());
+    if (std::exchange(strokePainted_, false))
+        RecordStep(std::move(step));
 }
 
 bool Session::Undo(TCellPos* cell) { return TakeStep(true, cell); }
@@ -199,6 +232,7 @@ bool Session::Redo(TCellPos* cell) { return TakeStep(false, cell); }
 
 bool Session::TakeStep(bool undo, TCellPos* cell)
 {
+    EndStroke();
     if (!ReadyToPaint() || !(undo ? history_.Undo(*ws_, cell) : history_.Redo(*ws_, cell)))
         return false;
     RefreshMosaicThumbnail(*ws_);
@@ -241,6 +275,7 @@ Status Session::StartOnCopy(Operation op, bool withMosaicPicture, StagedWork wor
 {
     if (IsBusy())
         return BusyStatus();
+    EndStroke(); // the copy takes the whole stroke
     std::shared_ptr<Workspace> staged;
     if (Status s = StagingCopy(*ws_, withMosaicPicture, staged); !s)
         return s;

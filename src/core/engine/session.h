@@ -130,6 +130,14 @@ public:
     // only redrawn (middle), as one undoable step. False when nothing could
     // be painted.
     bool Paint(const QList<TCellPos>& cells, PaintButton button, int32_t brushTile);
+    // A stroke of the brush: the cells painted between BeginStroke and
+    // EndStroke are one undoable step. They are redrawn in the mosaic picture
+    // at once (whoever shows it updates the view); the thumbnail and
+    // mosaicChanged follow once, at EndStroke. Undo, Redo and every long
+    // operation end an open stroke first.
+    void BeginStroke();
+    void EndStroke();
+    bool InStroke() const { return inStroke_; }
     // Takes back or makes again the last edit: a painting step or a whole
     // Render Again. cell receives the last cell it changed.
     bool Undo(TCellPos* cell = nullptr);
@@ -163,6 +171,10 @@ private:
     void Finish(const Status& status, const Commit& commit);
     void SetDocument(const QString& projectFile, bool modified);
     bool TakeStep(bool undo, TCellPos* cell);
+    // Adds the painted cells to step (a cell crossed twice is one change);
+    // false when none could be painted.
+    bool PaintInto(EditStep& step, const QList<TCellPos>& cells, PaintButton button, int32_t brushTile);
+    void RecordStep(EditStep step);
 
     std::unique_ptr<Workspace> ws_;
     Operation op_ = Operation::None;
@@ -180,6 +192,9 @@ private:
     bool modified_ = false;
     bool mosaicChangePending_ = false;
     PaintHistory history_;
+    bool inStroke_ = false;
+    bool strokePainted_ = false;
+    EditStep stroke_;
 };
 
 } // namespace pc

@@ -3,6 +3,7 @@
 #include "common/rounding.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 #include <cmath>
@@ -85,6 +86,38 @@ int PickerTileAt(double x, double y)
     return int(Trunc(x / kPickerCellWidth) + kPickerColumns * Trunc(y / kPickerCellHeight));
 }
 
+namespace {
+
+// A use count readable in its cell whatever its width: the font shrinks down
+// to 8 pixels, then large counts are shortened ("45.1k", "1.2M").
+void DrawCount(QPainter& p, const QRectF& box, int32_t count)
+{
+    const QFont base = p.font();
+    QString text = QString::number(count);
+    const qreal room = box.width() - 2;
+    QFont font = base;
+    for (int size = base.pixelSize(); size >= 8; --size) {
+        font.setPixelSize(size);
+        if (QFontMetricsF(font).horizontalAdvance(text) <= room)
+            break;
+    }
+    if (QFontMetricsF(font).horizontalAdvance(text) > room) {
+        text = count >= 1000000 ? QString::number(count / 1e6, 'f', count >= 10000000 ? 0 : 1) + QLatin1Char('M')
+                                : QString::number(count / 1e3, 'f', count >= 100000 ? 0 : 1) + QLatin1Char('k');
+        font = base;
+        for (int size = base.pixelSize(); size >= 8; --size) {
+            font.setPixelSize(size);
+            if (QFontMetricsF(font).horizontalAdvance(text) <= room)
+                break;
+        }
+    }
+    p.setFont(font);
+    p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
+    p.setFont(base);
+}
+
+} // namespace
+
 QString DrawPickerView(const TTileLib& lib, QImage& target, const QImage& pickerMap)
 {
     QImage view = pickerMap.copy();
@@ -110,8 +143,8 @@ QString DrawPickerView(const TTileLib& lib, QImage& target, const QImage& picker
             const int x = o.x(), y = o.y();
             if (canDraw) {
                 p.setPen(countPen);
-                p.drawText(QRectF(x, y + kPickerThumbSize, kPickerCellWidth, kPickerCellHeight - kPickerThumbSize),
-                           Qt::AlignCenter | Qt::TextSingleLine, QString::number(tile.UseCount));
+                DrawCount(p, QRectF(x, y + kPickerThumbSize, kPickerCellWidth, kPickerCellHeight - kPickerThumbSize),
+                          tile.UseCount);
             }
             if (tile.Enabled) {
                 ++enabled;
