@@ -25,6 +25,7 @@ class QToolButton;
 namespace pc {
 
 class TBrush;
+class TColourErrorLabel;
 class TFAllSteps;
 class TPictureView;
 class TScrollBox;
@@ -131,6 +132,8 @@ public:
     QLabel* Label_brushidandname = nullptr;
     TPictureView* Image_brushthumb = nullptr;
     QLabel* Label_posandid = nullptr;
+    // The colour error of the mosaic as it is shown (ui/colour_error_label.h).
+    TColourErrorLabel* Label_colourerror = nullptr;
 
     QPlainTextEdit* Memo_brief = nullptr;
     QGroupBox* GroupBox_workplan = nullptr;
@@ -208,6 +211,7 @@ private:
     bool AskAndSaveProject();
     void ShowOwned(QWidget* window);
     void BuildStatusBar();
+    void BuildColourErrorLabel();
     // While an operation runs, everything that would start another one or
     // change the mosaic is disabled, and the status bar shows its progress.
     void SessionBusyChanged(bool busy);
