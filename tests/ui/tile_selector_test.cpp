@@ -1,6 +1,8 @@
+#include "engine/colour_matching.h"
 #include "engine/drawing.h"
 #include "mosaic_windows_fixture.h"
 #include "tilelib/maps.h"
+#include "ui/colour_error_label.h"
 #include "ui/picture_view.h"
 
 #include <QCoreApplication>
@@ -350,6 +352,10 @@ TEST_F(TileStock, RenderAgainKeepsToTheStockAndRefusesAShortfall)
     EXPECT_GT(cellsWithMost, 0);
     EXPECT_LE(cellsWithMost, used / 2);
     EXPECT_EQ(ws->WorkingLib.Tiles[most].UseCount, cellsWithMost);
+    // The status bar shows the figure of the new matching.
+    EXPECT_FALSE(form->Label_colourerror->Measuring());
+    EXPECT_EQ(form->Label_colourerror->text(), ColourErrorText(ws->LastMatch.Error));
+    EXPECT_EQ(ws->LastMatch.Error.Cells, cols * rows);
 
     // One of each tile cannot cover the cells: refused with the shortfall,
     // nothing changed.
