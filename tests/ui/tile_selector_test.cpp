@@ -1,5 +1,6 @@
 #include "engine/colour_matching.h"
 #include "engine/drawing.h"
+#include "engine/match_options.h"
 #include "mosaic_windows_fixture.h"
 #include "tilelib/maps.h"
 #include "ui/colour_error_label.h"
@@ -294,6 +295,14 @@ TEST_F(TileStock, StockIsEditedInItsColumnAndMarksTheProjectModified)
     Click(selector->Button_sort1);
     EXPECT_EQ(ShownStock(), (QMap<int, int>{{tile, 7}}));
     EXPECT_EQ(selector->RowStock(tile), 7);
+
+    // Saved with the project, in its options file.
+    const QString project = home.mkdir(QStringLiteral("saved")) + QStringLiteral("/garden.fmp");
+    ASSERT_TRUE(form->SaveProjectFile(project));
+    EXPECT_FALSE(session->IsModified());
+    MatchSettings saved;
+    ASSERT_TRUE(Ok(ReadMatchOptions(project, saved)));
+    EXPECT_EQ(saved.Stock, (QMap<int, int>{{tile, 7}}));
 }
 
 TEST_F(TileStock, ImportReplacesTheStockOrRefusesABadFileChangingNothing)
