@@ -105,8 +105,8 @@ ChoiceText DistanceText(ColourDistance d)
         return {"Oklab", "Distance in the Oklab colour space, which follows how different colours look: better "
                          "skin and dark tones than RGB, nearly as fast"};
     case ColourDistance::Ciede2000:
-        return {"CIE ΔE 2000", "CIE Delta E 2000 on CIELAB (D65), the standard measure of how different two "
-                                    "colours look: the closest to the eye and the slowest"};
+        return {"CIE \u0394E 2000", "CIE Delta E 2000 on CIELAB (D65), the standard measure of how different "
+                                    "two colours look: the closest to the eye and the slowest"};
     }
     return {"", ""};
 }
@@ -115,17 +115,17 @@ ChoiceText DiffusionText(Diffusion d)
 {
     switch (d) {
     case Diffusion::FloydSteinberg:
-        return {"Floyd–Steinberg", "Each cell's colour error is passed on to four neighbours (7, 3, 5 and 1 "
+        return {"Floyd\u2013Steinberg", "Each cell's colour error is passed on to four neighbours (7, 3, 5 and 1 "
                                         "sixteenths): the original diffusion, fine detail with some grain"};
     case Diffusion::None:
         return {"None", "Every cell takes its nearest tile and no error is passed on: clean flat areas, but "
                         "gradients show bands"};
     case Diffusion::JarvisJudiceNinke:
-        return {"Jarvis–Judice–Ninke", "The error is spread over twelve neighbours in this row and the "
-                                                  "next two: the smoothest gradients, softer detail"};
+        return {"Jarvis\u2013Judice\u2013Ninke", "The error is spread over twelve neighbours in this row and "
+                                                  "the next two: the smoothest gradients, softer detail"};
     case Diffusion::Sierra:
         return {"Sierra", "The error is spread over ten neighbours in this row and the next two: smooth "
-                          "gradients, a little sharper than Jarvis–Judice–Ninke"};
+                          "gradients, a little sharper than Jarvis\u2013Judice\u2013Ninke"};
     case Diffusion::Atkinson:
         return {"Atkinson", "Three quarters of the error are passed on to six neighbours: crisp contrast and "
                             "little grain, but light and dark areas lose detail"};
