@@ -25,6 +25,12 @@ sleep 1
 if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1) && [ -n "$wizard" ]; then
   shot 03-wizard
   import -window "$wizard" "$OUT/03-wizard-only.png"
+  # The "Pattern and Size" tab (with the matching choices), then back to "Source Picture".
+  xdotool mousemove --window "$wizard" 120 12 click 1
+  sleep 0.5
+  import -window "$wizard" "$OUT/03-wizard-pattern-and-size.png"
+  xdotool mousemove --window "$wizard" 230 12 click 1
+  sleep 0.5
   # "Make Mosaic" on the source picture tab, with the defaults.
   xdotool mousemove --window "$wizard" 633 488 click 1
   sleep 6

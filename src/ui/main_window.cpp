@@ -11,6 +11,7 @@
 #include "outputs/spreadsheet.h"
 #include "ui/brush.h"
 #include "ui/buy_package.h"
+#include "ui/colour_error_label.h"
 #include "ui/display_texts.h"
 #include "ui/messages.h"
 #include "ui/mosaic_navigator.h"
@@ -182,6 +183,7 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     BuildMenu();
     BuildDialogs();
     BuildStatusBar();
+    BuildColourErrorLabel();
     SetKeyTexts();
     SetControlStates();
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
@@ -231,6 +233,13 @@ void TForm1::BuildStatusBar()
     bar->addPermanentWidget(statusCancel_);
     statusProgress_->hide();
     statusCancel_->hide();
+}
+
+// The quality figure of the mosaic, at the right end of the status bar.
+void TForm1::BuildColourErrorLabel()
+{
+    Label_colourerror = new TColourErrorLabel(session_, statusBar());
+    statusBar()->addPermanentWidget(Label_colourerror);
 }
 
 void TForm1::SessionBusyChanged(bool busy)
@@ -1186,6 +1195,7 @@ bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
             report.Warnings << pictureError;
         wizard_->ResetCrop();
         wizard_->UpdateCropPreview();
+        wizard_->ShowMatchSettings(ws_.Matching);
     }
     WriteProjectSizeText();
     ShowReadyPicture();

@@ -25,6 +25,7 @@ class QToolButton;
 namespace pc {
 
 class TBrush;
+class TColourErrorLabel;
 class TFAllSteps;
 class TMosaicNavigator;
 struct TCellPos;
@@ -147,6 +148,8 @@ public:
     QLabel* Label_brushidandname = nullptr;
     TPictureView* Image_brushthumb = nullptr;
     QLabel* Label_posandid = nullptr;
+    // The colour error of the mosaic as it is shown (ui/colour_error_label.h).
+    TColourErrorLabel* Label_colourerror = nullptr;
 
     QPlainTextEdit* Memo_brief = nullptr;
     QGroupBox* GroupBox_workplan = nullptr;
@@ -252,6 +255,7 @@ private:
     bool AskAndSaveProject();
     void ShowOwned(QWidget* window);
     void BuildStatusBar();
+    void BuildColourErrorLabel();
     void ShowHoveredCell(const TCellPos& cell);
     void UpdateZoomText();
     void DocumentChanged();

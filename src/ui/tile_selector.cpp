@@ -1,22 +1,30 @@
 #include "ui/tile_selector.h"
 
 #include "engine/drawing.h"
+#include "engine/match_options.h"
 #include "engine/pipeline.h"
 #include "ui/display_texts.h"
 #include "ui/messages.h"
 #include "ui/window_placement.h"
 
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QCryptographicHash>
 #include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace pc {
@@ -40,6 +48,78 @@ QPushButton* StripButton(QWidget* strip, const char* name, const char* key, int 
     button->setGeometry(x, 8, std::max(width, button->sizeHint().width()), 33);
     return button;
 }
+
+// The stock of a row's tile (an int) lives in the item under this role; no
+// value means unlimited.
+constexpr int kStockRole = Qt::UserRole + 1;
+constexpr int kStockColumnWidth = 84;
+
+// The stock column at the right end of a row.
+QRect StockRect(const QRect& row)
+{
+    return QRect(row.right() - kStockColumnWidth + 1, row.top() + 1, kStockColumnWidth - 4, row.height() - 2);
+}
+
+// Draws each row with its stock at the right end and edits that stock in a
+// number field: digits only, empty for unlimited.
+class StockColumnDelegate : public QStyledItemDelegate {
+public:
+    // Told the row and the new stock (-1: unlimited) after every edit.
+    std::function<void(int row, int count)> Edited;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem rest = option;
+        rest.rect.setRight(option.rect.right() - kStockColumnWidth);
+        QStyledItemDelegate::paint(painter, rest, index);
+        const QRect cell = StockRect(option.rect);
+        const QVariant stock = index.data(kStockRole);
+        const QPalette::ColorGroup group =
+            option.state & QStyle::State_Enabled ? QPalette::Active : QPalette::Disabled;
+        painter->save();
+        painter->setPen(option.palette.color(group, QPalette::Mid));
+        painter->drawRect(cell.adjusted(0, 0, -1, -1));
+        painter->setPen(option.palette.color(group, stock.isValid() ? QPalette::Text : QPalette::PlaceholderText));
+        painter->drawText(cell.adjusted(4, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter,
+                          stock.isValid() ? QString::number(stock.toInt()) : QStringLiteral("unlimited"));
+        painter->restore();
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* edit = new QLineEdit(parent);
+        edit->setObjectName(QStringLiteral("Edit_stock"));
+        edit->setAlignment(Qt::AlignRight);
+        edit->setPlaceholderText(QStringLiteral("unlimited"));
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}")), edit));
+        return edit;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        const QVariant stock = index.data(kStockRole);
+        auto* edit = static_cast<QLineEdit*>(editor);
+        edit->setText(stock.isValid() ? QString::number(stock.toInt()) : QString());
+        edit->selectAll();
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        const QString text = static_cast<QLineEdit*>(editor)->text().trimmed();
+        bool ok = false;
+        const int count = text.toInt(&ok);
+        model->setData(index, ok ? QVariant(count) : QVariant(), kStockRole);
+        if (Edited)
+            Edited(index.row(), ok ? count : -1);
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        editor->setGeometry(StockRect(option.rect));
+    }
+};
 
 } // namespace
 
@@ -96,11 +176,33 @@ TFtileSelector::TFtileSelector(Session& session, QWidget* parent)
     // Fixed-pitch text keeps the padded numbers in columns.
     ListView1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     column->addWidget(ListView1, 1);
+    // A click on a row's stock opens its editor, a click elsewhere toggles
+    // the check mark; F2 edits the current row's stock.
+    auto* delegate = new StockColumnDelegate(ListView1);
+    delegate->Edited = [this](int row, int count) { StockEdited(row, count); };
+    ListView1->setItemDelegate(delegate);
+    ListView1->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    ListView1->viewport()->installEventFilter(this);
 
-    auto* bottom = new QWidget(this);
-    bottom->setObjectName(QStringLiteral("Layout_selectorbottom"));
-    bottom->setFixedHeight(kBottomStripHeight);
-    column->addWidget(bottom);
+    bottomStrip_ = new QWidget(this);
+    bottomStrip_->setObjectName(QStringLiteral("Layout_selectorbottom"));
+    bottomStrip_->setFixedHeight(kBottomStripHeight);
+    column->addWidget(bottomStrip_);
+    Button_importstock = new QPushButton(bottomStrip_);
+    Button_importstock->setObjectName(QStringLiteral("Button_importstock"));
+    SetKeyText(Button_importstock, QStringLiteral("Import stock\u2026"));
+    Button_importstock->setGeometry(8, 8, std::max(113, Button_importstock->sizeHint().width()), 33);
+    Button_importstock->setToolTip(QStringLiteral("Read the number available of each tile from a CSV file of "
+                                                  "\"id,count\" lines; tiles not listed are unlimited"));
+    Label_stockhint = new QLabel(bottomStrip_);
+    Label_stockhint->setObjectName(QStringLiteral("Label_stockhint"));
+    SetKeyText(Label_stockhint, QStringLiteral("Stock: the number of each tile you have. Click a row's stock to "
+                                               "change it; empty is unlimited. Render Again never uses a tile "
+                                               "more often."));
+    Label_stockhint->setWordWrap(true);
+    const int hintLeft = Button_importstock->geometry().right() + 12;
+    Label_stockhint->setGeometry(hintLeft, 4, kClientWidth - hintLeft - 8, kBottomStripHeight - 8);
+    Label_stockhint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     connect(Button_sort2, &QPushButton::clicked, this, &TFtileSelector::Button_sort2Click);
     connect(Button_sort1, &QPushButton::clicked, this, &TFtileSelector::Button_sort1Click);
@@ -108,6 +210,7 @@ TFtileSelector::TFtileSelector(Session& session, QWidget* parent)
     connect(Button_disableall, &QPushButton::clicked, this, &TFtileSelector::Button_disableallClick);
     connect(Button1, &QPushButton::clicked, this, &TFtileSelector::Button1Click);
     connect(ListView1, &QListWidget::itemClicked, this, &TFtileSelector::ListView1ItemClick);
+    connect(Button_importstock, &QPushButton::clicked, this, &TFtileSelector::Button_importstockClick);
     resize(kClientWidth, kClientHeight);
 }
 
@@ -150,6 +253,7 @@ void TFtileSelector::MosaicChanged()
         row.Count = lib.Tiles[row.ID].UseCount;
         ListView1->item(r)->setText(TileRowText(row.ID, row.Count, lib.Tiles[row.ID].ShortName.ToQString()));
     }
+    ShowStock(); // a loaded project brings its own stock list
 }
 
 void TFtileSelector::FillTileList(int32_t mode)
@@ -168,9 +272,11 @@ void TFtileSelector::FillTileList(int32_t mode)
         const TTileRec& tile = lib.Tiles[row.ID];
         auto* item = new QListWidgetItem(TileRowText(row.ID, row.Count, tile.ShortName.ToQString()));
         // The check mark is toggled by a click anywhere on the row (below),
-        // so the item itself is not user-checkable.
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        // so the item itself is not user-checkable; only its stock is edited.
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
         item->setCheckState(tile.Enabled ? Qt::Checked : Qt::Unchecked);
+        if (const auto stock = ws_.Matching.Stock.constFind(row.ID); stock != ws_.Matching.Stock.cend())
+            item->setData(kStockRole, *stock);
         if (pictures) {
             work.fill(0xFFFFFFFFu);
             QRect slot;
@@ -190,12 +296,87 @@ bool TFtileSelector::RowChecked(int r) const
     return item && item->checkState() == Qt::Checked;
 }
 
+int TFtileSelector::RowStock(int r) const
+{
+    const QListWidgetItem* item = ListView1->item(r);
+    const QVariant stock = item ? item->data(kStockRole) : QVariant();
+    return stock.isValid() ? stock.toInt() : -1;
+}
+
+void TFtileSelector::EditRowStock(int r)
+{
+    if (QListWidgetItem* item = ListView1->item(r)) {
+        ListView1->setCurrentItem(item);
+        ListView1->editItem(item);
+    }
+}
+
 // Toggling a row changes nothing else: the library follows the check marks
 // only at Render Again.
 void TFtileSelector::ListView1ItemClick(QListWidgetItem* item)
 {
-    if (item)
-        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    if (!item)
+        return;
+    if (StockRect(ListView1->visualItemRect(item)).contains(pressPos_)) {
+        EditRowStock(ListView1->row(item));
+        return;
+    }
+    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
+bool TFtileSelector::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonPress)
+        pressPos_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFtileSelector::ShowStock()
+{
+    const QMap<int, int>& stock = ws_.Matching.Stock;
+    for (int r = 0; r < TileListOrder.size() && r < ListView1->count(); ++r) {
+        const auto it = stock.constFind(TileListOrder[r].ID);
+        ListView1->item(r)->setData(kStockRole, it != stock.cend() ? QVariant(*it) : QVariant());
+    }
+}
+
+void TFtileSelector::StockEdited(int row, int count)
+{
+    if (row < 0 || row >= TileListOrder.size())
+        return;
+    QMap<int, int>& stock = ws_.Matching.Stock;
+    const int tile = TileListOrder[row].ID;
+    const int before = stock.value(tile, -1);
+    if (count < 0)
+        stock.remove(tile);
+    else
+        stock.insert(tile, count);
+    if (count != before)
+        session_.SetModified(true);
+}
+
+bool TFtileSelector::ImportStockFile(const QString& fileName)
+{
+    QMap<int, int> stock;
+    if (const Status s = ReadStockCsv(fileName, stock); !s) {
+        ShowFailure(this, QStringLiteral("Import Stock"), s);
+        return false;
+    }
+    if (stock != ws_.Matching.Stock) {
+        ws_.Matching.Stock = stock;
+        session_.SetModified(true);
+    }
+    ShowStock();
+    return true;
+}
+
+void TFtileSelector::Button_importstockClick()
+{
+    const QString fileName =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Import Stock"), QString(),
+                                     QStringLiteral("Stock lists (*.csv *.txt);;All files (*)"));
+    if (!fileName.isEmpty())
+        ImportStockFile(fileName);
 }
 
 void TFtileSelector::Button_sort1Click()
@@ -249,6 +430,7 @@ void TFtileSelector::Button1Click()
 void TFtileSelector::SetRenderBlocked(bool blocked)
 {
     buttonStrip_->setEnabled(!blocked);
+    bottomStrip_->setEnabled(!blocked);
     ListView1->setEnabled(!blocked);
 }
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QWidget>
 
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -59,6 +60,15 @@ public:
 
     // Check mark of row r.
     bool RowChecked(int r) const;
+    // The stock row r shows: the number available, or -1 for unlimited.
+    int RowStock(int r) const;
+    // Opens the stock editor of row r (what a click on its stock does).
+    void EditRowStock(int r);
+    // Replaces the stock of every tile by a stock list ("id,count" lines, as
+    // pebblecraft-cli --stock reads them; tiles not listed are unlimited). A
+    // file that cannot be read or has a bad line is reported and changes
+    // nothing. True when the stock was replaced.
+    bool ImportStockFile(const QString& fileName);
 
     // 0: by ID, 10: by count. Kept between showings; every rebuild uses it.
     int32_t TileListSortMode = kSortByID;
@@ -71,6 +81,8 @@ public:
     QPushButton* Button_disableall = nullptr;
     QPushButton* Button1 = nullptr;
     QListWidget* ListView1 = nullptr;
+    QPushButton* Button_importstock = nullptr;
+    QLabel* Label_stockhint = nullptr;
 
 signals:
     // Enable All or Disable All changed the library's Enabled flags.
@@ -84,6 +96,8 @@ public slots:
     void Button_enableallClick();
     void Button_disableallClick();
     void Button1Click();
+    // "Import stock…": asks for a stock list, then ImportStockFile.
+    void Button_importstockClick();
     // While any operation of the session runs, the buttons and the check
     // marks are disabled.
     void SetRenderBlocked(bool blocked);
@@ -94,10 +108,18 @@ protected:
 private:
     void SetAllEnabled(bool on);
     void ListView1ItemClick(QListWidgetItem* item);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The rows' stock column from the workspace's stock list.
+    void ShowStock();
+    // A row's stock was edited: the stock list follows and the project counts as changed.
+    void StockEdited(int row, int count);
 
     Session& session_;
     Workspace& ws_;
     QWidget* buttonStrip_ = nullptr;
+    QWidget* bottomStrip_ = nullptr;
+    // Where the last mouse press on the list was (a press on a stock opens its editor).
+    QPoint pressPos_;
     // What the rows were filled from: the library's tiles (without counts
     // and flags) and its Enabled flags.
     QByteArray filledTiles_;

@@ -3,6 +3,7 @@
 #include "common/file_io.h"
 #include "common/format.h"
 #include "common/rounding.h"
+#include "engine/colour_matching.h"
 #include "engine/crop.h"
 #include "imaging/adjust.h"
 #include "imaging/fitting.h"
@@ -22,7 +23,10 @@
 
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -33,6 +37,7 @@
 #include <QRandomGenerator>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QSpinBox>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QThread>
@@ -84,6 +89,70 @@ TPictureView* MakePicture(QWidget* parent, const char* name, TPictureView::Mode 
     v->setObjectName(QLatin1String(name));
     v->setGeometry(x, y, w, h);
     return v;
+}
+
+// The matching choices as the user reads them, with what each does.
+struct ChoiceText {
+    const char* Text;
+    const char* ToolTip;
+};
+
+ChoiceText DistanceText(ColourDistance d)
+{
+    switch (d) {
+    case ColourDistance::Rgb:
+        return {"RGB", "Squared difference of the red, green and blue values: the original matching and the fastest"};
+    case ColourDistance::Oklab:
+        return {"Oklab", "Distance in the Oklab colour space, which follows how different colours look: better "
+                         "skin and dark tones than RGB, nearly as fast"};
+    case ColourDistance::Ciede2000:
+        return {"CIE \u0394E 2000", "CIE Delta E 2000 on CIELAB (D65), the standard measure of how different "
+                                    "two colours look: the closest to the eye and the slowest"};
+    }
+    return {"", ""};
+}
+
+ChoiceText DiffusionText(Diffusion d)
+{
+    switch (d) {
+    case Diffusion::FloydSteinberg:
+        return {"Floyd\u2013Steinberg", "Each cell's colour error is passed on to four neighbours (7, 3, 5 and 1 "
+                                        "sixteenths): the original diffusion, fine detail with some grain"};
+    case Diffusion::None:
+        return {"None", "Every cell takes its nearest tile and no error is passed on: clean flat areas, but "
+                        "gradients show bands"};
+    case Diffusion::JarvisJudiceNinke:
+        return {"Jarvis\u2013Judice\u2013Ninke", "The error is spread over twelve neighbours in this row and "
+                                                  "the next two: the smoothest gradients, softer detail"};
+    case Diffusion::Sierra:
+        return {"Sierra", "The error is spread over ten neighbours in this row and the next two: smooth "
+                          "gradients, a little sharper than Jarvis\u2013Judice\u2013Ninke"};
+    case Diffusion::Atkinson:
+        return {"Atkinson", "Three quarters of the error are passed on to six neighbours: crisp contrast and "
+                            "little grain, but light and dark areas lose detail"};
+    }
+    return {"", ""};
+}
+
+// A combo box listing the names of a choice (kept as item data) with the texts the user reads.
+template <typename Choice>
+QComboBox* MakeChoiceBox(QWidget* parent, const char* name, const QStringList& names,
+                         bool (*fromName)(const QString&, Choice&), ChoiceText (*text)(Choice))
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(name));
+    for (const QString& n : names) {
+        Choice c{};
+        if (!fromName(n, c))
+            continue;
+        const ChoiceText t = text(c);
+        box->addItem(QString::fromUtf8(t.Text), n);
+        box->setItemData(box->count() - 1, QString::fromUtf8(t.ToolTip), Qt::ToolTipRole);
+    }
+    auto showTip = [box] { box->setToolTip(box->currentData(Qt::ToolTipRole).toString()); };
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, showTip);
+    showTip();
+    return box;
 }
 
 QListWidget* MakeList(QWidget* parent, const char* name, int x, int y, int w, int h)
@@ -230,6 +299,80 @@ void TFAllSteps::BuildPatternSizeTab(QWidget* page)
 
     for (TNumberBox* box : {NumberBox_Mosaicwidth, NumberBox_mosaicheight, NumberBox_Gapsize})
         connect(box, &QDoubleSpinBox::valueChanged, this, [this](double) { NumberBox_GapsizeChange(); });
+
+    BuildMatchingGroup(page);
+}
+
+// How the cells find their tiles: beside the caution, under the size group.
+void TFAllSteps::BuildMatchingGroup(QWidget* page)
+{
+    const int pageHeight = kClientHeight - TabControl1->tabBar()->sizeHint().height() - 4;
+    GroupBox_matching = new QGroupBox(page);
+    GroupBox_matching->setObjectName(QStringLiteral("GroupBox_matching"));
+    SetKeyText(GroupBox_matching, QStringLiteral("Matching"));
+    GroupBox_matching->setGeometry(384, 412, 265, std::min(112, pageHeight - 412 - 4));
+
+    auto* grid = new QGridLayout(GroupBox_matching);
+    grid->setContentsMargins(6, 2, 6, 4);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
+    auto label = [this](const char* key, QWidget* buddy, const QString& toolTip) {
+        auto* l = new QLabel(GroupBox_matching);
+        SetKeyText(l, QLatin1String(key));
+        l->setBuddy(buddy);
+        l->setToolTip(toolTip);
+        return l;
+    };
+
+    ComboBox_distance = MakeChoiceBox<ColourDistance>(GroupBox_matching, "ComboBox_distance", DistanceNames(),
+                                                      &DistanceFromName, &DistanceText);
+    ComboBox_diffusion = MakeChoiceBox<Diffusion>(GroupBox_matching, "ComboBox_diffusion", DiffusionNames(),
+                                                  &DiffusionFromName, &DiffusionText);
+    grid->addWidget(label("Distance:", ComboBox_distance,
+                          QStringLiteral("How the nearest tile of a cell's colour is found")),
+                    0, 0);
+    grid->addWidget(ComboBox_distance, 0, 1, 1, 2);
+    grid->addWidget(label("Diffusion:", ComboBox_diffusion,
+                          QStringLiteral("How the colour error of a cell is passed on to the cells not yet "
+                                         "matched; it is passed on in red, green and blue, whichever distance "
+                                         "chooses the tiles")),
+                    1, 0);
+    grid->addWidget(ComboBox_diffusion, 1, 1, 1, 2);
+
+    SpinBox_maxcolors = new QSpinBox(GroupBox_matching);
+    SpinBox_maxcolors->setObjectName(QStringLiteral("SpinBox_maxcolors"));
+    SpinBox_maxcolors->setRange(0, kMaxTiles);
+    SpinBox_maxcolors->setSpecialValueText(QStringLiteral("none"));
+    SpinBox_maxcolors->setToolTip(QStringLiteral("Colour budget: the mosaic uses at most this many different "
+                                                 "tiles, those that render this picture best (none: no budget)"));
+    CheckBox_serpentine = new QCheckBox(GroupBox_matching);
+    CheckBox_serpentine->setObjectName(QStringLiteral("CheckBox_serpentine"));
+    SetKeyText(CheckBox_serpentine, QStringLiteral("Serpentine"));
+    CheckBox_serpentine->setToolTip(QStringLiteral("Serpentine rows: every second row is matched from right to "
+                                                   "left with the diffusion mirrored, which avoids diagonal "
+                                                   "streaks"));
+    grid->addWidget(label("Budget:", SpinBox_maxcolors, SpinBox_maxcolors->toolTip()), 2, 0);
+    grid->addWidget(SpinBox_maxcolors, 2, 1);
+    grid->addWidget(CheckBox_serpentine, 2, 2);
+    grid->setColumnStretch(1, 1);
+}
+
+MatchSettings TFAllSteps::MatchingValue() const
+{
+    MatchSettings m;
+    DistanceFromName(ComboBox_distance->currentData().toString(), m.Distance);
+    DiffusionFromName(ComboBox_diffusion->currentData().toString(), m.Dither);
+    m.Serpentine = CheckBox_serpentine->isChecked();
+    m.MaxColors = SpinBox_maxcolors->value();
+    return m;
+}
+
+void TFAllSteps::ShowMatchSettings(const MatchSettings& settings)
+{
+    ComboBox_distance->setCurrentIndex(std::max(0, ComboBox_distance->findData(DistanceName(settings.Distance))));
+    ComboBox_diffusion->setCurrentIndex(std::max(0, ComboBox_diffusion->findData(DiffusionName(settings.Dither))));
+    CheckBox_serpentine->setChecked(settings.Serpentine);
+    SpinBox_maxcolors->setValue(settings.MaxColors);
 }
 
 void TFAllSteps::BuildSourcePictureTab(QWidget* page)
@@ -742,6 +885,13 @@ MakeMosaicSettings TFAllSteps::CurrentSettings() const
     settings.Contrast = TrackBar_co->realValue();
     settings.Saturation = TrackBar_sa->realValue();
     settings.Exposure = TrackBar_ex->realValue();
+    settings.Matching = MatchingValue();
+    // The stock list counts the tiles of one library: it goes on with a new
+    // mosaic of that same library, while another library starts unlimited.
+    const TTileLibHeader& working = ws_.WorkingLib.Header;
+    if (settings.Library.Checked.size() <= 1 && working.LibName.ToQString() == libHeader_.LibName.ToQString() &&
+        working.ColorCount == libHeader_.ColorCount)
+        settings.Matching.Stock = ws_.Matching.Stock;
     return settings;
 }
 

@@ -18,6 +18,9 @@
 #include <QWidget>
 #include <functional>
 
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -25,6 +28,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QSpinBox;
 class QTabWidget;
 
 namespace pc {
@@ -94,6 +98,11 @@ public:
     TAlphaColor GapColorValue() const;
     // Sets the gap box; its change handler runs when the value changes.
     void SetGapSizeValue(double gap);
+    // The matching choices of the "Matching" group: distance, diffusion,
+    // serpentine rows and colour budget (no stock: the tile selector keeps it).
+    MatchSettings MatchingValue() const;
+    // Shows the choices of a made or loaded mosaic in the group.
+    void ShowMatchSettings(const MatchSettings& settings);
 
     // ---------------------------------------------------------------- source picture tab
     // Loads built-in sample picture n (1..4) and resets crop and preview.
@@ -167,6 +176,7 @@ private:
     void BuildLibraryTab(QWidget* page);
     void BuildPatternSizeTab(QWidget* page);
     void BuildSourcePictureTab(QWidget* page);
+    void BuildMatchingGroup(QWidget* page);
     QLabel* AddLabel(QWidget* parent, const QString& key, int x, int y, const QString& name = QString());
 
     // Lists the patterns of a library folder and chooses "default.pat" (or the default pattern).
@@ -222,6 +232,11 @@ public:
     QLabel* Label_finalht = nullptr;
     QLabel* Label_Totalcount = nullptr;
     QLabel* Label_caution = nullptr;
+    QGroupBox* GroupBox_matching = nullptr;
+    QComboBox* ComboBox_distance = nullptr;
+    QComboBox* ComboBox_diffusion = nullptr;
+    QCheckBox* CheckBox_serpentine = nullptr;
+    QSpinBox* SpinBox_maxcolors = nullptr;
     // Source Picture
     QWidget* Panel_Cropper = nullptr;
     TPictureView* Img_maincrop = nullptr;

@@ -71,8 +71,13 @@ QString sourceDataFolder()
 
 } // namespace testsupport
 
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -99,6 +104,21 @@ void OnNextModal(const char* className, std::function<void(QWidget*)> act, int t
         QTimer::singleShot(10, *poll);
     };
     QTimer::singleShot(0, *poll);
+}
+
+void ChooseFileInNextDialog(const QString& fileName)
+{
+    OnNextModal("QFileDialog", [fileName](QWidget* w) {
+        auto* edit = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(fileName); // as typed: the view's selection follows the text
+        auto* box = w->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_NE(box, nullptr);
+        QAbstractButton* ok = box->button(QDialogButtonBox::Save) ? box->button(QDialogButtonBox::Save)
+                                                                  : box->button(QDialogButtonBox::Open);
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
 }
 
 } // namespace testsupport

@@ -116,4 +116,8 @@ namespace testsupport {
 // action that opens the window.
 void OnNextModal(const char* className, std::function<void(QWidget*)> act, int timeoutMs = 5000);
 
+// Writes the file name into the file dialog that the next action opens and
+// presses its Save (Open) button.
+void ChooseFileInNextDialog(const QString& fileName);
+
 } // namespace testsupport

@@ -1,10 +1,13 @@
+#include "engine/colour_matching.h"
 #include "engine/drawing.h"
 #include "engine/pipeline.h"
 #include "engine/workspace.h"
 #include "test_support.h"
+#include "ui/colour_error_label.h"
 #include "ui/display_texts.h"
 #include "ui/main_window.h"
 #include "ui/picture_view.h"
+#include "ui/tile_selector.h"
 #include "ui/wizard.h"
 
 #include <QAbstractButton>
@@ -14,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -83,20 +87,7 @@ protected:
     }
     // Writes the file name into the file dialog that the next click opens and
     // presses its Save (Open) button.
-    static void ChooseFile(const QString& fileName)
-    {
-        OnNextModal("QFileDialog", [fileName](QWidget* w) {
-            auto* edit = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(edit, nullptr);
-            edit->setText(fileName); // as typed: the view's selection follows the text
-            auto* box = w->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-            ASSERT_NE(box, nullptr);
-            QAbstractButton* ok = box->button(QDialogButtonBox::Save) ? box->button(QDialogButtonBox::Save)
-                                                                      : box->button(QDialogButtonBox::Open);
-            ASSERT_NE(ok, nullptr);
-            QTest::mouseClick(ok, Qt::LeftButton);
-        });
-    }
+    static void ChooseFile(const QString& fileName) { testsupport::ChooseFileInNextDialog(fileName); }
     // Closes the next message box with the button of the given object name
     // (or its default button) and records its text.
     void AnswerMessage(const char* buttonName = nullptr)
@@ -365,7 +356,7 @@ namespace {
 
 // A mosaic of the built-in "demo10" library from a colour gradient, with one
 // cell painted by hand and one tile switched off.
-void MakeDemoMosaic(Workspace& ws, TForm1& form)
+void MakeDemoMosaic(Workspace& ws, TForm1& form, const MatchSettings& matching = MatchSettings())
 {
     Session& session = form.session();
     const QStringList libs = ws.ListTileLibs();
@@ -383,6 +374,7 @@ void MakeDemoMosaic(Workspace& ws, TForm1& form)
     settings.Height = 160;
     settings.Gap = 1;
     settings.Crop = QRectF(0, 0, 240, 180);
+    settings.Matching = matching;
     ASSERT_TRUE(Ok(session.StartMakeMosaic(settings)));
     ASSERT_TRUE(Ok(session.Wait()));
     QString error;
@@ -443,6 +435,49 @@ TEST_F(MainWindow, SaveThenLoadInAFreshWindowGivesBackTheMosaic)
               Find<QLabel>("Label_enablevstotal")->text());
     EXPECT_EQ(second->findChild<TPictureView*>(QStringLiteral("F1_Image_picker"))->Picture(),
               Find<TPictureView>("F1_Image_picker")->Picture());
+}
+
+// The matching choices and the stock travel with the project: a load shows
+// them in the wizard and the tile selector, and the status bar the colour
+// error of the loaded cells.
+TEST_F(MainWindow, LoadedProjectShowsItsMatchingChoicesStockAndColourError)
+{
+    form->show();
+    MatchSettings matching;
+    matching.Distance = ColourDistance::Oklab;
+    matching.Dither = Diffusion::JarvisJudiceNinke;
+    matching.Serpentine = true;
+    matching.Stock = {{0, 500}, {7, 3}};
+    MakeDemoMosaic(*ws, *form, matching);
+    ASSERT_FALSE(HasFailure());
+    TempFolder out;
+    const QString file = out.file(QStringLiteral("garden.fmp"));
+    ASSERT_TRUE(form->SaveProjectFile(file));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->Label_colourerror->Measuring(); }, 20000));
+    const QString shown = form->Label_colourerror->text();
+    EXPECT_EQ(shown, ColourErrorText(MeasureColourError(*ws->RenderState, ws->WorkingLib)));
+
+    Session freshSession;
+    std::unique_ptr<TForm1> second = MakeForm(freshSession);
+    auto* wizard = new TFAllSteps(freshSession, second.get());
+    second->SetWizard(wizard);
+    auto* selector = new TFtileSelector(freshSession, second.get());
+    second->SetTileSelector(selector);
+    second->show();
+    ASSERT_TRUE(wizard->MatchingValue().IsDefault());
+    ASSERT_TRUE(second->LoadProjectFile(file));
+
+    MatchSettings choices = matching;
+    choices.Stock.clear();
+    EXPECT_TRUE(wizard->MatchingValue() == choices);
+    EXPECT_EQ(freshSession.workspace().Matching.Stock, matching.Stock);
+    QTest::mouseClick(second->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton); // Pick Tile
+    ASSERT_GT(selector->ListView1->count(), 7);
+    EXPECT_EQ(selector->RowStock(0), 500);
+    EXPECT_EQ(selector->RowStock(7), 3);
+    EXPECT_EQ(selector->RowStock(1), -1);
+    EXPECT_FALSE(second->Label_colourerror->Measuring()) << "the load's own figure";
+    EXPECT_EQ(second->Label_colourerror->text(), shown);
 }
 
 // A file the engine refuses: the message names the file, the open project stays.

@@ -1,6 +1,8 @@
+#include "engine/colour_matching.h"
 #include "engine/drawing.h"
 #include "mosaic_windows_fixture.h"
 #include "ui/brush.h"
+#include "ui/colour_error_label.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
 
@@ -11,6 +13,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <cstdlib>
 
 using namespace pc;
 using testsupport::MosaicWindows;
@@ -263,4 +266,42 @@ TEST_F(Painting, PaintingInTheNumberViewDrawsTheNumber)
     Click(form->Button_DrawAsPhoto);
     EXPECT_EQ(CellPixel(cell), TileColor(8));
     EXPECT_FALSE(testsupport::SamePixels(thumb->ThumbPicture(), thumbIds)) << "the thumb view shows photos again";
+}
+
+// The status bar's colour error follows the cells as they are shown: the
+// matching's figure after Make Mosaic, measured again after a paint and its undo.
+TEST_F(Painting, StatusBarColourErrorFollowsEveryChangeOfTheCells)
+{
+    auto* label = Find<TColourErrorLabel>(form.get(), "Label_colourerror");
+    auto measured = [label] { return QTest::qWaitFor([label] { return !label->Measuring(); }, 20000); };
+    EXPECT_TRUE(label->text().isEmpty()) << "no mosaic, no figure";
+    MakeSmallMosaic();
+    EXPECT_FALSE(label->Measuring()) << "Make Mosaic's own figure, nothing measured again";
+    const QString made = label->text();
+    EXPECT_EQ(made, ColourErrorText(ws->LastMatch.Error));
+    EXPECT_TRUE(made.startsWith(QStringLiteral("colour error: mean "))) << made.toStdString();
+    EXPECT_TRUE(made.endsWith(QStringLiteral(" (CIEDE2000)"))) << made.toStdString();
+
+    // The tile farthest from a cell's colour, painted over it.
+    const TCellPos cell{2, 3};
+    const TPixelRec sample = ws->RenderState->Cell(cell.Col, cell.Row).Sample;
+    int far = 0, farthest = -1;
+    for (int t = 0; t < ws->WorkingLib.TileCount; ++t) {
+        const TPixelRec& c = ws->WorkingLib.Tiles[t].AvgColor;
+        const int d = std::abs(c.R - sample.R) + std::abs(c.G - sample.G) + std::abs(c.B - sample.B);
+        if (d > farthest)
+            far = t, farthest = d;
+    }
+    PickOnPicker(PickerPoint(far));
+    ReleaseOn(cell);
+    ASSERT_EQ(ws->RenderState->Cell(cell.Col, cell.Row).Tile, far);
+    ASSERT_TRUE(measured());
+    const ColourError painted = MeasureColourError(*ws->RenderState, ws->WorkingLib);
+    EXPECT_GT(painted.Mean, ws->LastMatch.Error.Mean);
+    EXPECT_EQ(label->text(), ColourErrorText(painted));
+    EXPECT_NE(label->text(), made);
+
+    PressKeys(Qt::Key_Z);
+    ASSERT_TRUE(measured());
+    EXPECT_EQ(label->text(), made);
 }

@@ -1,14 +1,20 @@
+#include "engine/colour_matching.h"
 #include "engine/drawing.h"
+#include "engine/match_options.h"
 #include "mosaic_windows_fixture.h"
 #include "tilelib/maps.h"
+#include "ui/colour_error_label.h"
 #include "ui/picture_view.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <cstring>
+#include <functional>
 
 using namespace pc;
 using testsupport::MosaicWindows;
@@ -202,4 +208,177 @@ TEST_F(TileSelector, RenderAgainWithoutAMosaicChangesNothing)
     EXPECT_FALSE(shown.isEmpty());
     EXPECT_EQ(ws->WorkingLib.Tiles[1].Enabled, 1);
     EXPECT_TRUE(ws->MosaicPicture.isNull());
+}
+
+// ------------------------------------------------------------------ stock
+
+namespace {
+
+class TileStock : public TileSelector {
+protected:
+    // A click on the stock at the right end of row r, the text typed over
+    // the stock shown, and Enter.
+    void TypeStock(int r, const QString& text)
+    {
+        QListWidgetItem* item = selector->ListView1->item(r);
+        ASSERT_NE(item, nullptr);
+        selector->ListView1->scrollToItem(item);
+        const QRect row = selector->ListView1->visualItemRect(item);
+        QTest::mouseClick(selector->ListView1->viewport(), Qt::LeftButton, {},
+                          QPoint(row.right() - 20, row.center().y()));
+        auto* edit = selector->ListView1->findChild<QLineEdit*>(QStringLiteral("Edit_stock"));
+        ASSERT_NE(edit, nullptr);
+        ASSERT_TRUE(edit->isVisible());
+        ASSERT_EQ(edit->selectedText(), edit->text());
+        if (text.isEmpty())
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        // The view takes the text and closes the editor from its event queue.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The stock every row shows, by tile ID (unlimited ones left out).
+    QMap<int, int> ShownStock() const
+    {
+        QMap<int, int> shown;
+        for (int r = 0; r < selector->ListView1->count(); ++r)
+            if (selector->RowStock(r) >= 0)
+                shown.insert(selector->TileListOrder[r].ID, selector->RowStock(r));
+        return shown;
+    }
+    // Runs the action and returns the text of the message box it shows.
+    QString MessageOf(const std::function<void()>& action)
+    {
+        QString shown;
+        testsupport::OnNextModal("QMessageBox", [&](QWidget* w) {
+            shown = qobject_cast<QMessageBox*>(w)->text();
+            qobject_cast<QMessageBox*>(w)->accept();
+        });
+        action();
+        return shown;
+    }
+};
+
+} // namespace
+
+TEST_F(TileStock, StockIsEditedInItsColumnAndMarksTheProjectModified)
+{
+    MakeSmallMosaic();
+    session->SetModified(false);
+    PickTile();
+    EXPECT_TRUE(ShownStock().isEmpty()) << "every tile unlimited at first";
+
+    TypeStock(2, QStringLiteral("25"));
+    EXPECT_EQ(ws->Matching.Stock, (QMap<int, int>{{2, 25}}));
+    EXPECT_EQ(selector->RowStock(2), 25);
+    EXPECT_TRUE(selector->RowChecked(2)) << "a click on the stock leaves the check mark";
+    EXPECT_TRUE(session->IsModified());
+
+    // Letters are not taken; an emptied stock is unlimited again.
+    TypeStock(2, QStringLiteral("x"));
+    EXPECT_EQ(ws->Matching.Stock, (QMap<int, int>{{2, 25}}));
+    TypeStock(2, QString());
+    EXPECT_TRUE(ws->Matching.Stock.isEmpty());
+    EXPECT_EQ(selector->RowStock(2), -1);
+
+    // Sorted by count, a row's stock belongs to the row's tile, and stays
+    // with it when the list is sorted again.
+    Click(selector->Button_sort2);
+    int row = 0;
+    while (row < selector->TileListOrder.size() && selector->TileListOrder[row].ID == row)
+        ++row;
+    ASSERT_LT(row, selector->TileListOrder.size()) << "the count order differs from the ID order";
+    const int tile = selector->TileListOrder[row].ID;
+    TypeStock(row, QStringLiteral("7"));
+    EXPECT_EQ(ws->Matching.Stock, (QMap<int, int>{{tile, 7}}));
+    Click(selector->Button_sort1);
+    EXPECT_EQ(ShownStock(), (QMap<int, int>{{tile, 7}}));
+    EXPECT_EQ(selector->RowStock(tile), 7);
+
+    // Saved with the project, in its options file.
+    const QString project = home.mkdir(QStringLiteral("saved")) + QStringLiteral("/garden.fmp");
+    ASSERT_TRUE(form->SaveProjectFile(project));
+    EXPECT_FALSE(session->IsModified());
+    MatchSettings saved;
+    ASSERT_TRUE(Ok(ReadMatchOptions(project, saved)));
+    EXPECT_EQ(saved.Stock, (QMap<int, int>{{tile, 7}}));
+}
+
+TEST_F(TileStock, ImportReplacesTheStockOrRefusesABadFileChangingNothing)
+{
+    UseLibrary(6);
+    PickTile();
+    ws->Matching.Stock = {{5, 1}};
+    Click(selector->Button_sort1);
+    session->SetModified(false);
+
+    struct Refused { const char* name; const char* text; const char* reason; };
+    const Refused refused[] = {{"letters.csv", "id,count\n1,40\n3,many\n", "line 3"},
+                               {"negative.csv", "1,-2\n", "line 1"},
+                               {"three.csv", "\n2,9\n4,1,1\n", "line 3"},
+                               {"twice.csv", "2,9\n2,8\n", "line 2"},
+                               {"missing.csv", nullptr, "Cannot open"}};
+    for (const Refused& c : refused) {
+        const QString file = home.file(QLatin1String(c.name));
+        if (c.text)
+            testsupport::writeAll(file, c.text);
+        bool imported = true;
+        const QString shown = MessageOf([&] { imported = selector->ImportStockFile(file); });
+        EXPECT_FALSE(imported) << c.name;
+        EXPECT_TRUE(shown.contains(file) && shown.contains(QLatin1String(c.reason))) << shown.toStdString();
+        EXPECT_EQ(ws->Matching.Stock, (QMap<int, int>{{5, 1}})) << c.name;
+        EXPECT_EQ(ShownStock(), (QMap<int, int>{{5, 1}})) << c.name;
+        EXPECT_FALSE(session->IsModified()) << c.name;
+    }
+
+    // A good list replaces the whole stock: tile 5, not listed, is unlimited again.
+    const QString file = home.file(QStringLiteral("box.csv"));
+    testsupport::writeAll(file, "id,count\n1,40\n\n3,0\n");
+    testsupport::ChooseFileInNextDialog(file);
+    Click(selector->Button_importstock);
+    const QMap<int, int> box{{1, 40}, {3, 0}};
+    EXPECT_EQ(ws->Matching.Stock, box);
+    EXPECT_EQ(ShownStock(), box);
+    EXPECT_TRUE(session->IsModified());
+}
+
+TEST_F(TileStock, RenderAgainKeepsToTheStockAndRefusesAShortfall)
+{
+    MakeSmallMosaic();
+    PickTile();
+    Click(selector->Button_sort2);
+    const int32_t most = selector->TileListOrder[0].ID;
+    const int32_t used = ws->WorkingLib.Tiles[most].UseCount;
+    ASSERT_GE(used, 4);
+    TypeStock(0, QString::number(used / 2));
+    Click(selector->Button1);
+    int cellsWithMost = 0;
+    const int cols = ws->RenderState->GridCols, rows = ws->RenderState->GridRows;
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r)
+            cellsWithMost += ws->RenderState->Cell(c, r).Tile == most ? 1 : 0;
+    EXPECT_GT(cellsWithMost, 0);
+    EXPECT_LE(cellsWithMost, used / 2);
+    EXPECT_EQ(ws->WorkingLib.Tiles[most].UseCount, cellsWithMost);
+    // The status bar shows the figure of the new matching.
+    EXPECT_FALSE(form->Label_colourerror->Measuring());
+    EXPECT_EQ(form->Label_colourerror->text(), ColourErrorText(ws->LastMatch.Error));
+    EXPECT_EQ(ws->LastMatch.Error.Cells, cols * rows);
+
+    // One of each tile cannot cover the cells: refused with the shortfall,
+    // nothing changed.
+    QByteArray ones;
+    for (int t = 0; t < ws->WorkingLib.TileCount; ++t)
+        ones += QByteArray::number(t) + ",1\n";
+    const QString file = home.file(QStringLiteral("ones.csv"));
+    testsupport::writeAll(file, ones);
+    ASSERT_TRUE(selector->ImportStockFile(file));
+    const QByteArray cells(reinterpret_cast<const char*>(ws->RenderState.get()), sizeof(TRenderState));
+    const QImage mosaic = ws->MosaicPicture.copy();
+    const QString shown = MessageOf([&] { Click(selector->Button1); });
+    const int shortfall = cols * rows - ws->WorkingLib.TileCount;
+    EXPECT_TRUE(shown.contains(QStringLiteral("%1 tiles short").arg(shortfall))) << shown.toStdString();
+    EXPECT_TRUE(QByteArray(reinterpret_cast<const char*>(ws->RenderState.get()), sizeof(TRenderState)) == cells);
+    EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, mosaic));
 }

@@ -2,6 +2,7 @@
 
 #include "library_fixture.h"
 #include "test_support.h"
+#include "engine/colour_matching.h"
 #include "imaging/adjust.h"
 #include "ui/crop_view.h"
 #include "ui/display_texts.h"
@@ -11,8 +12,11 @@
 #include "tilelib/library_folders.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,7 +24,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
 #include <QStyleOptionViewItem>
@@ -778,6 +785,135 @@ TEST_F(WizardMakeMosaicTest, AfterARefillWithoutTheChosenLibraryNothingIsMade)
     const QStringList messages = PressMakeMosaicExpectingNoMosaic();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.first().contains(QLatin1String("No tile library"))) << messages.first().toStdString();
+}
+
+// ------------------------------------------------------------------ matching choices
+namespace {
+QStringList ItemTexts(const QComboBox* box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+} // namespace
+
+TEST_F(WizardTest, MatchingGroupOffersTheChoicesInTheUsersWords)
+{
+    Open(false);
+    auto* group = Find<QGroupBox>(wizard.get(), "GroupBox_matching");
+    auto* distance = Find<QComboBox>(wizard.get(), "ComboBox_distance");
+    auto* diffusion = Find<QComboBox>(wizard.get(), "ComboBox_diffusion");
+    auto* budget = Find<QSpinBox>(wizard.get(), "SpinBox_maxcolors");
+    auto* serpentine = Find<QCheckBox>(wizard.get(), "CheckBox_serpentine");
+    EXPECT_EQ(group->title(), QStringLiteral("Matching"));
+    EXPECT_EQ(ItemTexts(distance), (QStringList{"RGB", "Oklab", QStringLiteral("CIE \u0394E 2000")}));
+    EXPECT_EQ(ItemTexts(diffusion),
+              (QStringList{QStringLiteral("Floyd\u2013Steinberg"), "None", QStringLiteral("Jarvis\u2013Judice\u2013Ninke"),
+                           "Sierra", "Atkinson"}));
+    // Every choice says what it does, and the box shows the tip of its choice.
+    for (QComboBox* box : {distance, diffusion}) {
+        QStringList tips;
+        for (int i = 0; i < box->count(); ++i)
+            tips << box->itemData(i, Qt::ToolTipRole).toString();
+        EXPECT_EQ(tips.filter(QRegularExpression(QStringLiteral(".{20,}"))).size(), box->count())
+            << tips.join(" | ").toStdString();
+        EXPECT_EQ(QSet<QString>(tips.begin(), tips.end()).size(), box->count());
+        box->setCurrentIndex(box->count() - 1);
+        EXPECT_EQ(box->toolTip(), tips.last());
+        box->setCurrentIndex(0);
+    }
+    EXPECT_FALSE(budget->toolTip().isEmpty());
+    EXPECT_FALSE(serpentine->toolTip().isEmpty());
+    // The defaults are the original matching; a budget of 0 reads "none".
+    EXPECT_TRUE(wizard->MatchingValue().IsDefault());
+    EXPECT_EQ(budget->text(), QStringLiteral("none"));
+
+    // On the Pattern and Size page, clear of its controls, and wide enough
+    // for its own.
+    ShowTabOf(group);
+    QWidget* page = group->parentWidget();
+    EXPECT_EQ(page->objectName(), QStringLiteral("TabItem_patternsize"));
+    EXPECT_TRUE(page->rect().contains(group->geometry()));
+    for (const char* other : {"GroupBox_pattern", "GroupBox_size", "Label_caution"})
+        EXPECT_FALSE(group->geometry().intersects(Find<QWidget>(page, other)->geometry())) << other;
+    for (QWidget* w : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_TRUE(group->rect().contains(w->geometry())) << w->objectName().toStdString();
+        EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->objectName().toStdString();
+        EXPECT_GE(w->height(), w->minimumSizeHint().height()) << w->objectName().toStdString();
+    }
+}
+
+TEST_F(WizardTest, ShownMatchingSettingsAreReadBack)
+{
+    Open(false);
+    MatchSettings a;
+    a.Distance = ColourDistance::Oklab;
+    a.Dither = Diffusion::Atkinson;
+    a.Serpentine = true;
+    a.MaxColors = 12;
+    MatchSettings b;
+    b.Distance = ColourDistance::Ciede2000;
+    b.Dither = Diffusion::None;
+    for (const MatchSettings& m : {a, b, MatchSettings()}) {
+        wizard->ShowMatchSettings(m);
+        EXPECT_TRUE(wizard->MatchingValue() == m) << DistanceName(m.Distance).toStdString();
+    }
+}
+
+TEST_F(WizardMakeMosaicTest, MatchingChoicesReachTheMadeMosaic)
+{
+    Open();
+    wizard->LoadSamplePicture(4);
+    SmallSizes();
+    auto* distance = Find<QComboBox>(wizard.get(), "ComboBox_distance");
+    auto* diffusion = Find<QComboBox>(wizard.get(), "ComboBox_diffusion");
+    auto* budget = Find<QSpinBox>(wizard.get(), "SpinBox_maxcolors");
+    ShowTabOf(distance);
+    distance->setCurrentIndex(distance->findText(QStringLiteral("CIE \u0394E 2000")));
+    diffusion->setCurrentIndex(diffusion->findText(QStringLiteral("Sierra")));
+    QTest::mouseClick(Find<QCheckBox>(wizard.get(), "CheckBox_serpentine"), Qt::LeftButton);
+    budget->setFocus();
+    budget->selectAll();
+    QTest::keyClicks(budget, QStringLiteral("3"));
+    QTest::keyClick(budget, Qt::Key_Return);
+
+    auto* button = Find<QPushButton>(wizard.get(), "Button_MakeMosaic");
+    ShowTabOf(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(ws.RenderState->MosaicReady, 1);
+
+    MatchSettings expected;
+    expected.Distance = ColourDistance::Ciede2000;
+    expected.Dither = Diffusion::Sierra;
+    expected.Serpentine = true;
+    expected.MaxColors = 3;
+    EXPECT_TRUE(ws.Matching == expected) << DistanceName(ws.Matching.Distance).toStdString() << " "
+                                         << DiffusionName(ws.Matching.Dither).toStdString() << " "
+                                         << ws.Matching.Serpentine << " " << ws.Matching.MaxColors;
+    // The budget held: at most three tiles, those it chose.
+    const QList<int> chosen = ws.LastMatch.BudgetTiles;
+    ASSERT_FALSE(chosen.isEmpty());
+    EXPECT_LE(chosen.size(), 3);
+    for (int c = 0; c < ws.RenderState->GridCols; ++c)
+        for (int r = 0; r < ws.RenderState->GridRows; ++r)
+            ASSERT_TRUE(chosen.contains(ws.RenderState->Cell(c, r).Tile)) << c << "," << r;
+}
+
+// The stock list counts one library's tiles: a new mosaic of that library
+// keeps it, another library starts unlimited.
+TEST_F(WizardMakeMosaicTest, StockGoesOnOnlyWithItsOwnLibrary)
+{
+    folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("other"), {QStringLiteral("other")});
+    Open();
+    ASSERT_EQ(ws.WorkingLib.Header.LibName.ToQString(), QStringLiteral("demo10"));
+    ws.Matching.Stock = {{1, 50}, {3, 0}};
+    EXPECT_EQ(wizard->CurrentSettings().Matching.Stock, ws.Matching.Stock);
+    QListWidget* list = Libraries();
+    ClickRow(list, RowStartingWith(list, QStringLiteral("other :")));
+    EXPECT_TRUE(wizard->CurrentSettings().Matching.Stock.isEmpty());
+    ClickRow(list, LibraryRow("demo10"));
+    EXPECT_EQ(wizard->CurrentSettings().Matching.Stock, ws.Matching.Stock);
 }
 
 TEST_F(WizardPictureTest, DisplayScaleMapsViewUnitsToPicturePixels)

@@ -1,0 +1,86 @@
+#include "ui/colour_error_label.h"
+
+#include "engine/matching.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace pc {
+
+TColourErrorLabel::TColourErrorLabel(Session& session, QWidget* parent) : QLabel(parent), session_(session)
+{
+    setObjectName(QStringLiteral("Label_colourerror"));
+    setToolTip(QStringLiteral("How far the tiles are from the picture: the mean and the 95th percentile of CIE "
+                              "Delta E 2000 between each cell's colour and its tile's average colour (below 1 "
+                              "the eye sees no difference, above 10 another colour)"));
+    deferred_.setSingleShot(true);
+    deferred_.setInterval(0);
+    connect(&deferred_, &QTimer::timeout, this, &TColourErrorLabel::StartMeasuring);
+    connect(&watcher_, &QFutureWatcher<ColourError>::finished, this, &TColourErrorLabel::MeasuringDone);
+    connect(&session_, &Session::mosaicChanged, this, &TColourErrorLabel::Refresh);
+    connect(&session_, &Session::finished, this, &TColourErrorLabel::OperationFinished);
+}
+
+TColourErrorLabel::~TColourErrorLabel() { watcher_.waitForFinished(); }
+
+void TColourErrorLabel::Refresh()
+{
+    if (!session_.HasMosaic()) {
+        deferred_.stop();
+        discard_ = true;
+        measureAgain_ = false;
+        clear();
+        return;
+    }
+    deferred_.start();
+}
+
+void TColourErrorLabel::OperationFinished(Operation op, const Status& status)
+{
+    const bool matched = op == Operation::MakeMosaic || op == Operation::RenderAgain || op == Operation::LoadProject;
+    if (!status || !matched || !deferred_.isActive())
+        return;
+    // The operation measured the cells it made on its worker.
+    deferred_.stop();
+    discard_ = true;
+    measureAgain_ = false;
+    setText(ColourErrorText(session_.workspace().LastMatch.Error));
+}
+
+void TColourErrorLabel::StartMeasuring()
+{
+    if (running_) {
+        measureAgain_ = true;
+        return;
+    }
+    // The measurement reads the used cells and the tiles' colours only: a
+    // copy of those is all the worker gets.
+    const Workspace& ws = session_.workspace();
+    const TRenderState& state = *ws.RenderState;
+    std::shared_ptr<TRenderState> cells(new TRenderState);
+    const int cols = UsedGridCols(state), rows = UsedGridRows(state);
+    cells->GridCols = cols;
+    cells->GridRows = rows;
+    for (int c = 0; c < cols; ++c)
+        std::memcpy(static_cast<void*>(&cells->Cell(c, 0)), &state.Cell(c, 0), size_t(rows) * sizeof(TCellRec));
+    std::shared_ptr<TTileLib> lib = MakeZeroed<TTileLib>();
+    std::memcpy(static_cast<void*>(lib.get()), &ws.WorkingLib, sizeof(TTileLib));
+    discard_ = false;
+    running_ = true;
+    watcher_.setFuture(QtConcurrent::run([cells, lib] { return MeasureColourError(*cells, *lib); }));
+}
+
+void TColourErrorLabel::MeasuringDone()
+{
+    running_ = false;
+    if (std::exchange(measureAgain_, false)) {
+        StartMeasuring();
+        return;
+    }
+    if (!discard_)
+        setText(ColourErrorText(watcher_.result()));
+}
+
+} // namespace pc
