@@ -37,13 +37,13 @@ void Register(const std::string& group, int cellPx, const QString& pattern, doub
         const MosaicInput& in = Demo10Mosaic(cellPx, pattern, width, height);
         auto cells = std::make_unique<pc::TRenderState>(*in.Cells);
         QImage mosaic;
-        QString error;
-        if (!pc::DrawMosaicAsPhoto(*cells, *in.Tiles.Lib, in.Tiles.FastMap, mosaic, in.Project, &error)) {
-            state.SkipWithError(qPrintable(error));
+        if (const pc::Status s = pc::DrawMosaicAsPhoto(*cells, *in.Tiles.Lib, in.Tiles.FastMap, mosaic, in.Project); !s) {
+            state.SkipWithError(qPrintable(s.message()));
             return;
         }
         for (auto _ : state) {
-            pc::DrawMosaicAsPhoto(*cells, *in.Tiles.Lib, in.Tiles.FastMap, mosaic, in.Project);
+            benchmark::DoNotOptimize(
+                pc::DrawMosaicAsPhoto(*cells, *in.Tiles.Lib, in.Tiles.FastMap, mosaic, in.Project).ok());
             benchmark::DoNotOptimize(mosaic.constBits());
         }
         state.counters["MB"] = double(mosaic.sizeInBytes()) / 1e6;

@@ -56,9 +56,8 @@ const PdfInput& Input()
         pc::MatchCells(*i.Cells, *Demo10().Lib);
         pc::PdfWorkplanOptions o;
         o.RealSize = true;
-        QString error;
-        if (!pc::PlanPdfWorkplan(i.Inputs(), o, i.Layout, &error))
-            Fail(error);
+        if (const pc::Status s = pc::PlanPdfWorkplan(i.Inputs(), o, i.Layout); !s)
+            Fail(s.message());
         return i;
     }();
     return in;

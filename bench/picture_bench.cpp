@@ -27,9 +27,8 @@ const QImage& Mosaic()
         const MosaicInput& in = Demo10Mosaic(32, QStringLiteral("default.pat"), 2000, 1600);
         auto cells = std::make_unique<pc::TRenderState>(*in.Cells);
         QImage mosaic;
-        QString error;
-        if (!pc::DrawMosaicAsPhoto(*cells, *in.Tiles.Lib, in.Tiles.FastMap, mosaic, in.Project, &error))
-            Fail(error);
+        if (const pc::Status s = pc::DrawMosaicAsPhoto(*cells, *in.Tiles.Lib, in.Tiles.FastMap, mosaic, in.Project); !s)
+            Fail(s.message());
         return mosaic;
     }();
     return picture;
@@ -65,9 +64,8 @@ void ProgramWriter(benchmark::State& state, int threads)
         bytes.clear();
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        QString reason;
-        if (!pc::WritePng(picture, buffer, &reason)) {
-            state.SkipWithError(qPrintable(reason));
+        if (const pc::Status s = pc::WritePng(picture, buffer); !s) {
+            state.SkipWithError(qPrintable(s.message()));
             return;
         }
     }

@@ -480,7 +480,6 @@ void WriteOutputs(CommandSession& run, const Arguments& a)
 {
     pc::Workspace& ws = run.ws();
     const pc::TMosaicProject& project = ws.CurrentProject();
-    QString error;
     if (a.Flag("--ids")) {
         pc::DrawMosaicAsID(ws, project);
     }
@@ -493,9 +492,9 @@ void WriteOutputs(CommandSession& run, const Arguments& a)
     auto photoThumbnail = [&]() {
         if (thumbnailReady)
             return;
-        QString drawError;
-        if (a.Flag("--ids") && !pc::DrawMosaicAsPhoto(ws, project, &drawError)) // plans show the photo tiles' thumbnail
-            throw Failure{drawError};
+        if (a.Flag("--ids")) // plans show the photo tiles' thumbnail
+            if (const pc::Status s = pc::DrawMosaicAsPhoto(ws, project); !s)
+                throw Failure{s.message()};
         pc::RefreshMosaicThumbnail(ws);
         thumbnailReady = true;
     };
@@ -510,21 +509,18 @@ void WriteOutputs(CommandSession& run, const Arguments& a)
         // Page by page on the session's worker, so that Ctrl+C stops it between pages.
         const pc::PdfWorkplanOptions options = PdfOptions(a);
         run.Run(run.session().Start(pc::Operation::PlanExport, [&in, &options, file = *pdf](pc::ProgressSink& progress) {
-            QString pdfError;
-            const bool saved = pc::SavePdfWorkplan(
-                file, in, options, [&progress](int, int) { return !progress.Cancelled(); }, &pdfError);
-            return pc::StatusOf(saved, pdfError);
+            return pc::SavePdfWorkplan(file, in, options, [&progress](int, int) { return !progress.Cancelled(); });
         }));
     }
     if (const auto xlsx = a.Value("--xlsx"))
-        if (!pc::WriteSpreadsheet(*xlsx, *ws.RenderState, ws.WorkingLib, &error))
-            throw Failure{error};
+        if (const pc::Status s = pc::WriteSpreadsheet(*xlsx, *ws.RenderState, ws.WorkingLib); !s)
+            throw Failure{s.message()};
     if (const auto parts = a.Value("--parts-csv"))
-        if (!pc::WritePartsCsv(*parts, *ws.RenderState, ws.WorkingLib, &error))
-            throw Failure{error};
+        if (const pc::Status s = pc::WritePartsCsv(*parts, *ws.RenderState, ws.WorkingLib); !s)
+            throw Failure{s.message()};
     if (const auto grid = a.Value("--grid-csv"))
-        if (!pc::WriteGridCsv(*grid, *ws.RenderState, &error))
-            throw Failure{error};
+        if (const pc::Status s = pc::WriteGridCsv(*grid, *ws.RenderState); !s)
+            throw Failure{s.message()};
 }
 
 // A pattern given on the command line: a path, or a file name in the library's folder.

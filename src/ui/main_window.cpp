@@ -1015,9 +1015,8 @@ void TForm1::MosaicChanged()
 // thumbnail or the thumb view.
 void TForm1::Button_DrawAsPhotoClick()
 {
-    QString error;
-    if (!DrawMosaicAsPhoto(ws_, ws_.CurrentProject(), &error))
-        ShowFailure(this, QStringLiteral("Draw Mosaic"), error);
+    if (Status s = DrawMosaicAsPhoto(ws_, ws_.CurrentProject()); !s)
+        ShowFailure(this, QStringLiteral("Draw Mosaic"), s);
     ShowMosaicPicture();
     // The thumb view shows what the mosaic view shows.
     RefreshMosaicThumbnail(ws_);
@@ -1079,8 +1078,8 @@ void TForm1::Button_wp_excelClick()
 
 void TForm1::SaveSpreadsheetTo(const QString& fileName)
 {
-    auto job = [fileName](const WorkplanInputs& in, const std::function<void(const QString&)>&, QString* error) {
-        return WriteSpreadsheet(fileName, in.State, in.Lib, error);
+    auto job = [fileName](const WorkplanInputs& in, const std::function<void(const QString&)>&) {
+        return WriteSpreadsheet(fileName, in.State, in.Lib);
     };
     auto done = [this, fileName](bool ok, const QString& error) { emit spreadsheetFinished(ok, ok ? fileName : error); };
     StartPlanExport(session_, {Button_wp_excel}, job, {}, done);

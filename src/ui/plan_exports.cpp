@@ -111,9 +111,7 @@ void StartPlanExport(Session& session, const QList<QWidget*>& busy, PlanJob job,
     auto snapshot = std::make_shared<const PlanSnapshot>(session.workspace());
     // The worker owns nothing of the windows: it reads only its copy.
     const Status started = session.Start(Operation::PlanExport, [snapshot, job](ProgressSink& sink) {
-        QString error;
-        const bool ok = job(snapshot->Inputs(), [&sink](const QString& text) { sink.ProgressText(text); }, &error);
-        return StatusOf(ok, error);
+        return job(snapshot->Inputs(), [&sink](const QString& text) { sink.ProgressText(text); });
     });
     if (!started) {
         if (done)

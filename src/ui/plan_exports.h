@@ -60,8 +60,7 @@ QString AskPlanFileName(QWidget* parent, const char* objectName, const QString& 
 
 // The work of a plan export, run on a worker thread; progress texts may be
 // sent from there.
-using PlanJob =
-    std::function<bool(const WorkplanInputs& in, const std::function<void(const QString&)>& progress, QString* error)>;
+using PlanJob = std::function<Status(const WorkplanInputs& in, const std::function<void(const QString&)>& progress)>;
 
 // Copies the mosaic, disables the busy widgets and runs the job through the
 // session (refused while another operation runs; Cancel stops it at its next

@@ -527,9 +527,8 @@ bool TFAllSteps::SelectDefaultTileLib()
     ListBox_tilelib->setCurrentRow(d);
     if (!ShowTileLibInfo(d))
         return false;
-    QString error;
-    if (!ws_.LoadListedTileLib(d, &error) && !error.isEmpty()) {
-        ShowFailure(this, kMessageTitle, error);
+    if (Status s = ws_.LoadListedTileLib(d); !s) {
+        ShowFailure(this, kMessageTitle, s);
         return false;
     }
     return true;

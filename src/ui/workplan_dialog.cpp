@@ -169,15 +169,11 @@ void TFWPS::SavePdfClick()
 
 void TFWPS::SavePdfTo(const QString& fileName, const PdfWorkplanOptions& options)
 {
-    auto job = [fileName, options](const WorkplanInputs& in, const std::function<void(const QString&)>& progress,
-                                   QString* error) {
-        return SavePdfWorkplan(
-            fileName, in, options,
-            [&progress](int done, int total) {
-                progress(QStringLiteral("PDF page %1 / %2").arg(done).arg(total));
-                return true;
-            },
-            error);
+    auto job = [fileName, options](const WorkplanInputs& in, const std::function<void(const QString&)>& progress) {
+        return SavePdfWorkplan(fileName, in, options, [&progress](int done, int total) {
+            progress(QStringLiteral("PDF page %1 / %2").arg(done).arg(total));
+            return true;
+        });
     };
     auto shown = [this](const QString& text) { SetKeyText(Label_prog, text); };
     auto done = [this, fileName](bool ok, const QString& error) {

@@ -292,6 +292,35 @@ TEST(Cli, WritesThePlansOnMakeAndOnOpen)
     }
 }
 
+TEST(Cli, AnOutputThatCannotBeWrittenFailsNamingIt)
+{
+    testsupport::TempFolder tmp;
+    const QString fmp = tmp.file("proj/cup.fmp");
+    const CliResult made = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("cup.png"), "--width", "200",
+                                   "--height", "200", "--project", fmp});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+    // A file where a folder is needed: nothing can be written below it.
+    const QString blocked = tmp.file("blocked");
+    testsupport::writeAll(blocked, "a file, not a folder");
+    const struct {
+        QString Option;
+        QString Name;
+    } outputs[] = {{"-o", "x.png"},         {"-o", "x.jpg"},          {"-o", "x.bmp"},
+                   {"--pdf", "x.pdf"},      {"--xlsx", "x.xlsx"},     {"--parts-csv", "x.csv"},
+                   {"--grid-csv", "x.csv"}, {"--brief", "x.txt"},     {"--quote", "x.txt"},
+                   {"--workplan", "x"}};
+    for (const auto& o : outputs) {
+        const QString target = blocked + "/" + o.Name;
+        QStringList args{"open", fmp};
+        if (o.Option != "-o")
+            args << "-o" << tmp.file("fine.png");
+        args << o.Option << target;
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.ExitCode, 1) << o.Option.toStdString() << "\n" << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.contains(target)) << o.Option.toStdString() << "\n" << r.Err.toStdString();
+    }
+}
+
 TEST(Cli, TileNamesTellTilesApart)
 {
     // Every built-in library names each tile once.

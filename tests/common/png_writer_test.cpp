@@ -40,8 +40,7 @@ QByteArray Encode(const QImage& img, int threads)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QString reason;
-    EXPECT_TRUE(WritePng(img, buffer, &reason)) << reason.toStdString();
+    EXPECT_TRUE(Ok(WritePng(img, buffer)));
     return bytes;
 }
 
@@ -146,14 +145,14 @@ TEST(PngWriter, AnEmptyPictureOrARefusingDeviceIsAFailureWithAReason)
     QByteArray bytes;
     QBuffer readOnly(&bytes);
     readOnly.open(QIODevice::ReadOnly);
-    QString reason;
-    EXPECT_FALSE(WritePng(NoisePicture(10, 10, false, 12), readOnly, &reason));
-    EXPECT_FALSE(reason.isEmpty());
+    const Status refused = WritePng(NoisePicture(10, 10, false, 12), readOnly);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_FALSE(refused.message().isEmpty());
 
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    reason.clear();
-    EXPECT_FALSE(WritePng(QImage(), buffer, &reason));
-    EXPECT_TRUE(reason.contains("empty")) << reason.toStdString();
+    const Status empty = WritePng(QImage(), buffer);
+    EXPECT_FALSE(empty.ok());
+    EXPECT_TRUE(empty.message().contains("empty")) << empty.message().toStdString();
     EXPECT_TRUE(bytes.isEmpty());
 }

@@ -5,6 +5,7 @@
 #include "common/parallel.h"
 #include "engine/workspace.h"
 #include "mosaic_fixtures.h"
+#include "test_support.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ TEST(CellAtPoint, FindsTheNearestCentreWithinReach)
     MosaicFixture f(10, 8, 20, 20);
     const TRenderState& s = *f.ws->RenderState;
     EXPECT_EQ(CellAtPoint(s, 70, 50), (TCellPos{0, 0})) << "before any drawing every centre is (0, 0)";
-    ASSERT_TRUE(DrawMosaicAsPhoto(*f.ws, f.project));
+    ASSERT_TRUE(Ok(DrawMosaicAsPhoto(*f.ws, f.project)));
     EXPECT_EQ(s.Cell(3, 2).Center.X, 70.0f);
     EXPECT_EQ(s.Cell(3, 2).Center.Y, 50.0f);
     struct Case {
@@ -113,7 +114,7 @@ TEST(DrawMosaicAsPhoto, GapColourShowsAroundInsetTilesAndCellsOutsideTheLibraryS
     s.Cell(4, 1).Tile = INT32_MAX;
     f.ws->WorkingLib.Tiles[3].MapCol = 1 << 30; // a slot far outside the fast map
     s.Cell(5, 1).Tile = 3;
-    ASSERT_TRUE(DrawMosaicAsPhoto(*f.ws, f.project));
+    ASSERT_TRUE(Ok(DrawMosaicAsPhoto(*f.ws, f.project)));
     const QImage& m = f.ws->MosaicPicture;
     ASSERT_EQ(m.size(), QSize(60, 40));
     EXPECT_EQ(m.pixel(0, 0), 0xFFFF0000u) << "gap";
@@ -154,7 +155,7 @@ TEST(DrawMosaicAsPhoto, SameAsOneScaledDrawPerCell)
         f.project.PictureHeight += c.heighten;
         if (c.softEdges)
             f.ws->FastMap.setPixel(9 + 3, 0, 0x80123456); // tile 1's slot
-        ASSERT_TRUE(DrawMosaicAsPhoto(*f.ws, f.project));
+        ASSERT_TRUE(Ok(DrawMosaicAsPhoto(*f.ws, f.project)));
         EXPECT_EQ(f.ws->MosaicPicture, PlainPhotoDrawing(*f.ws, f.project)) << c.what;
     }
 }
@@ -199,7 +200,7 @@ TEST(DrawMosaicAsPhoto, SameBytesOnAnyNumberOfThreads)
             for (int r = 0; r < 19; ++r)
                 for (int cc = 0; cc < 23; ++cc)
                     f.ws->RenderState->Cell(cc, r).Center = {-1, -1};
-            ASSERT_TRUE(DrawMosaicAsPhoto(*f.ws, f.project));
+            ASSERT_TRUE(Ok(DrawMosaicAsPhoto(*f.ws, f.project)));
             std::vector<float> now;
             for (int r = 0; r < 19; ++r)
                 for (int cc = 0; cc < 23; ++cc)
@@ -220,13 +221,13 @@ TEST(DrawMosaicAsPhoto, SameBytesOnAnyNumberOfThreads)
 TEST(DrawMosaicAsPhoto, RefusesAnUnboundedPicture)
 {
     MosaicFixture f(3, 3, 10, 10);
-    ASSERT_TRUE(DrawMosaicAsPhoto(*f.ws, f.project));
+    ASSERT_TRUE(Ok(DrawMosaicAsPhoto(*f.ws, f.project)));
     const QImage before = f.ws->MosaicPicture;
     for (auto [w, h] : {std::pair{-1, 10}, std::pair{100000, 100000}}) {
         f.project.PictureWidth = w;
         f.project.PictureHeight = h;
         QString error;
-        EXPECT_FALSE(DrawMosaicAsPhoto(*f.ws, f.project, &error));
+        EXPECT_FALSE(DrawMosaicAsPhoto(*f.ws, f.project).ToError(&error));
         EXPECT_FALSE(error.isEmpty());
         EXPECT_EQ(f.ws->MosaicPicture, before);
     }
@@ -239,7 +240,7 @@ TEST(DrawMosaicAsID, NumberedWhiteCellsOverThePhotoForTilesOfTheLibrary)
     s.Cell(0, 0).Tile = 3;
     s.Cell(2, 2).Tile = 3;
     s.Cell(3, 0).Tile = 9; // outside the library: keeps the photo
-    ASSERT_TRUE(DrawMosaicAsPhoto(*f.ws, f.project));
+    ASSERT_TRUE(Ok(DrawMosaicAsPhoto(*f.ws, f.project)));
     const TPointF32 centre = s.Cell(1, 1).Center;
     const QImage photo = f.ws->MosaicPicture;
     s.IDFontSize = 16;
@@ -265,7 +266,7 @@ TEST(RepaintCell, RedrawsOneCellOverWhatThePictureHolds)
 {
     MosaicFixture f(5, 4, 10, 10, /*inset=*/2);
     TRenderState& s = *f.ws->RenderState;
-    ASSERT_TRUE(DrawMosaicAsPhoto(*f.ws, f.project));
+    ASSERT_TRUE(Ok(DrawMosaicAsPhoto(*f.ws, f.project)));
     const QImage before = f.ws->MosaicPicture;
     ASSERT_EQ(s.Cell(2, 1).Tile, 3);
     s.Cell(2, 1).Tile = 0;

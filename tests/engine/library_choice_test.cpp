@@ -23,8 +23,7 @@ TEST(WorkspaceLibraryChoice, MergesCheckedListedLibrariesIntoTheWorkingLibrary)
     LibraryChoice choice;
     choice.Checked = {0, 1};
     MergeReport report;
-    QString error;
-    ASSERT_TRUE(ChooseWorkingLib(ws, choice, NullProgress(), &report, &error)) << error.toStdString();
+    ASSERT_TRUE(Ok(ChooseWorkingLib(ws, choice, NullProgress(), &report)));
     EXPECT_EQ(ws.WorkingLib.TileCount, 5);
     EXPECT_EQ(report.TileCount, 5);
     EXPECT_EQ(ws.SourceMap.size(), QSize(8000, 200));
@@ -33,9 +32,9 @@ TEST(WorkspaceLibraryChoice, MergesCheckedListedLibrariesIntoTheWorkingLibrary)
 
     choice.Checked.clear();
     choice.Selected = 1;
-    ASSERT_TRUE(ChooseWorkingLib(ws, choice));
+    ASSERT_TRUE(Ok(ChooseWorkingLib(ws, choice)));
     EXPECT_EQ(ws.WorkingLib.Header.LibName.ToQString(), ws.LibraryList[1].LibName.ToQString());
 
-    ASSERT_TRUE(MergeCheckedTileLibs(ws, {1}));
+    ASSERT_TRUE(Ok(MergeCheckedTileLibs(ws, {1})));
     EXPECT_EQ(ws.WorkingLib.Header.LibName.ToQString(), ws.LibraryList[1].LibName.ToQString());
 }

@@ -2,10 +2,12 @@
 // whole render against a straightforward implementation of the rules.
 #include "engine/matching.h"
 
+#include "common/large_memory.h"
 #include "engine/workspace.h"
 #include "imaging/fitting.h"
 #include "mosaic_fixtures.h"
 #include "reference_checks.h"
+#include "test_support.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
@@ -201,8 +203,7 @@ TEST(RenderMosaic, MatchesAStraightforwardImplementationOfTheRules)
         ws->FastMap = testsupport::SolidFastMap(ws->WorkingLib, 4, 4);
         const TMosaicProject project = testsupport::PlainProject(c.cols, c.rows, 4, 4);
 
-        QString error;
-        ASSERT_TRUE(RenderMosaic(*ws, project, picture, &error)) << error.toStdString();
+        ASSERT_TRUE(Ok(RenderMosaic(*ws, project, picture)));
         QImage stretched;
         StretchToSize(picture, stretched, c.cols * 6, c.rows * 6);
         const Reference ref = ReferenceRender(stretched, c.cols, c.rows, ws->WorkingLib);
@@ -217,7 +218,7 @@ TEST(RenderMosaic, MatchesAStraightforwardImplementationOfTheRules)
         for (int r = 0; r < c.rows; ++r)
             for (int col = 0; col < c.cols; ++col)
                 before.push_back(ws->RenderState->Cell(col, r).Tile);
-        ASSERT_TRUE(RenderMosaic(*ws, ws->CurrentProject(), picture));
+        ASSERT_TRUE(Ok(RenderMosaic(*ws, ws->CurrentProject(), picture)));
         ExpectMatchesReference(*ws, ref, c.cols, c.rows);
     }
 }
@@ -242,7 +243,7 @@ TEST(RenderMosaic, RefusesProjectsThatDoNotFitTheGridAndChangesNothing)
     for (const Case& c : cases) {
         TMosaicProject p = testsupport::PlainProject(c.cols, c.rows, 4, 4);
         QString error;
-        EXPECT_FALSE(RenderMosaic(*ws, p, c.emptyPicture ? QImage() : picture, &error)) << c.what;
+        EXPECT_FALSE(RenderMosaic(*ws, p, c.emptyPicture ? QImage() : picture).ToError(&error)) << c.what;
         EXPECT_FALSE(error.isEmpty()) << c.what;
         EXPECT_EQ(ws->RenderState->GridCols, 0) << c.what;
         EXPECT_EQ(ws->CurrentProject().Cols, 0) << c.what;
@@ -251,13 +252,31 @@ TEST(RenderMosaic, RefusesProjectsThatDoNotFitTheGridAndChangesNothing)
     }
 }
 
+TEST(RenderMosaic, RunningOutOfMemoryForTheWorkPictureIsAMessage)
+{
+    // Without its work picture the cells would keep whatever colours they
+    // had and the mosaic would be matched from those.
+    auto ws = testsupport::NewWorkspace();
+    testsupport::SetSolidTiles(ws->WorkingLib, {{0, 0, 0}, {255, 255, 255}}, 2, 2);
+    ws->FastMap = testsupport::SolidFastMap(ws->WorkingLib, 2, 2);
+    struct LimitGuard {
+        ~LimitGuard() { SetLargeBlockLimit(0); }
+    } guard;
+    // Room for the 400 x 400 mosaic picture, not for the 1200 x 1200 work picture.
+    SetLargeBlockLimit(4 << 20);
+    const Status s = RenderMosaic(*ws, testsupport::PlainProject(200, 200, 2, 2), TestPicture(50, 50));
+    EXPECT_FALSE(s.ok());
+    EXPECT_TRUE(s.message().contains("not enough memory for the picture of 1200 x 1200 pixels"))
+        << s.message().toStdString();
+}
+
 TEST(RenderMosaic, LargestGridStaysInside)
 {
     auto ws = testsupport::NewWorkspace();
     testsupport::SetSolidTiles(ws->WorkingLib, {{0, 0, 0}, {255, 255, 255}, {128, 0, 0}}, 1, 1);
     ws->FastMap = testsupport::SolidFastMap(ws->WorkingLib, 1, 1);
     const TMosaicProject project = testsupport::PlainProject(1000, 3, 1, 1);
-    ASSERT_TRUE(RenderMosaic(*ws, project, TestPicture(300, 20)));
+    ASSERT_TRUE(Ok(RenderMosaic(*ws, project, TestPicture(300, 20))));
     int64_t total = 0;
     for (int i = 0; i < 3; ++i)
         total += ws->WorkingLib.Tiles[i].UseCount;

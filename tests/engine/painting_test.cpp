@@ -21,8 +21,7 @@ protected:
         ws->CurrentProject() = testsupport::PlainProject(4, 3, 8, 8);
         ws->RenderState->GridCols = 4;
         ws->RenderState->GridRows = 3;
-        QString error;
-        ASSERT_TRUE(DrawMosaicAsPhoto(*ws, ws->CurrentProject(), &error)) << error.toStdString();
+        ASSERT_TRUE(Ok(DrawMosaicAsPhoto(*ws, ws->CurrentProject())));
         ws->RenderState->MosaicReady = 1;
     }
     int32_t TileAt(TCellPos c) const { return ws->RenderState->Cell(c.Col, c.Row).Tile; }

@@ -37,7 +37,7 @@ std::unique_ptr<Workspace> MadeMosaic(int cols, int rows)
     ws->ReadyPicture = gradientImage(100, 75);
     TMosaicProject p = testsupport::PlainProject(cols, rows, 4, 4);
     p.GapColor = 0xFF808080;
-    EXPECT_TRUE(RenderMosaic(*ws, p, ws->ReadyPicture));
+    EXPECT_TRUE(Ok(RenderMosaic(*ws, p, ws->ReadyPicture)));
     ws->RenderState->MosaicReady = 1;
     return ws;
 }
@@ -75,7 +75,7 @@ TEST(ProjectFile, SaveThenLoadIntoAFreshWorkspaceGivesTheSameBlockAndPicture)
     auto ws = MadeMosaic(23, 17);
     ws->RenderState->Cell(4, 5).Tile = 1; // painted by hand
     ws->RenderState->IDFontSize = 16;
-    ASSERT_TRUE(DrawMosaicAsPhoto(*ws, ws->CurrentProject()));
+    ASSERT_TRUE(Ok(DrawMosaicAsPhoto(*ws, ws->CurrentProject())));
     testsupport::TempFolder dir;
     const QString file = dir.file("garden.fmp");
     ASSERT_TRUE(SaveProject(*ws, file));
@@ -86,7 +86,7 @@ TEST(ProjectFile, SaveThenLoadIntoAFreshWorkspaceGivesTheSameBlockAndPicture)
     EXPECT_TRUE(SameBlock(*fresh->RenderState, *ws->RenderState));
     std::memcpy(static_cast<void*>(&fresh->WorkingLib), &ws->WorkingLib, sizeof(TTileLib));
     fresh->FastMap = ws->FastMap;
-    ASSERT_TRUE(DrawMosaicAsPhoto(*fresh, fresh->CurrentProject()));
+    ASSERT_TRUE(Ok(DrawMosaicAsPhoto(*fresh, fresh->CurrentProject())));
     EXPECT_EQ(fresh->MosaicPicture, ws->MosaicPicture);
     EXPECT_EQ(CellAtPoint(*fresh->RenderState, 18, 22), (TCellPos{4, 5}));
 }
@@ -219,7 +219,7 @@ TEST(ProjectFile, ReadyPictureRebuiltFromTheCellsMatchesTheSameWay)
     std::memcpy(static_cast<void*>(made.get()), ws->RenderState.get(), sizeof(TRenderState));
     const QImage rebuilt = ReadyPictureFromCells(*ws->RenderState);
     ASSERT_EQ(rebuilt.size(), QSize(19 * 6, 13 * 6));
-    ASSERT_TRUE(RenderMosaic(*ws, ws->CurrentProject(), rebuilt));
+    ASSERT_TRUE(Ok(RenderMosaic(*ws, ws->CurrentProject(), rebuilt)));
     for (int c = 0; c < 19; ++c)
         for (int r = 0; r < 13; ++r) {
             const TCellRec& a = made->Cell(c, r);

@@ -159,11 +159,14 @@ TEST(Workspace, LibraryListHoldsAtMost501Libraries)
         ASSERT_EQ(list[i], ws.LibraryList[i].LibName.ToQString() + " : 10.00 x 10.00");
 
     // Entries that cannot be loaded are refused without touching WorkingLib.
-    QString error;
-    EXPECT_FALSE(ws.LoadListedTileLib(-1, &error));
-    EXPECT_FALSE(ws.LoadListedTileLib(kLibraryListCapacity, &error));
-    EXPECT_FALSE(ws.LoadListedTileLib(0, &error)); // header only: too short
-    EXPECT_TRUE(error.contains("tilelib.dat")) << error.toStdString();
+    for (int i : {-1, kLibraryListCapacity}) {
+        const Status s = ws.LoadListedTileLib(i);
+        EXPECT_FALSE(s.ok()) << i;
+        EXPECT_TRUE(s.message().contains(QString::number(i + 1))) << s.message().toStdString();
+    }
+    const Status tooShort = ws.LoadListedTileLib(0); // header only: too short
+    EXPECT_FALSE(tooShort.ok());
+    EXPECT_TRUE(tooShort.message().contains("tilelib.dat")) << tooShort.message().toStdString();
     EXPECT_TRUE(AllZero(&ws.WorkingLib, sizeof(TTileLib)));
 }
 
@@ -181,17 +184,17 @@ TEST(Workspace, LoadListedTileLibFillsWorkingLibAndItsMaps)
     ASSERT_TRUE(SaveTileLibTo(folder, *lib, testsupport::solidImage(4, 4, 0xFF112233),
                               testsupport::solidImage(5, 5, 0x80445566), testsupport::solidImage(6, 6, 0xFF778899)).ok());
     ASSERT_EQ(ws.ListTileLibs(), QStringList{"demo10 : 10.00 x 10.00"});
-    QString error;
-    ASSERT_TRUE(ws.LoadListedTileLib(0, &error)) << error.toStdString();
+    ASSERT_TRUE(Ok(ws.LoadListedTileLib(0)));
     EXPECT_EQ(ws.WorkingLib.TileCount, 1);
     EXPECT_EQ(ws.WorkingLib.Header.Folder.ToQString(), folder + "/");
     EXPECT_EQ(ws.SourceMap.pixel(0, 0), 0xFF112233u);
     EXPECT_EQ(ws.FastMap.pixel(4, 4), 0x80445566u);
     EXPECT_EQ(ws.PickerMap.size(), QSize(6, 6));
 
-    // A listed library whose folder has gone since is skipped quietly.
+    // A listed library whose folder has gone since is skipped quietly:
+    // nothing to load is no failure, and nothing changes.
     QDir(folder).removeRecursively();
     ws.WorkingLib.TileCount = 9;
-    EXPECT_FALSE(ws.LoadListedTileLib(0, &error));
+    EXPECT_TRUE(Ok(ws.LoadListedTileLib(0)));
     EXPECT_EQ(ws.WorkingLib.TileCount, 9);
 }

@@ -335,7 +335,7 @@ TEST(CrashSafeFiles, FoldersWithAnyNameOrLengthAreFoundAgain)
         ws.Start(program, JoinPath(tmp.path(), QStringLiteral("документы")));
         ASSERT_EQ(ws.ListTileLibs().size(), 1) << ws.Folders.BuiltinTileLibFolder.toStdString();
         EXPECT_EQ(QDir(ws.ListedFolder(0)).canonicalPath(), QDir(libFolder).canonicalPath());
-        ASSERT_TRUE(ws.LoadListedTileLib(0));
+        ASSERT_TRUE(Ok(ws.LoadListedTileLib(0)));
         EXPECT_EQ(ws.WorkingLib.TileCount, 6);
         ws.SourcePicture = TwoColourPicture(0xFF2050D0, 0xFFE03020);
         ASSERT_TRUE(Ok(MakeMosaic(ws, SmallMosaic(ws.SourcePicture))));

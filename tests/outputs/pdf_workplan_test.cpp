@@ -41,8 +41,7 @@ struct PdfFixture {
     QString Save(const PdfWorkplanOptions& o, const QString& name = QStringLiteral("plan.pdf"))
     {
         const QString file = dir.file(name);
-        QString error;
-        EXPECT_TRUE(SavePdfWorkplan(file, In(), o, {}, &error)) << error.toStdString();
+        EXPECT_TRUE(Ok(SavePdfWorkplan(file, In(), o, {})));
         return file;
     }
 };
@@ -148,7 +147,7 @@ TEST(PdfWorkplan, PagesHaveThePapersSizeAndOneSectionEach)
             // fits on the page, and the page is not wasted.
             o.RealSize = true;
             PdfWorkplanLayout layout;
-            ASSERT_TRUE(PlanPdfWorkplan(f.In(), o, layout));
+            ASSERT_TRUE(Ok(PlanPdfWorkplan(f.In(), o, layout)));
             const double pitch = 11 * 72 / 25.4;
             const double pageW = landscape ? paper.H : paper.W, pageH = landscape ? paper.W : paper.H;
             EXPECT_LE(layout.ColsPerSection * pitch, pageW - 2 * 28);
@@ -277,18 +276,18 @@ TEST(PdfWorkplan, RefusesWhatCannotBePrinted)
     o.RealSize = true;
     f.ws->CurrentProject().CellPitchX = 200; // 200 mm cells
     f.ws->CurrentProject().CellPitchY = 200;
-    EXPECT_FALSE(PlanPdfWorkplan(f.In(), o, layout, &error));
+    EXPECT_FALSE(PlanPdfWorkplan(f.In(), o, layout).ToError(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("A4"))) << error.toStdString();
     o.Paper = PaperSize::A3;
     o.Landscape = true;
-    EXPECT_TRUE(PlanPdfWorkplan(f.In(), o, layout)) << "a 200 mm cell fits on A3 landscape";
+    EXPECT_TRUE(Ok(PlanPdfWorkplan(f.In(), o, layout))) << "a 200 mm cell fits on A3 landscape";
 
     f.ws->RenderState->GridCols = 0;
-    EXPECT_FALSE(PlanPdfWorkplan(f.In(), o, layout, &error));
+    EXPECT_FALSE(PlanPdfWorkplan(f.In(), o, layout).ToError(&error));
 
     // A failed save leaves the earlier file as it was.
     const QString file = f.dir.file(QStringLiteral("keep.pdf"));
     testsupport::writeAll(file, "earlier");
-    EXPECT_FALSE(SavePdfWorkplan(file, f.In(), o, {}, &error));
+    EXPECT_FALSE(SavePdfWorkplan(file, f.In(), o, {}).ToError(&error));
     EXPECT_EQ(testsupport::readAll(file), QByteArray("earlier"));
 }

@@ -133,8 +133,7 @@ TEST(PlanFiles, GridCsvRoundTripsTheCells)
     GridFixture f(23, 11, 1001, [](int c, int r) { return (c * 131 + r * 977) % 1001; });
     testsupport::TempFolder dir;
     const QString file = dir.file(QStringLiteral("grid.csv"));
-    QString error;
-    ASSERT_TRUE(WriteGridCsv(file, f.State(), &error)) << error.toStdString();
+    ASSERT_TRUE(Ok(WriteGridCsv(file, f.State())));
     const QList<QStringList> records = ParseCsv(testsupport::readAll(file));
     ASSERT_EQ(records.size(), 11) << "one line per row, no header";
     for (int r = 0; r < 11; ++r) {
@@ -149,7 +148,7 @@ TEST(PlanFiles, CsvWritesDoNotTouchAnEarlierFileWhenTheyFail)
     GridFixture f(3, 3, 2, [](int c, int) { return c % 2; });
     testsupport::TempFolder dir;
     QString error;
-    EXPECT_FALSE(WritePartsCsv(dir.file(QStringLiteral("missing/parts.csv")), f.State(), f.Lib(), &error));
+    EXPECT_FALSE(WritePartsCsv(dir.file(QStringLiteral("missing/parts.csv")), f.State(), f.Lib()).ToError(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("missing/parts.csv"))) << error.toStdString();
 }
 
@@ -199,8 +198,7 @@ TEST(PlanFiles, SpreadsheetHoldsTheGridAndThePartsList)
     testsupport::TempFolder dir;
     const QString file = dir.file(QStringLiteral("plan.xlsx"));
     testsupport::writeAll(file, "an older file");
-    QString error;
-    ASSERT_TRUE(WriteSpreadsheet(file, f.State(), f.Lib(), &error)) << error.toStdString();
+    ASSERT_TRUE(Ok(WriteSpreadsheet(file, f.State(), f.Lib())));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"plan.xlsx"})) << "no temporary file left";
 
     const QByteArray workbook = Unzipped(file, QStringLiteral("xl/workbook.xml"));
@@ -250,7 +248,7 @@ TEST(PlanFiles, SpreadsheetRefusesAMissingFolderAndKeepsTheOldFile)
     GridFixture f(3, 3, 2, [](int c, int) { return c % 2; });
     testsupport::TempFolder dir;
     QString error;
-    EXPECT_FALSE(WriteSpreadsheet(dir.file(QStringLiteral("gone/plan.xlsx")), f.State(), f.Lib(), &error));
+    EXPECT_FALSE(WriteSpreadsheet(dir.file(QStringLiteral("gone/plan.xlsx")), f.State(), f.Lib()).ToError(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("gone/plan.xlsx"))) << error.toStdString();
 }
 

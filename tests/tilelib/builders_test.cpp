@@ -140,8 +140,7 @@ TEST(BuildSourceMapFromSamples, EightyOneSamplesFillTwoRowsOfSlots)
     const QList<SampleRow> rows = WriteSamples(tmp.path(), colors);
     auto lib = NewLib();
     QImage source, fast;
-    QString error;
-    ASSERT_TRUE(BuildSourceMapFromSamples(*lib, rows, source, fast, NullProgress(), &error)) << error.toStdString();
+    ASSERT_TRUE(Ok(BuildSourceMapFromSamples(*lib, rows, source, fast, NullProgress())));
 
     ASSERT_EQ(lib->TileCount, 81);
     EXPECT_EQ(source.size(), QSize(8000, 400));
@@ -181,7 +180,7 @@ TEST(BuildSourceMapFromSamples, MissingFilesAreSkippedWithoutGapsAndTextsAreConv
     lib->TileCount = 9;
     const TTileLibHeader header = lib->Header;
     QImage source, fast;
-    ASSERT_TRUE(BuildSourceMapFromSamples(*lib, rows, source, fast));
+    ASSERT_TRUE(Ok(BuildSourceMapFromSamples(*lib, rows, source, fast)));
     EXPECT_EQ(lib->TileCount, 3);
     EXPECT_EQ(std::memcmp(&lib->Header, &header, sizeof header), 0);
     EXPECT_EQ(source.size(), QSize(8000, 100)); // slots of 100 x 50
@@ -203,9 +202,9 @@ TEST(BuildSourceMapFromSamples, CostsAreReadWithTheUsersLocale)
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     auto lib = NewLib();
     QImage source, fast;
-    const bool built = BuildSourceMapFromSamples(*lib, rows, source, fast);
+    const Status built = BuildSourceMapFromSamples(*lib, rows, source, fast);
     QLocale::setDefault(previous);
-    ASSERT_TRUE(built);
+    ASSERT_TRUE(Ok(built));
     EXPECT_EQ(lib->Tiles[0].Cost, 1.5f);
     EXPECT_EQ(lib->Tiles[1].Cost, 0.0f); // not a number in a comma locale
     EXPECT_EQ(lib->Tiles[2].Cost, 0.0f); // group separators are not accepted
@@ -222,7 +221,7 @@ TEST(BuildSourceMapFromSamples, UnreadableSampleChangesNothing)
     const QByteArray before(reinterpret_cast<const char*>(old.Lib.get()), sizeof(TTileLib));
     const QImage oldSource = old.SourceMap, oldFast = old.FastMap;
     QString error;
-    EXPECT_FALSE(BuildSourceMapFromSamples(*old.Lib, rows, old.SourceMap, old.FastMap, NullProgress(), &error));
+    EXPECT_FALSE(BuildSourceMapFromSamples(*old.Lib, rows, old.SourceMap, old.FastMap, NullProgress()).ToError(&error));
     EXPECT_TRUE(error.contains(tmp.file("broken.png"))) << error.toStdString();
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(old.Lib.get()), sizeof(TTileLib)), before);
     EXPECT_EQ(old.SourceMap, oldSource);
@@ -236,7 +235,7 @@ TEST(BuildPickerMap, SizesThumbnailsAndStripsFromSourceMapOrSamples)
     const QList<SampleRow> rows = WriteSamples(tmp.path(), colors);
     auto lib = NewLib(tsSquare, 20, 10, 16);
     QImage source, fast, fromMap, fromSamples;
-    ASSERT_TRUE(BuildSourceMapFromSamples(*lib, rows, source, fast));
+    ASSERT_TRUE(Ok(BuildSourceMapFromSamples(*lib, rows, source, fast)));
 
     BuildPickerMapFromSourceMap(*lib, source, fromMap);
     ASSERT_EQ(fromMap.size(), QSize(160, 96));
@@ -247,12 +246,12 @@ TEST(BuildPickerMap, SizesThumbnailsAndStripsFromSourceMapOrSamples)
     EXPECT_EQ(fromMap.pixel(96, 48 + 16), 0xFFFFFFFFu); // no tile 8
 
     QString error;
-    ASSERT_TRUE(BuildPickerMapFromSamples(*lib, fromSamples, &error)) << error.toStdString();
+    ASSERT_TRUE(Ok(BuildPickerMapFromSamples(*lib, fromSamples)));
     EXPECT_EQ(fromSamples, fromMap);
 
     // A sample that disappeared since the build is reported and changes nothing.
     QFile::remove(rows[3].SampleFile);
-    EXPECT_FALSE(BuildPickerMapFromSamples(*lib, fromSamples, &error));
+    EXPECT_FALSE(BuildPickerMapFromSamples(*lib, fromSamples).ToError(&error));
     EXPECT_TRUE(error.contains(rows[3].SampleFile)) << error.toStdString();
     EXPECT_EQ(fromSamples, fromMap);
 }
@@ -301,7 +300,7 @@ TEST(TileLibrary, BuiltFromPhotosSavesAndReloadsUnchanged)
     lib->Header.LibName.Assign(QStringLiteral("photos"));
     QImage source, fast, picker;
     QString error;
-    ASSERT_TRUE(BuildSourceMapFromSamples(*lib, rows, source, fast, NullProgress(), &error)) << error.toStdString();
+    ASSERT_TRUE(Ok(BuildSourceMapFromSamples(*lib, rows, source, fast, NullProgress())));
     BuildPickerMapFromSourceMap(*lib, source, picker);
     ASSERT_EQ(lib->TileCount, photos.size());
     EXPECT_EQ(source.size(), QSize(8000, 134)); // slots of 100 x 67

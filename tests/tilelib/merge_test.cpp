@@ -31,9 +31,9 @@ protected:
         return int(list.size()) - 1;
     }
 
-    bool Merge(const QList<int>& checked, MergeReport* report = nullptr, QString* error = nullptr)
+    Status Merge(const QList<int>& checked, MergeReport* report = nullptr)
     {
-        return MergeCheckedTileLibs(list, checked, *working, source, fast, picker, NullProgress(), report, error);
+        return MergeCheckedTileLibs(list, checked, *working, source, fast, picker, NullProgress(), report);
     }
 
     QByteArray WorkingBytes() const { return QByteArray(reinterpret_cast<const char*>(working.get()), sizeof(TTileLib)); }
@@ -54,7 +54,7 @@ TEST_F(MergeFixture, ThreeAndTwoTilesKeepListOrderAndGetNewPlaces)
     working->TileCount = 7; // whatever it held before
 
     MergeReport report;
-    ASSERT_TRUE(Merge({2, 0}, &report)); // checked order does not matter; list order does
+    ASSERT_TRUE(Ok(Merge({2, 0}, &report))); // checked order does not matter; list order does
     EXPECT_EQ(report.TileCount, 5);
     EXPECT_EQ(report.LeftOut, 0);
     EXPECT_TRUE(report.Warning().isEmpty());
@@ -94,7 +94,7 @@ TEST_F(MergeFixture, JoinedNameIsCutToFiftyBytesAndMissingFoldersAreSkipped)
     Add(longB, DistinctColors(1, 4), false);
     QFile::remove(TileLibFileName(list[size_t(gone)].Folder.ToQString()));
 
-    ASSERT_TRUE(Merge({0, 1, 2}));
+    ASSERT_TRUE(Ok(Merge({0, 1, 2})));
     EXPECT_EQ(working->TileCount, 2);
     EXPECT_EQ(working->Header.LibName.ToQString(), longA + QString(20, QLatin1Char('b')));
 }
@@ -103,7 +103,7 @@ TEST_F(MergeFixture, SixtyAndThirtyTilesWrapIntoTheSecondRow)
 {
     Add("sixty", DistinctColors(60));
     Add("thirty", DistinctColors(30, 5));
-    ASSERT_TRUE(Merge({0, 1}));
+    ASSERT_TRUE(Ok(Merge({0, 1})));
     ASSERT_EQ(working->TileCount, 90);
     EXPECT_EQ(working->Tiles[80].MapCol, 0);
     EXPECT_EQ(working->Tiles[80].MapRow, 1);
@@ -118,7 +118,7 @@ TEST_F(MergeFixture, MoreThan1001TilesStopAtTheLastSlotAndCountTheRest)
     Add("second", DistinctColors(500, 1), false);
     Add("third", DistinctColors(7, 2), false);
     MergeReport report;
-    ASSERT_TRUE(Merge({0, 1, 2}, &report));
+    ASSERT_TRUE(Ok(Merge({0, 1, 2}, &report)));
     EXPECT_EQ(working->TileCount, kMaxTiles);
     EXPECT_EQ(working->Header.ColorCount, kMaxTiles);
     EXPECT_EQ(report.TileCount, kMaxTiles);
@@ -137,7 +137,7 @@ TEST_F(MergeFixture, HeaderThatUndercountsItsTilesStillGetsEveryPicture)
     testsupport::TestLibrary lib = MakeTestLibrary("liar", DistinctColors(85), 8);
     lib.Lib->Header.ColorCount = 1; // the map is sized for 1 tile, 85 arrive
     list.push_back(SaveTestLibrary(tmp.mkdir("liar"), lib));
-    ASSERT_TRUE(Merge({0}));
+    ASSERT_TRUE(Ok(Merge({0})));
     ASSERT_EQ(working->TileCount, 85);
     ASSERT_GE(source.height(), 400);
     EXPECT_EQ(source.pixel(4 * 100 + 50, 150), DistinctColors(85)[84]);
@@ -148,7 +148,7 @@ TEST_F(MergeFixture, NothingCheckedWithAFileGivesAnEmptyLibrary)
     const int gone = Add("gone", DistinctColors(2), false);
     QFile::remove(TileLibFileName(list[size_t(gone)].Folder.ToQString()));
     working->TileCount = 3;
-    ASSERT_TRUE(Merge({gone, 42, -1}));
+    ASSERT_TRUE(Ok(Merge({gone, 42, -1})));
     EXPECT_EQ(working->TileCount, 0);
     EXPECT_EQ(working->Header.ColorCount, 0);
     EXPECT_EQ(working->Header.LibName.Length, 0);
@@ -168,7 +168,7 @@ TEST_F(MergeFixture, DamagedLibraryFileChangesNothing)
     source = testsupport::solidImage(3, 3, 0xFF112233);
     const QByteArray before = WorkingBytes();
     QString error;
-    EXPECT_FALSE(Merge({0, 1}, nullptr, &error));
+    EXPECT_FALSE(Merge({0, 1}).ToError(&error));
     EXPECT_TRUE(error.contains(QStringLiteral("tilelib.dat"))) << error.toStdString();
     EXPECT_EQ(WorkingBytes(), before);
     EXPECT_EQ(source.size(), QSize(3, 3));
@@ -183,8 +183,7 @@ TEST_F(MergeFixture, ChooseWorkingLibLoadsTheSelectedOrMergesTheChecked)
     // Nothing checked: the selected library with its pictures from its folder.
     LibraryChoice choice;
     choice.Selected = 1;
-    ASSERT_TRUE(ChooseWorkingLib(list, choice, *working, source, fast, picker, NullProgress(), nullptr, &error))
-        << error.toStdString();
+    ASSERT_TRUE(Ok(ChooseWorkingLib(list, choice, *working, source, fast, picker, NullProgress(), nullptr)));
     EXPECT_EQ(working->TileCount, 2);
     EXPECT_EQ(working->Header.LibName.ToQString(), QStringLiteral("two"));
     EXPECT_EQ(fast.size(), QSize(640, 16));
@@ -192,18 +191,18 @@ TEST_F(MergeFixture, ChooseWorkingLibLoadsTheSelectedOrMergesTheChecked)
     // Checked libraries win over the selection.
     choice.Checked = {0, 1};
     MergeReport report;
-    ASSERT_TRUE(ChooseWorkingLib(list, choice, *working, source, fast, picker, NullProgress(), &report, &error));
+    ASSERT_TRUE(Ok(ChooseWorkingLib(list, choice, *working, source, fast, picker, NullProgress(), &report)));
     EXPECT_EQ(working->TileCount, 5);
     EXPECT_EQ(report.TileCount, 5);
     EXPECT_EQ(working->Header.LibName.ToQString(), QStringLiteral("onetwo"));
 
     // No selection and nothing checked: the working library ends without tiles.
-    ASSERT_TRUE(ChooseWorkingLib(list, LibraryChoice{}, *working, source, fast, picker));
+    ASSERT_TRUE(Ok(ChooseWorkingLib(list, LibraryChoice{}, *working, source, fast, picker)));
     EXPECT_EQ(working->TileCount, 0);
 
     // An empty list changes nothing.
     working->TileCount = 5;
-    ASSERT_TRUE(ChooseWorkingLib({}, choice, *working, source, fast, picker));
+    ASSERT_TRUE(Ok(ChooseWorkingLib({}, choice, *working, source, fast, picker)));
     EXPECT_EQ(working->TileCount, 5);
 
     // A damaged selected library is reported and changes nothing.
@@ -211,7 +210,7 @@ TEST_F(MergeFixture, ChooseWorkingLibLoadsTheSelectedOrMergesTheChecked)
     const QByteArray before = WorkingBytes();
     choice = LibraryChoice{};
     choice.Selected = 0;
-    EXPECT_FALSE(ChooseWorkingLib(list, choice, *working, source, fast, picker, NullProgress(), nullptr, &error));
+    EXPECT_FALSE(ChooseWorkingLib(list, choice, *working, source, fast, picker, NullProgress(), nullptr).ToError(&error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(WorkingBytes(), before);
 }
@@ -262,7 +261,7 @@ TEST_F(MergeFixture, LibrariesOfAnotherTileSizeAreNotMerged)
     working->TileCount = 7;
     const QByteArray before = WorkingBytes();
     QString error;
-    EXPECT_FALSE(Merge({0, 1}, nullptr, &error));
+    EXPECT_FALSE(Merge({0, 1}).ToError(&error));
     EXPECT_TRUE(error.contains("\"Ten\" and \"Twelve\"")) << error.toStdString();
     EXPECT_EQ(WorkingBytes(), before);
 }

@@ -377,11 +377,10 @@ void MakeDemoMosaic(Workspace& ws, TForm1& form, const MatchSettings& matching =
     settings.Matching = matching;
     ASSERT_TRUE(Ok(session.StartMakeMosaic(settings)));
     ASSERT_TRUE(Ok(session.Wait()));
-    QString error;
     const TCellRec& painted = ws.RenderState->Cell(2, 3);
     ASSERT_TRUE(session.Paint({{2, 3}}, PaintButton::Left, (painted.MatchedTile + 1) % ws.WorkingLib.TileCount));
     ws.WorkingLib.Tiles[5].Enabled = 0;
-    ASSERT_TRUE(DrawMosaicAsPhoto(ws, ws.CurrentProject(), &error)) << error.toStdString();
+    ASSERT_TRUE(Ok(DrawMosaicAsPhoto(ws, ws.CurrentProject())));
     form.MosaicMade();
 }
 

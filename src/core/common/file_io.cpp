@@ -412,9 +412,8 @@ Status EncodeChecked(const QImage& image, const QString& fileName, QIODevice& ou
     if (format == "png") {
         // Our own writer: several times faster than Qt's on large pictures,
         // on all cores, written band by band.
-        QString reason;
-        if (!WritePng(image, out, &reason))
-            return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason));
+        if (Status s = WritePng(image, out); !s)
+            return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, s.message()));
         return Status::Ok();
     }
     QImageWriter writer(&out, format);

@@ -189,13 +189,9 @@ bool WriteChunk(QIODevice& out, const char* type, const QByteArray& data)
 
 } // namespace
 
-bool WritePng(const QImage& image, QIODevice& out, QString* reason, const PngWriteOptions& options)
+Status WritePng(const QImage& image, QIODevice& out, const PngWriteOptions& options)
 {
-    auto fail = [&](const QString& text) {
-        if (reason)
-            *reason = text;
-        return false;
-    };
+    auto fail = [](const QString& text) { return Status::Error(text); };
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return fail(QStringLiteral("the picture is empty"));
     const QImage img = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
@@ -278,7 +274,7 @@ bool WritePng(const QImage& image, QIODevice& out, QString* reason, const PngWri
     qToBigEndian(quint32(adler), trailer);
     if (!WriteChunk(out, "IDAT", trailer, 4, ChunkCrc("IDAT", trailer, 4)) || !WriteChunk(out, "IEND", QByteArray()))
         return fail(out.errorString());
-    return true;
+    return Status::Ok();
 }
 
 } // namespace pc

@@ -11,6 +11,8 @@
 // A picture whose pixels are all opaque is written as 8-bit RGB, any other as
 // 8-bit RGBA (straight alpha): read back, either gives the picture's pixels.
 
+#include "common/status.h"
+
 #include <QIODevice>
 #include <QImage>
 #include <QString>
@@ -22,8 +24,9 @@ struct PngWriteOptions {
     int Level = 3;
 };
 
-// Writes the picture into the device. False, with the reason in *reason, when
-// the picture is empty or the device refuses the bytes.
-bool WritePng(const QImage& image, QIODevice& out, QString* reason, const PngWriteOptions& options = {});
+// Writes the picture into the device. Fails when the picture is empty or the
+// device refuses the bytes; the message is the reason alone, for the caller
+// to put after the name of the file.
+Status WritePng(const QImage& image, QIODevice& out, const PngWriteOptions& options = {});
 
 } // namespace pc

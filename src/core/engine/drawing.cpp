@@ -299,16 +299,13 @@ int LoopRows(const TMosaicProject& p) { return std::clamp(p.Rows, 0, kMaxGridRow
 
 } // namespace
 
-bool PrepareMosaicPicture(QImage& mosaic, const TMosaicProject& project, QString* error)
+Status PrepareMosaicPicture(QImage& mosaic, const TMosaicProject& project)
 {
     const int64_t pw = project.PictureWidth, ph = project.PictureHeight;
-    if (pw < 0 || ph < 0 || pw * ph > kMaxMosaicPixels) {
-        if (error)
-            *error = QStringLiteral("The mosaic picture would be %1 x %2 pixels, which is not possible")
-                         .arg(project.PictureWidth)
-                         .arg(project.PictureHeight);
-        return false;
-    }
+    if (pw < 0 || ph < 0 || pw * ph > kMaxMosaicPixels)
+        return Status::Error(QStringLiteral("The mosaic picture would be %1 x %2 pixels, which is not possible")
+                                 .arg(project.PictureWidth)
+                                 .arg(project.PictureHeight));
     // A picture of the right size that nothing else shares is reused;
     // otherwise the old one is let go before the new one is made, so that a
     // mosaic of gigabytes is never held twice.
@@ -317,16 +314,14 @@ bool PrepareMosaicPicture(QImage& mosaic, const TMosaicProject& project, QString
         mosaic = QImage();
         if (pw > 0 && ph > 0) {
             mosaic = NewLargePicture(int(pw), int(ph)); // every pixel is written below
-            if (mosaic.isNull()) {
-                if (error)
-                    *error = QStringLiteral("There is not enough memory for the mosaic picture of %1 x %2 pixels")
-                                 .arg(pw)
-                                 .arg(ph);
-                return false;
-            }
+            if (mosaic.isNull())
+                return Status::Error(
+                    QStringLiteral("There is not enough memory for the mosaic picture of %1 x %2 pixels")
+                        .arg(pw)
+                        .arg(ph));
         }
     }
-    return true;
+    return Status::Ok();
 }
 
 namespace {
@@ -351,11 +346,11 @@ void DrawIdBadge(QImage& badge, int id, int32_t fontSize)
 }
 } // namespace
 
-bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic,
-                       const TMosaicProject& project, QString* error)
+Status DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic,
+                         const TMosaicProject& project)
 {
-    if (!PrepareMosaicPicture(mosaic, project, error))
-        return false;
+    if (Status s = PrepareMosaicPicture(mosaic, project); !s)
+        return s;
     const int64_t pw = project.PictureWidth, ph = project.PictureHeight;
     // The project may be the head of the state itself: keep a copy of what the loops read.
     const TMosaicProject p = project;
@@ -372,7 +367,7 @@ bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& f
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c)
                 setCentre(state.Cell(c, r), CellRect(c, r, p));
-        return true;
+        return Status::Ok();
     }
     // The picture is drawn in bands of rows on all cores, each band by its
     // own painter over the same pixels; the cells are cut among the bands
@@ -420,7 +415,7 @@ bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& f
                 for (int c = 0; c < cols; ++c)
                     setCentre(state.Cell(c, r), CellRect(c, r, p));
         });
-        return true;
+        return Status::Ok();
     }
 
     // The plain grid: cells side by side, one slot in size each, covering
@@ -457,15 +452,15 @@ bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& f
                     painter.Draw(rect, slot, false, false);
             }
     });
-    return true;
+    return Status::Ok();
 }
 
-bool DrawMosaicAsPhoto(Workspace& ws, const TMosaicProject& project, QString* error)
+Status DrawMosaicAsPhoto(Workspace& ws, const TMosaicProject& project)
 {
-    if (!DrawMosaicAsPhoto(*ws.RenderState, ws.WorkingLib, ws.FastMap, ws.MosaicPicture, project, error))
-        return false;
+    if (Status s = DrawMosaicAsPhoto(*ws.RenderState, ws.WorkingLib, ws.FastMap, ws.MosaicPicture, project); !s)
+        return s;
     ws.Drawing = MosaicDrawing::Photo;
-    return true;
+    return Status::Ok();
 }
 
 void DrawMosaicAsID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, const TMosaicProject& project)
@@ -532,14 +527,14 @@ void DrawCellID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, 
     painter.Draw(CellRect(c, r, project), QRect(0, 0, cw, ch), true, true);
 }
 
-bool RedrawMosaic(Workspace& ws, QString* error)
+Status RedrawMosaic(Workspace& ws)
 {
     const MosaicDrawing drawing = ws.Drawing;
-    if (!DrawMosaicAsPhoto(ws, ws.CurrentProject(), error))
-        return false;
+    if (Status s = DrawMosaicAsPhoto(ws, ws.CurrentProject()); !s)
+        return s;
     if (drawing == MosaicDrawing::Ids)
         DrawMosaicAsID(ws, ws.CurrentProject());
-    return true;
+    return Status::Ok();
 }
 
 void RepaintCell(const TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic, int c,

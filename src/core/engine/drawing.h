@@ -4,6 +4,7 @@
 // fast map or with its tile's number, redrawing one cell after hand painting,
 // and finding the cell under a point.
 
+#include "common/status.h"
 #include "engine/project.h"
 #include "engine/render_state.h"
 #include "tilelib/tilelib.h"
@@ -45,16 +46,16 @@ bool TileSlotRect(const TTileLib& lib, int tile, int cellW, int cellH, QRect& sl
 // and a new one made, its pixels not yet written. A size that is negative or
 // beyond the picture budget, or memory that cannot be had, is refused with a
 // message.
-bool PrepareMosaicPicture(QImage& mosaic, const TMosaicProject& project, QString* error = nullptr);
+Status PrepareMosaicPicture(QImage& mosaic, const TMosaicProject& project);
 
 // Resizes the mosaic picture to the project's picture size, fills it with the
 // gap colour and draws every cell's fast-map slot at its rectangle, row by
 // row; sets every cell's Center. A cell whose tile lies outside the library
 // is drawn as nothing. A picture size that is negative or beyond the picture
 // budget is refused with a message and nothing changes.
-bool DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic,
-                       const TMosaicProject& project, QString* error = nullptr);
-bool DrawMosaicAsPhoto(Workspace& ws, const TMosaicProject& project, QString* error = nullptr);
+Status DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic,
+                         const TMosaicProject& project);
+Status DrawMosaicAsPhoto(Workspace& ws, const TMosaicProject& project);
 
 // Draws every cell whose tile lies in the library as a white square with the
 // tile's number in a circle, over what the picture holds (bold, IDFontSize
@@ -68,7 +69,7 @@ void DrawCellID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, 
                 const TMosaicProject& project);
 // The whole mosaic drawn again as the picture shows it now (photographs, and
 // the numbers over them when it shows numbers).
-bool RedrawMosaic(Workspace& ws, QString* error = nullptr);
+Status RedrawMosaic(Workspace& ws);
 
 // Draws the slot of cell (c, r)'s tile at the cell's rectangle over what the
 // picture holds. Nothing happens for a cell outside the grid or a tile

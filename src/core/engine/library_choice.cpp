@@ -9,18 +9,16 @@ std::span<const TTileLibHeader> ListOf(const Workspace& ws)
 }
 } // namespace
 
-bool ChooseWorkingLib(Workspace& ws, const LibraryChoice& choice, ProgressSink& progress, MergeReport* report,
-                      QString* error)
+Status ChooseWorkingLib(Workspace& ws, const LibraryChoice& choice, ProgressSink& progress, MergeReport* report)
 {
     return ChooseWorkingLib(ListOf(ws), ws.LibraryFolders, choice, ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.PickerMap, progress,
-                            report, error);
+                            report);
 }
 
-bool MergeCheckedTileLibs(Workspace& ws, const QList<int>& checked, ProgressSink& progress, MergeReport* report,
-                          QString* error)
+Status MergeCheckedTileLibs(Workspace& ws, const QList<int>& checked, ProgressSink& progress, MergeReport* report)
 {
     return MergeCheckedTileLibs(ListOf(ws), ws.LibraryFolders, checked, ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.PickerMap,
-                                progress, report, error);
+                                progress, report);
 }
 
 } // namespace pc

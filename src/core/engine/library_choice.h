@@ -10,12 +10,12 @@ namespace pc {
 
 // ChooseWorkingLib on the workspace's LibraryList, WorkingLib, SourceMap,
 // FastMap and PickerMap.
-bool ChooseWorkingLib(Workspace& ws, const LibraryChoice& choice, ProgressSink& progress = NullProgress(),
-                      MergeReport* report = nullptr, QString* error = nullptr);
+Status ChooseWorkingLib(Workspace& ws, const LibraryChoice& choice, ProgressSink& progress = NullProgress(),
+                        MergeReport* report = nullptr);
 
 // MergeCheckedTileLibs of the workspace's listed libraries into WorkingLib
 // and its three pictures.
-bool MergeCheckedTileLibs(Workspace& ws, const QList<int>& checked, ProgressSink& progress = NullProgress(),
-                          MergeReport* report = nullptr, QString* error = nullptr);
+Status MergeCheckedTileLibs(Workspace& ws, const QList<int>& checked, ProgressSink& progress = NullProgress(),
+                            MergeReport* report = nullptr);
 
 } // namespace pc

@@ -212,21 +212,15 @@ void MatchCells(TRenderState& state, TTileLib& lib)
         lib.Tiles[t].UseCount += uses[t];
 }
 
-bool RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& picture, QString* error)
+Status RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& picture)
 {
     QString reason;
-    if (!ProjectIsRenderable(project, &reason)) {
-        if (error)
-            *error = reason;
-        return false;
-    }
-    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) {
-        if (error)
-            *error = QStringLiteral("There is no picture to make the mosaic from");
-        return false;
-    }
-    if (!CheckStock(ws.WorkingLib, ws.Matching, int64_t(project.Cols) * project.Rows).ToError(error))
-        return false;
+    if (!ProjectIsRenderable(project, &reason))
+        return Status::Error(reason);
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
+        return Status::Error(QStringLiteral("There is no picture to make the mosaic from"));
+    if (Status s = CheckStock(ws.WorkingLib, ws.Matching, int64_t(project.Cols) * project.Rows); !s)
+        return s;
     // The mosaic picture is made first, and while the cells are sampled,
     // matched and drawn, another thread has the system back it with memory:
     // the first touch of a new picture of gigabytes costs seconds on some
@@ -235,8 +229,8 @@ bool RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& pi
     const bool isNew = ws.MosaicPicture.isNull() || !ws.MosaicPicture.isDetached() ||
                        ws.MosaicPicture.width() != project.PictureWidth ||
                        ws.MosaicPicture.height() != project.PictureHeight;
-    if (!PrepareMosaicPicture(ws.MosaicPicture, project, error))
-        return false;
+    if (Status s = PrepareMosaicPicture(ws.MosaicPicture, project); !s)
+        return s;
     QFuture<void> touched;
     if (isNew && !ws.MosaicPicture.isNull()) {
         uchar* const bits = ws.MosaicPicture.bits();
@@ -253,13 +247,20 @@ bool RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& pi
         QImage workPicture;
         StretchToSize(picture, workPicture, state.GridCols * kSamplePixelsPerCell,
                       state.GridRows * kSamplePixelsPerCell);
+        if (workPicture.isNull()) { // the cells would keep the colours they had
+            touched.waitForFinished();
+            return Status::Error(QStringLiteral("There is not enough memory for the picture of %1 x %2 pixels the "
+                                                "cells are measured in")
+                                     .arg(state.GridCols * kSamplePixelsPerCell)
+                                     .arg(state.GridRows * kSamplePixelsPerCell));
+        }
         SampleCells(state, workPicture);
     }
-    if (!MatchWithSettings(state, ws.WorkingLib, ws.Matching, &ws.LastMatch).ToError(error)) {
+    if (Status s = MatchWithSettings(state, ws.WorkingLib, ws.Matching, &ws.LastMatch); !s) {
         touched.waitForFinished();
-        return false;
+        return s;
     }
-    const bool drawn = DrawMosaicAsPhoto(ws, state.CurrentProject, error);
+    Status drawn = DrawMosaicAsPhoto(ws, state.CurrentProject);
     touched.waitForFinished();
     return drawn;
 }

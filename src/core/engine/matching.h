@@ -6,6 +6,7 @@
 // tile order wins, error shares are rounded half to even and clamped at every
 // step, exactly as the lookup tables give them.
 
+#include "common/status.h"
 #include "engine/project.h"
 #include "engine/render_state.h"
 #include "imaging/pixel.h"
@@ -53,6 +54,6 @@ void MatchCells(TRenderState& state, TTileLib& lib);
 // more than 1000 columns or rows, unusable pixel sizes or pattern), an empty
 // picture or a tile stock short of the cells is refused with a message, and
 // nothing is changed.
-bool RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& picture, QString* error = nullptr);
+Status RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& picture);
 
 } // namespace pc

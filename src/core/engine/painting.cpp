@@ -168,7 +168,7 @@ bool PaintHistory::Apply(Workspace& ws, QList<EditStep>& from, QList<EditStep>& 
     for (qsizetype t = 0; t < enabled.size(); ++t)
         ws.WorkingLib.Tiles[t].Enabled = uint8_t(enabled[t]);
     if (step.WholePicture) {
-        if (!RedrawMosaic(ws))
+        if (!RedrawMosaic(ws).ok())
             return false;
     } else {
         for (const CellEdit& e : step.Cells)

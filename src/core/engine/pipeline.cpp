@@ -68,7 +68,6 @@ const TTileLibHeader* LibraryToLoad(const Workspace& ws, const LibraryChoice& ch
 Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSink& progress,
                   MakeMosaicResult* result)
 {
-    QString error;
     if (ws.SourcePicture.isNull() || ws.SourcePicture.width() <= 0 || ws.SourcePicture.height() <= 0)
         return Status::Error(QStringLiteral("There is no source picture: load a picture first"));
     // The library and the sizes first: a project without cells has no
@@ -94,8 +93,8 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
     progress.ProcessEvents();
 
     MergeReport merge;
-    if (!ChooseWorkingLib(ws, settings.Library, progress, &merge, &error))
-        return Status::Error(error);
+    if (Status s = ChooseWorkingLib(ws, settings.Library, progress, &merge); !s)
+        return s;
     // A library without tiles would give a mosaic of gaps only.
     if (UsedTileCount(ws.WorkingLib) == 0)
         return Status::Error(QStringLiteral("The tile library \"%1\" has no tiles: choose another library or add "
@@ -127,8 +126,8 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
     Report(progress, "MakeFinalMainImage_FAS done", 40);
 
     ws.Matching = settings.Matching;
-    if (!RenderMosaic(ws, ws.CurrentProject(), ws.ReadyPicture, &error))
-        return Status::Error(error);
+    if (Status s = RenderMosaic(ws, ws.CurrentProject(), ws.ReadyPicture); !s)
+        return s;
     if (result)
         result->Match = ws.LastMatch;
     Report(progress, "Mosaic done, finalizing", 80);
@@ -152,7 +151,6 @@ QString RenderAgainReport::Notice() const
 Status RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, ProgressSink& progress,
                    RenderAgainReport* report)
 {
-    QString error;
     if (ws.ReadyPicture.isNull() || ws.ReadyPicture.width() <= 0 || ws.ReadyPicture.height() <= 0)
         return Status::Error(QStringLiteral("There is no picture to match: make the mosaic first"));
     QString reason;
@@ -183,8 +181,8 @@ Status RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, ProgressS
     for (int t = 0; t < count; ++t)
         ws.WorkingLib.Tiles[t].Enabled = enabled[size_t(t)];
     progress.ProcessEvents();
-    if (!RenderMosaic(ws, ws.CurrentProject(), ws.ReadyPicture, &error))
-        return Status::Error(error);
+    if (Status s = RenderMosaic(ws, ws.CurrentProject(), ws.ReadyPicture); !s)
+        return s;
     RenderAgainReport done;
     for (const Painted& p : painted) {
         if (p.Tile >= 0 && p.Tile < count && enabled[size_t(p.Tile)] != 0) {

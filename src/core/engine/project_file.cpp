@@ -262,7 +262,6 @@ QString LibraryMismatch(const TRenderState& s, const TTileLib& lib)
 
 Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadReport* report, ProgressSink& progress)
 {
-    QString error;
     ProjectLoadReport local;
     ProjectLoadReport& rep = report ? *report : local;
     rep = ProjectLoadReport();
@@ -333,8 +332,8 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
     BuildFastMap(ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.CurrentProject().GapSize, kMosaicBuildBackground,
                  progress);
     progress.ProcessEvents();
-    if (!DrawMosaicAsPhoto(ws, ws.CurrentProject(), &error))
-        return Status::Error(error); // only when memory runs out: the block was checked
+    if (Status s = DrawMosaicAsPhoto(ws, ws.CurrentProject()); !s)
+        return s; // only when memory runs out: the block was checked
     RefreshMosaicThumbnail(ws);
     return Status::Ok();
 }

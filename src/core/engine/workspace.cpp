@@ -150,14 +150,16 @@ void Workspace::TakeEngineState(Workspace& staged)
     LastMatch = staged.LastMatch;
 }
 
-bool Workspace::LoadListedTileLib(int i, QString* error)
+Status Workspace::LoadListedTileLib(int i)
 {
     if (i < 0 || i >= libraryCount_ || i >= kLibraryListCapacity)
-        return false;
+        return Status::Error(QStringLiteral("There is no library number %1 in the list of %2 libraries")
+                                 .arg(i + 1)
+                                 .arg(libraryCount_));
     const QString folder = ListedFolder(i);
     if (!TileLibExists(folder))
-        return false;
-    return LoadTileLib(WorkingLib, &SourceMap, &FastMap, &PickerMap, TileLibFileName(folder)).ToError(error);
+        return Status::Ok();
+    return LoadTileLib(WorkingLib, &SourceMap, &FastMap, &PickerMap, TileLibFileName(folder));
 }
 
 } // namespace pc

@@ -4,6 +4,7 @@
 // the mosaic pictures), alive from start to exit. A session owns one; what
 // only the windows need lives with the windows.
 
+#include "common/status.h"
 #include "engine/colour_matching.h"
 #include "engine/project.h"
 #include "engine/render_state.h"
@@ -56,9 +57,11 @@ public:
 
     // Refills LibraryList from the two library roots; returns the list texts.
     QStringList ListTileLibs();
-    // Loads entry i of LibraryList into WorkingLib with its maps; false (and
-    // nothing changed) when i is out of range or the library has no file.
-    bool LoadListedTileLib(int i, QString* error = nullptr);
+    // Loads entry i of LibraryList into WorkingLib with its maps. A library
+    // whose file has gone since it was listed is skipped: nothing changes
+    // and the status is ok. An i out of range or a file that cannot be read
+    // fails with a message, and nothing is changed.
+    Status LoadListedTileLib(int i);
     int LibraryCount() const { return libraryCount_; }
     // Replaces the listed libraries by the given headers (at most 501), in
     // this order: for callers that choose libraries without listing the roots.

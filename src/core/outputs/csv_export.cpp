@@ -48,14 +48,14 @@ QByteArray GridCsv(const TRenderState& state)
     return out;
 }
 
-bool WritePartsCsv(const QString& fileName, const TRenderState& state, const TTileLib& lib, QString* error)
+Status WritePartsCsv(const QString& fileName, const TRenderState& state, const TTileLib& lib)
 {
-    return WriteFileAtomic(fileName, PartsCsv(state, lib)).ToError(error);
+    return WriteFileAtomic(fileName, PartsCsv(state, lib));
 }
 
-bool WriteGridCsv(const QString& fileName, const TRenderState& state, QString* error)
+Status WriteGridCsv(const QString& fileName, const TRenderState& state)
 {
-    return WriteFileAtomic(fileName, GridCsv(state)).ToError(error);
+    return WriteFileAtomic(fileName, GridCsv(state));
 }
 
 } // namespace pc

@@ -2,6 +2,7 @@
 // Plain-text plans: the parts list and the colour-code grid as CSV files
 // (UTF-8, lines ended by CR LF, fields quoted as RFC 4180 asks).
 
+#include "common/status.h"
 #include "engine/render_state.h"
 #include "tilelib/tilelib.h"
 
@@ -20,8 +21,8 @@ QByteArray PartsCsv(const TRenderState& state, const TTileLib& lib);
 // column 0, comma-separated. No header.
 QByteArray GridCsv(const TRenderState& state);
 
-// Both written beside the target and renamed into place; error names the file.
-bool WritePartsCsv(const QString& fileName, const TRenderState& state, const TTileLib& lib, QString* error);
-bool WriteGridCsv(const QString& fileName, const TRenderState& state, QString* error);
+// Both written beside the target and renamed into place; a failure names the file.
+Status WritePartsCsv(const QString& fileName, const TRenderState& state, const TTileLib& lib);
+Status WriteGridCsv(const QString& fileName, const TRenderState& state);
 
 } // namespace pc

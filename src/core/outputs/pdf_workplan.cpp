@@ -45,13 +45,6 @@ const PaperInfo& Info(PaperSize paper)
     return kPapers[0];
 }
 
-bool Fail(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
 TWorkplanSettings SectionSettings(const WorkplanInputs& in, int cols, int rows)
 {
     TWorkplanSettings s;
@@ -287,8 +280,7 @@ QString SectionLabel(int printedCol, int printedRow)
     return SectionRowLetters(printedRow) + QString::number(printedCol + 1);
 }
 
-bool PlanPdfWorkplan(const WorkplanInputs& in, const PdfWorkplanOptions& options, PdfWorkplanLayout& layout,
-                     QString* error)
+Status PlanPdfWorkplan(const WorkplanInputs& in, const PdfWorkplanOptions& options, PdfWorkplanLayout& layout)
 {
     PdfWorkplanLayout l;
     l.Options = options;
@@ -297,9 +289,9 @@ bool PlanPdfWorkplan(const WorkplanInputs& in, const PdfWorkplanOptions& options
     const int cols = UsedGridCols(in.State), rows = UsedGridRows(in.State);
     const TMosaicProject& pr = in.Project;
     if (cols < 1 || rows < 1)
-        return Fail(error, QStringLiteral("There is no mosaic to plan: the grid has no cells"));
+        return Status::Error(QStringLiteral("There is no mosaic to plan: the grid has no cells"));
     if (pr.CellWidthPx < 1 || pr.CellHeightPx < 1)
-        return Fail(error, QStringLiteral("The mosaic's cell size of %1 x %2 pixels cannot be planned")
+        return Status::Error(QStringLiteral("The mosaic's cell size of %1 x %2 pixels cannot be planned")
                                .arg(pr.CellWidthPx)
                                .arg(pr.CellHeightPx));
     const double ppu = PointsPerUnit(pr.SizeUnit);
@@ -307,7 +299,7 @@ bool PlanPdfWorkplan(const WorkplanInputs& in, const PdfWorkplanOptions& options
     const bool pitchKnown = std::isfinite(pr.CellPitchX) && std::isfinite(pr.CellPitchY) && pr.CellPitchX > 0 &&
                             pr.CellPitchY > 0;
     if (options.RealSize && !pitchKnown)
-        return Fail(error, QStringLiteral("The mosaic has no real cell size (pitch %1 x %2), so it cannot be "
+        return Status::Error(QStringLiteral("The mosaic has no real cell size (pitch %1 x %2), so it cannot be "
                                           "printed at real size")
                                .arg(double(pr.CellPitchX))
                                .arg(double(pr.CellPitchY)));
@@ -339,11 +331,11 @@ bool PlanPdfWorkplan(const WorkplanInputs& in, const PdfWorkplanOptions& options
                 break;
             }
             if ((wide && c == 1) || (tall && r == 1))
-                return Fail(error,
-                            QStringLiteral("A cell of %1 x %2 %3 does not fit on %4 paper at real size; choose a "
-                                           "larger paper or the fit scale")
-                                .arg(FormatFixed2(pr.CellPitchX), FormatFixed2(pr.CellPitchY),
-                                     SizeUnitName(pr.SizeUnit), PaperName(options.Paper)));
+                return Status::Error(
+                    QStringLiteral("A cell of %1 x %2 %3 does not fit on %4 paper at real size; choose a "
+                                   "larger paper or the fit scale")
+                        .arg(FormatFixed2(pr.CellPitchX), FormatFixed2(pr.CellPitchY), SizeUnitName(pr.SizeUnit),
+                             PaperName(options.Paper)));
             if (wide)
                 --c;
             if (tall)
@@ -353,7 +345,7 @@ bool PlanPdfWorkplan(const WorkplanInputs& in, const PdfWorkplanOptions& options
         l.RowsPerSection = r;
     } else {
         if (options.ColsPerPage < 1 || options.RowsPerPage < 1)
-            return Fail(error, QStringLiteral("A page must hold at least 1 x 1 cells; %1 x %2 was asked for")
+            return Status::Error(QStringLiteral("A page must hold at least 1 x 1 cells; %1 x %2 was asked for")
                                    .arg(options.ColsPerPage)
                                    .arg(options.RowsPerPage));
         l.ColsPerSection = std::min(options.ColsPerPage, cols);
@@ -364,7 +356,7 @@ bool PlanPdfWorkplan(const WorkplanInputs& in, const PdfWorkplanOptions& options
         const double ky = roomH / (realY * (l.MaxSection.MaxH + 2.0 * pr.CellHeightPx));
         const double k = std::min(kx, ky);
         if (!(k > 0) || !std::isfinite(k))
-            return Fail(error, QStringLiteral("The sections of %1 x %2 cells cannot be fitted to the page")
+            return Status::Error(QStringLiteral("The sections of %1 x %2 cells cannot be fitted to the page")
                                    .arg(l.ColsPerSection)
                                    .arg(l.RowsPerSection));
         l.ScaleX = k * realX;
@@ -380,7 +372,7 @@ bool PlanPdfWorkplan(const WorkplanInputs& in, const PdfWorkplanOptions& options
     l.LinesPerPartsPage = std::max(1, int((roomH - kPartsLine * 2) / kPartsLine));
     l.PartsPages = std::max(1, (lines + l.LinesPerPartsPage - 1) / l.LinesPerPartsPage);
     layout = l;
-    return true;
+    return Status::Ok();
 }
 
 void DrawPdfCoverPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l)
@@ -643,8 +635,8 @@ void DrawPdfSectionPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplan
     }
 }
 
-bool WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWorkplanLayout& l,
-                      const PdfPageFn& onPage, QString* error)
+Status WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWorkplanLayout& l,
+                        const PdfPageFn& onPage)
 {
     QPdfWriter writer(&device);
     writer.setResolution(72); // one painter unit is one point
@@ -655,7 +647,7 @@ bool WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWork
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Point));
     QPainter p;
     if (!p.begin(&writer))
-        return Fail(error, QStringLiteral("The PDF cannot be started"));
+        return Status::Error(QStringLiteral("The PDF cannot be started"));
     p.setRenderHint(QPainter::Antialiasing, true);
     const int total = l.PageCount();
     int done = 0;
@@ -683,26 +675,26 @@ bool WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWork
         }
     p.end();
     if (stopped)
-        return Fail(error, QStringLiteral("The PDF was stopped after %1 of %2 pages").arg(done).arg(total));
-    return true;
+        return Status::Error(QStringLiteral("The PDF was stopped after %1 of %2 pages").arg(done).arg(total));
+    return Status::Ok();
 }
 
-bool SavePdfWorkplan(const QString& fileName, const WorkplanInputs& in, const PdfWorkplanOptions& options,
-                     const PdfPageFn& onPage, QString* error)
+Status SavePdfWorkplan(const QString& fileName, const WorkplanInputs& in, const PdfWorkplanOptions& options,
+                       const PdfPageFn& onPage)
 {
     PdfWorkplanLayout layout;
-    if (!PlanPdfWorkplan(in, options, layout, error))
-        return false;
+    if (Status s = PlanPdfWorkplan(in, options, layout); !s)
+        return s;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        return Fail(error, QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
-    if (!WritePdfWorkplan(file, in, layout, onPage, error)) {
+        return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
+    if (Status s = WritePdfWorkplan(file, in, layout, onPage); !s) {
         file.cancelWriting();
-        return false;
+        return s;
     }
     if (!file.commit())
-        return Fail(error, QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
-    return true;
+        return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
+    return Status::Ok();
 }
 
 } // namespace pc

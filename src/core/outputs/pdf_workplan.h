@@ -15,6 +15,7 @@
 // pages are written one after the other and nothing of a page is kept once
 // it is written, so the largest mosaic needs no more memory than one page.
 
+#include "common/status.h"
 #include "outputs/workplan.h"
 
 #include <QIODevice>
@@ -72,8 +73,7 @@ double PointsPerUnit(int32_t sizeUnit);
 // Plans the document. Fails with a message when there are no cells, the cell
 // pitch is unknown, a real-size cell does not fit on the paper, or the fit
 // mode's page sizes are below 1 cell.
-bool PlanPdfWorkplan(const WorkplanInputs& in, const PdfWorkplanOptions& options, PdfWorkplanLayout& layout,
-                     QString* error = nullptr);
+Status PlanPdfWorkplan(const WorkplanInputs& in, const PdfWorkplanOptions& options, PdfWorkplanLayout& layout);
 
 // The label of a section as printed: its row of pages as letters (A, B, ...,
 // Z, AA, AB, ...) and its column of pages counted from 1, both in the order
@@ -94,11 +94,11 @@ void DrawPdfSectionPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplan
 using PdfPageFn = std::function<bool(int done, int total)>;
 
 // Writes the whole document into an open device.
-bool WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWorkplanLayout& layout,
-                      const PdfPageFn& onPage = {}, QString* error = nullptr);
+Status WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWorkplanLayout& layout,
+                        const PdfPageFn& onPage = {});
 // Plans and writes the document beside the target and renames it into place,
 // so a failed or stopped run leaves an earlier file of that name as it was.
-bool SavePdfWorkplan(const QString& fileName, const WorkplanInputs& in, const PdfWorkplanOptions& options,
-                     const PdfPageFn& onPage = {}, QString* error = nullptr);
+Status SavePdfWorkplan(const QString& fileName, const WorkplanInputs& in, const PdfWorkplanOptions& options,
+                       const PdfPageFn& onPage = {});
 
 } // namespace pc

@@ -126,12 +126,10 @@ void WritePartsSheet(lxw_workbook* book, const TRenderState& state, const TTileL
 
 } // namespace
 
-bool WriteSpreadsheet(const QString& fileName, const TRenderState& state, const TTileLib& lib, QString* error)
+Status WriteSpreadsheet(const QString& fileName, const TRenderState& state, const TTileLib& lib)
 {
     auto fail = [&](const QString& reason) {
-        if (error)
-            *error = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason);
-        return false;
+        return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason));
     };
     const QFileInfo target(fileName);
     if (target.isDir())
@@ -163,7 +161,7 @@ bool WriteSpreadsheet(const QString& fileName, const TRenderState& state, const 
         QFile::remove(QFile::decodeName(tempName));
         return fail(QStringLiteral("the finished file cannot be moved into place"));
     }
-    return true;
+    return Status::Ok();
 }
 
 } // namespace pc

@@ -4,6 +4,7 @@
 // tile's colour, and a sheet "Parts" listing every tile in use with its
 // count, cost and weight, totals as formulas.
 
+#include "common/status.h"
 #include "engine/render_state.h"
 #include "tilelib/tilelib.h"
 
@@ -20,7 +21,6 @@ QString PartsSheetName(); // "Parts"
 // numbers (counted from 1) head the grid and stay in view while scrolling.
 // Rows are written one after the other, so a 1000 x 1000 grid needs little
 // memory.
-bool WriteSpreadsheet(const QString& fileName, const TRenderState& state, const TTileLib& lib,
-                      QString* error = nullptr);
+Status WriteSpreadsheet(const QString& fileName, const TRenderState& state, const TTileLib& lib);
 
 } // namespace pc

@@ -101,8 +101,8 @@ private:
 };
 
 // Builds the picker map from tile pictures supplied one by one.
-bool BuildPickerMap(const TTileLib& lib, QImage& pickerMap,
-                    const std::function<bool(int, QImage&)>& tilePicture)
+Status BuildPickerMap(const TTileLib& lib, QImage& pickerMap,
+                      const std::function<Status(int, QImage&)>& tilePicture)
 {
     const int n = UsedTileCount(lib);
     const int cw = lib.Header.CellWidthPx, ch = lib.Header.CellHeightPx;
@@ -116,8 +116,8 @@ bool BuildPickerMap(const TTileLib& lib, QImage& pickerMap,
     if (!map.isNull() && painter.begin(&map))
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (int i = 0; i < n; ++i) {
-        if (!tilePicture(i, picture))
-            return false;
+        if (Status s = tilePicture(i, picture); !s)
+            return s;
         if (picture.isNull())
             continue; // no picture for this slot: its cell stays empty
         FitCropToAspect(picture, picture, cw, ch);
@@ -130,7 +130,7 @@ bool BuildPickerMap(const TTileLib& lib, QImage& pickerMap,
     }
     painter.end();
     pickerMap = map;
-    return true;
+    return Status::Ok();
 }
 } // namespace
 
@@ -204,8 +204,8 @@ void BuildFastMap(const TTileLib& lib, const QImage& sourceMap, QImage& fastMap,
     report(QStringLiteral("Sample Ready"));
 }
 
-bool BuildSourceMapFromSamples(TTileLib& lib, const QList<SampleRow>& rows, QImage& sourceMap, QImage& fastMap,
-                               ProgressSink& progress, QString* error)
+Status BuildSourceMapFromSamples(TTileLib& lib, const QList<SampleRow>& rows, QImage& sourceMap, QImage& fastMap,
+                                 ProgressSink& progress)
 {
     // Built into copies and handed over only when every sample could be
     // read, so a bad file leaves the library and its pictures as they were.
@@ -234,8 +234,8 @@ bool BuildSourceMapFromSamples(TTileLib& lib, const QList<SampleRow>& rows, QIma
         t.SampleFile.Assign(row->SampleFile);
 
         QImage picture;
-        if (!LoadImageFile(row->SampleFile, picture).ToError(error))
-            return false;
+        if (Status s = LoadImageFile(row->SampleFile, picture); !s)
+            return s;
         FitCropToAspect(picture, picture, slot.width(), slot.height());
         t.AvgColor = AverageColor8x8(picture, true);
         t.UseCount = 0;
@@ -251,31 +251,32 @@ bool BuildSourceMapFromSamples(TTileLib& lib, const QList<SampleRow>& rows, QIma
     std::memcpy(static_cast<void*>(&lib), work.get(), sizeof(TTileLib));
     sourceMap = map;
     fastMap = fast;
-    return true;
+    return Status::Ok();
 }
 
 void BuildPickerMapFromSourceMap(const TTileLib& lib, const QImage& sourceMap, QImage& pickerMap)
 {
-    BuildPickerMap(lib, pickerMap, [&](int i, QImage& picture) {
+    // Slots taken from the source map cannot fail.
+    static_cast<void>(BuildPickerMap(lib, pickerMap, [&](int i, QImage& picture) {
         // A slot of a damaged file that does not lie inside the source map
         // shows no tile; copying its rectangle could ask for gigabytes of
         // transparent pixels.
         const QRect from = ToQRect(lib.Tiles[i].SourceRect);
         picture = sourceMap.rect().contains(from) ? sourceMap.copy(from) : QImage();
-        return true;
-    });
+        return Status::Ok();
+    }));
 }
 
-bool BuildPickerMapFromSamples(const TTileLib& lib, QImage& pickerMap, QString* error)
+Status BuildPickerMapFromSamples(const TTileLib& lib, QImage& pickerMap)
 {
-    return BuildPickerMapFromSamples(lib, QStringList(), pickerMap, error);
+    return BuildPickerMapFromSamples(lib, QStringList(), pickerMap);
 }
 
-bool BuildPickerMapFromSamples(const TTileLib& lib, const QStringList& sampleFiles, QImage& pickerMap, QString* error)
+Status BuildPickerMapFromSamples(const TTileLib& lib, const QStringList& sampleFiles, QImage& pickerMap)
 {
     return BuildPickerMap(lib, pickerMap, [&](int i, QImage& picture) {
         const QString file = i < sampleFiles.size() ? sampleFiles[i] : lib.Tiles[i].SampleFile.ToQString();
-        return LoadImageFile(file, picture).ToError(error);
+        return LoadImageFile(file, picture);
     });
 }
 

@@ -4,6 +4,7 @@
 // map for a given gap, and the picker map.
 
 #include "common/progress.h"
+#include "common/status.h"
 #include "imaging/pixel.h"
 #include "tilelib/tilelib.h"
 
@@ -51,19 +52,18 @@ void BuildFastMap(const TTileLib& lib, const QImage& sourceMap, QImage& fastMap,
 // (through BuildFastMap with gap 0 and the red build background) the fast
 // map from the first 1000 rows; rows whose sample file does not exist are
 // skipped without leaving a gap. The header is not touched. When an existing
-// sample file cannot be read, nothing is changed and error names the file.
-bool BuildSourceMapFromSamples(TTileLib& lib, const QList<SampleRow>& rows, QImage& sourceMap, QImage& fastMap,
-                               ProgressSink& progress = NullProgress(), QString* error = nullptr);
+// sample file cannot be read, nothing is changed and the status names the file.
+Status BuildSourceMapFromSamples(TTileLib& lib, const QList<SampleRow>& rows, QImage& sourceMap, QImage& fastMap,
+                                 ProgressSink& progress = NullProgress());
 
 // Rebuilds the picker map from the tiles' source slots.
 void BuildPickerMapFromSourceMap(const TTileLib& lib, const QImage& sourceMap, QImage& pickerMap);
 // Rebuilds the picker map from the tiles' sample files. When a sample file
-// cannot be read, pickerMap is not changed and error names the file.
-bool BuildPickerMapFromSamples(const TTileLib& lib, QImage& pickerMap, QString* error = nullptr);
+// cannot be read, pickerMap is not changed and the status names the file.
+Status BuildPickerMapFromSamples(const TTileLib& lib, QImage& pickerMap);
 // The same, with tile i's picture read from sampleFiles[i] (the path the user
 // gave, which the tile's SampleFile keeps only in the legacy code page).
-bool BuildPickerMapFromSamples(const TTileLib& lib, const QStringList& sampleFiles, QImage& pickerMap,
-                               QString* error = nullptr);
+Status BuildPickerMapFromSamples(const TTileLib& lib, const QStringList& sampleFiles, QImage& pickerMap);
 // The sample files a build from these rows makes tiles of, in tile order: the
 // existing files of the first kMaxSampleRows rows.
 QStringList PresentSampleFiles(const QList<SampleRow>& rows);

@@ -20,12 +20,11 @@ Status BuildAndSaveTileLib(TTileLib& lib, const QList<SampleRow>& rows, const QS
     h.LastUpdate = NowAsDays();
 
     QImage src = sourceMap, fast = fastMap, picker = pickerMap;
-    QString error;
-    if (!BuildSourceMapFromSamples(*work, rows, src, fast, progress, &error))
-        return Status::Error(error);
+    if (Status s = BuildSourceMapFromSamples(*work, rows, src, fast, progress); !s)
+        return s;
     h.ColorCount = work->TileCount;
-    if (!BuildPickerMapFromSamples(*work, PresentSampleFiles(rows), picker, &error))
-        return Status::Error(error);
+    if (Status s = BuildPickerMapFromSamples(*work, PresentSampleFiles(rows), picker); !s)
+        return s;
     if (Status s = SaveTileLibTo(folder, *work, src, fast, picker); !s)
         return s;
 

@@ -105,21 +105,20 @@ QString MergeReport::Warning() const
         .arg(LeftOut);
 }
 
-bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QList<int>& checked, TTileLib& target,
-                          QImage& sourceMap, QImage& fastMap, QImage& pickerMap, ProgressSink& progress,
-                          MergeReport* report, QString* error)
+Status MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QList<int>& checked, TTileLib& target,
+                            QImage& sourceMap, QImage& fastMap, QImage& pickerMap, ProgressSink& progress,
+                            MergeReport* report)
 {
-    return MergeCheckedTileLibs(list, QStringList(), checked, target, sourceMap, fastMap, pickerMap, progress, report,
-                                error);
+    return MergeCheckedTileLibs(list, QStringList(), checked, target, sourceMap, fastMap, pickerMap, progress, report);
 }
 
-bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QStringList& folders, const QList<int>& checked,
-                          TTileLib& target, QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
-                          ProgressSink& progress, MergeReport* report, QString* error)
+Status MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QStringList& folders,
+                            const QList<int>& checked, TTileLib& target, QImage& sourceMap, QImage& fastMap,
+                            QImage& pickerMap, ProgressSink& progress, MergeReport* report)
 {
     // Tiles of another shape or size would be cut and placed wrongly.
     if (Status s = CheckMerge(list, checked); !s)
-        return s.ToError(error);
+        return s;
     const QList<int> positions = CheckedInListOrder(list, checked);
     QStringList files;
     for (int p : positions) {
@@ -137,8 +136,8 @@ bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QStringLis
     int total = 0;
     for (const QString& file : files) {
         TTileLibHeader header;
-        if (!ReadTileLibHeader(file, header).ToError(error))
-            return false;
+        if (Status s = ReadTileLibHeader(file, header); !s)
+            return s;
         total = std::min(kMaxTiles, total + std::clamp(header.ColorCount, 0, kMaxTiles));
     }
     const QSize mapSize = SlotMapSize(slot, total);
@@ -157,8 +156,8 @@ bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QStringLis
         // The library file reader takes the source map along with a fast map.
         QImage partMap, partFast;
         const bool full = work->TileCount >= kMaxTiles;
-        if (!LoadTileLib(*part, full ? nullptr : &partMap, full ? nullptr : &partFast, nullptr, file).ToError(error))
-            return false;
+        if (Status s = LoadTileLib(*part, full ? nullptr : &partMap, full ? nullptr : &partFast, nullptr, file); !s)
+            return s;
         const int count = UsedTileCount(*part);
         if (full) {
             result.LeftOut += count;
@@ -204,43 +203,42 @@ bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QStringLis
     result.TileCount = target.TileCount;
     if (report)
         *report = result;
-    return true;
+    return Status::Ok();
 }
 
-bool ChooseWorkingLib(std::span<const TTileLibHeader> list, const LibraryChoice& choice, TTileLib& workingLib,
-                      QImage& sourceMap, QImage& fastMap, QImage& pickerMap, ProgressSink& progress,
-                      MergeReport* report, QString* error)
+Status ChooseWorkingLib(std::span<const TTileLibHeader> list, const LibraryChoice& choice, TTileLib& workingLib,
+                        QImage& sourceMap, QImage& fastMap, QImage& pickerMap, ProgressSink& progress,
+                        MergeReport* report)
 {
-    return ChooseWorkingLib(list, QStringList(), choice, workingLib, sourceMap, fastMap, pickerMap, progress, report,
-                            error);
+    return ChooseWorkingLib(list, QStringList(), choice, workingLib, sourceMap, fastMap, pickerMap, progress, report);
 }
 
-bool ChooseWorkingLib(std::span<const TTileLibHeader> list, const QStringList& folders, const LibraryChoice& choice,
-                      TTileLib& workingLib, QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
-                      ProgressSink& progress, MergeReport* report, QString* error)
+Status ChooseWorkingLib(std::span<const TTileLibHeader> list, const QStringList& folders, const LibraryChoice& choice,
+                        TTileLib& workingLib, QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
+                        ProgressSink& progress, MergeReport* report)
 {
     if (report)
         *report = MergeReport();
     if (list.empty())
-        return true;
+        return Status::Ok();
     if (!CheckedInListOrder(list, choice.Checked).isEmpty())
         return MergeCheckedTileLibs(list, folders, choice.Checked, workingLib, sourceMap, fastMap, pickerMap, progress,
-                                    report, error);
+                                    report);
 
     const int sel = choice.Selected;
     if (sel >= 0 && size_t(sel) < list.size()) {
         const QString folder = ListedFolder(list, folders, sel);
         if (TileLibExists(folder)) {
             // LoadTileLib changes nothing when it fails.
-            if (!LoadTileLib(workingLib, &sourceMap, &fastMap, &pickerMap, TileLibFileName(folder)).ToError(error))
-                return false;
+            if (Status s = LoadTileLib(workingLib, &sourceMap, &fastMap, &pickerMap, TileLibFileName(folder)); !s)
+                return s;
             if (report)
                 report->TileCount = workingLib.TileCount;
-            return true;
+            return Status::Ok();
         }
     }
     workingLib.TileCount = 0;
-    return true;
+    return Status::Ok();
 }
 
 } // namespace pc

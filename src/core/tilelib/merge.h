@@ -52,34 +52,30 @@ struct MergeReport {
 // library with LibName all names joined (cut to 50 bytes), ColorCount and
 // TileCount the merged count. Checked entries whose folder has no
 // "tilelib.dat" are skipped. Libraries that CanMerge refuses are not merged:
-// nothing changes and error says which and why. When the libraries hold more than 1001 tiles,
+// nothing changes and the status says which and why. When the libraries hold more than 1001 tiles,
 // the first 1001 are merged and report->LeftOut counts the rest. When a
 // library file or its source map cannot be read, nothing is changed and
-// error names the file.
-bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QList<int>& checked, TTileLib& target,
-                          QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
-                          ProgressSink& progress = NullProgress(), MergeReport* report = nullptr,
-                          QString* error = nullptr);
+// the status names the file.
+Status MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QList<int>& checked, TTileLib& target,
+                            QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
+                            ProgressSink& progress = NullProgress(), MergeReport* report = nullptr);
 // The same, with the libraries found by their real folders (folders[i] for
 // list entry i; see ListedFolder).
-bool MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QStringList& folders, const QList<int>& checked,
-                          TTileLib& target, QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
-                          ProgressSink& progress = NullProgress(), MergeReport* report = nullptr,
-                          QString* error = nullptr);
+Status MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QStringList& folders,
+                            const QList<int>& checked, TTileLib& target, QImage& sourceMap, QImage& fastMap,
+                            QImage& pickerMap, ProgressSink& progress = NullProgress(), MergeReport* report = nullptr);
 
 // The first step of making a mosaic. With an empty list nothing changes.
 // With nothing checked, the selected library is loaded with its pictures
 // from its folder (no selection or no file: the working library ends without
 // tiles). Otherwise the checked libraries are merged. On a read error nothing
-// is changed, the result is false and error names the file.
-bool ChooseWorkingLib(std::span<const TTileLibHeader> list, const LibraryChoice& choice, TTileLib& workingLib,
-                      QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
-                      ProgressSink& progress = NullProgress(), MergeReport* report = nullptr,
-                      QString* error = nullptr);
+// is changed and the status names the file.
+Status ChooseWorkingLib(std::span<const TTileLibHeader> list, const LibraryChoice& choice, TTileLib& workingLib,
+                        QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
+                        ProgressSink& progress = NullProgress(), MergeReport* report = nullptr);
 // The same, with the libraries found by their real folders.
-bool ChooseWorkingLib(std::span<const TTileLibHeader> list, const QStringList& folders, const LibraryChoice& choice,
-                      TTileLib& workingLib, QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
-                      ProgressSink& progress = NullProgress(), MergeReport* report = nullptr,
-                      QString* error = nullptr);
+Status ChooseWorkingLib(std::span<const TTileLibHeader> list, const QStringList& folders, const LibraryChoice& choice,
+                        TTileLib& workingLib, QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
+                        ProgressSink& progress = NullProgress(), MergeReport* report = nullptr);
 
 } // namespace pc
