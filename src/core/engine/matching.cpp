@@ -229,9 +229,18 @@ void MatchCells(TRenderState& state, TTileLib& lib)
                 cell.MatchedTile = t;
                 // Every cell but the first has received at least one share,
                 // which recomputes its gray and keeps its alpha; the first
-                // keeps its Work as it was.
-                if (c != 0 || r != 0)
-                    cell.Work = MakePixel(w[0], w[1], w[2], cell.Work.A);
+                // keeps its Work as it was. The gray is MakePixel's, worked
+                // out here where the thousandths decide it and left to
+                // MakePixel at an exact half.
+                if (c != 0 || r != 0) {
+                    const int sum = 299 * w[0] + 587 * w[1] + 114 * w[2];
+                    const int whole = sum / 1000, rest = sum % 1000;
+                    if (rest != 500)
+                        cell.Work = TPixelRec{w[0], w[1], w[2], cell.Work.A,
+                                              uint8_t(std::min(255, rest > 500 ? whole + 1 : whole))};
+                    else
+                        cell.Work = MakePixel(w[0], w[1], w[2], cell.Work.A);
+                }
             }
         }
         // The row below the block has received errors: it becomes the
