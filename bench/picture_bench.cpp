@@ -1,11 +1,13 @@
-// PNG export: the mosaic picture of demo10's default project (181 x 145
+// PNG and JPEG export: the mosaic picture of demo10's default project (181 x 145
 // cells, 5792 x 4640 pixels) written by Qt's own PNG writer with its default
 // settings against the program's writer, both into memory. The program's file
 // must decode to the same pixels and be at most 15 % larger; the run reports
-// an error otherwise.
+// an error otherwise. The JPEG writer (bands on all cores) must decode to the
+// pixels of Qt's single-call file.
 #include "bench_registry.h"
 #include "bench_support.h"
 
+#include "common/jpeg_writer.h"
 #include "common/parallel.h"
 #include "common/png_writer.h"
 #include "engine/drawing.h"
@@ -36,23 +38,29 @@ const QImage& Mosaic()
 
 std::optional<qint64> qtBytes;
 
+// Qt's own writer into memory, with its default settings but the quality.
+bool QtEncode(const QImage& picture, const char* format, int quality, QByteArray& bytes)
+{
+    bytes.clear();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    return writer.write(picture);
+}
+
 void QtWriter(benchmark::State& state)
 {
     const QImage& picture = Mosaic();
-    qint64 size = 0;
+    QByteArray bytes;
     for (auto _ : state) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "png");
-        if (!writer.write(picture)) {
+        if (!QtEncode(picture, "png", -1, bytes)) {
             state.SkipWithError("Qt's writer failed");
             return;
         }
-        size = bytes.size();
     }
-    qtBytes = size;
-    state.counters["MB"] = double(size) / 1e6;
+    qtBytes = bytes.size();
+    state.counters["MB"] = double(bytes.size()) / 1e6;
 }
 
 void ProgramWriter(benchmark::State& state, int threads)
@@ -79,6 +87,40 @@ void ProgramWriter(benchmark::State& state, int threads)
         state.SkipWithError("the file is more than 15 % larger than Qt's");
 }
 
+QImage qtJpegPixels;
+
+void QtJpegWriter(benchmark::State& state)
+{
+    const QImage& picture = Mosaic();
+    QByteArray bytes;
+    for (auto _ : state) {
+        if (!QtEncode(picture, "jpg", pc::JpegWriteOptions().Quality, bytes)) {
+            state.SkipWithError("Qt's writer failed");
+            return;
+        }
+    }
+    qtJpegPixels = QImage::fromData(bytes, "jpg");
+    state.counters["MB"] = double(bytes.size()) / 1e6;
+}
+
+void ProgramJpegWriter(benchmark::State& state)
+{
+    const QImage& picture = Mosaic();
+    QByteArray bytes;
+    for (auto _ : state) {
+        bytes.clear();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (const pc::Status s = pc::WriteJpeg(picture, buffer, QStringLiteral("mosaic.jpg")); !s) {
+            state.SkipWithError(qPrintable(s.message()));
+            return;
+        }
+    }
+    state.counters["MB"] = double(bytes.size()) / 1e6;
+    if (!qtJpegPixels.isNull() && QImage::fromData(bytes, "jpg") != qtJpegPixels)
+        state.SkipWithError("the file does not decode to the pixels of Qt's file");
+}
+
 } // namespace
 
 void RegisterPictureBenchmarks()
@@ -94,6 +136,13 @@ void RegisterPictureBenchmarks()
         ->Unit(benchmark::kMillisecond);
     // The same writer on one thread: what the second core adds.
     benchmark::RegisterBenchmark((group + "_one_thread/engine").c_str(), ProgramWriter, 1)
+        ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMillisecond);
+    const std::string jpeg = "SaveJpeg/5792x4640_mosaic";
+    benchmark::RegisterBenchmark((jpeg + "/reference").c_str(), QtJpegWriter)
+        ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((jpeg + "/engine").c_str(), ProgramJpegWriter)
         ->MeasureProcessCPUTime()
         ->Unit(benchmark::kMillisecond);
 }

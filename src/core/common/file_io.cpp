@@ -1,6 +1,7 @@
 #include "common/file_io.h"
 
 #include "common/folder_commit.h"
+#include "common/jpeg_writer.h"
 #include "common/png_writer.h"
 
 #include <QBuffer>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QColorSpace>
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -416,14 +416,8 @@ Status EncodeChecked(const QImage& image, const QString& fileName, QIODevice& ou
             return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, s.message()));
         return Status::Ok();
     }
-    QImageWriter writer(&out, format);
-    writer.setQuality(92);
-    // JPEG has no alpha: the colour channels are written as they are, which
-    // the JPEG writer does itself for 32-bit pictures (a 32-bit picture is not copied).
-    const bool direct = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
-    if (!writer.write(direct ? image : image.convertToFormat(QImage::Format_RGB32)))
-        return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, writer.errorString()));
-    return Status::Ok();
+    // Large pictures in bands on all cores, small ones by Qt's writer in one call.
+    return WriteJpeg(image, out, fileName);
 }
 } // namespace
 

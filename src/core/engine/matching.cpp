@@ -15,6 +15,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pc {
 
 int UsedGridCols(const TRenderState& state) { return std::clamp(state.GridCols, 0, kMaxGridCols); }
@@ -132,6 +136,21 @@ void MatchCells(TRenderState& state, TTileLib& lib)
         for (int k = 0; k < 4; ++k)
             shares[d + 255][k] = int16_t(ErrorDiffusionTable[d > 0 ? d : 0][d < 0 ? -d : 0][k]);
     auto add = [](uint8_t& n, int share) { n = ClampByte(int32_t(n) + share); };
+#if defined(__SSE2__)
+    // The shares of channel k to the row below as one vector: to the
+    // lower-left cell in byte k, the cell below in byte 3 + k, the
+    // lower-right one in byte 6 + k. A share is at most 112 in size, so
+    // adding it to a level with signed saturation after moving the levels
+    // to -128..127 clamps exactly as ClampByte does.
+    alignas(16) int8_t belowShares[3][511][16] = {};
+    for (int d = 0; d < 511; ++d)
+        for (int k = 0; k < 3; ++k) {
+            belowShares[k][d][k] = int8_t(shares[d][kShareLowerLeft]);
+            belowShares[k][d][3 + k] = int8_t(shares[d][kShareBelow]);
+            belowShares[k][d][6 + k] = int8_t(shares[d][kShareLowerRight]);
+        }
+    const __m128i bias = _mm_set1_epi8(char(0x80));
+#endif
 
     // The grid is stored column by column, while matching goes row by row and
     // pushes errors one row down. The rows are taken in blocks: the working
@@ -139,15 +158,18 @@ void MatchCells(TRenderState& state, TTileLib& lib)
     // are gathered three bytes a cell, reading the grid in storage order,
     // and the block's results are written back in storage order too. The
     // buffers stay small enough to live in the cache.
-    constexpr int kBlockRows = 16;
-    const size_t line = size_t(cols) * 3;
-    std::vector<uint8_t> work(line * (kBlockRows + 1));
+    constexpr int kBlockRows = 8;
+    // Every buffer row has a spare cell at either end and the buffer a spare
+    // row below, which take the shares that would leave the grid: every cell
+    // then gives all four shares, without tests.
+    const size_t line = size_t(cols + 2) * 3;
+    std::vector<uint8_t> work(line * (kBlockRows + 1) + 16);
     std::vector<int16_t> chosen(size_t(cols) * kBlockRows);
     std::vector<int32_t> uses(size_t(kMaxTiles), 0);
     // Rows [from, to) of the grid into buffer rows from `at` on.
     auto gather = [&](int from, int to, int at) {
         for (int c = 0; c < cols; ++c) {
-            uint8_t* p = &work[size_t(at) * line + size_t(c) * 3];
+            uint8_t* p = &work[size_t(at) * line + size_t(c + 1) * 3];
             for (int r = from; r < to; ++r, p += line) {
                 const TPixelRec& w = state.Cell(c, r).Work;
                 p[0] = w.R;
@@ -164,31 +186,42 @@ void MatchCells(TRenderState& state, TTileLib& lib)
         // The same steps as FindNearestTile and DiffuseError, in the same
         // order: a neighbour is clamped after every share it receives.
         for (int r = r0; r < r1; ++r) {
-            const bool below = r + 1 < rows;
-            uint8_t* w = &work[size_t(r - r0) * line];
+            uint8_t* w = &work[size_t(r - r0) * line + 3];
             int16_t* out = &chosen[size_t(r - r0) * cols];
             for (int c = 0; c < cols; ++c, w += 3) {
-                const int32_t t = nearest.Find(w[0], w[1], w[2]);
+                const auto& e = nearest.FindEntry(w[0], w[1], w[2]);
+                const int32_t t = e.Index;
                 out[c] = int16_t(t);
                 ++uses[size_t(t)];
-                const TPixelRec& tc = lib.Tiles[t].AvgColor;
-                const int tile[3] = {tc.R, tc.G, tc.B};
-                const bool right = c + 1 < cols, left = c >= 1;
-                for (int k = 0; k < 3; ++k) {
-                    const int16_t* share = shares[int(w[k]) - tile[k] + 255];
-                    if (right)
-                        add(w[3 + k], share[kShareRight]);
-                    if (left && below)
-                        add(w[down - 3 + k], share[kShareLowerLeft]);
-                    if (below)
-                        add(w[down + k], share[kShareBelow]);
-                    if (right && below)
-                        add(w[down + 3 + k], share[kShareLowerRight]);
+                const int tile[3] = {e.R, e.G, e.B};
+                const int d[3] = {int(w[0]) - tile[0] + 255, int(w[1]) - tile[1] + 255, int(w[2]) - tile[2] + 255};
+#if defined(__SSE2__)
+                {
+                    // The nine levels from the lower-left cell to the
+                    // lower-right one; the other bytes get nothing added.
+                    const __m128i share = _mm_add_epi8(
+                        _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(belowShares[0][d[0]])),
+                                     _mm_load_si128(reinterpret_cast<const __m128i*>(belowShares[1][d[1]]))),
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(belowShares[2][d[2]])));
+                    __m128i* at = reinterpret_cast<__m128i*>(w + down - 3);
+                    const __m128i levels = _mm_xor_si128(_mm_loadu_si128(at), bias);
+                    _mm_storeu_si128(at, _mm_xor_si128(_mm_adds_epi8(levels, share), bias));
                 }
+                for (int k = 0; k < 3; ++k)
+                    add(w[3 + k], shares[d[k]][kShareRight]);
+#else
+                for (int k = 0; k < 3; ++k) {
+                    const int16_t* share = shares[d[k]];
+                    add(w[3 + k], share[kShareRight]);
+                    add(w[down - 3 + k], share[kShareLowerLeft]);
+                    add(w[down + k], share[kShareBelow]);
+                    add(w[down + 3 + k], share[kShareLowerRight]);
+                }
+#endif
             }
         }
         for (int c = 0; c < cols; ++c) {
-            const uint8_t* w = &work[size_t(c) * 3];
+            const uint8_t* w = &work[size_t(c + 1) * 3];
             for (int r = r0; r < r1; ++r, w += line) {
                 TCellRec& cell = state.Cell(c, r);
                 const int32_t t = chosen[size_t(r - r0) * cols + c];
@@ -196,9 +229,18 @@ void MatchCells(TRenderState& state, TTileLib& lib)
                 cell.MatchedTile = t;
                 // Every cell but the first has received at least one share,
                 // which recomputes its gray and keeps its alpha; the first
-                // keeps its Work as it was.
-                if (c != 0 || r != 0)
-                    cell.Work = MakePixel(w[0], w[1], w[2], cell.Work.A);
+                // keeps its Work as it was. The gray is MakePixel's, worked
+                // out here where the thousandths decide it and left to
+                // MakePixel at an exact half.
+                if (c != 0 || r != 0) {
+                    const int sum = 299 * w[0] + 587 * w[1] + 114 * w[2];
+                    const int whole = sum / 1000, rest = sum % 1000;
+                    if (rest != 500)
+                        cell.Work = TPixelRec{w[0], w[1], w[2], cell.Work.A,
+                                              uint8_t(std::min(255, rest > 500 ? whole + 1 : whole))};
+                    else
+                        cell.Work = MakePixel(w[0], w[1], w[2], cell.Work.A);
+                }
             }
         }
         // The row below the block has received errors: it becomes the

@@ -31,6 +31,12 @@ NearestTileIndex::NearestTileIndex(const TTileLib& lib)
         const TPixelRec& c = lib.Tiles[i].AvgColor;
         tiles_.push_back({c.R, c.G, c.B, 0, i});
     }
+    if (tiles_.empty()) {
+        // Tile 0 is the answer, and its colour the one errors are measured against.
+        const TPixelRec& c = lib.Tiles[0].AvgColor;
+        tiles_.push_back({c.R, c.G, c.B, 0, 0});
+        noneEnabled_ = true;
+    }
     if (tiles_.size() < kBlockIndexFrom)
         return;
     useBlocks_ = true;

@@ -31,43 +31,47 @@ class NearestTileIndex {
 public:
     explicit NearestTileIndex(const TTileLib& lib);
 
-    int32_t Find(uint8_t r, uint8_t g, uint8_t b)
-    {
-        if (!useBlocks_)
-            return Scan(tiles_.data(), tiles_.size(), r, g, b);
-        const uint32_t block = (uint32_t(r >> kFineShift) << (2 * kFineBits)) |
-                               (uint32_t(g >> kFineShift) << kFineBits) | uint32_t(b >> kFineShift);
-        if (fine_[block].Start < 0)
-            MakeFineList(block);
-        return Scan(finePool_.data() + fine_[block].Start, size_t(fine_[block].Count), r, g, b);
-    }
-    int32_t Find(const TPixelRec& c) { return Find(c.R, c.G, c.B); }
-
-    // Number of distinct colours searched (for tests and measurements).
-    size_t DistinctColours() const { return tiles_.size(); }
-
-private:
+    // A distinct colour: the first enabled tile of that colour.
     struct Entry {
         uint8_t R, G, B, Pad;
         int32_t Index;
     };
+
+    // The nearest tile with its colour (tile 0 and its colour when no tile is enabled).
+    const Entry& FindEntry(uint8_t r, uint8_t g, uint8_t b)
+    {
+        if (!useBlocks_)
+            return *Scan(tiles_.data(), tiles_.size(), r, g, b);
+        const uint32_t block = (uint32_t(r >> kFineShift) << (2 * kFineBits)) |
+                               (uint32_t(g >> kFineShift) << kFineBits) | uint32_t(b >> kFineShift);
+        if (fine_[block].Start < 0)
+            MakeFineList(block);
+        return *Scan(finePool_.data() + fine_[block].Start, size_t(fine_[block].Count), r, g, b);
+    }
+    int32_t Find(uint8_t r, uint8_t g, uint8_t b) { return FindEntry(r, g, b).Index; }
+    int32_t Find(const TPixelRec& c) { return Find(c.R, c.G, c.B); }
+
+    // Number of distinct colours searched (for tests and measurements).
+    size_t DistinctColours() const { return noneEnabled_ ? 0 : tiles_.size(); }
+
+private:
     static_assert(sizeof(Entry) == 8);
 
-    // The first entry at the smallest distance; 0 for no entries.
-    static int32_t Scan(const Entry* e, size_t n, int r, int g, int b)
+    // The first entry at the smallest distance, of n >= 1 entries.
+    static const Entry* Scan(const Entry* e, size_t n, int r, int g, int b)
     {
         // Without branches: which entry wins is hard to foresee, and a
         // mispredicted branch costs more than the two selects.
-        int32_t best = 0;
+        size_t best = 0;
         int32_t bestDist = INT32_MAX;
         for (size_t i = 0; i < n; ++i) {
             const int32_t dr = int32_t(e[i].R) - r, dg = int32_t(e[i].G) - g, db = int32_t(e[i].B) - b;
             const int32_t d = dr * dr + dg * dg + db * db;
             const bool nearer = d < bestDist;
-            best = nearer ? e[i].Index : best;
+            best = nearer ? i : best;
             bestDist = nearer ? d : bestDist;
         }
-        return best;
+        return e + best;
     }
 
     // Fine blocks are 8 levels wide per channel (32^3 blocks), coarse blocks 32 (8^3).
@@ -82,6 +86,7 @@ private:
     void MakeFineList(uint32_t fine);
 
     std::vector<Entry> tiles_; // first enabled tile of every colour, in index order
+    bool noneEnabled_ = false; // then tiles_ holds tile 0 alone
     bool useBlocks_ = false;
 
     // A block's list: Count entries of its pool from Start; Start -1 until made.
