@@ -82,4 +82,14 @@ bool ChooseWorkingLib(std::span<const TTileLibHeader> list, const QStringList& f
                       ProgressSink& progress = NullProgress(), MergeReport* report = nullptr,
                       QString* error = nullptr);
 
+// The tile records of the working library ChooseWorkingLib would make from
+// the same choice, without its pictures: the selected library's tiles, or
+// the checked libraries' tiles in list order (the first 1001, the header of
+// the last library read). Enough to match colours before the mosaic is made.
+// Libraries that cannot be merged, or a library file that cannot be read,
+// are refused with a message and tiles is left as it was; a choice of no
+// library gives no tiles.
+Status ChooseLibraryTiles(std::span<const TTileLibHeader> list, const QStringList& folders,
+                          const LibraryChoice& choice, TTileLib& tiles);
+
 } // namespace pc
