@@ -10,6 +10,7 @@
 #include "tilelib/builders.h"
 
 #include <gtest/gtest.h>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -60,6 +61,22 @@ TMosaicProject Project(const TPatternRec& pattern, int cols, int rows)
     p.PictureWidth = int(std::lround(kCellPx * pattern.StepFactorX)) * cols;
     p.PictureHeight = int(std::lround(kCellPx * pattern.StepFactorY)) * rows;
     return p;
+}
+
+// The mean colour of a picture, per channel.
+std::array<double, 3> MeanColour(const QImage& picture)
+{
+    std::array<double, 3> sum{};
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            sum[0] += qRed(p);
+            sum[1] += qGreen(p);
+            sum[2] += qBlue(p);
+        }
+    for (double& v : sum)
+        v /= double(picture.width()) * picture.height();
+    return sum;
 }
 
 int ChannelDistance(QRgb a, QRgb b)
@@ -121,18 +138,25 @@ TEST_F(PreviewTest, AtFullSizeItIsTheMosaicDrawnWithOneColourTiles)
 }
 
 // Smaller than the mosaic, the preview keeps its proportions inside the
-// size asked for, and every cell's middle keeps its tile's colour.
+// size asked for, every cell's middle keeps its tile's colour, and tiles and
+// gaps keep their shares of the picture (its mean colour stays).
 TEST_F(PreviewTest, SmallerPreviewsKeepTheProportionsAndTheCellColours)
 {
     const struct {
         QSize box;
         QSize expected;
+        bool middles; // cells large enough for a pixel wholly inside a tile
     } cases[] = {
-        {QSize(80, 400), QSize(80, 40)},  // half the mosaic: the width limits
-        {QSize(400, 40), QSize(80, 40)},  // the height limits
-        {QSize(120, 120), QSize(120, 60)}, // three quarters, cells of 15 pixels
+        {QSize(80, 400), QSize(80, 40), true},    // half the mosaic: the width limits
+        {QSize(400, 40), QSize(80, 40), true},    // the height limits
+        {QSize(120, 120), QSize(120, 60), true},  // three quarters, cells of 15 pixels
+        {QSize(40, 400), QSize(40, 20), true},    // cells of 5 pixels, drawn at 10
+        {QSize(24, 400), QSize(24, 12), false},   // cells of 3 pixels, drawn at 6
     };
     const TMosaicProject p = Project(HalfOffsetPattern(), 8, 4);
+    QImage full;
+    ASSERT_TRUE(RenderMosaicPreview(CheckerPicture(8, 4), p, *lib.Lib, MatchSettings(),
+                                    QSize(p.PictureWidth, p.PictureHeight), full));
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << k.box.width() << "x" << k.box.height());
         QImage preview;
@@ -143,13 +167,19 @@ TEST_F(PreviewTest, SmallerPreviewsKeepTheProportionsAndTheCellColours)
             for (int c = 0; c < p.Cols; ++c) {
                 const TRectF32 rect = CellRect(c, r, p);
                 const QPoint mid(int((rect.Left + kCellPx / 2.0) * s), int((rect.Top + kCellPx / 2.0) * s));
-                if (!preview.rect().contains(mid))
+                if (!k.middles || !preview.rect().contains(mid))
                     continue;
                 EXPECT_LE(ChannelDistance(preview.pixel(mid), CheckerTile(c, r) == 0 ? kRed : kBlue), 8)
                     << c << "," << r;
             }
+        const std::array<double, 3> mean = MeanColour(preview), fullMean = MeanColour(full);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(mean[size_t(i)], fullMean[size_t(i)], 6.0) << "channel " << i;
         // The left end of the shifted second row is gap.
-        EXPECT_LE(ChannelDistance(preview.pixel(0, int((CellRect(0, 1, p).Top + kCellPx / 2.0) * s)), kGreenGap), 8);
+        if (k.middles) {
+            const int y = int((CellRect(0, 1, p).Top + kCellPx / 2.0) * s);
+            EXPECT_LE(ChannelDistance(preview.pixel(0, y), kGreenGap), 8);
+        }
     }
 }
 

@@ -25,6 +25,21 @@ QSize MosaicPreviewSize(const TMosaicProject& project, QSize size)
                  std::clamp(int(std::lround(project.PictureHeight * s)), 1, size.height()));
 }
 
+namespace {
+
+// One channel of src laid over dst with coverage a (0..255).
+inline uint32_t Mix(uint32_t src, uint32_t dst, uint32_t a) { return (src * a + dst * (255 - a) + 127) / 255; }
+
+inline TAlphaColor Over(TAlphaColor src, TAlphaColor dst, uint32_t a)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= Mix((src >> shift) & 0xFF, (dst >> shift) & 0xFF, a) << shift;
+    return out;
+}
+
+} // namespace
+
 Status RenderMosaicPreview(const QImage& picture, const TMosaicProject& project, const TTileLib& lib,
                            const MatchSettings& matching, QSize size, QImage& preview)
 {
@@ -81,20 +96,30 @@ Status RenderMosaicPreview(const QImage& picture, const TMosaicProject& project,
                                  .arg(canvasH));
     canvas.fill(project.GapColor);
 
-    // The pixels of a cell the tile covers: those the tile photographs are
-    // cut to for this gap (wholly inside the shape); the others are gap.
+    // How much of each pixel of a small cell the tile covers: the pixels of
+    // a mosaic cell the tile photographs are cut to for this gap (those
+    // wholly inside the shape), reduced to the small cell by area. At the
+    // mosaic's own cell size that is the cut itself.
     TTileLibHeader header = lib.Header;
-    header.CellWidthPx = cw;
-    header.CellHeightPx = ch;
+    header.CellWidthPx = project.CellWidthPx;
+    header.CellHeightPx = project.CellHeightPx;
     QImage mask;
     MakeShapeMask(header, mask, project.GapSize);
-    if (mask.size() != QSize(cw, ch))
+    if (mask.size() != QSize(project.CellWidthPx, project.CellHeightPx))
         return Status::Error(QStringLiteral("The tile shape of the library cannot be drawn"));
+    for (int y = 0; y < mask.height(); ++y) {
+        auto* line = reinterpret_cast<TAlphaColor*>(mask.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x)
+            line[x] = (line[x] & 0xFFu) == 0xFFu ? 0xFFFFFFFFu : 0xFF000000u;
+    }
+    if (mask.size() != QSize(cw, ch))
+        mask = mask.scaled(cw, ch, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                   .convertToFormat(QImage::Format_ARGB32);
     std::vector<uint8_t> cover(size_t(cw) * ch);
     for (int y = 0; y < ch; ++y) {
         const auto* line = reinterpret_cast<const TAlphaColor*>(mask.constScanLine(y));
         for (int x = 0; x < cw; ++x)
-            cover[size_t(y) * cw + x] = (line[x] & 0xFFu) == 0xFFu;
+            cover[size_t(y) * cw + x] = uint8_t(line[x] & 0xFFu);
     }
 
     uchar* const bits = canvas.bits();
@@ -113,10 +138,13 @@ Status RenderMosaicPreview(const QImage& picture, const TMosaicProject& project,
             const int ya = int(std::max<int64_t>(0, -y0)), yb = int(std::min<int64_t>(ch, canvasH - y0));
             for (int y = ya; y < yb; ++y) {
                 auto* line = reinterpret_cast<TAlphaColor*>(bits + qsizetype(y0 + y) * stride) + x0;
-                const uint8_t* inside = &cover[size_t(y) * cw];
-                for (int x = xa; x < xb; ++x)
-                    if (inside[x])
+                const uint8_t* a = &cover[size_t(y) * cw];
+                for (int x = xa; x < xb; ++x) {
+                    if (a[x] == 255)
                         line[x] = colour;
+                    else if (a[x] != 0)
+                        line[x] = Over(colour, line[x], a[x]);
+                }
             }
         }
     preview = canvas.size() == target ? canvas

@@ -27,11 +27,12 @@ namespace pc {
 //
 // The cells are drawn as the mosaic is drawn, at a whole cell pixel size near
 // twice the preview's (at most the mosaic's own): each cell's rectangle
-// (rounded to whole pixels) gets its tile's colour where the tile's shape
-// wholly covers a pixel for the project's gap, as the tile photographs are
-// cut, later cells over earlier ones; the rest shows the gap colour. That
-// picture is then reduced to the preview's size with smooth scaling. At the
-// mosaic's own cell size it is the mosaic drawn with one-colour tiles.
+// (rounded to whole pixels) gets its tile's colour where the tile covers it
+// (the pixels the tile photographs are cut to for the project's gap, reduced
+// to the small cell by area, so that tiles and gaps keep their share of it),
+// later cells over earlier ones; the rest shows the gap colour. That picture
+// is then reduced to the preview's size with smooth scaling. At the mosaic's
+// own cell size it is the mosaic drawn with one-colour tiles.
 //
 // Refused with a message, preview unchanged: an empty picture or size, a
 // project that cannot be matched, a library without tiles, or matching
