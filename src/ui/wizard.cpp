@@ -14,6 +14,7 @@
 #include "ui/crop_view.h"
 #include "ui/display_texts.h"
 #include "ui/messages.h"
+#include "ui/mosaic_preview.h"
 #include "ui/picture_view.h"
 #include "ui/tool_window.h"
 #include "ui/value_controls.h"
@@ -120,6 +121,7 @@ TFAllSteps::TFAllSteps(Session& session, QWidget* parent)
     BuildLibraryTab(pages[0]);
     BuildPatternSizeTab(pages[1]);
     BuildSourcePictureTab(pages[2]);
+    BuildMosaicPreview(pages[2]);
     TabControl1->setCurrentIndex(2);
     connect(&session_, &Session::progressChanged, this, &TFAllSteps::SessionProgress);
     connect(&session_, &Session::busyChanged, this, &TFAllSteps::SessionBusyChanged);
@@ -635,6 +637,7 @@ void TFAllSteps::UpdateCropPreview()
     RenderCrop(cropPreviewPicture_, kPreviewMaxSize, kPreviewMaxSize);
     Image_maincropPV->SetPicture(cropPreviewPicture_);
     ApplyPreviewAdjustments();
+    RefreshMosaicPreview();
 }
 
 float TFAllSteps::BrightnessValue() const { return float(TrackBar_br->realValue() * 0.01); }
@@ -711,6 +714,55 @@ void TFAllSteps::Selection1MouseMove()
     setWindowTitle(QStringLiteral("Create New Mosaic  | ") + FormatFixed2(r.left()) + QLatin1Char(' ') +
                    FormatFixed2(r.top()) + QLatin1Char(' ') + FormatFixed2(r.width()) + QLatin1Char(' ') +
                    FormatFixed2(r.height()));
+}
+
+// ------------------------------------------------------------------ mosaic preview
+void TFAllSteps::BuildMosaicPreview(QWidget* page)
+{
+    // A column beside the picture panel; the window grows by it, the design
+    // places of everything else stay.
+    setFixedSize(kClientWidth + kMosaicPreviewWidth, kClientHeight);
+    TabControl1->resize(size());
+    const int pageHeight = kClientHeight - TabControl1->tabBar()->sizeHint().height() - 4;
+    auto* panel = new QWidget(page);
+    panel->setObjectName(QStringLiteral("Panel_mosaicpreview"));
+    panel->setGeometry(kClientWidth, 0, kMosaicPreviewWidth, pageHeight);
+    AddLabel(panel, QStringLiteral("Mosaic Preview"), 8, 8);
+    Img_mosaicpreview = new TMosaicPreview(panel);
+    Img_mosaicpreview->setObjectName(QStringLiteral("Img_mosaicpreview"));
+    Img_mosaicpreview->setGeometry(8, 32, kMosaicPreviewWidth - 16, pageHeight - 80);
+    Label_previewstatus = new QLabel(panel);
+    Label_previewstatus->setObjectName(QStringLiteral("Label_previewstatus"));
+    Label_previewstatus->setGeometry(8, pageHeight - 40, kMosaicPreviewWidth - 16, 36);
+    Label_previewstatus->setWordWrap(true);
+    Img_mosaicpreview->SetStatusLabel(Label_previewstatus);
+    Img_mosaicpreview->Inputs = [this] {
+        MosaicPreviewInputs in;
+        in.Crop = cropPreviewPicture_;
+        in.Brightness = BrightnessValue();
+        in.Contrast = ContrastValue();
+        in.Saturation = SaturationValue();
+        in.Exposure = ExposureValue();
+        in.Project = project_;
+        in.Project.GapColor = GapColorValue();
+        in.Matching = ws_.Matching;
+        return in;
+    };
+    // The crop and the picture arrive through UpdateCropPreview; the sizes,
+    // pattern, gap and library through the recomputation that follows each.
+    for (TTrackBar* t : {TrackBar_br, TrackBar_co, TrackBar_sa, TrackBar_ex})
+        connect(t, &TTrackBar::realValueChanged, this, &TFAllSteps::RefreshMosaicPreview);
+    connect(Colorbox_BG, &TColorBox::colorChanged, this, &TFAllSteps::RefreshMosaicPreview);
+    connect(this, &TFAllSteps::sizeSettingsRecomputed, this, [this] {
+        (void)Img_mosaicpreview->LoadLibrary(ws_, LibraryChoice{CheckedLibraries(), SelectedLibrary()});
+        RefreshMosaicPreview();
+    });
+}
+
+void TFAllSteps::RefreshMosaicPreview()
+{
+    if (Img_mosaicpreview)
+        Img_mosaicpreview->Refresh();
 }
 
 // ------------------------------------------------------------------ make mosaic

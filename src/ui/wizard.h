@@ -31,6 +31,7 @@ namespace pc {
 
 class TColorBox;
 class TCropSelection;
+class TMosaicPreview;
 class TNumberBox;
 class TPictureView;
 class TTrackBar;
@@ -132,6 +133,8 @@ public:
     static constexpr int kResetWaitMs = 100;
     static constexpr int kPreviewMaxSize = 320;
     static constexpr int kReadyMaxSize = 1000;
+    // Width of the mosaic preview column the window has beside its design size.
+    static constexpr int kMosaicPreviewWidth = 400;
 
 signals:
     // Project()'s sizes were recomputed from the boxes.
@@ -152,6 +155,9 @@ public slots:
     void Selection1Change();
     void Selection1MouseMove();
     void Button_MakeMosaicClick();
+    // Makes the mosaic preview again from the current choices (gathered
+    // with other changes that come close together).
+    void RefreshMosaicPreview();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -165,6 +171,7 @@ private:
     void BuildLibraryTab(QWidget* page);
     void BuildPatternSizeTab(QWidget* page);
     void BuildSourcePictureTab(QWidget* page);
+    void BuildMosaicPreview(QWidget* page);
     QLabel* AddLabel(QWidget* parent, const QString& key, int x, int y, const QString& name = QString());
 
     // Lists the patterns of a library folder and chooses "default.pat" (or the default pattern).
@@ -238,6 +245,8 @@ public:
     QPushButton* Button_cancel = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QLabel* Label_progress = nullptr;
+    TMosaicPreview* Img_mosaicpreview = nullptr;
+    QLabel* Label_previewstatus = nullptr;
 };
 
 } // namespace pc
