@@ -31,11 +31,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -298,6 +300,13 @@ void TFAllSteps::showEvent(QShowEvent* event)
     if (!shownOnce_ && parentWidget()) {
         const QWidget* owner = parentWidget()->window();
         move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+        // Wider than a small owner (the preview column), it stays on the screen.
+        if (const QScreen* screen = owner->screen()) {
+            const QRect room = screen->availableGeometry();
+            const QSize frame = frameGeometry().size();
+            move(std::clamp(x(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())),
+                 std::clamp(y(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
+        }
     }
     shownOnce_ = true;
     QWidget::showEvent(event);
