@@ -857,29 +857,36 @@ TEST_F(WizardTest, CaptionsAreKeysShownInEnglish)
 
 // ------------------------------------------------------------------ mosaic preview
 namespace {
+TMosaicPreview* MosaicViewOf(TFAllSteps* wizard) { return Find<TMosaicPreview>(wizard, "Img_mosaicpreview"); }
+
+// The preview shown once every refresh asked for has run.
+QImage SettledPreview(TFAllSteps* wizard)
+{
+    EXPECT_TRUE(QTest::qWaitFor([wizard] { return !MosaicViewOf(wizard)->Busy(); }, 10000));
+    return MosaicViewOf(wizard)->Picture();
+}
+
+// What the wizard's choices give now, made here the direct way.
+QImage ExpectedPreview(TFAllSteps* wizard, const Workspace& ws)
+{
+    const MosaicPreviewInputs in = MosaicViewOf(wizard)->Inputs();
+    QImage adjusted;
+    AdjustPicture(in.Crop, adjusted, false, in.Brightness, in.Contrast, in.Saturation, in.Exposure);
+    std::unique_ptr<TTileLib> tiles(new TTileLib);
+    const LibraryChoice choice{wizard->CheckedLibraries(), wizard->SelectedLibrary()};
+    EXPECT_TRUE(
+        ChooseLibraryTiles({ws.LibraryList.get(), size_t(ws.LibraryCount())}, ws.LibraryFolders, choice, *tiles));
+    QImage preview;
+    EXPECT_TRUE(
+        RenderMosaicPreview(adjusted, in.Project, *tiles, in.Matching, MosaicViewOf(wizard)->size(), preview));
+    return preview;
+}
+
 class WizardMosaicPreviewTest : public WizardPictureTest {
 protected:
-    TMosaicPreview* MosaicView() { return Find<TMosaicPreview>(wizard.get(), "Img_mosaicpreview"); }
-    // The preview shown once every refresh asked for has run.
-    QImage Settled()
-    {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !MosaicView()->Busy(); }, 10000));
-        return MosaicView()->Picture();
-    }
-    // What the wizard's choices give now, made here the direct way.
-    QImage Expected()
-    {
-        const MosaicPreviewInputs in = MosaicView()->Inputs();
-        QImage adjusted;
-        AdjustPicture(in.Crop, adjusted, false, in.Brightness, in.Contrast, in.Saturation, in.Exposure);
-        std::unique_ptr<TTileLib> tiles(new TTileLib);
-        const LibraryChoice choice{wizard->CheckedLibraries(), wizard->SelectedLibrary()};
-        EXPECT_TRUE(ChooseLibraryTiles({ws.LibraryList.get(), size_t(ws.LibraryCount())}, ws.LibraryFolders, choice,
-                                       *tiles));
-        QImage preview;
-        EXPECT_TRUE(RenderMosaicPreview(adjusted, in.Project, *tiles, in.Matching, MosaicView()->size(), preview));
-        return preview;
-    }
+    TMosaicPreview* MosaicView() { return MosaicViewOf(wizard.get()); }
+    QImage Settled() { return SettledPreview(wizard.get()); }
+    QImage Expected() { return ExpectedPreview(wizard.get(), ws); }
 };
 } // namespace
 
@@ -940,4 +947,22 @@ TEST_F(WizardMosaicPreviewTest, WithoutAPictureItSaysSoAndTheWindowStillFitsASma
     EXPECT_EQ(Find<QWidget>(wizard.get(), "Panel_right")->x(), TFAllSteps::kClientWidth - 220);
     EXPECT_GE(MosaicView()->mapTo(wizard.get(), QPoint(0, 0)).x(), TFAllSteps::kClientWidth);
     EXPECT_LE(MosaicView()->mapTo(wizard.get(), QPoint(MosaicView()->width(), 0)).x(), wizard->width());
+}
+
+// A pattern chosen while the preview is hidden on its tab: the preview
+// catches up when its tab comes back, with the pattern's gap.
+TEST_F(WizardPatternTest, ThePreviewFollowsThePatternWhenItsTabIsShownAgain)
+{
+    Open();
+    wizard->LoadSamplePicture(1);
+    const QImage before = SettledPreview(wizard.get());
+    ASSERT_FALSE(before.isNull());
+    ClickRow(Find<QListWidget>(wizard.get(), "lb_Patterns"), Row(QStringLiteral("fixed.pat")));
+    ASSERT_FLOAT_EQ(wizard->Project().GapSize, 3.0f);
+    EXPECT_FALSE(MosaicViewOf(wizard.get())->isVisible());
+    EXPECT_EQ(SettledPreview(wizard.get()), before) << "nothing is made while hidden";
+    ShowTabOf(MosaicViewOf(wizard.get()));
+    const QImage after = SettledPreview(wizard.get());
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, ExpectedPreview(wizard.get(), ws));
 }
