@@ -8,5 +8,6 @@ void RegisterDrawingBenchmarks();
 void RegisterFileBenchmarks();
 void RegisterPdfBenchmarks();
 void RegisterPictureBenchmarks();
+void RegisterPreviewBenchmarks();
 
 } // namespace pcbench

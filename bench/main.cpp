@@ -78,6 +78,7 @@ int main(int argc, char** argv)
     pcbench::RegisterFileBenchmarks();
     pcbench::RegisterPdfBenchmarks();
     pcbench::RegisterPictureBenchmarks();
+    pcbench::RegisterPreviewBenchmarks();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

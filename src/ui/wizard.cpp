@@ -15,6 +15,7 @@
 #include "ui/crop_view.h"
 #include "ui/display_texts.h"
 #include "ui/messages.h"
+#include "ui/mosaic_preview.h"
 #include "ui/picture_view.h"
 #include "ui/ui_settings.h"
 #include "ui/tool_window.h"
@@ -35,12 +36,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -190,6 +193,7 @@ TFAllSteps::TFAllSteps(Session& session, QWidget* parent)
     BuildLibraryTab(pages[0]);
     BuildPatternSizeTab(pages[1]);
     BuildSourcePictureTab(pages[2]);
+    BuildMosaicPreview(pages[2]);
     TabControl1->setCurrentIndex(2);
     connect(&session_, &Session::progressChanged, this, &TFAllSteps::SessionProgress);
     connect(&session_, &Session::busyChanged, this, &TFAllSteps::SessionBusyChanged);
@@ -440,6 +444,13 @@ void TFAllSteps::showEvent(QShowEvent* event)
     if (!shownOnce_ && parentWidget()) {
         const QWidget* owner = parentWidget()->window();
         move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
+        // Wider than a small owner (the preview column), it stays on the screen.
+        if (const QScreen* screen = owner->screen()) {
+            const QRect room = screen->availableGeometry();
+            const QSize frame = frameGeometry().size();
+            move(std::clamp(x(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())),
+                 std::clamp(y(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
+        }
     }
     shownOnce_ = true;
     QWidget::showEvent(event);
@@ -778,6 +789,7 @@ void TFAllSteps::UpdateCropPreview()
     RenderCrop(cropPreviewPicture_, kPreviewMaxSize, kPreviewMaxSize);
     Image_maincropPV->SetPicture(cropPreviewPicture_);
     ApplyPreviewAdjustments();
+    RefreshMosaicPreview();
 }
 
 float TFAllSteps::BrightnessValue() const { return float(TrackBar_br->realValue() * 0.01); }
@@ -865,6 +877,59 @@ void TFAllSteps::Selection1MouseMove()
     setWindowTitle(QStringLiteral("Create New Mosaic  | ") + FormatFixed2(r.left()) + QLatin1Char(' ') +
                    FormatFixed2(r.top()) + QLatin1Char(' ') + FormatFixed2(r.width()) + QLatin1Char(' ') +
                    FormatFixed2(r.height()));
+}
+
+// ------------------------------------------------------------------ mosaic preview
+void TFAllSteps::BuildMosaicPreview(QWidget* page)
+{
+    // A column beside the picture panel; the window grows by it, the design
+    // places of everything else stay.
+    setFixedSize(kClientWidth + kMosaicPreviewWidth, kClientHeight);
+    TabControl1->resize(size());
+    const int pageHeight = kClientHeight - TabControl1->tabBar()->sizeHint().height() - 4;
+    auto* panel = new QWidget(page);
+    panel->setObjectName(QStringLiteral("Panel_mosaicpreview"));
+    panel->setGeometry(kClientWidth, 0, kMosaicPreviewWidth, pageHeight);
+    AddLabel(panel, QStringLiteral("Mosaic Preview"), 8, 8);
+    Img_mosaicpreview = new TMosaicPreview(panel);
+    Img_mosaicpreview->setObjectName(QStringLiteral("Img_mosaicpreview"));
+    Img_mosaicpreview->setGeometry(8, 32, kMosaicPreviewWidth - 16, pageHeight - 80);
+    Label_previewstatus = new QLabel(panel);
+    Label_previewstatus->setObjectName(QStringLiteral("Label_previewstatus"));
+    Label_previewstatus->setGeometry(8, pageHeight - 40, kMosaicPreviewWidth - 16, 36);
+    Label_previewstatus->setWordWrap(true);
+    Img_mosaicpreview->SetStatusLabel(Label_previewstatus);
+    Img_mosaicpreview->Inputs = [this] {
+        MosaicPreviewInputs in;
+        in.Crop = cropPreviewPicture_;
+        in.Brightness = BrightnessValue();
+        in.Contrast = ContrastValue();
+        in.Saturation = SaturationValue();
+        in.Exposure = ExposureValue();
+        in.Project = project_;
+        in.Project.GapColor = GapColorValue();
+        in.Matching = CurrentSettings().Matching; // the Matching group's choices
+        return in;
+    };
+    connect(ComboBox_distance, &QComboBox::currentIndexChanged, this, &TFAllSteps::RefreshMosaicPreview);
+    connect(ComboBox_diffusion, &QComboBox::currentIndexChanged, this, &TFAllSteps::RefreshMosaicPreview);
+    connect(CheckBox_serpentine, &QCheckBox::toggled, this, &TFAllSteps::RefreshMosaicPreview);
+    connect(SpinBox_maxcolors, &QSpinBox::valueChanged, this, &TFAllSteps::RefreshMosaicPreview);
+    // The crop and the picture arrive through UpdateCropPreview; the sizes,
+    // pattern, gap and library through the recomputation that follows each.
+    for (TTrackBar* t : {TrackBar_br, TrackBar_co, TrackBar_sa, TrackBar_ex})
+        connect(t, &TTrackBar::realValueChanged, this, &TFAllSteps::RefreshMosaicPreview);
+    connect(Colorbox_BG, &TColorBox::colorChanged, this, &TFAllSteps::RefreshMosaicPreview);
+    connect(this, &TFAllSteps::sizeSettingsRecomputed, this, [this] {
+        (void)Img_mosaicpreview->LoadLibrary(ws_, LibraryChoice{CheckedLibraries(), SelectedLibrary()});
+        RefreshMosaicPreview();
+    });
+}
+
+void TFAllSteps::RefreshMosaicPreview()
+{
+    if (Img_mosaicpreview)
+        Img_mosaicpreview->Refresh();
 }
 
 // ------------------------------------------------------------------ make mosaic

@@ -35,6 +35,7 @@ namespace pc {
 
 class TColorBox;
 class TCropSelection;
+class TMosaicPreview;
 class TNumberBox;
 class TPictureView;
 class TTrackBar;
@@ -143,6 +144,8 @@ public:
     static constexpr int kResetWaitMs = 100;
     static constexpr int kPreviewMaxSize = 320;
     static constexpr int kReadyMaxSize = 1000;
+    // Width of the mosaic preview column the window has beside its design size.
+    static constexpr int kMosaicPreviewWidth = 400;
 
 signals:
     // Project()'s sizes were recomputed from the boxes.
@@ -163,6 +166,9 @@ public slots:
     void Selection1Change();
     void Selection1MouseMove();
     void Button_MakeMosaicClick();
+    // Makes the mosaic preview again from the current choices (gathered
+    // with other changes that come close together).
+    void RefreshMosaicPreview();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -177,6 +183,7 @@ private:
     void BuildPatternSizeTab(QWidget* page);
     void BuildSourcePictureTab(QWidget* page);
     void BuildMatchingGroup(QWidget* page);
+    void BuildMosaicPreview(QWidget* page);
     QLabel* AddLabel(QWidget* parent, const QString& key, int x, int y, const QString& name = QString());
 
     // Lists the patterns of a library folder and chooses "default.pat" (or the default pattern).
@@ -255,6 +262,8 @@ public:
     QPushButton* Button_cancel = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QLabel* Label_progress = nullptr;
+    TMosaicPreview* Img_mosaicpreview = nullptr;
+    QLabel* Label_previewstatus = nullptr;
 };
 
 } // namespace pc

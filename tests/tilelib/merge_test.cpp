@@ -265,3 +265,63 @@ TEST_F(MergeFixture, LibrariesOfAnotherTileSizeAreNotMerged)
     EXPECT_TRUE(error.contains("\"Ten\" and \"Twelve\"")) << error.toStdString();
     EXPECT_EQ(WorkingBytes(), before);
 }
+
+// The tiles alone, for matching before the mosaic is made: the same tiles,
+// colours and switches ChooseWorkingLib gives for each choice.
+TEST_F(MergeFixture, ChosenTilesAreThoseOfTheWorkingLibraryTheChoiceMakes)
+{
+    Add("first", DistinctColors(600), false);
+    Add("second", DistinctColors(500, 1), false);
+    Add("third", DistinctColors(7, 2), false);
+    const QStringList noFolders;
+    LibraryChoice selectedOnly;
+    selectedOnly.Selected = 2;
+    LibraryChoice checkedWin = selectedOnly;
+    checkedWin.Checked = {2, 0};
+    LibraryChoice overflowing;
+    overflowing.Checked = {0, 1, 2};
+    const struct {
+        const char* name;
+        LibraryChoice choice;
+    } cases[] = {{"selected", selectedOnly}, {"checked", checkedWin}, {"beyond 1001", overflowing}, {"none", {}}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(ChooseWorkingLib(list, k.choice, *working, source, fast, picker));
+        std::unique_ptr<TTileLib> tiles(new TTileLib);
+        tiles->TileCount = 77;
+        ASSERT_TRUE(ChooseLibraryTiles(list, noFolders, k.choice, *tiles));
+        ASSERT_EQ(tiles->TileCount, working->TileCount);
+        if (tiles->TileCount > 0) {
+            EXPECT_EQ(tiles->Header.Shape, working->Header.Shape);
+            EXPECT_EQ(tiles->Header.TileWidth, working->Header.TileWidth);
+        }
+        for (int t = 0; t < tiles->TileCount; ++t) {
+            EXPECT_EQ(tiles->Tiles[t].AvgColor, working->Tiles[t].AvgColor) << t;
+            EXPECT_EQ(tiles->Tiles[t].Enabled, working->Tiles[t].Enabled) << t;
+            EXPECT_EQ(tiles->Tiles[t].ShortName.ToQString(), working->Tiles[t].ShortName.ToQString()) << t;
+        }
+    }
+}
+
+TEST_F(MergeFixture, ChosenTilesOfUnreadableOrUnmergeableLibrariesAreRefused)
+{
+    Add("Ten", DistinctColors(3, 1), false);
+    const int bad = Add("bad", DistinctColors(2), false);
+    list.push_back(SaveTestLibrary(tmp.mkdir("Twelve"), MakeTestLibrary("Twelve", DistinctColors(2, 2), 8, 12, 12)));
+    testsupport::writeAll(TileLibFileName(list[size_t(bad)].Folder.ToQString()), QByteArray(1000, 'x'));
+    LibraryChoice damaged;
+    damaged.Checked = {0, 1};
+    LibraryChoice mixed;
+    mixed.Checked = {0, 2};
+    for (const LibraryChoice& choice : {damaged, mixed}) {
+        std::unique_ptr<TTileLib> tiles(new TTileLib);
+        std::memset(static_cast<void*>(tiles.get()), 0, sizeof(TTileLib));
+        tiles->TileCount = 7;
+        const QByteArray before(reinterpret_cast<const char*>(tiles.get()), sizeof(TTileLib));
+        const Status s = ChooseLibraryTiles(list, QStringList(), choice, *tiles);
+        EXPECT_FALSE(s);
+        EXPECT_TRUE(s.message().contains(choice.Checked == damaged.Checked ? "tilelib.dat" : "\"Ten\" and \"Twelve\""))
+            << s.message().toStdString();
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(tiles.get()), sizeof(TTileLib)), before);
+    }
+}

@@ -4,6 +4,8 @@
 #include "test_support.h"
 #include "engine/colour_matching.h"
 #include "imaging/adjust.h"
+#include "engine/preview.h"
+#include "ui/mosaic_preview.h"
 #include "ui/crop_view.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
@@ -987,4 +989,116 @@ TEST_F(WizardTest, CaptionsAreKeysShownInEnglish)
     // Program-written labels keep what is written into them.
     SetKeyText(Find<QLabel>(wizard.get(), "Label_Totalcount"), QStringLiteral("FMIE_Reset"));
     EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_Totalcount")->text(), QStringLiteral("FMIE_Reset"));
+}
+
+// ------------------------------------------------------------------ mosaic preview
+namespace {
+TMosaicPreview* MosaicViewOf(TFAllSteps* wizard) { return Find<TMosaicPreview>(wizard, "Img_mosaicpreview"); }
+
+// The preview shown once every refresh asked for has run.
+QImage SettledPreview(TFAllSteps* wizard)
+{
+    EXPECT_TRUE(QTest::qWaitFor([wizard] { return !MosaicViewOf(wizard)->Busy(); }, 10000));
+    return MosaicViewOf(wizard)->Picture();
+}
+
+// What the wizard's choices give now, made here the direct way.
+QImage ExpectedPreview(TFAllSteps* wizard, const Workspace& ws)
+{
+    const MosaicPreviewInputs in = MosaicViewOf(wizard)->Inputs();
+    QImage adjusted;
+    AdjustPicture(in.Crop, adjusted, false, in.Brightness, in.Contrast, in.Saturation, in.Exposure);
+    std::unique_ptr<TTileLib> tiles(new TTileLib);
+    const LibraryChoice choice{wizard->CheckedLibraries(), wizard->SelectedLibrary()};
+    EXPECT_TRUE(
+        ChooseLibraryTiles({ws.LibraryList.get(), size_t(ws.LibraryCount())}, ws.LibraryFolders, choice, *tiles));
+    QImage preview;
+    EXPECT_TRUE(
+        RenderMosaicPreview(adjusted, in.Project, *tiles, in.Matching, MosaicViewOf(wizard)->size(), preview));
+    return preview;
+}
+
+class WizardMosaicPreviewTest : public WizardPictureTest {
+protected:
+    TMosaicPreview* MosaicView() { return MosaicViewOf(wizard.get()); }
+    QImage Settled() { return SettledPreview(wizard.get()); }
+    QImage Expected() { return ExpectedPreview(wizard.get(), ws); }
+};
+} // namespace
+
+TEST_F(WizardMosaicPreviewTest, FollowsTheSlidersTheSizeTheCropAndTheGapColour)
+{
+    Open();
+    wizard->LoadSamplePicture(3);
+    const QImage first = Settled();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first, Expected());
+    EXPECT_TRUE(Find<QLabel>(wizard.get(), "Label_previewstatus")->text().isEmpty());
+
+    // A slider dragged through many positions: the changes are gathered, and
+    // what stays is the preview of the last position.
+    QSignalSpy updates(MosaicView(), &TMosaicPreview::previewUpdated);
+    auto* br = Find<TTrackBar>(wizard.get(), "TrackBar_br");
+    for (int v = 1; v <= 40; ++v)
+        br->setRealValue(v);
+    const QImage brighter = Settled();
+    EXPECT_LE(updates.count(), 10) << "far fewer refreshes than changes";
+    EXPECT_NE(brighter, first);
+    EXPECT_EQ(brighter, Expected());
+
+    // A narrower mosaic: fewer columns, other proportions.
+    TypeValue(Find<TNumberBox>(wizard.get(), "NumberBox_Mosaicwidth"), QStringLiteral("1000"));
+    const QImage narrower = Settled();
+    EXPECT_EQ(narrower.size(), MosaicPreviewSize(wizard->Project(), MosaicView()->size()));
+    EXPECT_LT(double(narrower.width()) / narrower.height(), double(brighter.width()) / brighter.height());
+    EXPECT_EQ(narrower, Expected());
+
+    // Another part of the picture.
+    Drag(Selection()->cropRect().center(), Selection()->cropRect().center() + QPointF(30, 0));
+    const QImage moved = Settled();
+    EXPECT_NE(moved, narrower);
+    EXPECT_EQ(moved, Expected());
+
+    // Another gap colour shows in the gaps.
+    auto* gapColour = Find<TColorBox>(wizard.get(), "Colorbox_BG");
+    gapColour->setColor(0xFFFF0000);
+    const QImage redGaps = Settled();
+    EXPECT_NE(redGaps, moved);
+    EXPECT_EQ(redGaps, Expected());
+}
+
+TEST_F(WizardMosaicPreviewTest, WithoutAPictureItSaysSoAndTheWindowStillFitsASmallScreen)
+{
+    Open();
+    ASSERT_TRUE(ws.SourcePicture.isNull());
+    EXPECT_TRUE(Settled().isNull());
+    EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_previewstatus")->text(),
+              QStringLiteral("Load a picture to see the mosaic preview"));
+
+    // The preview is a column beside the design layout, which keeps its places.
+    EXPECT_LE(wizard->frameGeometry().width(), 1280);
+    EXPECT_LE(wizard->frameGeometry().height(), 720);
+    EXPECT_EQ(Find<QWidget>(wizard.get(), "Panel_Cropper")->width(), TFAllSteps::kClientWidth - 220);
+    EXPECT_EQ(Preview()->geometry(), QRect(0, 0, 200, 200));
+    EXPECT_EQ(Find<QWidget>(wizard.get(), "Panel_right")->x(), TFAllSteps::kClientWidth - 220);
+    EXPECT_GE(MosaicView()->mapTo(wizard.get(), QPoint(0, 0)).x(), TFAllSteps::kClientWidth);
+    EXPECT_LE(MosaicView()->mapTo(wizard.get(), QPoint(MosaicView()->width(), 0)).x(), wizard->width());
+}
+
+// A pattern chosen while the preview is hidden on its tab: the preview
+// catches up when its tab comes back, with the pattern's gap.
+TEST_F(WizardPatternTest, ThePreviewFollowsThePatternWhenItsTabIsShownAgain)
+{
+    Open();
+    wizard->LoadSamplePicture(1);
+    const QImage before = SettledPreview(wizard.get());
+    ASSERT_FALSE(before.isNull());
+    ClickRow(Find<QListWidget>(wizard.get(), "lb_Patterns"), Row(QStringLiteral("fixed.pat")));
+    ASSERT_FLOAT_EQ(wizard->Project().GapSize, 3.0f);
+    EXPECT_FALSE(MosaicViewOf(wizard.get())->isVisible());
+    EXPECT_EQ(SettledPreview(wizard.get()), before) << "nothing is made while hidden";
+    ShowTabOf(MosaicViewOf(wizard.get()));
+    const QImage after = SettledPreview(wizard.get());
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, ExpectedPreview(wizard.get(), ws));
 }

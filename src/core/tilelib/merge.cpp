@@ -241,4 +241,32 @@ Status ChooseWorkingLib(std::span<const TTileLibHeader> list, const QStringList&
     return Status::Ok();
 }
 
+Status ChooseLibraryTiles(std::span<const TTileLibHeader> list, const QStringList& folders,
+                          const LibraryChoice& choice, TTileLib& tiles)
+{
+    QList<int> positions = CheckedInListOrder(list, choice.Checked);
+    if (!positions.isEmpty()) {
+        if (Status s = CheckMerge(list, positions); !s)
+            return s;
+    } else if (choice.Selected >= 0 && size_t(choice.Selected) < list.size()) {
+        positions.append(choice.Selected);
+    }
+    std::unique_ptr<TTileLib> work(new TTileLib);
+    std::memset(static_cast<void*>(work.get()), 0, sizeof(TTileLib));
+    std::unique_ptr<TTileLib> part(new TTileLib);
+    for (int p : positions) {
+        const QString folder = ListedFolder(list, folders, p);
+        if (!TileLibExists(folder))
+            continue;
+        if (Status s = LoadTileLib(*part, nullptr, nullptr, nullptr, TileLibFileName(folder)); !s)
+            return s;
+        std::memcpy(&work->Header, &part->Header, sizeof(TTileLibHeader));
+        const int count = std::min(UsedTileCount(*part), kMaxTiles - work->TileCount);
+        std::memcpy(&work->Tiles[work->TileCount], &part->Tiles[0], size_t(count) * sizeof(TTileRec));
+        work->TileCount += count;
+    }
+    std::memcpy(static_cast<void*>(&tiles), work.get(), sizeof(TTileLib));
+    return Status::Ok();
+}
+
 } // namespace pc

@@ -78,4 +78,14 @@ Status ChooseWorkingLib(std::span<const TTileLibHeader> list, const QStringList&
                         TTileLib& workingLib, QImage& sourceMap, QImage& fastMap, QImage& pickerMap,
                         ProgressSink& progress = NullProgress(), MergeReport* report = nullptr);
 
+// The tile records of the working library ChooseWorkingLib would make from
+// the same choice, without its pictures: the selected library's tiles, or
+// the checked libraries' tiles in list order (the first 1001, the header of
+// the last library read). Enough to match colours before the mosaic is made.
+// Libraries that cannot be merged, or a library file that cannot be read,
+// are refused with a message and tiles is left as it was; a choice of no
+// library gives no tiles.
+Status ChooseLibraryTiles(std::span<const TTileLibHeader> list, const QStringList& folders,
+                          const LibraryChoice& choice, TTileLib& tiles);
+
 } // namespace pc

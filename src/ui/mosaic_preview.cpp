@@ -1,0 +1,112 @@
+#include "ui/mosaic_preview.h"
+
+#include "engine/preview.h"
+#include "engine/workspace.h"
+#include "imaging/adjust.h"
+
+#include <QLabel>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+#include <cstring>
+
+namespace pc {
+
+TMosaicPreview::TMosaicPreview(QWidget* parent) : TPictureView(TPictureView::Mode::Fit, parent)
+{
+    gather_.setSingleShot(true);
+    gather_.setInterval(kGatherMs);
+    connect(&gather_, &QTimer::timeout, this, &TMosaicPreview::Start);
+    connect(&watcher_, &QFutureWatcher<Result>::finished, this, &TMosaicPreview::Finished);
+}
+
+TMosaicPreview::~TMosaicPreview()
+{
+    // The worker reads only its own copies; waiting keeps it from outliving
+    // the window's thread pool use by much.
+    watcher_.waitForFinished();
+}
+
+Status TMosaicPreview::LoadLibrary(const Workspace& ws, const LibraryChoice& choice)
+{
+    auto tiles = std::make_shared<TTileLib>();
+    std::memset(static_cast<void*>(tiles.get()), 0, sizeof(TTileLib));
+    libraryStatus_ = ChooseLibraryTiles({ws.LibraryList.get(), size_t(ws.LibraryCount())}, ws.LibraryFolders, choice,
+                                        *tiles);
+    if (!libraryStatus_)
+        tiles->TileCount = 0;
+    tiles_ = std::move(tiles);
+    return libraryStatus_;
+}
+
+void TMosaicPreview::Refresh() { gather_.start(); }
+
+void TMosaicPreview::Start()
+{
+    if (computing_) {
+        again_ = true;
+        return;
+    }
+    again_ = false;
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
+    if (!Inputs)
+        return;
+    MosaicPreviewInputs in = Inputs();
+    std::shared_ptr<const TTileLib> tiles = tiles_;
+    const Status library = libraryStatus_;
+    // The view's device pixels, so that the preview stays sharp on dense screens.
+    const qreal ratio = devicePixelRatioF();
+    const QSize size(int(std::floor(width() * ratio)), int(std::floor(height() * ratio)));
+    computing_ = true;
+    watcher_.setFuture(QtConcurrent::run([in = std::move(in), tiles, library, size]() -> Result {
+        Result result;
+        if (!library) {
+            result.Outcome = library;
+            return result;
+        }
+        if (!tiles) {
+            result.Outcome = Status::Error(QStringLiteral("No library is chosen for the preview"));
+            return result;
+        }
+        if (in.Crop.isNull()) {
+            result.Outcome = Status::Error(QStringLiteral("Load a picture to see the mosaic preview"));
+            return result;
+        }
+        QImage adjusted = in.Crop;
+        AdjustPicture(in.Crop, adjusted, false, in.Brightness, in.Contrast, in.Saturation, in.Exposure);
+        result.Outcome = RenderMosaicPreview(adjusted, in.Project, *tiles, in.Matching, size, result.Picture);
+        return result;
+    }));
+}
+
+void TMosaicPreview::showEvent(QShowEvent* event)
+{
+    TPictureView::showEvent(event);
+    if (stale_) {
+        stale_ = false;
+        Refresh();
+    }
+}
+
+void TMosaicPreview::Finished()
+{
+    computing_ = false;
+    const Result result = watcher_.result();
+    if (result.Outcome) {
+        QImage picture = result.Picture;
+        picture.setDevicePixelRatio(devicePixelRatioF());
+        SetPicture(picture);
+    } else {
+        SetPicture(QImage());
+    }
+    if (status_)
+        status_->setText(result.Outcome ? QString() : result.Outcome.message());
+    emit previewUpdated();
+    // Changes that came in meanwhile: one more refresh with the newest inputs.
+    if (again_)
+        Start();
+}
+
+} // namespace pc

@@ -1,0 +1,89 @@
+#pragma once
+// The wizard's live mosaic preview: each cell in its tile's colour, the gaps
+// in the gap colour, at the view's size, made again whenever the picture,
+// the adjustments, the size, the pattern, the gap, the library or the
+// matching choices change. Changes that arrive close together are gathered
+// into one refresh; the preview is computed on a worker thread from copies of
+// the inputs, and a refresh asked for meanwhile runs once after it with the
+// newest inputs. The view keeps the last preview until a new one is ready;
+// while it is hidden nothing is computed, and it catches up when shown.
+
+#include "common/status.h"
+#include "engine/colour_matching.h"
+#include "engine/project.h"
+#include "tilelib/merge.h"
+#include "tilelib/tilelib.h"
+#include "ui/picture_view.h"
+
+#include <QFutureWatcher>
+#include <QImage>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class QLabel;
+
+namespace pc {
+
+class Workspace;
+
+// What a preview is made of, read from the wizard when a refresh starts.
+struct MosaicPreviewInputs {
+    QImage Crop;                                         // the crop before the adjustments
+    float Brightness = 0, Contrast = 0, Saturation = 1, Exposure = 0; // AdjustPicture's arguments
+    TMosaicProject Project{};                            // sizes computed; gap colour as chosen
+    MatchSettings Matching;
+};
+
+class TMosaicPreview : public TPictureView {
+    Q_OBJECT
+public:
+    explicit TMosaicPreview(QWidget* parent = nullptr);
+    ~TMosaicPreview() override;
+
+    // Delay that gathers changes into one refresh.
+    static constexpr int kGatherMs = 5;
+
+    // Reads the inputs of a refresh (on the window thread).
+    std::function<MosaicPreviewInputs()> Inputs;
+    // Where a refusal is written (its message; emptied by a preview made).
+    void SetStatusLabel(QLabel* label) { status_ = label; }
+
+    // The tiles the preview matches with: those of the working library the
+    // choice would make (the selected library, or the checked ones merged).
+    // A library that cannot be read leaves no tiles and says why.
+    Status LoadLibrary(const Workspace& ws, const LibraryChoice& choice);
+
+    // Whether a refresh is waiting or running.
+    bool Busy() const { return gather_.isActive() || computing_; }
+
+public slots:
+    // Asks for a refresh with the inputs as they are when it starts.
+    void Refresh();
+
+signals:
+    // A new preview is shown, or a refusal (the view then keeps nothing).
+    void previewUpdated();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Result {
+        Status Outcome;
+        QImage Picture;
+    };
+    void Start();
+    void Finished();
+
+    std::shared_ptr<const TTileLib> tiles_;
+    Status libraryStatus_;
+    QTimer gather_;
+    QFutureWatcher<Result> watcher_;
+    bool computing_ = false; // started, its result not yet taken
+    bool again_ = false;
+    bool stale_ = false; // a refresh was asked for while the view was hidden
+    QLabel* status_ = nullptr;
+};
+
+} // namespace pc
