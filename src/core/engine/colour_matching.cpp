@@ -685,8 +685,10 @@ public:
                 ++counts[(uint32_t(s.R) << 16) | (uint32_t(s.G) << 8) | s.B];
             }
         // Fewer bits per channel until the colours are few enough for a
-        // table of colours x tiles of a few million entries.
-        const qsizetype maxColours = qsizetype(std::clamp<size_t>(3000000 / std::max<size_t>(1, tiles_.size()), 2000, 12000));
+        // table of colours x tiles of a few million entries (every distinct
+        // colour of a mosaic of some 30000 cells, such as demo10's default).
+        const qsizetype maxColours =
+            qsizetype(std::clamp<size_t>(4000000 / std::max<size_t>(1, tiles_.size()), 2000, 32768));
         struct Group {
             int64_t R = 0, G = 0, B = 0, Cells = 0;
         };
