@@ -75,7 +75,7 @@ struct OklabSpace {
     // The part of that box the sRGB colours fill, for sizing the grid.
     static constexpr double kGamutShare = 0.25;
     // The answers for 65536 colours are remembered (without them the pass
-    // takes twice as long on a large photograph).
+    // takes about twice as long on a large photograph).
     static constexpr int kCacheBits = 16;
     static Point Convert(uint8_t r, uint8_t g, uint8_t b) { return OklabFromRgb(r, g, b); }
     static void Coords(const Point& p, double out[3])
@@ -185,14 +185,15 @@ struct LabSpace {
 // strict minimum over the list is the first over all tiles. Lists are made
 // when a box is first asked for, from the list of a box four times as large
 // around it. The outer boxes of the grid reach to infinity, so every colour
-// lies in its box whatever its coordinates. Where the distance is dear, the
-// answers for the last colours asked for are kept by their 24-bit value:
-// error diffusion brings the same colours back again and again.
+// lies in its box whatever its coordinates. The answers for the last colours
+// asked for are kept by their 24-bit value: error diffusion brings the same
+// colours back again and again.
 template <typename Space>
 class GridMatcher : public TileMatcher {
 public:
     explicit GridMatcher(const TTileLib& lib) : cache_(kCacheSize, CacheEntry{kNoKey, 0})
     {
+        near_.fill(CacheEntry{kNoKey, 0});
         for (int i : DistinctEnabledTiles(lib)) {
             const TPixelRec& c = lib.Tiles[i].AvgColor;
             tiles_.push_back({Space::Convert(c.R, c.G, c.B), i});
@@ -222,10 +223,18 @@ public:
             return 0;
         const uint32_t key = (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
         CacheEntry* slot = nullptr;
+        CacheEntry* near = nullptr;
         if constexpr (kCacheSize > 0) {
+            // First a small table that stays in the processor's nearest
+            // cache (neighbouring cells repeat colours), then the large one.
+            near = &near_[(size_t(r & 7) << 6) | (size_t(g & 7) << 3) | size_t(b & 7)];
+            if (near->Key == key)
+                return near->Tile;
             slot = &cache_[((key * 2654435761u) >> 8) & (kCacheSize - 1)];
-            if (slot->Key == key)
+            if (slot->Key == key) {
+                *near = *slot;
                 return slot->Tile;
+            }
         }
         const typename Space::Point p = Space::Convert(r, g, b);
         double x[3];
@@ -250,7 +259,7 @@ public:
             }
         }
         if (slot)
-            *slot = {key, best};
+            *slot = *near = {key, best};
         return best;
     }
 
@@ -337,6 +346,7 @@ private:
     Level coarse_, fine_;
     std::vector<Entry> scratch_;
     std::vector<CacheEntry> cache_;
+    std::array<CacheEntry, 512> near_;
 };
 
 class RgbMatcher : public TileMatcher {
