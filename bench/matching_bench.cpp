@@ -2,7 +2,7 @@
 // the squared-difference table, first strict minimum, error diffusion) against
 // the engine's MatchCells, on the same sampled cells and library; and for the
 // perceptual distances, the matching pass with every tile compared by the
-// plain loop against the same pass with the distance's block matcher.
+// plain loop against the same pass with the distance's fast matcher.
 #include "bench_registry.h"
 #include "bench_support.h"
 
@@ -54,13 +54,15 @@ uint64_t Fingerprint(const MatchInput& in)
     return h;
 }
 
-MatchInput& Input(const std::string& group, int cols, int rows, const std::function<Library()>& tiles)
+// The cells are sampled as a grid of cols x sampledRows (rows when 0), of which the top rows are matched.
+MatchInput& Input(const std::string& group, int cols, int rows, int sampledRows, const std::function<Library()>& tiles)
 {
     static std::map<std::string, MatchInput> inputs;
     auto it = inputs.find(group);
     if (it == inputs.end()) {
         MatchInput in;
-        in.Sampled = SampledGrid(cols, rows);
+        in.Sampled = SampledGrid(cols, sampledRows > 0 ? sampledRows : rows);
+        in.Sampled->GridRows = rows;
         in.Work = std::make_unique<pc::TRenderState>();
         in.Tiles = tiles();
         it = inputs.emplace(group, std::move(in)).first;
@@ -89,10 +91,10 @@ void PlainRules(pc::TRenderState& cells, pc::TTileLib& lib, bool reference)
 }
 
 void Register(const std::string& group, int cols, int rows, std::function<Library()> tiles,
-              MatchPass match = PlainRules, int iterations = 0)
+              MatchPass match = PlainRules, int iterations = 0, int sampledRows = 0)
 {
     auto run = [=](benchmark::State& state, bool reference) {
-        MatchInput& in = Input(group, cols, rows, tiles);
+        MatchInput& in = Input(group, cols, rows, sampledRows, tiles);
         for (auto _ : state) {
             state.PauseTiming();
             Restore(in);
@@ -134,6 +136,11 @@ void RegisterMatchingBenchmarks()
              WithDistance(pc::ColourDistance::Oklab));
     Register("MatchCiede2000/1000x1000_cells_1001_tiles", 1000, 1000, [] { return VariedLibrary(1001, 1001); },
              WithDistance(pc::ColourDistance::Ciede2000), 1);
+    // The plain Delta E 2000 loop needs many minutes for the whole grid: the
+    // top 50 rows of the same 1000 x 1000 cells (diffusion runs from the top,
+    // so both passes see exactly the cells of the whole grid's first rows).
+    Register("MatchCiede2000/1000x50_top_rows_of_1000x1000_cells_1001_tiles", 1000, 50,
+             [] { return VariedLibrary(1001, 1001); }, WithDistance(pc::ColourDistance::Ciede2000), 1, 1000);
     Register("MatchOklab/181x145_cells_demo10", 181, 145, [] { return CopyOf(Demo10()); },
              WithDistance(pc::ColourDistance::Oklab));
     Register("MatchCiede2000/181x145_cells_demo10", 181, 145, [] { return CopyOf(Demo10()); },

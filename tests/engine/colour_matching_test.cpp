@@ -277,6 +277,40 @@ TEST(ColourBudget, ThreeColourPictureGetsItsThreeTiles)
     }
 }
 
+TEST(ColourBudget, BeatsTheMostUsedTilesWhereTheyLeaveAColourOut)
+{
+    // Ten cells of grey 100, nine of grey 120, eight of white. An
+    // unrestricted rendering uses the three tiles 10, 9 and 8 times, so the
+    // two most used leave the white cells on grey 120; the budget keeps
+    // white and moves the nine cells of grey 120 to grey 100 instead.
+    auto lib = std::make_unique<TTileLib>();
+    testsupport::SetSolidTiles(*lib, {{100, 100, 100}, {120, 120, 120}, {255, 255, 255}, {200, 0, 0}}, 4, 4);
+    auto state = std::make_unique<TRenderState>();
+    auto fill = [&] {
+        SetGrid(*state, 27, 1, [](int c, int) { return c < 10 ? Grey(100) : c < 19 ? Grey(120) : Grey(255); });
+    };
+    fill();
+    for (ColourDistance d : {ColourDistance::Rgb, ColourDistance::Oklab, ColourDistance::Ciede2000})
+        for (Diffusion dither : {Diffusion::None, Diffusion::FloydSteinberg}) {
+            MatchSettings s;
+            s.Distance = d;
+            s.Dither = dither;
+            s.MaxColors = 2;
+            const std::string what = DistanceName(d).toStdString() + ", " + DiffusionName(dither).toStdString();
+            EXPECT_EQ(ChooseBudgetTiles(*state, *lib, s), (QList<int>{0, 2})) << what;
+            MatchReport chosen;
+            fill();
+            ASSERT_TRUE(MatchWithSettings(*state, *lib, s, &chosen).ok());
+            // The naive choice, rendered alike.
+            std::vector<uint8_t> naive(kMaxTiles, 0);
+            naive[0] = naive[1] = 1;
+            s.MaxColors = 0;
+            fill();
+            MatchCellsWith(*state, *lib, s, &naive);
+            EXPECT_LT(chosen.Error.Mean, MeasureColourError(*state, *lib).Mean) << what;
+        }
+}
+
 TEST(ColourError, MeanAndNearestRankPercentileOfTheShownTiles)
 {
     auto lib = std::make_unique<TTileLib>();

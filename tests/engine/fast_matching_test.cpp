@@ -246,3 +246,43 @@ TEST(MatchCellsWith, FloydSteinbergWithRgbGivesTheCellsOfMatchCells)
                 ASSERT_EQ(lib.Lib->Tiles[i].UseCount, originalLib->Tiles[i].UseCount) << lib.What;
         }
 }
+
+TEST(MatchCellsWith, PerceptualDistancesGiveTheCellsOfTheirPlainLoop)
+{
+    // The whole pass, fast matcher against the plain loop, with error
+    // diffusion: working colours wander far from the samples, come back to
+    // the same values (answers remembered by colour) and hit ties.
+    std::mt19937 rng(4242);
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto fast = std::make_unique<TRenderState>();
+    auto plain = std::make_unique<TRenderState>();
+    for (ColourDistance d : {ColourDistance::Oklab, ColourDistance::Ciede2000})
+        for (Palette kind : kPalettes)
+            for (int n : {1, 7, 60, 400}) {
+                RandomLibrary lib = MakeLibrary(rng, kind, n);
+                auto plainLib = std::make_unique<TTileLib>(*lib.Lib);
+                const int cols = any(1, 60), rows = any(1, 40);
+                const int noise = any(0, 3) * 25;
+                fast->GridCols = plain->GridCols = cols;
+                fast->GridRows = plain->GridRows = rows;
+                for (int c = 0; c < cols; ++c)
+                    for (int r = 0; r < rows; ++r)
+                        fast->Cell(c, r).Work = plain->Cell(c, r).Work =
+                            MakePixel(uint8_t(std::clamp(c * 4 + any(-noise, noise), 0, 255)),
+                                      uint8_t(std::clamp(128 + any(-noise, noise), 0, 255)), uint8_t(r * 6), 255);
+                MatchSettings settings;
+                settings.Distance = d;
+                settings.Dither = kind == Palette::Cluster ? Diffusion::Atkinson : Diffusion::FloydSteinberg;
+                settings.Serpentine = kind == Palette::Corners;
+                MatchCellsWith(*fast, *lib.Lib, settings);
+                MatchCellsWith(*plain, *plainLib, settings, nullptr, true);
+                const std::string what = DistanceName(d).toStdString() + ", " + lib.What;
+                for (int c = 0; c < cols; ++c)
+                    for (int r = 0; r < rows; ++r) {
+                        ASSERT_EQ(fast->Cell(c, r).Tile, plain->Cell(c, r).Tile) << what << ", " << c << "," << r;
+                        ASSERT_EQ(fast->Cell(c, r).Work, plain->Cell(c, r).Work) << what << ", " << c << "," << r;
+                    }
+                for (int i = 0; i < kMaxTiles; ++i)
+                    ASSERT_EQ(lib.Lib->Tiles[i].UseCount, plainLib->Tiles[i].UseCount) << what;
+            }
+}

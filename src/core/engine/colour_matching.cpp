@@ -54,64 +54,40 @@ bool MatchSettings::IsDefault() const { return *this == MatchSettings(); }
 
 namespace {
 
-// Lower and upper bounds of a distance between a tile and any colour of an
-// RGB block, from the box the block's colours fill in the space (each
-// coordinate's range; the spaces' coordinates are monotonic in the linear
-// light values, which are monotonic in the channel values, so the ranges
-// are found by interval arithmetic).
+// Lower and upper bounds of a distance between a tile and any colour whose
+// coordinates in the space lie in a box (each coordinate's range). The fast
+// matchers cut the space itself into such boxes, so a box is exact: no
+// correlation between the coordinates is lost on the way from RGB.
 struct Box {
     double Lo[3], Hi[3];
 };
 
-// lo/hi of sum(m[i] * v[i]) with v[i] in [lo[i], hi[i]].
-void Interval(const double m[3], const double lo[3], const double hi[3], double& outLo, double& outHi)
-{
-    outLo = outHi = 0;
-    for (int i = 0; i < 3; ++i) {
-        outLo += m[i] * (m[i] >= 0 ? lo[i] : hi[i]);
-        outHi += m[i] * (m[i] >= 0 ? hi[i] : lo[i]);
-    }
-}
-
 double Near(double v, double lo, double hi) { return std::max({lo - v, v - hi, 0.0}); }
 double Far(double v, double lo, double hi) { return std::max(v - lo, hi - v); }
-
-// Every box is widened by this much per coordinate: the single-precision
-// coordinates of a colour lie well within it of the exact ones.
-constexpr double kWiden = 1e-5;
 
 struct OklabSpace {
     using Point = OklabColour;
     using Dist = float;
+    // Every 8-bit colour's coordinates lie inside these ranges (L 0..1,
+    // a -0.234..0.277, b -0.312..0.199), with room to spare.
+    static constexpr double kLo[3] = {-0.01, -0.25, -0.33};
+    static constexpr double kHi[3] = {1.01, 0.29, 0.21};
+    // The part of that box the sRGB colours fill, for sizing the grid.
+    static constexpr double kGamutShare = 0.25;
+    // The answers for 65536 colours are remembered (without them the pass
+    // takes about twice as long on a large photograph).
+    static constexpr int kCacheBits = 16;
     static Point Convert(uint8_t r, uint8_t g, uint8_t b) { return OklabFromRgb(r, g, b); }
+    static void Coords(const Point& p, double out[3])
+    {
+        out[0] = p.L;
+        out[1] = p.a;
+        out[2] = p.b;
+    }
     static Dist Distance(const Point& p, const Point& t) { return OklabDistanceSq(p, t); }
     static bool Skip(const Point&, const Point&, Dist) { return false; }
-    static Box BoxOf(const int lo[3], const int hi[3])
-    {
-        static const double m1[3][3] = {{0.4122214708, 0.5363325363, 0.0514459929},
-                                        {0.2119034982, 0.6806995451, 0.1073969566},
-                                        {0.0883024619, 0.2817188376, 0.6299787005}};
-        static const double m2[3][3] = {{0.2104542553, 0.7936177850, -0.0040720468},
-                                        {1.9779984951, -2.4285922050, 0.4505937099},
-                                        {0.0259040371, 0.7827717662, -0.8086757660}};
-        double linLo[3], linHi[3], lmsLo[3], lmsHi[3];
-        for (int i = 0; i < 3; ++i) {
-            linLo[i] = SrgbToLinear(uint8_t(lo[i]));
-            linHi[i] = SrgbToLinear(uint8_t(hi[i]));
-        }
-        for (int i = 0; i < 3; ++i) {
-            Interval(m1[i], linLo, linHi, lmsLo[i], lmsHi[i]);
-            lmsLo[i] = std::cbrt(lmsLo[i]);
-            lmsHi[i] = std::cbrt(lmsHi[i]);
-        }
-        Box box;
-        for (int i = 0; i < 3; ++i) {
-            Interval(m2[i], lmsLo, lmsHi, box.Lo[i], box.Hi[i]);
-            box.Lo[i] -= kWiden;
-            box.Hi[i] += kWiden;
-        }
-        return box;
-    }
+    // Squared, as the distance; the upper bound leaves room for the
+    // single-precision rounding of the distances compared.
     static double Lower(const Point& t, const Box& b)
     {
         const double n[3] = {Near(t.L, b.Lo[0], b.Hi[0]), Near(t.a, b.Lo[1], b.Hi[1]), Near(t.b, b.Lo[2], b.Hi[2])};
@@ -144,58 +120,53 @@ double De2000LowerSq(double dL, double sl, double da, double db, double meanC)
     return (dL / sl) * (dL / sl) + 0.1339 * (da * da + db * db) / (sc * sc);
 }
 
+// SL of a mean lightness.
+double De2000Sl(double meanL)
+{
+    const double m = meanL - 50;
+    return 1 + 0.015 * m * m / std::sqrt(20 + m * m);
+}
+
 struct LabSpace {
     using Point = LabPoint;
     using Dist = double;
+    // Every 8-bit colour's coordinates lie inside these ranges (L 0..100,
+    // a -86.2..98.3, b -107.9..94.5), with room to spare.
+    static constexpr double kLo[3] = {-1, -90, -110};
+    static constexpr double kHi[3] = {101, 100, 98};
+    static constexpr double kGamutShare = 0.25;
+    // The answers for 65536 colours are remembered: Delta E 2000 is dear.
+    static constexpr int kCacheBits = 16;
     static Point Convert(uint8_t r, uint8_t g, uint8_t b)
     {
         const LabColour lab = LabFromRgb(r, g, b);
         return {lab, std::hypot(lab.a, lab.b)};
     }
+    static void Coords(const Point& p, double out[3])
+    {
+        out[0] = p.Lab.L;
+        out[1] = p.Lab.a;
+        out[2] = p.Lab.b;
+    }
     static Dist Distance(const Point& p, const Point& t) { return DeltaE2000(p.Lab, t.Lab); }
     // A tile that cannot come nearer than best.
     static bool Skip(const Point& p, const Point& t, Dist best)
     {
-        const double dL = p.Lab.L - t.Lab.L, mean = (p.Lab.L + t.Lab.L) / 2 - 50;
-        const double sl = 1 + 0.015 * mean * mean / std::sqrt(20 + mean * mean);
-        const double lower = De2000LowerSq(dL, sl, p.Lab.a - t.Lab.a, p.Lab.b - t.Lab.b, (p.C + t.C) / 2);
+        const double lower = De2000LowerSq(p.Lab.L - t.Lab.L, De2000Sl((p.Lab.L + t.Lab.L) / 2), p.Lab.a - t.Lab.a,
+                                           p.Lab.b - t.Lab.b, (p.C + t.C) / 2);
         return lower * (1 - 1e-9) > best * best;
-    }
-    static Box BoxOf(const int lo[3], const int hi[3])
-    {
-        static const double m[3][3] = {{0.4124564 / 0.95047, 0.3575761 / 0.95047, 0.1804375 / 0.95047},
-                                       {0.2126729, 0.7151522, 0.0721750},
-                                       {0.0193339 / 1.08883, 0.1191920 / 1.08883, 0.9503041 / 1.08883}};
-        constexpr double e = 216.0 / 24389.0, k = 24389.0 / 27.0;
-        auto f = [](double t) { return t > e ? std::cbrt(t) : (k * t + 16.0) / 116.0; };
-        double linLo[3], linHi[3], fLo[3], fHi[3];
-        for (int i = 0; i < 3; ++i) {
-            linLo[i] = SrgbToLinear(uint8_t(lo[i]));
-            linHi[i] = SrgbToLinear(uint8_t(hi[i]));
-        }
-        for (int i = 0; i < 3; ++i) {
-            Interval(m[i], linLo, linHi, fLo[i], fHi[i]);
-            fLo[i] = f(fLo[i]);
-            fHi[i] = f(fHi[i]);
-        }
-        Box box;
-        box.Lo[0] = 116 * fLo[1] - 16;
-        box.Hi[0] = 116 * fHi[1] - 16;
-        box.Lo[1] = 500 * (fLo[0] - fHi[1]);
-        box.Hi[1] = 500 * (fHi[0] - fLo[1]);
-        box.Lo[2] = 200 * (fLo[1] - fHi[2]);
-        box.Hi[2] = 200 * (fHi[1] - fLo[2]);
-        for (int i = 0; i < 3; ++i) {
-            box.Lo[i] -= kWiden;
-            box.Hi[i] += kWiden;
-        }
-        return box;
     }
     static double Lower(const Point& t, const Box& b)
     {
-        const double maxC = std::hypot(std::max(std::fabs(b.Lo[1]), std::fabs(b.Hi[1])),
-                                       std::max(std::fabs(b.Lo[2]), std::fabs(b.Hi[2])));
-        const double lower = De2000LowerSq(Near(t.Lab.L, b.Lo[0], b.Hi[0]), 1.7471, Near(t.Lab.a, b.Lo[1], b.Hi[1]),
+        // SL at its largest over the box's lightnesses (it grows with the
+        // mean lightness's distance from 50, so at one end), the chroma at
+        // its largest over the box (no colour's is above 140).
+        const double lLo = (t.Lab.L + std::clamp(b.Lo[0], 0.0, 100.0)) / 2;
+        const double lHi = (t.Lab.L + std::clamp(b.Hi[0], 0.0, 100.0)) / 2;
+        const double sl = std::max(De2000Sl(lLo), De2000Sl(lHi));
+        const double maxC = std::min(140.0, std::hypot(std::max(std::fabs(b.Lo[1]), std::fabs(b.Hi[1])),
+                                                       std::max(std::fabs(b.Lo[2]), std::fabs(b.Hi[2]))));
+        const double lower = De2000LowerSq(Near(t.Lab.L, b.Lo[0], b.Hi[0]), sl, Near(t.Lab.a, b.Lo[1], b.Hi[1]),
                                            Near(t.Lab.b, b.Lo[2], b.Hi[2]), (t.C + maxC) / 2);
         return std::sqrt(lower) * (1 - 1e-9);
     }
@@ -207,44 +178,88 @@ struct LabSpace {
     }
 };
 
-// The block index of a space: like NearestTileIndex, with lists made from
-// the distance bounds of the space. A list holds every tile whose lower bound
-// over the block is at most the smallest upper bound of any tile, in index
-// order, so the first strict minimum over it is the first over all tiles.
+// The fast matcher of a space: the space's own coordinates are cut into a
+// grid of boxes, and each box keeps the list of tiles that can be nearest
+// for some colour in it: every tile whose lower bound over the box is at
+// most the smallest upper bound of any tile, in index order, so the first
+// strict minimum over the list is the first over all tiles. Lists are made
+// when a box is first asked for, from the list of a box four times as large
+// around it. The outer boxes of the grid reach to infinity, so every colour
+// lies in its box whatever its coordinates. The answers for the last colours
+// asked for are kept by their 24-bit value: error diffusion brings the same
+// colours back again and again.
 template <typename Space>
-class BlockMatcher : public TileMatcher {
+class GridMatcher : public TileMatcher {
 public:
-    explicit BlockMatcher(const TTileLib& lib)
+    explicit GridMatcher(const TTileLib& lib) : cache_(kCacheSize, CacheEntry{kNoKey, 0})
     {
+        near_.fill(CacheEntry{kNoKey, 0});
         for (int i : DistinctEnabledTiles(lib)) {
             const TPixelRec& c = lib.Tiles[i].AvgColor;
             tiles_.push_back({Space::Convert(c.R, c.G, c.B), i});
         }
-        for (int level = 0; level < kLevels; ++level)
-            levels_[level].Lists.resize(size_t(1) << (3 * (8 - kShift[level])));
+        // Fine boxes of about half the spacing the tiles would have if spread
+        // evenly over the colours; no finer than needed for one tile.
+        double volume = Space::kGamutShare;
+        for (int k = 0; k < 3; ++k)
+            volume *= Space::kHi[k] - Space::kLo[k];
+        const double side = 0.5 * std::cbrt(volume / double(std::max<size_t>(1, tiles_.size())));
+        size_t fine = 1, coarse = 1;
+        for (int k = 0; k < 3; ++k) {
+            const double range = Space::kHi[k] - Space::kLo[k];
+            const int n = std::clamp(int(std::ceil(range / side / kCoarse)), 1, 32) * kCoarse;
+            count_[k] = n;
+            step_[k] = range / n;
+            fine *= size_t(n);
+            coarse *= size_t(n / kCoarse);
+        }
+        fine_.Lists.resize(fine);
+        coarse_.Lists.resize(coarse);
     }
 
     int32_t Find(uint8_t r, uint8_t g, uint8_t b) override
     {
         if (tiles_.empty())
             return 0;
-        const List& list = ListOf(kLevels - 1, r, g, b);
-        const Entry* e = levels_[kLevels - 1].Pool.data() + list.Start;
-        const int n = list.Count;
-        if (n == 1)
-            return e[0].Index;
-        const typename Space::Point p = Space::Convert(r, g, b);
-        int32_t best = e[0].Index;
-        typename Space::Dist bestDist = Space::Distance(p, e[0].Point);
-        for (int i = 1; i < n; ++i) {
-            if (Space::Skip(p, e[i].Point, bestDist))
-                continue;
-            const typename Space::Dist d = Space::Distance(p, e[i].Point);
-            if (d < bestDist) {
-                bestDist = d;
-                best = e[i].Index;
+        const uint32_t key = (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+        CacheEntry* slot = nullptr;
+        CacheEntry* near = nullptr;
+        if constexpr (kCacheSize > 0) {
+            // First a small table that stays in the processor's nearest
+            // cache (neighbouring cells repeat colours), then the large one.
+            near = &near_[(size_t(r & 7) << 6) | (size_t(g & 7) << 3) | size_t(b & 7)];
+            if (near->Key == key)
+                return near->Tile;
+            slot = &cache_[((key * 2654435761u) >> 8) & (kCacheSize - 1)];
+            if (slot->Key == key) {
+                *near = *slot;
+                return slot->Tile;
             }
         }
+        const typename Space::Point p = Space::Convert(r, g, b);
+        double x[3];
+        Space::Coords(p, x);
+        int cell[3];
+        for (int k = 0; k < 3; ++k)
+            cell[k] = std::clamp(int(std::floor((x[k] - Space::kLo[k]) / step_[k])), 0, count_[k] - 1);
+        const List& list = FineList(cell);
+        const Entry* e = fine_.Pool.data() + list.Start;
+        const int n = list.Count;
+        int32_t best = e[0].Index;
+        if (n > 1) {
+            typename Space::Dist bestDist = Space::Distance(p, e[0].Point);
+            for (int i = 1; i < n; ++i) {
+                if (Space::Skip(p, e[i].Point, bestDist))
+                    continue;
+                const typename Space::Dist d = Space::Distance(p, e[i].Point);
+                if (d < bestDist) {
+                    bestDist = d;
+                    best = e[i].Index;
+                }
+            }
+        }
+        if (slot)
+            *slot = *near = {key, best};
         return best;
     }
 
@@ -257,19 +272,34 @@ private:
         int32_t Start = -1;
         int32_t Count = 0;
     };
-    // Blocks of 32, 8 and 4 levels per channel; each level's lists are made
-    // from the list of the block around it one level up.
-    static constexpr int kLevels = 3;
-    static constexpr int kShift[kLevels] = {5, 3, 2};
     struct Level {
         std::vector<List> Lists;
         std::vector<Entry> Pool;
     };
+    struct CacheEntry {
+        uint32_t Key;
+        int32_t Tile;
+    };
+    static constexpr int kCoarse = 4; // fine boxes per coarse box and axis
+    static constexpr size_t kCacheSize = Space::kCacheBits > 0 ? size_t(1) << Space::kCacheBits : 0;
+    static constexpr uint32_t kNoKey = 0xFFFFFFFFu;
 
-    static void Candidates(const Entry* from, size_t n, const int lo[3], int side, std::vector<Entry>& out)
+    // The box of cells [from, from + span) per axis, open to infinity at the grid's edges.
+    Box BoxOf(const int from[3], int span) const
     {
-        const int hi[3] = {lo[0] + side - 1, lo[1] + side - 1, lo[2] + side - 1};
-        const Box box = Space::BoxOf(lo, hi);
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        Box box;
+        for (int k = 0; k < 3; ++k) {
+            // Widened a little: a colour at a boundary may be put in either box.
+            const double slack = 1e-6 * step_[k];
+            box.Lo[k] = from[k] == 0 ? -inf : Space::kLo[k] + from[k] * step_[k] - slack;
+            box.Hi[k] = from[k] + span >= count_[k] ? inf : Space::kLo[k] + (from[k] + span) * step_[k] + slack;
+        }
+        return box;
+    }
+
+    static void Candidates(const Entry* from, size_t n, const Box& box, std::vector<Entry>& out)
+    {
         double bound = std::numeric_limits<double>::infinity();
         for (size_t i = 0; i < n; ++i)
             bound = std::min(bound, Space::Upper(from[i].Point, box));
@@ -279,31 +309,44 @@ private:
                 out.push_back(from[i]);
     }
 
-    // The list of the block of a level that holds the colour, made when first asked for.
-    const List& ListOf(int level, int r, int g, int b)
+    static List Keep(Level& level, const std::vector<Entry>& entries)
     {
-        const int shift = kShift[level], bits = 8 - shift;
-        const uint32_t block =
-            (uint32_t(r >> shift) << (2 * bits)) | (uint32_t(g >> shift) << bits) | uint32_t(b >> shift);
-        List& list = levels_[level].Lists[block];
-        if (list.Start >= 0)
-            return list;
-        const int lo[3] = {(r >> shift) << shift, (g >> shift) << shift, (b >> shift) << shift};
-        if (level == 0) {
-            Candidates(tiles_.data(), tiles_.size(), lo, 1 << shift, scratch_);
-        } else {
-            const List& up = ListOf(level - 1, r, g, b);
-            Candidates(levels_[level - 1].Pool.data() + up.Start, size_t(up.Count), lo, 1 << shift, scratch_);
+        const List list = {int32_t(level.Pool.size()), int32_t(entries.size())};
+        level.Pool.insert(level.Pool.end(), entries.begin(), entries.end());
+        return list;
+    }
+
+    const List& CoarseList(const int cell[3])
+    {
+        const int c[3] = {cell[0] / kCoarse, cell[1] / kCoarse, cell[2] / kCoarse};
+        const int n1 = count_[1] / kCoarse, n2 = count_[2] / kCoarse;
+        List& list = coarse_.Lists[(size_t(c[0]) * n1 + c[1]) * n2 + c[2]];
+        if (list.Start < 0) {
+            const int from[3] = {c[0] * kCoarse, c[1] * kCoarse, c[2] * kCoarse};
+            Candidates(tiles_.data(), tiles_.size(), BoxOf(from, kCoarse), scratch_);
+            list = Keep(coarse_, scratch_);
         }
-        std::vector<Entry>& pool = levels_[level].Pool;
-        list = {int32_t(pool.size()), int32_t(scratch_.size())};
-        pool.insert(pool.end(), scratch_.begin(), scratch_.end());
+        return list;
+    }
+
+    const List& FineList(const int cell[3])
+    {
+        List& list = fine_.Lists[(size_t(cell[0]) * count_[1] + cell[1]) * count_[2] + cell[2]];
+        if (list.Start < 0) {
+            const List& up = CoarseList(cell);
+            Candidates(coarse_.Pool.data() + up.Start, size_t(up.Count), BoxOf(cell, 1), scratch_);
+            list = Keep(fine_, scratch_);
+        }
         return list;
     }
 
     std::vector<Entry> tiles_;
-    Level levels_[kLevels];
+    int count_[3] = {1, 1, 1};
+    double step_[3] = {1, 1, 1};
+    Level coarse_, fine_;
     std::vector<Entry> scratch_;
+    std::vector<CacheEntry> cache_;
+    std::array<CacheEntry, 512> near_;
 };
 
 class RgbMatcher : public TileMatcher {
@@ -321,9 +364,9 @@ std::unique_ptr<TileMatcher> MakeTileMatcher(const TTileLib& lib, ColourDistance
 {
     switch (distance) {
     case ColourDistance::Oklab:
-        return std::make_unique<BlockMatcher<OklabSpace>>(lib);
+        return std::make_unique<GridMatcher<OklabSpace>>(lib);
     case ColourDistance::Ciede2000:
-        return std::make_unique<BlockMatcher<LabSpace>>(lib);
+        return std::make_unique<GridMatcher<LabSpace>>(lib);
     case ColourDistance::Rgb:
         break;
     }
@@ -505,13 +548,8 @@ std::vector<int16_t> MatchGrid(std::vector<uint8_t>& work, std::vector<uint8_t>&
 {
     std::unique_ptr<TTileLib> restricted;
     const TTileLib& choose = allowed ? *(restricted = RestrictedCopy(lib, *allowed)) : lib;
-    // The block lists are made as cells ask for them; on a small grid making
-    // them costs more than they save, and the plain loop is as fast.
-    constexpr int64_t kBlockMatcherFromCells = 200000;
-    const bool plainLoop = plainSearch || (settings.Distance != ColourDistance::Rgb &&
-                                           int64_t(cols) * rows < kBlockMatcherFromCells);
-    std::unique_ptr<TileMatcher> matcher = plainLoop ? std::make_unique<PlainTileMatcher>(choose, settings.Distance)
-                                                     : MakeTileMatcher(choose, settings.Distance);
+    std::unique_ptr<TileMatcher> matcher = plainSearch ? std::make_unique<PlainTileMatcher>(choose, settings.Distance)
+                                                       : MakeTileMatcher(choose, settings.Distance);
     std::unique_ptr<PlainTileMatcher> plain;
     std::unique_ptr<StockRation> ration;
     if (!settings.Stock.isEmpty()) {
@@ -637,76 +675,221 @@ int64_t StockShortfall(const TTileLib& lib, const QMap<int, int>& stock, int64_t
 
 namespace {
 
-// The p-median choice: greedy (each step adds the tile that lowers the sum
-// over the colours of the distance to their nearest chosen tile most), then
-// k-medoids refinement (every colour goes to its nearest chosen tile, each
-// group's tile is replaced by the tile nearest to the whole group, as long as
-// the sum falls). d is colours x tiles, row by row.
-std::vector<size_t> PMedian(const std::vector<double>& d, const std::vector<double>& weight, size_t m, int n)
-{
-    const size_t k = weight.size();
-    std::vector<double> nearest(k, std::numeric_limits<double>::infinity());
-    std::vector<size_t> chosen;
-    std::vector<uint8_t> taken(m, 0);
-    for (int step = 0; step < n; ++step) {
-        size_t bestTile = 0;
-        double bestSum = std::numeric_limits<double>::infinity();
+// The budget's model of a rendering without error diffusion: every cell
+// takes the chosen tile nearest to its sampled colour under the matching
+// distance (ties to the lower index) and shows its Delta E 2000 to it. The
+// cells are taken as their distinct sampled colours, each weighted by its
+// number of cells (on a picture with very many colours, the colours grouped
+// by their high bits, at their mean). Without diffusion and stock the
+// model's error is the rendering's, exactly.
+class BudgetModel {
+public:
+    BudgetModel(const TRenderState& state, const TTileLib& lib, ColourDistance distance, std::vector<int> tiles)
+        : tiles_(std::move(tiles))
+    {
+        const int cols = UsedGridCols(state), rows = UsedGridRows(state);
+        QHash<uint32_t, int64_t> counts;
+        for (int c = 0; c < cols; ++c)
+            for (int r = 0; r < rows; ++r) {
+                const TPixelRec& s = state.Cell(c, r).Sample;
+                ++counts[(uint32_t(s.R) << 16) | (uint32_t(s.G) << 8) | s.B];
+            }
+        // Fewer bits per channel until the colours are few enough for a
+        // table of colours x tiles of a few million entries (every distinct
+        // colour of a mosaic of some 30000 cells, such as demo10's default).
+        const qsizetype maxColours =
+            qsizetype(std::clamp<size_t>(4000000 / std::max<size_t>(1, tiles_.size()), 2000, 32768));
+        struct Group {
+            int64_t R = 0, G = 0, B = 0, Cells = 0;
+        };
+        QHash<uint32_t, Group> groups;
+        for (int shift = 0; shift < 8; ++shift) {
+            groups.clear();
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+                const uint32_t c = it.key();
+                const uint32_t r = c >> 16, g = (c >> 8) & 255, b = c & 255;
+                Group& group = groups[((r >> shift) << 16) | ((g >> shift) << 8) | (b >> shift)];
+                group.R += int64_t(r) * it.value();
+                group.G += int64_t(g) * it.value();
+                group.B += int64_t(b) * it.value();
+                group.Cells += it.value();
+            }
+            if (groups.size() <= maxColours)
+                break;
+        }
+        std::vector<TPixelRec> colours;
+        for (const Group& g : groups) {
+            colours.push_back(MakePixel(uint8_t((g.R + g.Cells / 2) / g.Cells), uint8_t((g.G + g.Cells / 2) / g.Cells),
+                                        uint8_t((g.B + g.Cells / 2) / g.Cells), 255));
+            weight_.push_back(double(g.Cells));
+        }
+        const size_t k = colours.size(), m = tiles_.size();
+        std::vector<LabColour> tileLab(m);
+        std::vector<OklabColour> tileOklab(m);
         for (size_t j = 0; j < m; ++j) {
-            if (taken[j])
-                continue;
-            double sum = 0;
-            for (size_t i = 0; i < k; ++i)
-                sum += weight[i] * std::min(nearest[i], d[i * m + j]);
-            if (sum < bestSum) {
-                bestSum = sum;
-                bestTile = j;
+            const TPixelRec& t = lib.Tiles[tiles_[j]].AvgColor;
+            tileLab[j] = LabFromRgb(t.R, t.G, t.B);
+            tileOklab[j] = OklabFromRgb(t.R, t.G, t.B);
+        }
+        error_.resize(k * m);
+        if (distance != ColourDistance::Ciede2000)
+            near_.resize(k * m);
+        for (size_t i = 0; i < k; ++i) {
+            const TPixelRec& c = colours[i];
+            const LabColour lab = LabFromRgb(c.R, c.G, c.B);
+            const OklabColour oklab = OklabFromRgb(c.R, c.G, c.B);
+            for (size_t j = 0; j < m; ++j) {
+                error_[i * m + j] = DeltaE2000(lab, tileLab[j]);
+                if (distance == ColourDistance::Rgb)
+                    near_[i * m + j] = double(ColorDistanceSq(c, lib.Tiles[tiles_[j]].AvgColor));
+                else if (distance == ColourDistance::Oklab)
+                    near_[i * m + j] = double(OklabDistanceSq(oklab, tileOklab[j]));
             }
         }
-        taken[bestTile] = 1;
-        chosen.push_back(bestTile);
-        for (size_t i = 0; i < k; ++i)
-            nearest[i] = std::min(nearest[i], d[i * m + bestTile]);
     }
-    auto total = [&](const std::vector<size_t>& set, std::vector<size_t>& owner) {
+
+    // The sum of the cells' errors with a set (places in the tile list).
+    double Cost(const std::vector<size_t>& set) const
+    {
         double sum = 0;
-        for (size_t i = 0; i < k; ++i) {
-            size_t best = 0;
+        for (size_t i = 0; i < weight_.size(); ++i) {
+            size_t a = set[0];
             for (size_t s = 1; s < set.size(); ++s)
-                if (d[i * m + set[s]] < d[i * m + set[best]])
-                    best = s;
-            owner[i] = best;
-            sum += weight[i] * d[i * m + set[best]];
+                if (Nearer(i, set[s], a))
+                    a = set[s];
+            sum += weight_[i] * Error(i, a);
         }
         return sum;
-    };
-    std::vector<size_t> owner(k), nextOwner(k);
-    double sum = total(chosen, owner);
-    for (int round = 0; round < 20; ++round) {
-        std::vector<size_t> next = chosen;
-        for (size_t s = 0; s < chosen.size(); ++s) {
-            double best = std::numeric_limits<double>::infinity();
+    }
+
+    // Greedy: each step adds the tile that lowers the cost most.
+    std::vector<size_t> Greedy(int n) const
+    {
+        const size_t k = weight_.size(), m = tiles_.size();
+        std::vector<size_t> set, current(k, m); // m: no tile yet
+        std::vector<uint8_t> taken(m, 0);
+        for (int step = 0; step < n; ++step) {
+            size_t bestTile = m;
+            double bestSum = std::numeric_limits<double>::infinity();
             for (size_t j = 0; j < m; ++j) {
-                if (j != chosen[s] && std::find(next.begin(), next.end(), j) != next.end())
+                if (taken[j])
                     continue;
-                double groupSum = 0;
+                double sum = 0;
                 for (size_t i = 0; i < k; ++i)
-                    if (owner[i] == s)
-                        groupSum += weight[i] * d[i * m + j];
-                if (groupSum < best) {
-                    best = groupSum;
-                    next[s] = j;
+                    sum += weight_[i] * Error(i, current[i] == m || Nearer(i, j, current[i]) ? j : current[i]);
+                if (sum < bestSum) {
+                    bestSum = sum;
+                    bestTile = j;
                 }
             }
+            taken[bestTile] = 1;
+            set.push_back(bestTile);
+            for (size_t i = 0; i < k; ++i)
+                if (current[i] == m || Nearer(i, bestTile, current[i]))
+                    current[i] = bestTile;
         }
-        const double nextSum = total(next, nextOwner);
-        if (!(nextSum < sum))
-            break;
-        chosen = next;
-        owner = nextOwner;
-        sum = nextSum;
+        return set;
     }
-    return chosen;
-}
+
+    // Swap search (as in k-medoids' PAM): a chosen tile is exchanged for an
+    // unchosen one while that lowers the cost. For an incoming tile the cost
+    // change of every outgoing one is found in one pass over the colours,
+    // from each colour's nearest and second-nearest chosen tile.
+    std::vector<size_t> Improve(std::vector<size_t> set) const
+    {
+        const size_t k = weight_.size(), m = tiles_.size(), n = set.size();
+        if (n == 0)
+            return set;
+        std::vector<size_t> first(k), second(k); // places in set; second == n when there is none
+        auto assign = [&] {
+            for (size_t i = 0; i < k; ++i) {
+                size_t a = 0, b = n;
+                for (size_t s = 1; s < n; ++s) {
+                    if (Nearer(i, set[s], set[a])) {
+                        b = a;
+                        a = s;
+                    } else if (b == n || Nearer(i, set[s], set[b])) {
+                        b = s;
+                    }
+                }
+                first[i] = a;
+                second[i] = b;
+            }
+        };
+        assign();
+        const double scale = Cost(set);
+        std::vector<double> change(n);
+        std::vector<uint8_t> chosen(m, 0);
+        for (size_t s : set)
+            chosen[s] = 1;
+        for (int swaps = 0; swaps < 50 * int(n);) {
+            bool swapped = false;
+            for (size_t j = 0; j < m; ++j) {
+                if (chosen[j])
+                    continue;
+                double common = 0;
+                std::fill(change.begin(), change.end(), 0.0);
+                for (size_t i = 0; i < k; ++i) {
+                    const size_t a = set[first[i]];
+                    const double now = Error(i, a);
+                    // With j added: j or the nearest.
+                    const double added = weight_[i] * ((Nearer(i, j, a) ? Error(i, j) : now) - now);
+                    common += added;
+                    // With j added and the nearest removed: j or the second nearest.
+                    const size_t b = second[i] == n ? j : set[second[i]];
+                    const double replaced = Nearer(i, j, b) ? Error(i, j) : Error(i, b);
+                    change[first[i]] += weight_[i] * (replaced - now) - added;
+                }
+                size_t out = 0;
+                for (size_t s = 1; s < n; ++s)
+                    if (change[s] < change[out])
+                        out = s;
+                if (common + change[out] < -1e-9 * scale) {
+                    chosen[set[out]] = 0;
+                    chosen[j] = 1;
+                    set[out] = j;
+                    assign();
+                    swapped = true;
+                    if (++swaps >= 50 * int(n))
+                        break;
+                }
+            }
+            if (!swapped)
+                break;
+        }
+        return set;
+    }
+
+    std::vector<int> Tiles(const std::vector<size_t>& set) const
+    {
+        std::vector<int> out;
+        for (size_t s : set)
+            out.push_back(tiles_[s]);
+        return out;
+    }
+    std::vector<size_t> Places(const std::vector<int>& tiles) const
+    {
+        std::vector<size_t> out;
+        for (int t : tiles)
+            out.push_back(size_t(std::find(tiles_.begin(), tiles_.end(), t) - tiles_.begin()));
+        return out;
+    }
+
+private:
+    double Error(size_t i, size_t j) const { return error_[i * tiles_.size() + j]; }
+    // Whether tile place x is nearer to colour i than y under the matching distance (ties to the lower index).
+    bool Nearer(size_t i, size_t x, size_t y) const
+    {
+        const std::vector<double>& d = near_.empty() ? error_ : near_;
+        const double dx = d[i * tiles_.size() + x], dy = d[i * tiles_.size() + y];
+        return dx < dy || (dx == dy && x < y);
+    }
+
+    std::vector<int> tiles_; // ascending IDs
+    std::vector<double> weight_;
+    std::vector<double> error_; // Delta E 2000, colours x tiles
+    std::vector<double> near_;  // the matching distance when it is not Delta E 2000
+};
 
 // Renders the grid with a set of tiles and measures it: the mean Delta E
 // 2000 between the cells' sampled colours and their tiles, and each tile's use.
@@ -762,20 +945,6 @@ private:
     std::vector<LabColour> tileLab_;
 };
 
-// The distance the p-median is taken in, as a value that adds up over cells.
-double PairDistance(ColourDistance distance, const TPixelRec& x, const TPixelRec& y)
-{
-    switch (distance) {
-    case ColourDistance::Rgb:
-        return std::sqrt(double(ColorDistanceSq(x, y)));
-    case ColourDistance::Oklab:
-        return std::sqrt(double(OklabDistanceSq(OklabFromRgb(x.R, x.G, x.B), OklabFromRgb(y.R, y.G, y.B))));
-    case ColourDistance::Ciede2000:
-        return DeltaE2000Rgb(x.R, x.G, x.B, y.R, y.G, y.B);
-    }
-    return 0;
-}
-
 } // namespace
 
 QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, const MatchSettings& settings)
@@ -789,47 +958,7 @@ QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, con
     if (int(tiles.size()) <= n || cols == 0 || rows == 0)
         return QList<int>(tiles.begin(), tiles.end());
 
-    // The cells' colours in groups of 8 levels per channel, at their mean.
-    struct Group {
-        int64_t R = 0, G = 0, B = 0;
-        int64_t Cells = 0;
-    };
-    QHash<uint32_t, Group> groups;
-    for (int c = 0; c < cols; ++c)
-        for (int r = 0; r < rows; ++r) {
-            const TPixelRec& s = state.Cell(c, r).Sample;
-            Group& g = groups[(uint32_t(s.R >> 3) << 10) | (uint32_t(s.G >> 3) << 5) | uint32_t(s.B >> 3)];
-            g.R += s.R;
-            g.G += s.G;
-            g.B += s.B;
-            ++g.Cells;
-        }
-    std::vector<TPixelRec> colours;
-    std::vector<double> weight;
-    for (const Group& g : groups) {
-        colours.push_back(MakePixel(uint8_t(g.R / g.Cells), uint8_t(g.G / g.Cells), uint8_t(g.B / g.Cells), 255));
-        weight.push_back(double(g.Cells));
-    }
-    const size_t m = tiles.size();
-    auto pMedian = [&](ColourDistance distance) {
-        std::vector<double> d(colours.size() * m);
-        for (size_t i = 0; i < colours.size(); ++i)
-            for (size_t j = 0; j < m; ++j)
-                d[i * m + j] = PairDistance(distance, colours[i], lib.Tiles[tiles[size_t(j)]].AvgColor);
-        std::vector<int> out;
-        for (size_t j : PMedian(d, weight, m, n))
-            out.push_back(tiles[j]);
-        return out;
-    };
-    const std::vector<int> median = pMedian(settings.Distance);
-    // The error is measured in Delta E 2000: the p-median in it is a candidate too.
-    const std::vector<int> median2000 =
-        settings.Distance == ColourDistance::Ciede2000 ? median : pMedian(ColourDistance::Ciede2000);
-
-    // Error diffusion mixes tiles, which the p-median does not see: the
-    // choice is rendered, and so are the N tiles a free rendering uses most;
-    // the better one is then improved by swapping a tile for one of the free
-    // rendering's most used tiles while that lowers the mean colour error.
+    // The N tiles a free rendering uses most: the naive choice, and a start.
     const BudgetTrial trial(state, lib, settings);
     std::vector<int32_t> freeUses, uses;
     trial.Render({}, freeUses);
@@ -837,23 +966,44 @@ QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, con
     std::stable_sort(byUse.begin(), byUse.end(),
                      [&](int a, int b) { return freeUses[size_t(a)] > freeUses[size_t(b)]; });
     const std::vector<int> mostUsed(byUse.begin(), byUse.begin() + n);
+
+    // The model without diffusion, from the greedy choice and from the most used tiles.
+    const BudgetModel model(state, lib, settings.Distance, tiles);
+    std::vector<std::vector<int>> starts;
+    for (const std::vector<size_t>& from : {model.Greedy(n), model.Places(mostUsed)}) {
+        const std::vector<size_t> improved = model.Improve(from);
+        starts.push_back(model.Tiles(improved));
+    }
+    // Every start is rendered with the settings; the best one is kept.
     std::vector<int> best = mostUsed;
     double bestError = trial.Render(mostUsed, uses);
     std::vector<int32_t> bestUses = uses;
-    for (const std::vector<int>* start : {&median, &median2000})
-        if (const double e = trial.Render(*start, uses); e < bestError) {
-            best = *start;
+    for (const std::vector<int>& start : starts)
+        if (const double e = trial.Render(start, uses); e < bestError) {
+            best = start;
             bestError = e;
             bestUses = uses;
         }
+
+    // Error diffusion mixes tiles and stock moves cells to other tiles, which
+    // the model does not see: there the best is improved by renderings,
+    // swapping its least used tiles for the starts' and the most used ones
+    // while that lowers the mean colour error.
+    if (settings.Dither == Diffusion::None && settings.Stock.isEmpty()) {
+        QList<int> chosen(best.begin(), best.end());
+        std::sort(chosen.begin(), chosen.end());
+        return chosen;
+    }
     // Each trial renders every cell: a few dozen on a small mosaic, fewer on a large one.
     int trials = int(std::clamp<int64_t>(int64_t(4000000) / std::max<int64_t>(1, trial.Cells()), 4, 60));
-    // Tiles to swap in: the p-medians' first, then the most used ones.
     std::vector<int> candidates;
-    for (const std::vector<int>* from : {&median2000, &median, static_cast<const std::vector<int>*>(&byUse)})
-        for (int t : *from)
+    for (const std::vector<int>& from : starts)
+        for (int t : from)
             if (std::find(candidates.begin(), candidates.end(), t) == candidates.end())
                 candidates.push_back(t);
+    for (int t : byUse)
+        if (std::find(candidates.begin(), candidates.end(), t) == candidates.end())
+            candidates.push_back(t);
     const size_t addFrom = std::min(candidates.size(), size_t(4 * n + 4));
     bool improved = true;
     while (improved && trials > 0) {

@@ -63,10 +63,11 @@ public:
     virtual int32_t Find(uint8_t r, uint8_t g, uint8_t b) = 0;
 };
 
-// The fast matcher of a distance: the colour cube is cut into blocks, and
-// each block keeps the few tiles that can be nearest for some colour in it
-// (made the first time the block is asked for); the exact distances are
-// then compared over that short list only.
+// The fast matcher of a distance: the distance's colour space (Oklab or
+// CIELAB) is cut into a grid of boxes, and each box keeps the few tiles that
+// can be nearest for some colour in it (made the first time the box is asked
+// for); the exact distances are then compared over that short list only, and
+// the answers for recent colours are remembered.
 std::unique_ptr<TileMatcher> MakeTileMatcher(const TTileLib& lib, ColourDistance distance);
 
 // The plain loop: every allowed tile's distance compared in index order. The
@@ -107,7 +108,7 @@ DiffusionKernel KernelOf(Diffusion d);
 // as often as its stock's share of the cells seen so far that want it), and
 // the other cells take their nearest tile still available. The caller makes
 // sure the stock covers the cells (StockShortfall). With plainSearch every
-// cell is compared with every tile by the plain loop instead of the block
+// cell is compared with every tile by the plain loop instead of the fast
 // matcher (the same cells, slower: for checks and measurements).
 void MatchCellsWith(TRenderState& state, TTileLib& lib, const MatchSettings& settings,
                     const std::vector<uint8_t>* allowed = nullptr, bool plainSearch = false);
@@ -118,18 +119,20 @@ int64_t StockShortfall(const TTileLib& lib, const QMap<int, int>& stock, int64_t
                        const std::vector<uint8_t>* allowed = nullptr);
 
 // The colour budget: the tiles (at most settings.MaxColors, ascending IDs)
-// that render the cells' sampled colours best. First the p-median under the
-// chosen distance over the cells' colours (grouped by their 5 high bits per
-// channel, each group at its mean colour, weighted by its cells): greedy,
-// each step adding the tile that lowers the sum of the distances to the
-// nearest chosen tile most, then k-medoids refinement. Error diffusion mixes
-// tiles, which this does not see, so the choice is then rendered with the
-// settings (diffusion, stock) and compared, by mean Delta E 2000 between
-// cells and tiles, with the N tiles an unrestricted rendering uses most and
-// with the p-median under Delta E 2000; the best of them is improved by
-// swapping its least used tiles for tiles of the p-medians and the most used
-// ones while that lowers the error (a few dozen renderings at most).
-// Disabled tiles and tiles with a stock of 0 are never chosen.
+// that render the cells' sampled colours best, by mean Delta E 2000 between
+// cells and tiles. The method is k-medoids over the cells' colours: each
+// distinct sampled colour weighted by its number of cells, every cell taking
+// the chosen tile nearest under the chosen distance and counted at its Delta
+// E 2000 to it (which is what a rendering without diffusion gives). Two
+// starts, the greedy choice (each step adds the tile that lowers that sum
+// most) and the N tiles an unrestricted rendering uses most, are improved by
+// swaps (a chosen tile exchanged for another while the sum falls). The
+// results and the most used tiles are then rendered with the settings and
+// the best kept. Error diffusion mixes tiles and stock moves cells, which
+// the sum does not see: with either, the best is further improved by
+// swapping its least used tiles while a rendering's error falls (a few dozen
+// renderings at most). Disabled tiles and tiles with a stock of 0 are never
+// chosen.
 QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, const MatchSettings& settings);
 
 // The quality figure: Delta E 2000 between every grid cell's sampled colour
