@@ -51,7 +51,10 @@ void Register(const std::string& group, const QString& pattern)
                 state.SkipWithError(qPrintable(s.message()));
                 return;
             }
-            pc::DrawMosaicAsPhoto(*cells, *lib, in.Tiles.FastMap, mosaic, in.Project);
+            if (const pc::Status s = pc::DrawMosaicAsPhoto(*cells, *lib, in.Tiles.FastMap, mosaic, in.Project); !s) {
+                state.SkipWithError(qPrintable(s.message()));
+                return;
+            }
             preview = mosaic.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             benchmark::DoNotOptimize(preview.constBits());
         }

@@ -133,8 +133,9 @@ TEST(ProjectFile, DamagedFilesAreRefusedAndChangeNothing)
         {
             QFile f(file);
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            if (c.size >= 0)
+            if (c.size >= 0) {
                 ASSERT_TRUE(f.resize(c.size));
+            }
             for (const auto& [offset, value] : c.values) {
                 ASSERT_TRUE(f.seek(offset));
                 f.write(reinterpret_cast<const char*>(&value), sizeof value);
