@@ -165,6 +165,7 @@ void TBrush::Image1MouseUp(Qt::MouseButton button, QPointF units)
         return;
     }
     SetKeyText(form_.Label_posandid, CellText(cell));
+    emit CellHovered(cell); // the status bar names the cell's new tile
     form_.ThumbViewAfterMosaicChange();
 }
 

@@ -742,6 +742,12 @@ void TForm1::FormShow()
                            wizard->MosaicHeightValue(), wizard->GapSizeValue(), wizard->GapColorValue());
             wizard->ShowSizeInfo(ws_.CurrentProject(), ws_.WorkingLib.Header);
             wizard->Project() = ws_.CurrentProject();
+            // The choices of the last mosaic the user made, where remembered.
+            if (wizard->RestoreChoices()) {
+                ws_.CurrentProject() = wizard->Project();
+                ShowPickerMap();
+                RedrawPickerView();
+            }
         }
         // f. The project size text.
         WriteProjectSizeText();

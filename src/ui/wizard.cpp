@@ -1007,10 +1007,89 @@ void TFAllSteps::Button_MakeMosaicClick()
         }
         return;
     }
+    RememberChoices();
     const MakeMosaicResult result = session_.LastMakeResult();
     emit mosaicMade(result);
     if (!result.Warnings.isEmpty())
         QMessageBox::information(this, QStringLiteral("Pebblecraft"), result.Warnings.join(QLatin1Char('\n')));
+}
+
+// ------------------------------------------------------------------ remembered choices
+
+void TFAllSteps::RememberChoices() const
+{
+    QSettings* settings = UiSettings::Get();
+    const int library = SelectedLibrary();
+    if (!settings || library < 0 || library >= LibraryItemCount())
+        return;
+    settings->beginGroup(QStringLiteral("wizard"));
+    settings->setValue(QStringLiteral("library"), ws_.ListedFolder(library));
+    settings->setValue(QStringLiteral("pattern"), lb_Patterns->currentItem() ? lb_Patterns->currentItem()->text()
+                                                                              : QString());
+    settings->setValue(QStringLiteral("width"), MosaicWidthValue());
+    settings->setValue(QStringLiteral("height"), MosaicHeightValue());
+    settings->setValue(QStringLiteral("gap"), GapSizeValue());
+    settings->setValue(QStringLiteral("gapColor"), QString::number(GapColorValue(), 16));
+    const MatchSettings m = MatchingValue();
+    settings->setValue(QStringLiteral("distance"), DistanceName(m.Distance));
+    settings->setValue(QStringLiteral("diffusion"), DiffusionName(m.Dither));
+    settings->setValue(QStringLiteral("serpentine"), m.Serpentine);
+    settings->setValue(QStringLiteral("maxColors"), m.MaxColors);
+    settings->endGroup();
+}
+
+bool TFAllSteps::RestoreChoices()
+{
+    QSettings* settings = UiSettings::Get();
+    if (!settings)
+        return false;
+    settings->beginGroup(QStringLiteral("wizard"));
+    const QString folder = settings->value(QStringLiteral("library")).toString();
+    int library = -1;
+    for (int i = 0; i < LibraryItemCount() && !folder.isEmpty(); ++i)
+        if (ws_.ListedFolder(i) == folder)
+            library = i;
+    if (library < 0) {
+        settings->endGroup();
+        return false;
+    }
+    if (library != SelectedLibrary()) {
+        ListBox_tilelib->setCurrentRow(library);
+        if (!ShowTileLibInfo(library) || !ws_.LoadListedTileLib(library)) {
+            settings->endGroup();
+            return false;
+        }
+        LibrarySelectionChanged();
+    }
+    const QString pattern = settings->value(QStringLiteral("pattern")).toString();
+    const QList<QListWidgetItem*> found = lb_Patterns->findItems(pattern, Qt::MatchExactly);
+    if (!pattern.isEmpty() && !found.isEmpty() && found.first() != lb_Patterns->currentItem()) {
+        lb_Patterns->setCurrentItem(found.first());
+        lb_PatternsClick();
+    }
+    // Values the boxes refuse (out of their ranges) are clamped by them.
+    const auto number = [settings](const char* key, double fallback) {
+        bool ok = false;
+        const double v = settings->value(QLatin1String(key)).toDouble(&ok);
+        return ok && std::isfinite(v) ? v : fallback;
+    };
+    NumberBox_Mosaicwidth->setValue(number("width", MosaicWidthValue()));
+    NumberBox_mosaicheight->setValue(number("height", MosaicHeightValue()));
+    if (NumberBox_Gapsize->isEnabled())
+        NumberBox_Gapsize->setValue(number("gap", GapSizeValue()));
+    bool ok = false;
+    const uint color = settings->value(QStringLiteral("gapColor")).toString().toUInt(&ok, 16);
+    if (ok)
+        Colorbox_BG->setColor(TAlphaColor(color));
+    MatchSettings m = MatchingValue();
+    DistanceFromName(settings->value(QStringLiteral("distance")).toString(), m.Distance);
+    DiffusionFromName(settings->value(QStringLiteral("diffusion")).toString(), m.Dither);
+    m.Serpentine = settings->value(QStringLiteral("serpentine"), m.Serpentine).toBool();
+    m.MaxColors = std::clamp(settings->value(QStringLiteral("maxColors"), m.MaxColors).toInt(), 0, kMaxTiles);
+    ShowMatchSettings(m);
+    settings->endGroup();
+    SizeSettingsChanged();
+    return true;
 }
 
 } // namespace pc

@@ -138,6 +138,12 @@ public:
 
     // The wizard's choices as the make-mosaic pipeline takes them.
     MakeMosaicSettings CurrentSettings() const;
+    // The choices of the last mosaic made (library, pattern, size, gap, gap
+    // colour, matching) are remembered in the user's settings, and a new
+    // run starts from them. False when nothing is remembered or the library
+    // is no longer listed (the defaults stay).
+    void RememberChoices() const;
+    bool RestoreChoices();
     bool MakeMosaicRunning() const { return session_.CurrentOperation() == Operation::MakeMosaic; }
 
     static constexpr int kPreviewThrottleMs = 50;

@@ -10,11 +10,13 @@
 #include "ui/mosaic_navigator.h"
 #include "ui/picture_view.h"
 #include "ui/ui_settings.h"
+#include "ui/value_controls.h"
 #include "ui/wizard.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -353,3 +355,56 @@ TEST_F(Navigation, SettingsAreRestoredInAFreshWindow)
     EXPECT_EQ(other.ProjectFile(), QFileInfo(project).absoluteFilePath());
     UiSettings::Close();
 }
+
+// The wizard starts from the choices of the last mosaic made: library,
+// pattern, size, gap colour and matching; without remembered choices (or
+// with a library no longer listed) it starts from its defaults.
+TEST_F(Navigation, TheWizardStartsFromTheLastChoices)
+{
+    const QString program = QStringLiteral(PEBBLECRAFT_BINARY_DIR "/bin");
+    const QString docs = home.mkdir(QStringLiteral("docs"));
+    auto openWizard = [&](Session& s, std::unique_ptr<TForm1>& window) {
+        window = std::make_unique<TForm1>(s, program, docs);
+        auto* wizard = new TFAllSteps(s, window.get());
+        window->SetWizard(wizard);
+        window->show();
+        return wizard;
+    };
+    UiSettings::Open(home.path() + QStringLiteral("/wizard.ini"));
+    Session first;
+    std::unique_ptr<TForm1> firstWindow;
+    TFAllSteps* wizard = openWizard(first, firstWindow);
+    ASSERT_GT(wizard->LibraryItemCount(), 1);
+    const int defaultLibrary = wizard->SelectedLibrary();
+    const int other = defaultLibrary == 0 ? 1 : 0;
+    wizard->ListBox_tilelib->setCurrentRow(other);
+    wizard->ListBox_tilelibClick();
+    const QString otherFolder = first.workspace().ListedFolder(other);
+    wizard->NumberBox_Mosaicwidth->setValue(1234);
+    wizard->Colorbox_BG->setColor(0xFF804020);
+    MatchSettings m;
+    m.Distance = ColourDistance::Oklab;
+    m.MaxColors = 12;
+    wizard->ShowMatchSettings(m);
+    wizard->RememberChoices();
+    firstWindow.reset();
+
+    Session second;
+    std::unique_ptr<TForm1> secondWindow;
+    TFAllSteps* again = openWizard(second, secondWindow);
+    ASSERT_GE(again->SelectedLibrary(), 0);
+    EXPECT_EQ(second.workspace().ListedFolder(again->SelectedLibrary()), otherFolder);
+    EXPECT_EQ(second.workspace().WorkingLib.Header.LibName.ToQString(),
+              second.workspace().LibraryList[again->SelectedLibrary()].LibName.ToQString());
+    EXPECT_DOUBLE_EQ(again->MosaicWidthValue(), 1234);
+    EXPECT_EQ(again->GapColorValue(), 0xFF804020u);
+    EXPECT_EQ(again->MatchingValue().Distance, ColourDistance::Oklab);
+    EXPECT_EQ(again->MatchingValue().MaxColors, 12);
+    secondWindow.reset();
+    UiSettings::Close();
+
+    Session third;
+    std::unique_ptr<TForm1> thirdWindow;
+    EXPECT_EQ(openWizard(third, thirdWindow)->SelectedLibrary(), defaultLibrary) << "nothing remembered";
+}
+
