@@ -2,6 +2,7 @@
 
 #include "ui/picture_view.h"
 
+#include <QEvent>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,14 @@ TMosaicNavigator::TMosaicNavigator(TScrollBox& box, TPictureView& view, std::fun
         connect(bar, &QScrollBar::rangeChanged, this, &TMosaicNavigator::EmitArea);
     }
     connect(&box_, &TScrollBox::zoomWheel, this, &TMosaicNavigator::ZoomByWheel);
+    box_.viewport()->installEventFilter(this);
+}
+
+bool TMosaicNavigator::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == box_.viewport() && event->type() == QEvent::Resize)
+        EmitArea();
+    return QObject::eventFilter(watched, event);
 }
 
 double TMosaicNavigator::ViewScale() const { return displayScale_() * zoom_; }
