@@ -156,20 +156,31 @@ bool PaintHistory::Apply(Workspace& ws, QList<EditStep>& from, QList<EditStep>& 
         Clear();
         return false;
     }
-    for (const CellEdit& e : step.Cells) {
-        TCellRec& rec = state.Cell(e.Cell.Col, e.Cell.Row);
-        rec.Tile = undo ? e.TileBefore : e.TileAfter;
-        const int32_t matched = undo ? e.MatchedBefore : e.MatchedAfter;
-        if (matched >= 0)
-            rec.MatchedTile = matched;
-        if (e.HasWork)
-            rec.Work = undo ? e.WorkBefore : e.WorkAfter;
-    }
+    // Sets the cells and the Enabled flags to one side of the step.
+    auto setCells = [&](bool before, const QByteArray& flags) {
+        for (const CellEdit& e : step.Cells) {
+            TCellRec& rec = state.Cell(e.Cell.Col, e.Cell.Row);
+            rec.Tile = before ? e.TileBefore : e.TileAfter;
+            const int32_t matched = before ? e.MatchedBefore : e.MatchedAfter;
+            if (matched >= 0)
+                rec.MatchedTile = matched;
+            if (e.HasWork)
+                rec.Work = before ? e.WorkBefore : e.WorkAfter;
+        }
+        for (qsizetype t = 0; t < flags.size(); ++t)
+            ws.WorkingLib.Tiles[t].Enabled = uint8_t(flags[t]);
+    };
+    QByteArray enabledNow(enabled.size(), 0);
     for (qsizetype t = 0; t < enabled.size(); ++t)
-        ws.WorkingLib.Tiles[t].Enabled = uint8_t(enabled[t]);
+        enabledNow[t] = char(ws.WorkingLib.Tiles[t].Enabled);
+    setCells(undo, enabled);
     if (step.WholePicture) {
-        if (!RedrawMosaic(ws).ok())
+        // A picture that cannot be redrawn (no memory for it) leaves the
+        // cells as they were, so that they still match what is shown.
+        if (!RedrawMosaic(ws).ok()) {
+            setCells(!undo, enabledNow);
             return false;
+        }
     } else {
         for (const CellEdit& e : step.Cells)
             RepaintCell(ws, e.Cell.Col, e.Cell.Row, ws.CurrentProject());
