@@ -178,6 +178,33 @@ TEST(Cli, MakesSavesAndReopensAMosaic)
     EXPECT_FALSE(QFileInfo::exists(tmp.file("g.png")));
 }
 
+TEST(Cli, AJpegExportOfTheSavedPictureIsTheProjectsMosaicJpegAndOtherwiseItsOwn)
+{
+    testsupport::TempFolder tmp;
+    // A picture of several JPEG bands, so the export is the banded form.
+    const QStringList size = {"--width", "2000", "--height", "1500"};
+    const CliResult r = RunCli(QStringList{"make", Samples("chelsea.png"), "-o", tmp.file("x.jpg"), "--project",
+                                           tmp.file("p/p.fmp")} + size);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    const QByteArray saved = testsupport::readAll(tmp.file("p/Mosaic.JPG"));
+    ASSERT_GT(saved.size(), 1000);
+    EXPECT_EQ(testsupport::readAll(tmp.file("x.jpg")), saved);
+
+    // The reopened project draws and encodes the same picture again.
+    const CliResult o = RunCli({"open", tmp.file("p/p.fmp"), "-o", tmp.file("again.jpeg")});
+    ASSERT_EQ(o.ExitCode, 0) << o.Err.toStdString();
+    EXPECT_EQ(testsupport::readAll(tmp.file("again.jpeg")), saved);
+
+    // With --ids the export is another picture than the one the project keeps.
+    const CliResult ids = RunCli(QStringList{"make", Samples("chelsea.png"), "-o", tmp.file("ids.jpg"), "--ids",
+                                             "--project", tmp.file("q/q.fmp")} + size);
+    ASSERT_EQ(ids.ExitCode, 0) << ids.Err.toStdString();
+    const QByteArray idsExport = testsupport::readAll(tmp.file("ids.jpg"));
+    EXPECT_FALSE(idsExport.isEmpty());
+    EXPECT_NE(idsExport, testsupport::readAll(tmp.file("q/Mosaic.JPG")));
+    EXPECT_EQ(testsupport::readAll(tmp.file("q/Mosaic.JPG")), saved);
+}
+
 TEST(Cli, MergesLibrariesAndUsesABuiltLibrary)
 {
     testsupport::TempFolder tmp;

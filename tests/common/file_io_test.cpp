@@ -54,6 +54,53 @@ TEST(AtomicWrite, FailureNamesTheFile)
     EXPECT_TRUE(error.contains(file)) << error.toStdString();
 }
 
+// Cancels once Cancelled has been asked a number of times.
+class CancelAfter : public ProgressSink {
+public:
+    explicit CancelAfter(int calls) : left_(calls) {}
+    bool Cancelled() const override { return --left_ < 0; }
+
+private:
+    mutable int left_;
+};
+
+TEST(AtomicCopy, CopiesEveryByteOrLeavesTheTargetAsItWas)
+{
+    TempFolder tmp;
+    // Several pieces of the copy's buffer, and not a whole number of them.
+    QByteArray bytes(qsizetype(19) << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919) >> 5);
+    const QString source = tmp.file("source.jpg"), target = tmp.file("target.jpg");
+    testsupport::writeAll(source, bytes);
+    const QByteArray old("the previous target");
+    struct Case {
+        const char* Name;
+        QString From;
+        int CancelAfterChecks; // -1: never
+        bool Copied;
+        QString Named; // the file the message names
+    };
+    const Case cases[] = {
+        {"copied", source, -1, true, QString()},
+        {"missing source", tmp.file("none.jpg"), -1, false, tmp.file("none.jpg")},
+        {"cancelled before the first piece", source, 0, false, target},
+        {"cancelled between pieces", source, 2, false, target},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::writeAll(target, old);
+        CancelAfter cancel(c.CancelAfterChecks < 0 ? 1 << 30 : c.CancelAfterChecks);
+        QString error;
+        EXPECT_EQ(CopyFileAtomic(c.From, target, cancel).ToError(&error), c.Copied) << error.toStdString();
+        EXPECT_EQ(testsupport::readAll(target), c.Copied ? bytes : old);
+        if (!c.Copied)
+            EXPECT_TRUE(error.contains(c.Named)) << error.toStdString();
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  (QStringList{"source.jpg", "target.jpg"}));
+    }
+}
+
 TEST(Pictures, BmpAndPngKeepEveryPixelIncludingAlpha)
 {
     TempFolder tmp;

@@ -96,13 +96,13 @@ Status WriteFileAtomic(const QString& fileName, const QByteArray& data)
 void AtomicFileSet::Add(const QString& fileName, const QByteArray& bytes)
 {
     stale_.removeAll(fileName);
-    entries_.append({fileName, bytes, nullptr, 0, QImage(), false});
+    entries_.append({fileName, bytes, nullptr, 0, QImage(), false, QString()});
 }
 
 void AtomicFileSet::Add(const QString& fileName, const char* data, qint64 size)
 {
     stale_.removeAll(fileName);
-    entries_.append({fileName, QByteArray(), data, size, QImage(), false});
+    entries_.append({fileName, QByteArray(), data, size, QImage(), false, QString()});
 }
 
 Status AtomicFileSet::AddPicture(const QString& fileName, const QImage& image)
@@ -123,6 +123,15 @@ Status AtomicFileSet::AddPicture(const QString& fileName, const QImage& image)
     e.IsPicture = true;
     entries_.append(e);
     return Status::Ok();
+}
+
+void AtomicFileSet::AddCopy(const QString& fileName, const QString& sourceFile)
+{
+    stale_.removeAll(fileName);
+    Entry e;
+    e.FileName = fileName;
+    e.CopyOf = sourceFile;
+    entries_.append(e);
 }
 
 void AtomicFileSet::Remove(const QString& fileName)
@@ -206,6 +215,28 @@ bool OpenTemporary(const QString& folder, QFile& f)
     }
     return false;
 }
+
+// Copies a file's bytes into an open file a few megabytes at a time, looking
+// for a cancel between the pieces.
+Status CopyInto(const QString& sourceFile, QFile& out, const QString& fileName, const ProgressSink& progress)
+{
+    QFile in(sourceFile);
+    if (!in.open(QIODevice::ReadOnly))
+        return Status::Error(QStringLiteral("Cannot read \"%1\": %2").arg(sourceFile, in.errorString()));
+    constexpr qint64 kPiece = qint64(8) << 20;
+    QByteArray buffer(qsizetype(kPiece), Qt::Uninitialized);
+    for (;;) {
+        if (progress.Cancelled())
+            return Status::Cancelled();
+        const qint64 got = in.read(buffer.data(), kPiece);
+        if (got < 0)
+            return Status::Error(QStringLiteral("Cannot read \"%1\": %2").arg(sourceFile, in.errorString()));
+        if (got == 0)
+            return Status::Ok();
+        if (!WriteAll(out, buffer.constData(), got))
+            return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, out.errorString()));
+    }
+}
 } // namespace
 
 Status AtomicFileSet::Commit(const ProgressSink& progress)
@@ -270,6 +301,13 @@ Status AtomicFileSet::Commit(const ProgressSink& progress)
             }
             if (!written && f.error() != QFileDevice::NoError)
                 written = fail(e.FileName, f.errorString());
+        } else if (!e.CopyOf.isEmpty()) {
+            written = CopyInto(e.CopyOf, f, e.FileName, progress);
+            if (written.cancelled()) {
+                f.close();
+                discard();
+                return cancelled();
+            }
         } else {
             const char* data = e.Data ? e.Data : e.Bytes.constData();
             const qint64 size = e.Data ? e.Size : e.Bytes.size();
@@ -442,6 +480,16 @@ Status SaveImageAtomic(const QImage& image, const QString& fileName, const Progr
     AtomicFileSet set;
     if (Status s = set.AddPicture(fileName, image); !s)
         return s;
+    const Status s = set.Commit(progress);
+    if (s.cancelled())
+        return Status::Error(Status::Code::Cancelled, QStringLiteral("Cancelled: \"%1\" was not written").arg(fileName));
+    return s;
+}
+
+Status CopyFileAtomic(const QString& sourceFile, const QString& fileName, const ProgressSink& progress)
+{
+    AtomicFileSet set;
+    set.AddCopy(fileName, sourceFile);
     const Status s = set.Commit(progress);
     if (s.cancelled())
         return Status::Error(Status::Code::Cancelled, QStringLiteral("Cancelled: \"%1\" was not written").arg(fileName));

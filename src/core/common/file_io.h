@@ -57,6 +57,9 @@ public:
     // cannot be read back in its place. False (with the file and reason) when
     // the picture cannot be encoded.
     Status AddPicture(const QString& fileName, const QImage& image);
+    // A copy of another file's bytes, read while it is written (files of
+    // hundreds of megabytes are never held in memory).
+    void AddCopy(const QString& fileName, const QString& sourceFile);
     // A file removed once the others are in place.
     void Remove(const QString& fileName);
     // Stops before any target is replaced when the progress sink reports a
@@ -73,6 +76,7 @@ private:
         qint64 Size = 0;
         QImage Picture; // encoded while it is written
         bool IsPicture = false;
+        QString CopyOf; // a file whose bytes are copied while it is written
     };
     QList<Entry> entries_;
     QStringList stale_;
@@ -89,6 +93,11 @@ Status EncodeImage(const QImage& image, const QString& fileName, QIODevice& out)
 // A cancel reported by the progress sink stops the encoder at its next write
 // and leaves the previous file (or none) in place.
 Status SaveImageAtomic(const QImage& image, const QString& fileName, const ProgressSink& progress = NullProgress());
+// Copies a file's bytes atomically to another name, in the same way: the
+// target is replaced only when the whole copy is written and flushed, and a
+// cancel or failure leaves the previous target (or none) in place. The message
+// names the file that could not be read or written.
+Status CopyFileAtomic(const QString& sourceFile, const QString& fileName, const ProgressSink& progress = NullProgress());
 
 // Loads a picture as 32-bit ARGB. Fails with a message naming the file and
 // the reason when the file is missing, cannot be decoded or is larger than

@@ -7,6 +7,7 @@
 #include "imaging/fitting.h"
 
 #include <QFont>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -299,7 +300,17 @@ int LoopRows(const TMosaicProject& p) { return std::clamp(p.Rows, 0, kMaxGridRow
 
 } // namespace
 
-Status PrepareMosaicPicture(QImage& mosaic, const TMosaicProject& project)
+void PictureMemoryAhead::Start(QImage& picture)
+{
+    Wait();
+    if (picture.isNull())
+        return;
+    uchar* const bits = picture.bits();
+    const size_t bytes = size_t(picture.sizeInBytes());
+    future_ = QtConcurrent::run([bits, bytes] { PopulateLarge(bits, bytes); });
+}
+
+Status PrepareMosaicPicture(QImage& mosaic, const TMosaicProject& project, PictureMemoryAhead* ahead)
 {
     const int64_t pw = project.PictureWidth, ph = project.PictureHeight;
     if (pw < 0 || ph < 0 || pw * ph > kMaxMosaicPixels)
@@ -319,6 +330,8 @@ Status PrepareMosaicPicture(QImage& mosaic, const TMosaicProject& project)
                     QStringLiteral("There is not enough memory for the mosaic picture of %1 x %2 pixels")
                         .arg(pw)
                         .arg(ph));
+            if (ahead)
+                ahead->Start(mosaic);
         }
     }
     return Status::Ok();

@@ -9,6 +9,7 @@
 #include "engine/render_state.h"
 #include "tilelib/tilelib.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QString>
 
@@ -46,7 +47,30 @@ bool TileSlotRect(const TTileLib& lib, int tile, int cellW, int cellH, QRect& sl
 // and a new one made, its pixels not yet written. A size that is negative or
 // beyond the picture budget, or memory that cannot be had, is refused with a
 // message.
-Status PrepareMosaicPicture(QImage& mosaic, const TMosaicProject& project);
+//
+// With `ahead`, a new picture is backed with memory by another thread while
+// the caller goes on (and drawing may already write into it): the first touch
+// of a new picture of gigabytes costs seconds on some machines (virtual ones
+// that hand unused memory back to their host), so it overlaps with the work
+// done before and during the drawing.
+class PictureMemoryAhead;
+Status PrepareMosaicPicture(QImage& mosaic, const TMosaicProject& project, PictureMemoryAhead* ahead = nullptr);
+
+// The thread that backs a new mosaic picture with memory; waits for it when
+// it goes out of scope, so that the picture cannot be let go under it, also
+// when the work around it is cancelled.
+class PictureMemoryAhead {
+public:
+    PictureMemoryAhead() = default;
+    ~PictureMemoryAhead() { Wait(); }
+    PictureMemoryAhead(const PictureMemoryAhead&) = delete;
+    PictureMemoryAhead& operator=(const PictureMemoryAhead&) = delete;
+    void Start(QImage& picture);
+    void Wait() { future_.waitForFinished(); }
+
+private:
+    QFuture<void> future_;
+};
 
 // Resizes the mosaic picture to the project's picture size, fills it with the
 // gap colour and draws every cell's fast-map slot at its rectangle, row by

@@ -263,22 +263,11 @@ Status RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& 
         return Status::Error(QStringLiteral("There is no picture to make the mosaic from"));
     if (Status s = CheckStock(ws.WorkingLib, ws.Matching, int64_t(project.Cols) * project.Rows); !s)
         return s;
-    // The mosaic picture is made first, and while the cells are sampled,
-    // matched and drawn, another thread has the system back it with memory:
-    // the first touch of a new picture of gigabytes costs seconds on some
-    // machines (virtual ones that hand unused memory back to their host), and
-    // so it overlaps with work of its own. Drawing then keeps this picture.
-    const bool isNew = ws.MosaicPicture.isNull() || !ws.MosaicPicture.isDetached() ||
-                       ws.MosaicPicture.width() != project.PictureWidth ||
-                       ws.MosaicPicture.height() != project.PictureHeight;
-    if (Status s = PrepareMosaicPicture(ws.MosaicPicture, project); !s)
+    // The mosaic picture is made first, and is backed with memory while the
+    // cells are sampled, matched and drawn. Drawing then keeps this picture.
+    PictureMemoryAhead touched;
+    if (Status s = PrepareMosaicPicture(ws.MosaicPicture, project, &touched); !s)
         return s;
-    QFuture<void> touched;
-    if (isNew && !ws.MosaicPicture.isNull()) {
-        uchar* const bits = ws.MosaicPicture.bits();
-        const size_t bytes = size_t(ws.MosaicPicture.sizeInBytes());
-        touched = QtConcurrent::run([bits, bytes] { PopulateLarge(bits, bytes); });
-    }
     TRenderState& state = *ws.RenderState;
     ResetUseCounts(ws.WorkingLib);
     if (&project != &state.CurrentProject)
@@ -290,7 +279,7 @@ Status RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& 
         StretchToSize(picture, workPicture, state.GridCols * kSamplePixelsPerCell,
                       state.GridRows * kSamplePixelsPerCell);
         if (workPicture.isNull()) { // the cells would keep the colours they had
-            touched.waitForFinished();
+            touched.Wait();
             return Status::Error(QStringLiteral("There is not enough memory for the picture of %1 x %2 pixels the "
                                                 "cells are measured in")
                                      .arg(state.GridCols * kSamplePixelsPerCell)
@@ -299,11 +288,11 @@ Status RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& 
         SampleCells(state, workPicture);
     }
     if (Status s = MatchWithSettings(state, ws.WorkingLib, ws.Matching, &ws.LastMatch); !s) {
-        touched.waitForFinished();
+        touched.Wait();
         return s;
     }
     Status drawn = DrawMosaicAsPhoto(ws, state.CurrentProject);
-    touched.waitForFinished();
+    touched.Wait();
     return drawn;
 }
 

@@ -284,6 +284,11 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
     std::unique_ptr<TRenderState> state(new TRenderState);
     if (Status s = ReadProjectFile(projectFile, *state); !s)
         return s;
+    // The new mosaic picture is backed with memory while the rest is read and
+    // the fast map built; drawing keeps it.
+    PictureMemoryAhead touched;
+    if (Status s = PrepareMosaicPicture(ws.MosaicPicture, state->CurrentProject, &touched); !s)
+        return s;
     MatchSettings matching;
     if (const Status s = ReadMatchOptions(projectFile, matching); !s)
         rep.Warnings << s.message() + QStringLiteral(". The default matching choices are used.");

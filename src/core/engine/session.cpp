@@ -360,12 +360,37 @@ Status Session::StartSaveProject(const QString& fileName, bool replaceOthers)
             // The library in use now belongs to the saved project's folder.
             ws_->WorkingLib.Header = staged.WorkingLib.Header;
             SetDocument(QFileInfo(fileName).absoluteFilePath(), false);
+            savedJpeg_ = {};
+            QString target;
+            if (!staged.MosaicPicture.isNull() && ResolveProjectFile(fileName, target)) {
+                const QFileInfo saved(MosaicPictureFileName(DirectoryOf(target)));
+                savedJpeg_ = {staged.MosaicPicture.cacheKey(), saved.absoluteFilePath(), saved.size(),
+                              saved.lastModified()};
+            }
         });
+}
+
+QString Session::SavedJpegOf(const QImage& picture) const
+{
+    // A picture's key changes with every change of its pixels, and a new
+    // picture never has an old one's key.
+    if (savedJpeg_.File.isEmpty() || picture.isNull() || picture.cacheKey() != savedJpeg_.PictureKey)
+        return QString();
+    const QFileInfo now(savedJpeg_.File);
+    if (!now.isFile() || now.size() != savedJpeg_.Size || now.lastModified() != savedJpeg_.Modified)
+        return QString();
+    return savedJpeg_.File;
 }
 
 Status Session::StartExportPicture(const QString& fileName)
 {
     const QImage picture = ws_->MosaicPicture; // shared, not copied: nothing paints while the export runs
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        if (const QString saved = SavedJpegOf(picture); !saved.isEmpty())
+            return Start(Operation::ExportPicture, [saved, fileName](ProgressSink& progress) {
+                return CopyFileAtomic(saved, fileName, progress);
+            });
     return Start(Operation::ExportPicture, [picture, fileName](ProgressSink& progress) {
         return SaveImageAtomic(picture, fileName, progress);
     });

@@ -19,6 +19,7 @@
 #include "engine/workspace.h"
 #include "outputs/workplan.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -76,7 +77,10 @@ public:
     // (nothing written); ask the user, then start again with replaceOthers
     // or with ProjectSubFolderFile(fileName).
     Status StartSaveProject(const QString& fileName, bool replaceOthers);
-    // The mosaic picture as it is now, in the format the extension names.
+    // The mosaic picture as it is now, in the format the extension names. A
+    // JPEG export of the picture a project save has just written as its
+    // Mosaic.JPG copies that file (the same encoder with the same settings
+    // writes the same bytes) instead of encoding the picture again.
     Status StartExportPicture(const QString& fileName);
     // The cover map and sheets are written into a hidden folder beside the
     // target first and moved into place when all are written, together with
@@ -170,6 +174,10 @@ private:
     void Report(const QString& text, double value);
     void Finish(const Status& status, const Commit& commit);
     void SetDocument(const QString& projectFile, bool modified);
+    // The project's Mosaic.JPG when it still holds the JPEG of this very
+    // picture (the picture unchanged since that save, the file unchanged on
+    // the disk); empty otherwise.
+    QString SavedJpegOf(const QImage& picture) const;
     bool TakeStep(bool undo, TCellPos* cell);
     // Adds the painted cells to step (a cell crossed twice is one change);
     // false when none could be painted.
@@ -190,6 +198,14 @@ private:
     ProjectLoadReport loadReport_;
     QString projectFile_;
     bool modified_ = false;
+    // The Mosaic.JPG the last project save wrote, and of which picture.
+    struct SavedJpeg {
+        qint64 PictureKey = 0;
+        QString File;
+        qint64 Size = -1;
+        QDateTime Modified;
+    };
+    SavedJpeg savedJpeg_;
     bool mosaicChangePending_ = false;
     PaintHistory history_;
     bool inStroke_ = false;
