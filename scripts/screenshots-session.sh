@@ -109,10 +109,10 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
   xdotool windowmove "$quote" 1400 0
 fi
 
-# "Tile Lib" > "Manage TileLib" opens the library manager; its first library is clicked.
-click "$main" 132 8
+# "Tile Lib" > "Manage TileLib" (its mnemonic M) opens the library manager; its first library is clicked.
+click "$main" 212 8
 sleep 0.5
-click "$main" 179 29
+xdotool key m
 sleep 1
 if manager=$(xdotool search --onlyvisible --name '^Tile Lib Manage' | head -n 1) && [ -n "$manager" ]; then
   click "$manager" 100 103
@@ -139,6 +139,7 @@ if [ -n "${wizard:-}" ]; then
 fi
 # "About" at the right end of the tool strip.
 click "$main" 864 45
+sleep 1
 if about=$(xdotool search --onlyvisible --name '^About$' | head -n 1) && [ -n "$about" ]; then
   sleep 0.5
   shot_of "$about" 15-about-box

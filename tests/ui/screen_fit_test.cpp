@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -178,23 +179,38 @@ TEST_F(ScreenFit, TitlesAndButtonsShowTheirWholeText)
     ClearDisplayLanguage();
 }
 
-// A picker picture drawn at a device pixel ratio of 2 shows in the same
-// units, and a click on a cell still picks that cell's tile.
-TEST_F(ScreenFit, APickerDrawnAtRatioTwoPicksTheSameTiles)
+// On a screen of device pixel ratio 2 the picker is drawn with two pixels a
+// unit, its size in units and its cells unchanged: a click on a cell still
+// picks that cell's tile. The test program runs this test again on such a
+// screen.
+TEST_F(ScreenFit, ThePickerIsDrawnAtTheScreensDevicePixelRatio)
 {
+    if (form->F1_Image_picker->devicePixelRatioF() != 2.0) {
+        ASSERT_FALSE(qEnvironmentVariableIsSet("PEBBLECRAFT_TEST_DPR")) << "the screen did not take ratio 2";
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PEBBLECRAFT_TEST_DPR"), QStringLiteral("2"));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=ScreenFit.ThePickerIsDrawnAtTheScreensDevicePixelRatio")});
+        ASSERT_TRUE(run.waitForFinished(300000));
+        const QByteArray output = run.readAll();
+        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
     MakeSmallMosaic(12);
-    const QSize units = form->F1_Image_picker->size();
-    QImage sharp;
-    DrawPickerView(ws->WorkingLib, sharp, ws->PickerMap, 2.0);
-    form->F1_Image_picker->SetPicture(sharp);
-    EXPECT_EQ(form->F1_Image_picker->Picture().devicePixelRatio(), 2.0);
+    const QImage& picture = form->F1_Image_picker->Picture();
+    EXPECT_EQ(picture.devicePixelRatio(), 2.0);
+    EXPECT_EQ(picture.size(), ws->PickerMap.size() * 2);
     EXPECT_EQ(form->F1_Image_picker->UnitSize(), ws->PickerMap.size());
-    EXPECT_EQ(form->F1_Image_picker->size(), units);
+    EXPECT_EQ(form->F1_Image_picker->size(), ws->PickerMap.size());
     for (int tile : {0, 4, 5, 11}) {
         const QPoint at = PickerCellOrigin(tile) + QPoint(20, 40);
         QTest::mouseClick(form->F1_Image_picker, Qt::LeftButton, {}, at);
         EXPECT_EQ(form->BrushTileIndex, tile);
     }
-    // The window draws its picker at its own ratio.
-    EXPECT_EQ(form->F1_Image_picker->Picture().devicePixelRatio(), form->F1_Image_picker->devicePixelRatioF());
+    // The brush's frame is drawn on the sharp picture as well.
+    EXPECT_EQ(form->F1_Image_picker->Picture().devicePixelRatio(), 2.0);
 }
