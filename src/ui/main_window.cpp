@@ -629,6 +629,10 @@ void TForm1::SetKeyTexts()
     SetKeyText(MenuItem_renderoption, QStringLiteral("mm_Render Option"));
     SetKeyText(MenuItem_help, QStringLiteral("MM1_Help"));
     SetKeyText(MenuItem_about, QStringLiteral("mm_about"));
+
+    // Group titles too long for the panel are drawn smaller.
+    for (QGroupBox* box : {GroupBox_workplan, GroupBox_robot, GroupBox_buymosaic})
+        ShrinkFontToFit(box);
 }
 
 // The enabled states set at every showing: buttons without a function are

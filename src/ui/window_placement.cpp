@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -21,6 +22,7 @@ namespace pc {
 namespace {
 
 const QLatin1String kFitAreaName("ScrollArea_screenfit");
+const char* const kFitTextProperty = "pcFitText"; // controls whose font shrinks to fit their text
 
 // Keeps a window fitted into its screen each time it is shown.
 class TScreenFitter : public QObject {
@@ -30,6 +32,10 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == window_ && event->type() == QEvent::Show) {
+            // Texts may have changed since (another display language).
+            for (QWidget* control : window_->findChildren<QWidget*>())
+                if (control->property(kFitTextProperty).toBool())
+                    ShrinkFontToFit(control);
             FitIntoArea(window_, AvailableClientSize(window_));
             // The window's own placement (centred on its owner) runs after
             // this; it is pulled back inside the screen afterwards.
@@ -95,6 +101,8 @@ QString ShownText(const QWidget* control)
         text = button->text();
     else if (auto* label = qobject_cast<const QLabel*>(control))
         text = label->text();
+    else if (auto* box = qobject_cast<const QGroupBox*>(control))
+        text = box->title();
     text.replace(QLatin1String("&&"), QLatin1String("\x01"));
     text.remove(QLatin1Char('&'));
     text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
@@ -215,6 +223,8 @@ int TextRoom(const QWidget* control)
     }
     if (auto* label = qobject_cast<const QLabel*>(control))
         return label->contentsRect().width() - 2 * label->margin() - std::max(label->indent(), 0);
+    if (qobject_cast<const QGroupBox*>(control))
+        return control->width() - 4; // the title starts at the frame's left edge
     return control->width();
 }
 
@@ -225,6 +235,13 @@ bool TextFits(const QWidget* control)
 
 void ShrinkFontToFit(QWidget* control)
 {
+    control->setProperty(kFitTextProperty, true);
+    if (TextFits(control))
+        return;
+    // The controls inside (a group box's) keep their font.
+    for (QWidget* child : control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->testAttribute(Qt::WA_SetFont))
+            child->setFont(child->font());
     QFont font = control->font();
     if (font.pointSizeF() <= 0) { // a font given in pixels
         while (!TextFits(control) && font.pixelSize() > 8) {

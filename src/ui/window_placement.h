@@ -49,13 +49,14 @@ QSize AvailableClientSize(const QWidget* window);
 // the page goes under the bar.
 QScrollArea* VerticallyScrolled(QWidget* page, QWidget* widen = nullptr);
 
-// The width a control's text may take without being cut off (buttons and
-// labels; the whole width for other controls).
+// The width a control's text may take without being cut off (buttons,
+// labels and group box titles; the whole width for other controls).
 int TextRoom(const QWidget* control);
 // Whether the control's single-line text fits its box.
 bool TextFits(const QWidget* control);
 // Makes the control's font smaller, a step at a time down to 6 points, until
-// its text fits its box.
+// its text fits its box; again each time its window is shown (with
+// FitToScreenOnShow), for a text changed meanwhile.
 void ShrinkFontToFit(QWidget* control);
 
 } // namespace pc

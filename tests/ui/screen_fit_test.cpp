@@ -15,6 +15,7 @@
 #include "ui/wizard.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -161,21 +162,35 @@ TEST_F(ScreenFit, TitlesAndButtonsShowTheirWholeText)
 {
     ASSERT_TRUE(SetDisplayLanguage(QStringLiteral("en")));
     AllWindows();
+    // Shown after the language is chosen, as the program shows them.
+    form->hide();
+    for (QWidget* window : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(wizard.get()),
+                            static_cast<QWidget*>(about.get())})
+        window->show();
     const std::pair<const char*, QWidget*> controls[] = {
         {"about title", about->Label_title},
         {"about subtitle", about->Label_subtitle},
         {"Load Pic", wizard->BT_loadmainimage},
         {"Reset Cropper", wizard->Button_autocrop},
         {"Rand", wizard->Button_randomsample},
+        {"workplan group", form->GroupBox_workplan},
     };
     for (const auto& [name, control] : controls) {
         EXPECT_TRUE(TextFits(control)) << name;
-        const QString text = qobject_cast<QAbstractButton*>(control) ? qobject_cast<QAbstractButton*>(control)->text()
-                                                                      : qobject_cast<QLabel*>(control)->text();
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(control))
+            text = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(control))
+            text = label->text();
+        else
+            text = qobject_cast<QGroupBox*>(control)->title();
         EXPECT_LE(control->fontMetrics().horizontalAdvance(text), control->width()) << name;
     }
     EXPECT_EQ(wizard->Button_autocrop->text(), QStringLiteral("Reset Cropper"));
     EXPECT_EQ(about->Label_title->text(), QStringLiteral("Pebblecraft 2022"));
+    EXPECT_EQ(form->GroupBox_workplan->title(), QStringLiteral("Workplan (for manual assembling)"));
+    // The buttons inside keep the panel's font.
+    EXPECT_EQ(form->Button_wp_pic->font(), form->Button_rawpackage->font());
     ClearDisplayLanguage();
 }
 
