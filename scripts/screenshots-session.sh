@@ -126,6 +126,7 @@ if manager=$(xdotool search --onlyvisible --name '^Tile Lib Manage' | head -n 1)
     xdotool windowmove "$editor" 0 0
     sleep 0.5
     shot_of "$editor" 13-library-editor
+    xdotool windowmove "$editor" 1400 0
   fi
 fi
 
