@@ -230,7 +230,10 @@ int TextRoom(const QWidget* control)
 
 bool TextFits(const QWidget* control)
 {
-    return QFontMetrics(control->font()).horizontalAdvance(ShownText(control)) <= TextRoom(control);
+    // A few per cent to spare: at a display scale the glyphs are hinted at
+    // other pixel sizes and come out a little wider than measured here.
+    const int advance = QFontMetrics(control->font()).horizontalAdvance(ShownText(control));
+    return advance + advance / 25 + 1 <= TextRoom(control);
 }
 
 void ShrinkFontToFit(QWidget* control)
