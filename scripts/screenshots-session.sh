@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # The part of scripts/screenshots that runs inside the virtual X screen.
 set -euo pipefail
-"$PEBBLECRAFT_BIN" >"$OUT/program.log" 2>&1 &
+"$PEBBLECRAFT_BIN" >"$OUT/${PREFIX}program.log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 
-shot() { import -window root "$OUT/$1.png"; }
+# Screenshots are named with $PREFIX in front; positions below are in the
+# program's units and become screen pixels at the display scale $SCALE.
+PREFIX="${PREFIX:-}"
+scale10=$(awk -v s="${SCALE:-1}" 'BEGIN { printf "%d", s * 10 + 0.5 }')
+px() { echo $(( ($1 * scale10 + 5) / 10 )); }
+shot() { import -window root "$OUT/$PREFIX$1.png"; }
+shot_of() { import -window "$1" "$OUT/$PREFIX$2.png"; }
 window_of() { xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
+# click WINDOW X Y [BUTTON]; hover WINDOW X Y
+click() { xdotool mousemove --window "$1" "$(px "$2")" "$(px "$3")" click "${4:-1}"; }
+hover() { xdotool mousemove --window "$1" "$(px "$2")" "$(px "$3")"; }
 
 main=$(window_of '^Pebblecraft 2022 V0\.71')
 start=$(window_of '^Pebblecraft$')
@@ -14,32 +23,32 @@ sleep 1
 shot 01-start-screen
 
 # "OK" (336,272; 369 x 41) closes the start screen.
-xdotool mousemove --window "$start" 520 292 click 1
+click "$start" 520 292
 sleep 0.5
 shot 02-main-window
-import -window "$main" "$OUT/02-main-window-only.png"
+shot_of "$main" 02-main-window-only
 
 # "New" in the tool strip opens the wizard (tool strip at the top of the client area).
-xdotool mousemove --window "$main" 40 45 click 1
+click "$main" 40 45
 sleep 1
 if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1) && [ -n "$wizard" ]; then
   shot 03-wizard
-  import -window "$wizard" "$OUT/03-wizard-only.png"
+  shot_of "$wizard" 03-wizard-only
   # The "Pattern and Size" tab (with the matching choices), then back to "Source Picture".
-  xdotool mousemove --window "$wizard" 120 12 click 1
+  click "$wizard" 120 12
   sleep 0.5
-  import -window "$wizard" "$OUT/03-wizard-pattern-and-size.png"
-  xdotool mousemove --window "$wizard" 230 12 click 1
+  shot_of "$wizard" 03-wizard-pattern-and-size
+  click "$wizard" 230 12
   sleep 0.5
   # "Make Mosaic" on the source picture tab, with the defaults.
-  xdotool mousemove --window "$wizard" 633 488 click 1
+  click "$wizard" 633 488
   sleep 6
-  import -window "$wizard" "$OUT/04-wizard-after-make-mosaic.png"
+  shot_of "$wizard" 04-wizard-after-make-mosaic
   shot 04-after-make-mosaic
   # The wizard moved aside, so that the whole main window shows.
   xdotool windowmove "$wizard" 1010 0
   sleep 0.5
-  import -window "$main" "$OUT/05-main-window-with-mosaic.png"
+  shot_of "$main" 05-main-window-with-mosaic
 
   # The thumb view (shown by the first mosaic) aside as well.
   thumb=$(window_of '^Thumb View')
@@ -47,37 +56,37 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
   # Hand painting: tile 4 picked on the picker display, a diagonal of cells
   # painted with the left button, one of them given back its matched tile
   # with the right button, then the brush cursor over cell (6, 0).
-  xdotool mousemove --window "$main" 158 298 click 1
+  click "$main" 158 298
   for k in 0 1 2 3 4 5; do
-    xdotool mousemove --window "$main" $((256 + 32 * k)) $((104 + 32 * k)) click 1
+    click "$main" $((256 + 32 * k)) $((104 + 32 * k))
     sleep 0.3
   done
-  xdotool mousemove --window "$main" 288 136 click 3
+  click "$main" 288 136 3
   sleep 0.3
-  xdotool mousemove --window "$main" 448 104
+  hover "$main" 448 104
   sleep 1
-  import -window "$main" "$OUT/06-main-window-painted.png"
-  import -window "$thumb" "$OUT/07-thumb-view.png"
+  shot_of "$main" 06-main-window-painted
+  shot_of "$thumb" 07-thumb-view
 
   # "Pick Tile": the tile selector, then "Sort by Count".
-  xdotool mousemove --window "$main" 178 262 click 1
+  click "$main" 178 262
   selector=$(window_of '^Tile Selector')
   sleep 1
-  xdotool mousemove --window "$selector" 48 24 click 1
+  click "$selector" 48 24
   sleep 1
-  import -window "$selector" "$OUT/08-tile-selector.png"
+  shot_of "$selector" 08-tile-selector
   xdotool windowmove "$selector" 1400 0
 
   # Plan/Order tab, "Picture": the workplan dialog; "Create Workplan" into a
   # folder of the temporary home.
-  xdotool mousemove --window "$main" 90 82 click 1
+  click "$main" 90 82
   sleep 0.5
-  xdotool mousemove --window "$main" 110 360 click 1
+  click "$main" 110 360
   workplan=$(window_of '^Workplan Sheet Generator')
   sleep 1
-  import -window "$workplan" "$OUT/09-workplan-dialog.png"
+  shot_of "$workplan" 09-workplan-dialog
   mkdir -p "$HOME/workplan"
-  xdotool mousemove --window "$workplan" 100 384 click 1
+  click "$workplan" 100 384
   window_of '^Select or create an empty Directory' >/dev/null
   sleep 0.5
   xdotool type --delay 20 "$HOME/workplan"
@@ -93,29 +102,46 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
   xdotool windowmove "$workplan" 1400 0
 
   # "Package of Raw Tiles": the package quote.
-  xdotool mousemove --window "$main" 110 560 click 1
+  click "$main" 110 560
   quote=$(window_of '^Package quote')
   sleep 1
-  import -window "$quote" "$OUT/11-package-quote.png"
+  shot_of "$quote" 11-package-quote
   xdotool windowmove "$quote" 1400 0
 fi
 
-# "Tile Lib" > "Manage TileLib" opens the library manager; its first library is clicked.
-xdotool mousemove --window "$main" 132 8 click 1
+# "Tile Lib" > "Manage TileLib" (its mnemonic M) opens the library manager; its first library is clicked.
+click "$main" 212 8
 sleep 0.5
-xdotool mousemove --window "$main" 179 29 click 1
+xdotool key m
 sleep 1
 if manager=$(xdotool search --onlyvisible --name '^Tile Lib Manage' | head -n 1) && [ -n "$manager" ]; then
-  xdotool mousemove --window "$manager" 100 103 click 1
+  click "$manager" 100 103
   sleep 1
-  import -window "$manager" "$OUT/12-library-manager.png"
+  shot_of "$manager" 12-library-manager
   # "Modify" opens the editor on that library; the manager moves aside.
-  xdotool mousemove --window "$manager" 168 22 click 1
+  click "$manager" 168 22
   sleep 1.5
   xdotool windowmove "$manager" 1010 400
   if editor=$(xdotool search --onlyvisible --name '^Tile Lib Editor' | head -n 1) && [ -n "$editor" ]; then
     xdotool windowmove "$editor" 0 0
     sleep 0.5
-    import -window "$editor" "$OUT/13-library-editor.png"
+    shot_of "$editor" 13-library-editor
+    xdotool windowmove "$editor" 1400 0
   fi
+fi
+
+# The whole mosaic fitted into the view (View > Fit, Ctrl+0), then the about box.
+if [ -n "${wizard:-}" ]; then
+  xdotool windowfocus "$main" || true
+  sleep 0.3
+  xdotool key ctrl+0
+  sleep 1
+  shot_of "$main" 14-main-window-fitted
+fi
+# "About" at the right end of the tool strip.
+click "$main" 864 45
+sleep 1
+if about=$(xdotool search --onlyvisible --name '^About$' | head -n 1) && [ -n "$about" ]; then
+  sleep 0.5
+  shot_of "$about" 15-about-box
 fi

@@ -3,6 +3,7 @@
 #include "build_info.h"
 #include "ui/display_texts.h"
 #include "ui/start_screen.h"
+#include "ui/window_placement.h"
 
 #include <QFont>
 #include <QLabel>
@@ -45,6 +46,7 @@ TFAbout::TFAbout(QWidget* owner) : QWidget(owner, Qt::Tool)
     setObjectName(QStringLiteral("FAbout"));
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(351, 371);
+    FitToScreenOnShow(this);
 
     Label_title = TextLabel(this, "Label_title", QStringLiteral("Pebblecraft 2022"), 32, QRect(8, 8, 335, 56));
     Label_subtitle =
@@ -53,6 +55,9 @@ TFAbout::TFAbout(QWidget* owner) : QWidget(owner, Qt::Tool)
     // The release number of this build, in the strip between the pictures and the buttons.
     Label_version = TextLabel(this, "Label_version", QStringLiteral("Version ") + QLatin1String(kVersion), 9,
                               QRect(8, 245, 335, 18));
+    // The big titles are drawn smaller where the font would not fit their box.
+    for (QLabel* label : {Label_title, Label_subtitle, Label_release, Label_version})
+        ShrinkFontToFit(label);
 
     Image1 = PictureLabel(this, "Image1", QPixmap::fromImage(TFStartScreen::MakeMosaicPicture(96, 8)),
                           QRect(16, 148, 96, 96));

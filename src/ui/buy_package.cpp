@@ -27,6 +27,7 @@ TFbuypackage::TFbuypackage(Workspace& ws, QWidget* parent) : QWidget(parent, Qt:
     setObjectName(QStringLiteral("Fbuypackage"));
     setWindowTitle(DesignCaption());
     setFixedSize(kClientWidth, kClientHeight);
+    FitToScreenOnShow(this);
 
     Label1 = Caption(this, "Label1", "FBuyP_Order Details", 8, 8);
     Memo1 = Placed<QPlainTextEdit>(this, "Memo1", QRect(8, 32, 465, 345));

@@ -21,6 +21,7 @@
 #include "ui/tile_selector.h"
 #include "ui/tilelib_manager.h"
 #include "ui/ui_settings.h"
+#include "ui/window_placement.h"
 #include "ui/window_state.h"
 #include "ui/wizard.h"
 #include "ui/workplan_dialog.h"
@@ -143,11 +144,12 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     TabControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 32px; }"));
     auto* editPage = Named(new QWidget, "TabItem_edit");
     auto* planPage = Named(new QWidget, "TabItem_plan");
-    TabControl1->addTab(editPage, QString());
-    TabControl1->addTab(planPage, QString());
-    TabControl1->setCurrentIndex(0);
     BuildEditTab(editPage);
     BuildPlanTab(planPage);
+    // On a low screen the pages scroll; the panel widens by the scroll bar.
+    TabControl1->addTab(VerticallyScrolled(editPage, TabControl1), QString());
+    TabControl1->addTab(VerticallyScrolled(planPage, TabControl1), QString());
+    TabControl1->setCurrentIndex(0);
     row->addWidget(TabControl1);
 
     // The mosaic area: two strips kept free for rulers, the scroll box filling the rest.
@@ -187,6 +189,7 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     SetKeyTexts();
     SetControlStates();
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    FitToScreenOnShow(this);
     connect(&session_, &Session::busyChanged, this, &TForm1::SessionBusyChanged);
     connect(&session_, &Session::progressChanged, this, &TForm1::SessionProgress);
     connect(&session_, &Session::mosaicChanged, this, &TForm1::MosaicChanged);
@@ -626,6 +629,10 @@ void TForm1::SetKeyTexts()
     SetKeyText(MenuItem_renderoption, QStringLiteral("mm_Render Option"));
     SetKeyText(MenuItem_help, QStringLiteral("MM1_Help"));
     SetKeyText(MenuItem_about, QStringLiteral("mm_about"));
+
+    // Group titles too long for the panel are drawn smaller.
+    for (QGroupBox* box : {GroupBox_workplan, GroupBox_robot, GroupBox_buymosaic})
+        ShrinkFontToFit(box);
 }
 
 // The enabled states set at every showing: buttons without a function are
@@ -791,7 +798,8 @@ void TForm1::ShowPickerMap()
 
 void TForm1::RedrawPickerView()
 {
-    const QString counts = DrawPickerView(ws_.WorkingLib, pickerView_, ws_.PickerMap);
+    // Drawn at the screen's pixels, so counts and crosses stay sharp on a high-density screen.
+    const QString counts = DrawPickerView(ws_.WorkingLib, pickerView_, ws_.PickerMap, F1_Image_picker->devicePixelRatioF());
     MarkBrushInPicker();
     SetKeyText(Label_enablevstotal, counts);
 }
@@ -888,7 +896,7 @@ void TForm1::MarkBrushInPicker()
         p.drawRect(QRectF(o.x() + 1, o.y() + 1, kPickerCellWidth - 2, kPickerCellHeight - 2));
     }
     F1_Image_picker->SetPicture(view);
-    F1_Image_picker->SetUnitSize(view.size());
+    F1_Image_picker->SetUnitSize(view.deviceIndependentSize().toSize());
 }
 
 bool TForm1::IsDroppableFile(const QString& file)

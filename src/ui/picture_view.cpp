@@ -11,6 +11,14 @@
 
 namespace pc {
 
+namespace {
+
+// A picture's size in view units: a picture drawn at a device pixel ratio of
+// 2 has two pixels per unit each way.
+QSize UnitsOf(const QImage& picture) { return picture.deviceIndependentSize().toSize(); }
+
+} // namespace
+
 TPictureView::TPictureView(Mode mode, QWidget* parent) : QWidget(parent), mode_(mode)
 {
     setMouseTracking(true);
@@ -21,7 +29,7 @@ void TPictureView::SetPicture(const QImage& picture)
     picture_ = picture;
     shown_ = nullptr;
     if (autoSize_ && mode_ == Mode::Unscaled)
-        SetUnitSize(picture_.size());
+        SetUnitSize(UnitsOf(picture_));
     update();
 }
 
@@ -30,7 +38,7 @@ void TPictureView::ShowPictureOf(const QImage* picture)
     picture_ = QImage();
     shown_ = picture;
     if (autoSize_ && mode_ == Mode::Unscaled)
-        SetUnitSize(Picture().size());
+        SetUnitSize(UnitsOf(Picture()));
     update();
 }
 
@@ -38,7 +46,7 @@ void TPictureView::SetAutoSize(bool on)
 {
     autoSize_ = on;
     if (on && mode_ == Mode::Unscaled && !Picture().isNull())
-        SetUnitSize(Picture().size());
+        SetUnitSize(UnitsOf(Picture()));
 }
 
 void TPictureView::SetUnitSize(QSize size)
@@ -99,7 +107,7 @@ QPointF TPictureView::FitToPicture(QPointF widgetPos) const
     const QRectF target = FittedRect();
     if (target.isEmpty())
         return QPointF();
-    const QSize picture = Picture().size();
+    const QSize picture = UnitsOf(Picture());
     return QPointF((widgetPos.x() - target.left()) * picture.width() / target.width(),
                    (widgetPos.y() - target.top()) * picture.height() / target.height());
 }
@@ -123,7 +131,7 @@ void TPictureView::paintEvent(QPaintEvent* event)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, picture, QRectF(picture.rect()));
         if (!markRect_.isEmpty()) {
-            const double k = target.width() / picture.width();
+            const double k = target.width() / UnitsOf(picture).width();
             const QRectF mark(target.left() + markRect_.left() * k, target.top() + markRect_.top() * k,
                               markRect_.width() * k, markRect_.height() * k);
             // A light and a dark line, so the frame shows on any mosaic.
@@ -137,7 +145,11 @@ void TPictureView::paintEvent(QPaintEvent* event)
     }
     // Only the exposed part is drawn: a picture of tens of thousands of
     // pixels a side is never converted or copied as a whole.
-    if (scale_ == 1.0) {
+    // A picture of several pixels a unit goes into the same units, its
+    // pixels onto the device pixels.
+    const qreal ratio = picture.devicePixelRatio();
+    const QRect units(QPoint(0, 0), UnitsOf(picture));
+    if (scale_ == 1.0 && ratio == 1.0) {
         const QRect exposed = event->rect() & picture.rect();
         if (!exposed.isEmpty())
             painter.drawImage(exposed.topLeft(), picture, exposed);
@@ -149,9 +161,10 @@ void TPictureView::paintEvent(QPaintEvent* event)
     const QRectF src(exposed.topLeft() / scale_, exposed.size() / scale_);
     // A margin of two pixels keeps the smoothing at the edges of the exposed
     // part the same as over the whole picture.
-    const QRect part = src.toAlignedRect().adjusted(-2, -2, 2, 2) & picture.rect();
+    const QRect part = src.toAlignedRect().adjusted(-2, -2, 2, 2) & units;
     if (!part.isEmpty())
-        painter.drawImage(QRectF(part), picture, QRectF(part));
+        painter.drawImage(QRectF(part), picture,
+                          QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio));
 }
 
 void TPictureView::mousePressEvent(QMouseEvent* event)

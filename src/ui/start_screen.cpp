@@ -1,4 +1,5 @@
 #include "ui/start_screen.h"
+#include "ui/window_placement.h"
 
 #include "imaging/fitting.h"
 
@@ -21,6 +22,7 @@ TFStartScreen::TFStartScreen(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::Win
     setObjectName(QStringLiteral("FStartScreen"));
     setWindowTitle(QStringLiteral("Pebblecraft"));
     setFixedSize(720, 325);
+    FitToScreenOnShow(this);
 
     Image_mosaic = new QLabel(this);
     Image_mosaic->setObjectName(QStringLiteral("Image_mosaic"));

@@ -4,6 +4,7 @@
 #include "imaging/fitting.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
+#include "ui/window_placement.h"
 
 #include <QPushButton>
 #include <QShowEvent>
@@ -90,6 +91,7 @@ TFThumbView::TFThumbView(Workspace& ws, QWidget* parent)
     connect(Button_inc, &QPushButton::clicked, this, &TFThumbView::Button_incClick);
     connect(Button_dec, &QPushButton::clicked, this, &TFThumbView::Button_decClick);
     resize(kClientSize, kClientSize);
+    FitToScreenOnShow(this);
 }
 
 const QImage& TFThumbView::ThumbPicture() const { return Image_thumbview->Picture(); }

@@ -212,6 +212,7 @@ TFtileSelector::TFtileSelector(Session& session, QWidget* parent)
     connect(ListView1, &QListWidget::itemClicked, this, &TFtileSelector::ListView1ItemClick);
     connect(Button_importstock, &QPushButton::clicked, this, &TFtileSelector::Button_importstockClick);
     resize(kClientWidth, kClientHeight);
+    FitToScreenOnShow(this);
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include "ui/tool_window.h"
 #include "ui/value_controls.h"
 #include "ui/window_state.h"
+#include "ui/window_placement.h"
 
 
 #include <QApplication>
@@ -177,6 +178,7 @@ TFAllSteps::TFAllSteps(Session& session, QWidget* parent)
     setObjectName(QStringLiteral("FAllSteps"));
     setWindowTitle(DesignCaption());
     setFixedSize(kClientWidth, kClientHeight);
+    FitToScreenOnShow(this);
 
     TabControl1 = new QTabWidget(this);
     TabControl1->setObjectName(QStringLiteral("TabControl1"));
@@ -400,6 +402,8 @@ void TFAllSteps::BuildSourcePictureTab(QWidget* page)
     BT_loadmainimage = MakeKeyButton(right, "BT_loadmainimage", QStringLiteral("FMIE_Load Pic"), 4, 208, 73, 33);
     Button_autocrop = MakeKeyButton(right, "Button_autocrop", QStringLiteral("FMIE_Reset Crop"), 80, 208, 81, 33);
     Button_randomsample = MakeKeyButton(right, "Button_randomsample", QStringLiteral("FMIE_Rand"), 164, 208, 48, 33);
+    for (QPushButton* b : {BT_loadmainimage, Button_autocrop, Button_randomsample})
+        ShrinkFontToFit(b);
     AddLabel(right, QStringLiteral("FMIE_Brightness"), 8, 248);
     TrackBar_br = MakeTrackBar(right, "TrackBar_br", 8, 272, 129, 19, -50, 50, 0);
     Button_resetrgb = MakeKeyButton(right, "Button_resetrgb", QStringLiteral("FMIE_Reset"), 164, 248, 48, 33);
@@ -786,7 +790,10 @@ void TFAllSteps::RenderCrop(QImage& target, int maxW, int maxH) const
 
 void TFAllSteps::UpdateCropPreview()
 {
-    RenderCrop(cropPreviewPicture_, kPreviewMaxSize, kPreviewMaxSize);
+    // At least as many pixels as the preview has device pixels, so it stays sharp on a high-density screen.
+    const QSize device = Image_maincropPV->size() * Image_maincropPV->devicePixelRatioF();
+    const int side = std::max({kPreviewMaxSize, device.width(), device.height()});
+    RenderCrop(cropPreviewPicture_, side, side);
     Image_maincropPV->SetPicture(cropPreviewPicture_);
     ApplyPreviewAdjustments();
     RefreshMosaicPreview();

@@ -44,6 +44,7 @@ TFWPS::TFWPS(Session& session, QWidget* parent)
     setObjectName(QStringLiteral("FWPS"));
     setWindowTitle(DesignCaption());
     setFixedSize(kClientWidth, kClientHeight);
+    FitToScreenOnShow(this);
 
     auto* panel = Placed<QWidget>(this, "Layout_wpsoptions", QRect(0, 0, kPanelWidth, kClientHeight));
 

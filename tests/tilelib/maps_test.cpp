@@ -114,3 +114,41 @@ TEST(DrawPickerView, EmptyLibrary)
     EXPECT_EQ(DrawPickerView(*t.Lib, view, t.PickerMap), QStringLiteral("Enable : 0 / Total : 0"));
     EXPECT_TRUE(view.isNull());
 }
+
+// At a device pixel ratio of 2 the view has twice the pixels each way and
+// says so, so it keeps the stored map's size in units; the counts and crosses
+// fall into the same cells, drawn with the finer pixels, and the stored map
+// is left as it was.
+TEST(DrawPickerView, DrawsAtTheDevicePixelRatio)
+{
+    testsupport::TestLibrary t = testsupport::MakeTestLibrary("sharp", {0xFF0000FF, 0xFF00FF00, 0xFF808080});
+    t.Lib->Tiles[1].Enabled = 0;
+    t.Lib->Tiles[2].UseCount = 45137;
+    const QImage stored = t.PickerMap.copy();
+    QImage plain, sharp;
+    EXPECT_EQ(DrawPickerView(*t.Lib, sharp, t.PickerMap, 2.0), DrawPickerView(*t.Lib, plain, t.PickerMap));
+    EXPECT_EQ(t.PickerMap, stored);
+    ASSERT_EQ(sharp.size(), plain.size() * 2);
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(plain.size()));
+
+    // Tile 1's cross, at its unit place in pixels of half a unit.
+    const QPoint cross = PickerCellOrigin(1) + QPoint(16, 16);
+    EXPECT_EQ(sharp.pixel(cross * 2), 0xFFFF0000u);
+    EXPECT_EQ(sharp.pixel(PickerCellOrigin(0) * 2 + QPoint(32, 32)), stored.pixel(16, 16));
+    // The count is drawn with more, finer strokes: more inked pixels than
+    // the plain view's count scaled up would have at its edges, and none
+    // outside its own cell's strip.
+    auto inked = [](const QImage& view, int k, QPoint cell) {
+        int n = 0;
+        for (int y = (cell.y() + 32) * k; y < (cell.y() + 48) * k; ++y)
+            for (int x = cell.x() * k; x < (cell.x() + 32) * k; ++x)
+                n += qGray(view.pixel(x, y)) < 128;
+        return n;
+    };
+    const QPoint cell = PickerCellOrigin(2);
+    EXPECT_GT(inked(sharp, 2, cell), 2 * inked(plain, 1, cell));
+    for (int y = (cell.y() + 32) * 2; y < (cell.y() + 48) * 2; ++y)
+        for (int x : {cell.x() * 2, cell.x() * 2 + 63})
+            EXPECT_GE(qGray(sharp.pixel(x, y)), 200) << x << "," << y;
+}

@@ -118,11 +118,18 @@ void DrawCount(QPainter& p, const QRectF& box, int32_t count)
 
 } // namespace
 
-QString DrawPickerView(const TTileLib& lib, QImage& target, const QImage& pickerMap)
+QString DrawPickerView(const TTileLib& lib, QImage& target, const QImage& pickerMap, qreal devicePixelRatio)
 {
     QImage view = pickerMap.copy();
     if (!view.isNull() && view.format() != QImage::Format_ARGB32)
         view = view.convertToFormat(QImage::Format_ARGB32);
+    // At a ratio above 1 the thumbnails are enlarged once, and the counts and
+    // crosses drawn (in the same cell units) at the screen's own pixels.
+    if (!view.isNull() && devicePixelRatio > 1.0) {
+        view = view.scaled((QSizeF(view.size()) * devicePixelRatio).toSize(), Qt::IgnoreAspectRatio,
+                           Qt::SmoothTransformation);
+        view.setDevicePixelRatio(devicePixelRatio);
+    }
     const int n = UsedTileCount(lib);
     int enabled = 0;
     {

@@ -56,7 +56,9 @@ int PickerTileAt(double x, double y);
 // Draws the picker view: a copy of pickerMap with every tile's use count
 // under its thumbnail and a red cross over every disabled tile; target
 // becomes that copy. Returns the count label's text
-// "Enable : %d / Total : %d".
-QString DrawPickerView(const TTileLib& lib, QImage& target, const QImage& pickerMap);
+// "Enable : %d / Total : %d". With a device pixel ratio above 1 the target
+// has that many pixels a unit (and says so), its size in units and its
+// cells staying those of the picker map.
+QString DrawPickerView(const TTileLib& lib, QImage& target, const QImage& pickerMap, qreal devicePixelRatio = 1.0);
 
 } // namespace pc
