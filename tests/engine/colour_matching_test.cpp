@@ -5,6 +5,7 @@
 #include "engine/colour_matching.h"
 
 #include "engine/matching.h"
+#include "imaging/colour_space.h"
 #include "mosaic_fixtures.h"
 
 #include <QMap>
@@ -274,6 +275,72 @@ TEST(ColourBudget, ThreeColourPictureGetsItsThreeTiles)
         s.Dither = Diffusion::None;
         s.MaxColors = 3;
         EXPECT_EQ(ChooseBudgetTiles(*state, *lib, s), (QList<int>{1, 2, 3})) << DistanceName(d).toStdString();
+    }
+}
+
+TEST(ColourBudget, FindsTheBestSetWithoutDiffusion)
+{
+    // Small libraries, so that every set of N tiles can be tried: without
+    // diffusion a cell shows its nearest chosen tile, and the budget must
+    // find a set whose sum of errors is the least of all (a search stuck
+    // in a local optimum of single exchanges shows here as a larger sum).
+    // The pictures are clusters of colours of different weights; on these
+    // three, exchanging one tile at a time from the greedy choice or from
+    // the most used tiles ends above the least sum.
+    for (uint32_t seed : {6u, 143u, 350u}) {
+        std::mt19937 rng(seed);
+        auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const int m = 11;
+        std::vector<Rgb> colours;
+        for (int i = 0; i < m; ++i)
+            colours.push_back({any(0, 255), any(0, 255), any(0, 255)});
+        auto lib = std::make_unique<TTileLib>();
+        testsupport::SetSolidTiles(*lib, colours, 4, 4);
+        std::vector<Rgb> centres;
+        for (int i = 0; i < 6; ++i)
+            centres.push_back({any(0, 255), any(0, 255), any(0, 255)});
+        auto state = std::make_unique<TRenderState>();
+        SetGrid(*state, 24, 12, [&](int c, int) {
+            const Rgb& k = centres[size_t(c % 7 < 3 ? 0 : c % 6)];
+            auto near = [&](int v) { return uint8_t(std::clamp(v + any(-25, 25), 0, 255)); };
+            return MakePixel(near(k.R), near(k.G), near(k.B), 255);
+        });
+        std::vector<LabColour> tileLab;
+        for (const Rgb& t : colours)
+            tileLab.push_back(LabFromRgb(uint8_t(t.R), uint8_t(t.G), uint8_t(t.B)));
+        auto sum = [&](const std::vector<int>& set) {
+            double total = 0;
+            for (int c = 0; c < 24; ++c)
+                for (int r = 0; r < 12; ++r) {
+                    const TPixelRec& p = state->Cell(c, r).Sample;
+                    const LabColour lab = LabFromRgb(p.R, p.G, p.B);
+                    double best = std::numeric_limits<double>::infinity();
+                    for (int t : set)
+                        best = std::min(best, DeltaE2000(lab, tileLab[size_t(t)]));
+                    total += best;
+                }
+            return total;
+        };
+        for (int n : {2, 3, 4}) {
+            double least = std::numeric_limits<double>::infinity();
+            for (int mask = 0; mask < (1 << m); ++mask) {
+                if (__builtin_popcount(unsigned(mask)) != n)
+                    continue;
+                std::vector<int> set;
+                for (int t = 0; t < m; ++t)
+                    if (mask & (1 << t))
+                        set.push_back(t);
+                least = std::min(least, sum(set));
+            }
+            MatchSettings s;
+            s.Distance = ColourDistance::Ciede2000;
+            s.Dither = Diffusion::None;
+            s.MaxColors = n;
+            const QList<int> chosen = ChooseBudgetTiles(*state, *lib, s);
+            ASSERT_EQ(chosen.size(), n);
+            EXPECT_NEAR(sum(std::vector<int>(chosen.begin(), chosen.end())), least, 1e-6 * least)
+                << "seed " << seed << ", N = " << n;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <unordered_set>
 
 namespace pc {
@@ -782,11 +783,44 @@ public:
                     bestTile = j;
                 }
             }
-            taken[bestTile] = 1;
-            set.push_back(bestTile);
-            for (size_t i = 0; i < k; ++i)
-                if (current[i] == m || Nearer(i, bestTile, current[i]))
-                    current[i] = bestTile;
+            Take(bestTile, set, taken, current);
+        }
+        return set;
+    }
+
+    // A k-means++-style start: each step draws a colour, by its cells times
+    // the square of its error to the tiles so far (by its cells alone at
+    // first), and takes the unchosen tile nearest to it. Different seeds
+    // spread the starts over the colours, so that the swap search does not
+    // always end in the same local optimum. The draw is made here from the
+    // generator's raw numbers, so a seed gives the same tiles everywhere.
+    std::vector<size_t> Seeded(int n, uint32_t seed) const
+    {
+        const size_t k = weight_.size(), m = tiles_.size();
+        std::mt19937 random(seed);
+        std::vector<size_t> set, current(k, m); // m: no tile yet
+        std::vector<uint8_t> taken(m, 0);
+        std::vector<double> cumulative(k);
+        for (int step = 0; step < n && set.size() < m; ++step) {
+            double total = 0;
+            for (size_t i = 0; i < k; ++i) {
+                const double e = current[i] == m ? 1.0 : Error(i, current[i]);
+                total += weight_[i] * e * e;
+                cumulative[i] = total;
+            }
+            size_t tile = m;
+            if (total > 0) {
+                const double u = double(random()) / 4294967296.0 * total;
+                const size_t i = size_t(std::upper_bound(cumulative.begin(), cumulative.end(), u) - cumulative.begin());
+                const size_t colour = std::min(i, k - 1);
+                for (size_t j = 0; j < m; ++j)
+                    if (!taken[j] && (tile == m || Nearer(colour, j, tile)))
+                        tile = j;
+            } else {
+                // Every colour already has its exact tile: any other will do.
+                tile = size_t(std::find(taken.begin(), taken.end(), 0) - taken.begin());
+            }
+            Take(tile, set, taken, current);
         }
         return set;
     }
@@ -876,6 +910,15 @@ public:
     }
 
 private:
+    // Adds tile place j to a growing set; current holds each colour's nearest so far (m: none yet).
+    void Take(size_t j, std::vector<size_t>& set, std::vector<uint8_t>& taken, std::vector<size_t>& current) const
+    {
+        taken[j] = 1;
+        set.push_back(j);
+        for (size_t i = 0; i < weight_.size(); ++i)
+            if (current[i] == tiles_.size() || Nearer(i, j, current[i]))
+                current[i] = j;
+    }
     double Error(size_t i, size_t j) const { return error_[i * tiles_.size() + j]; }
     // Whether tile place x is nearer to colour i than y under the matching distance (ties to the lower index).
     bool Nearer(size_t i, size_t x, size_t y) const
@@ -947,6 +990,10 @@ private:
 
 } // namespace
 
+// How many k-means++-style starts the budget's search tries besides the
+// greedy choice and the most used tiles.
+constexpr uint32_t kBudgetSeeds = 8;
+
 QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, const MatchSettings& settings)
 {
     const int n = settings.MaxColors;
@@ -973,6 +1020,22 @@ QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, con
     for (const std::vector<size_t>& from : {model.Greedy(n), model.Places(mostUsed)}) {
         const std::vector<size_t> improved = model.Improve(from);
         starts.push_back(model.Tiles(improved));
+    }
+    // A single swap cannot leave a set where two tiles would have to go at
+    // once: a few more starts spread by k-means++ seeding, each improved
+    // alike, and the one of least sum joins the others.
+    {
+        std::vector<size_t> bestSeeded;
+        double bestSum = std::numeric_limits<double>::infinity();
+        for (uint32_t seed = 1; seed <= kBudgetSeeds; ++seed) {
+            const std::vector<size_t> improved = model.Improve(model.Seeded(n, seed));
+            if (const double sum = model.Cost(improved); sum < bestSum) {
+                bestSum = sum;
+                bestSeeded = improved;
+            }
+        }
+        if (!bestSeeded.empty())
+            starts.push_back(model.Tiles(bestSeeded));
     }
     // Every start is rendered with the settings; the best one is kept.
     std::vector<int> best = mostUsed;

@@ -123,12 +123,14 @@ int64_t StockShortfall(const TTileLib& lib, const QMap<int, int>& stock, int64_t
 // cells and tiles. The method is k-medoids over the cells' colours: each
 // distinct sampled colour weighted by its number of cells, every cell taking
 // the chosen tile nearest under the chosen distance and counted at its Delta
-// E 2000 to it (which is what a rendering without diffusion gives). Two
-// starts, the greedy choice (each step adds the tile that lowers that sum
-// most) and the N tiles an unrestricted rendering uses most, are improved by
-// swaps (a chosen tile exchanged for another while the sum falls). The
-// results and the most used tiles are then rendered with the settings and
-// the best kept. Error diffusion mixes tiles and stock moves cells, which
+// E 2000 to it (which is what a rendering without diffusion gives). The
+// greedy choice (each step adds the tile that lowers that sum most), the N
+// tiles an unrestricted rendering uses most and a few k-means++-style seeded
+// choices (fixed seeds) are improved by swaps (a chosen tile exchanged for
+// another while the sum falls), which alone can stop where two tiles would
+// have to go at once. The first two results, the seeded one of least sum
+// and the most used tiles are then rendered with the settings and the best
+// kept. Error diffusion mixes tiles and stock moves cells, which
 // the sum does not see: with either, the best is further improved by
 // swapping its least used tiles while a rendering's error falls (a few dozen
 // renderings at most). Disabled tiles and tiles with a stock of 0 are never
