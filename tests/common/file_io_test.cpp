@@ -94,8 +94,9 @@ TEST(AtomicCopy, CopiesEveryByteOrLeavesTheTargetAsItWas)
         QString error;
         EXPECT_EQ(CopyFileAtomic(c.From, target, cancel).ToError(&error), c.Copied) << error.toStdString();
         EXPECT_EQ(testsupport::readAll(target), c.Copied ? bytes : old);
-        if (!c.Copied)
+        if (!c.Copied) {
             EXPECT_TRUE(error.contains(c.Named)) << error.toStdString();
+        }
         EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                   (QStringList{"source.jpg", "target.jpg"}));
     }
