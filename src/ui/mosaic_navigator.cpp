@@ -25,14 +25,11 @@ TMosaicNavigator::TMosaicNavigator(TScrollBox& box, TPictureView& view, std::fun
         connect(bar, &QScrollBar::rangeChanged, this, &TMosaicNavigator::EmitArea);
     }
     connect(&box_, &TScrollBox::zoomWheel, this, &TMosaicNavigator::ZoomByWheel);
-    box_.viewport()->installEventFilter(this);
-}
-
-bool TMosaicNavigator::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == box_.viewport() && event->type() == QEvent::Resize)
-        EmitArea();
-    return QObject::eventFilter(watched, event);
+    // Resizes of the viewport (a window resized, scroll bars shown or
+    // hidden) change the visible part. A signal of the box rather than an
+    // event filter on its viewport: a filter would still be called while
+    // the box is being destroyed.
+    connect(&box_, &TScrollBox::viewportResized, this, &TMosaicNavigator::EmitArea);
 }
 
 double TMosaicNavigator::ViewScale() const { return displayScale_() * zoom_; }

@@ -59,11 +59,6 @@ signals:
     void zoomChanged(double zoom);
     void visibleAreaChanged(QRectF area);
 
-protected:
-    // The viewport's resizes (a window resized, scroll bars shown or hidden)
-    // change the visible part.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     double ViewScale() const;
     void EmitArea();

@@ -200,6 +200,14 @@ TScrollBox::TScrollBox(bool wheelScrolls, QWidget* parent) : QScrollArea(parent)
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
+bool TScrollBox::viewportEvent(QEvent* event)
+{
+    const bool handled = QScrollArea::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        emit viewportResized();
+    return handled;
+}
+
 void TScrollBox::wheelEvent(QWheelEvent* event)
 {
     if (!wheelScrolls_) {

@@ -97,9 +97,12 @@ signals:
     // Ctrl+wheel: notches (positive: away from the user, zoom in) at a
     // position in the viewport.
     void zoomWheel(double notches, QPointF viewportPos);
+    // The viewport's size changed (window resized, scroll bars shown or hidden).
+    void viewportResized();
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     bool wheelScrolls_;
