@@ -475,6 +475,15 @@ void CheckOutputName(const QString& out)
         throw UsageError{QStringLiteral("-o %1: the file name must end in .png, .jpg or .bmp").arg(out)};
 }
 
+// Whether the outputs asked for need the whole mosaic picture in memory: the
+// numbers drawn over it, and the plans' thumbnail of it. Otherwise the
+// picture is drawn band by band into its files as they are written, so that
+// a mural of gigabytes never needs that memory.
+bool NeedsWholePicture(const Arguments& a)
+{
+    return a.Flag("--ids") || a.Value("--workplan") || a.Value("--pdf");
+}
+
 // The outputs both make and open write: the picture, brief, quote and workplan.
 void WriteOutputs(CommandSession& run, const Arguments& a)
 {
@@ -625,6 +634,7 @@ int CommandMake(const QStringList& args)
     const pc::MatchSettings matching = MatchingOptions(a);
 
     CommandSession run;
+    run.ws().PictureOnDemand = !NeedsWholePicture(a);
     pc::Workspace& ws = run.ws();
     StartWorkspace(ws);
     ws.ListTileLibs();
@@ -755,6 +765,7 @@ int CommandOpen(const QStringList& args)
     PdfOptions(a);
     WorkplanOptions(a);
     CommandSession run;
+    run.ws().PictureOnDemand = !NeedsWholePicture(a);
     StartWorkspace(run.ws());
     run.Run(run.session().StartLoadProject(a.Positional().first()));
     for (const QString& w : run.session().LastLoadReport().Warnings)

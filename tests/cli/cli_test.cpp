@@ -195,7 +195,9 @@ TEST(Cli, AJpegExportOfTheSavedPictureIsTheProjectsMosaicJpegAndOtherwiseItsOwn)
     ASSERT_EQ(o.ExitCode, 0) << o.Err.toStdString();
     EXPECT_EQ(testsupport::readAll(tmp.file("again.jpeg")), saved);
 
-    // With --ids the export is another picture than the one the project keeps.
+    // With --ids the export is another picture than the one the project keeps;
+    // that run holds the whole picture in memory, where the runs above drew
+    // it band by band into their files, and its Mosaic.JPG is the same file.
     const CliResult ids = RunCli(QStringList{"make", Samples("chelsea.png"), "-o", tmp.file("ids.jpg"), "--ids",
                                              "--project", tmp.file("q/q.fmp")} + size);
     ASSERT_EQ(ids.ExitCode, 0) << ids.Err.toStdString();

@@ -120,6 +120,31 @@ TEST(Pictures, BmpAndPngKeepEveryPixelIncludingAlpha)
     }
 }
 
+// A picture drawn band by band is saved with the bytes of the whole picture
+// in every format; an empty one is refused naming the file.
+TEST(Pictures, PictureDrawnInBandsSavesTheWholePicturesBytes)
+{
+    TempFolder tmp;
+    const QImage original = AlphaPicture();
+    PictureBands bands;
+    bands.Width = original.width();
+    bands.Height = original.height();
+    bands.Draw = [&](int top, QImage& band) { band = original.copy(0, top, original.width(), band.height()); };
+    for (const char* name : {"pic.bmp", "pic.png", "pic.jpg"}) {
+        QString error;
+        ASSERT_TRUE(SaveImageAtomic(original, tmp.file(QStringLiteral("whole-") + name)).ToError(&error))
+            << error.toStdString();
+        ASSERT_TRUE(SaveImageAtomic(bands, tmp.file(QStringLiteral("bands-") + name)).ToError(&error))
+            << error.toStdString();
+        EXPECT_EQ(readAll(tmp.file(QStringLiteral("bands-") + name)), readAll(tmp.file(QStringLiteral("whole-") + name)))
+            << name;
+    }
+    QString error;
+    EXPECT_FALSE(SaveImageAtomic(PictureBands(), tmp.file("empty.jpg")).ToError(&error));
+    EXPECT_TRUE(error.contains(QStringLiteral("empty.jpg"))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("empty.jpg")));
+}
+
 TEST(Pictures, JpegWritesTheColourChannelsAsTheyAreAndTheFileHoldsWhatIsEncoded)
 {
     // Alpha plays no part: the picture with every alpha set to 255 gives the same bytes.

@@ -7,6 +7,7 @@
 #include <QColorSpace>
 #include <QImageWriter>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <random>
 
 using namespace pc;
@@ -125,6 +126,35 @@ TEST(JpegWriter, BandsDecodeToThePixelsOfOneCallWhateverTheThreads)
     EXPECT_EQ(back.colorSpace(), withSpace.colorSpace());
     EXPECT_EQ(back.text(QStringLiteral("Description")), QStringLiteral("mosaic"));
     EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), Decode(QtJpeg(withSpace)));
+}
+
+// A picture given band by band gives the bytes of the whole picture, banded
+// or written in one call, and every band asked for lies inside the picture.
+TEST(JpegWriter, PictureDrawnBandByBandGivesTheWholePicturesBytes)
+{
+    const QImage img = MosaicLike(100, 75, QImage::Format_ARGB32, 7);
+    for (qint64 bandPixels : {qint64(100 * 16), JpegWriteOptions().BandPixels}) {
+        SCOPED_TRACE(bandPixels);
+        std::atomic<int> outside{0};
+        PictureBands bands;
+        bands.Width = img.width();
+        bands.Height = img.height();
+        bands.Draw = [&](int top, QImage& band) {
+            if (top < 0 || top + band.height() > img.height() || band.width() != img.width())
+                ++outside;
+            else
+                band = img.copy(0, top, img.width(), band.height());
+        };
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        JpegWriteOptions options;
+        options.BandPixels = bandPixels;
+        const WorkerThreadsFor use(2);
+        ASSERT_TRUE(WriteJpeg(bands, buffer, QStringLiteral("m.jpg"), options).ok());
+        EXPECT_EQ(bytes, Encode(img, 1, bandPixels));
+        EXPECT_EQ(outside, 0);
+    }
 }
 
 // A picture of fewer than two bands is Qt's file, byte for byte.

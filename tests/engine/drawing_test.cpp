@@ -163,7 +163,20 @@ TEST(DrawMosaicAsPhoto, SameAsOneScaledDrawPerCell)
 // The picture is drawn in bands on several threads: whatever the number of
 // threads, the same bytes and the same centres, also where the pattern lets
 // cells overlap across bands at fractional places and the painter blends.
-TEST(DrawMosaicAsPhoto, SameBytesOnAnyNumberOfThreads)
+namespace {
+
+// Drawings whose bands, threads and copies must all give the same bytes:
+// plain grids (copied cells) and overlapping, fractional cells (drawn by the
+// painter), opaque and translucent gaps, hard and soft tile edges.
+struct DrawingCase {
+    const char* what;
+    TPatternRec pattern;
+    int inset;
+    quint32 gap;
+    bool softEdges;
+};
+
+std::vector<DrawingCase> DrawingCases()
 {
     TPatternRec overlapping = DefaultPattern();
     overlapping.PeriodCols = 3;
@@ -172,26 +185,33 @@ TEST(DrawMosaicAsPhoto, SameBytesOnAnyNumberOfThreads)
     overlapping.Cells[1][0].OffsetX = 0.5;
     overlapping.Cells[1][2].ScaleY = 0.83;
     overlapping.Cells[1][1].ScaleX = 1.21;
-    struct Case {
-        const char* what;
-        TPatternRec pattern;
-        int inset;
-        quint32 gap;
-        bool softEdges;
-    };
-    const Case cases[] = {{"plain grid, inset tiles", DefaultPattern(), 2, 0xFF102030, false},
-                          {"plain grid, soft edges", DefaultPattern(), 1, 0xFFFFFFFF, true},
-                          {"plain grid, translucent gap", DefaultPattern(), 1, 0x40FF0000, true},
-                          {"offset rows", testsupport::HalfOffsetPattern(), 1, 0xFF000000, false},
-                          {"overlapping fractional cells, soft edges", overlapping, 1, 0xFF405060, true},
-                          {"overlapping fractional cells, translucent gap", overlapping, 0, 0x80000000, true}};
-    for (const Case& c : cases) {
+    return {{"plain grid, inset tiles", DefaultPattern(), 2, 0xFF102030, false},
+            {"plain grid, soft edges", DefaultPattern(), 1, 0xFFFFFFFF, true},
+            {"plain grid, translucent gap", DefaultPattern(), 1, 0x40FF0000, true},
+            {"offset rows", testsupport::HalfOffsetPattern(), 1, 0xFF000000, false},
+            {"overlapping fractional cells, soft edges", overlapping, 1, 0xFF405060, true},
+            {"overlapping fractional cells, translucent gap", overlapping, 0, 0x80000000, true}};
+}
+
+// The 23 x 19-cell fixture of a drawing case, with rows below the grid.
+void SetUpCase(MosaicFixture& f, const DrawingCase& c)
+{
+    f.Reset(23, 19, 9, 8, c.inset);
+    f.project.Pattern = c.pattern;
+    f.project.GapColor = c.gap;
+    f.project.PictureHeight += 5;
+    f.ws->CurrentProject() = f.project;
+    if (c.softEdges)
+        f.ws->FastMap.setPixel(9 + 3, 0, 0x80123456);
+}
+
+} // namespace
+
+TEST(DrawMosaicAsPhoto, SameBytesOnAnyNumberOfThreads)
+{
+    for (const DrawingCase& c : DrawingCases()) {
         MosaicFixture f(23, 19, 9, 8, c.inset);
-        f.project.Pattern = c.pattern;
-        f.project.GapColor = c.gap;
-        f.project.PictureHeight += 5; // rows below the grid
-        if (c.softEdges)
-            f.ws->FastMap.setPixel(9 + 3, 0, 0x80123456);
+        SetUpCase(f, c);
         QImage one;
         std::vector<float> centres;
         for (int threads : {1, 2, 3, 7}) {
@@ -216,6 +236,52 @@ TEST(DrawMosaicAsPhoto, SameBytesOnAnyNumberOfThreads)
             EXPECT_TRUE(now == centres) << c.what << ", " << threads << " threads";
         }
     }
+}
+
+TEST(MosaicRowDrawer, BandsHoldExactlyTheWholePicturesRows)
+{
+    for (const DrawingCase& c : DrawingCases()) {
+        MosaicFixture f(23, 19, 9, 8, c.inset);
+        SetUpCase(f, c);
+        ASSERT_TRUE(Ok(DrawMosaicAsPhoto(*f.ws, f.project)));
+        const QImage whole = f.ws->MosaicPicture;
+        const PictureBands bands = MosaicPictureBands(*f.ws);
+        ASSERT_EQ(bands.Width, whole.width());
+        ASSERT_EQ(bands.Height, whole.height());
+        // Bands of one row, of less than a cell, across cell edges, past the
+        // grid's last row, and the whole picture at once.
+        for (int height : {1, 5, 8, 13, whole.height()})
+            for (int top = 0; top < whole.height(); top += height) {
+                const int rows = std::min(height, whole.height() - top);
+                QImage band(whole.width(), rows, QImage::Format_ARGB32);
+                band.fill(0x12345678); // every pixel must be written
+                bands.Draw(top, band);
+                EXPECT_EQ(band, whole.copy(0, top, whole.width(), rows))
+                    << c.what << ", rows " << top << " to " << top + rows;
+            }
+    }
+}
+
+TEST(DrawMosaicAsPhoto, PictureOnDemandOnlyPlacesTheCells)
+{
+    MosaicFixture f(6, 5, 9, 8);
+    ASSERT_TRUE(Ok(DrawMosaicAsPhoto(*f.ws, f.project)));
+    std::vector<TPointF32> centres;
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 6; ++c) {
+            centres.push_back(f.ws->RenderState->Cell(c, r).Center);
+            f.ws->RenderState->Cell(c, r).Center = {-1, -1};
+        }
+    f.ws->PictureOnDemand = true;
+    ASSERT_TRUE(Ok(DrawMosaicAsPhoto(*f.ws, f.project)));
+    EXPECT_TRUE(f.ws->MosaicPicture.isNull());
+    for (int r = 0, i = 0; r < 5; ++r)
+        for (int c = 0; c < 6; ++c, ++i)
+            EXPECT_TRUE(f.ws->RenderState->Cell(c, r).Center.X == centres[size_t(i)].X &&
+                        f.ws->RenderState->Cell(c, r).Center.Y == centres[size_t(i)].Y)
+                << c << ", " << r;
+    f.project.PictureWidth = -1;
+    EXPECT_FALSE(Ok(DrawMosaicAsPhoto(*f.ws, f.project)));
 }
 
 TEST(DrawMosaicAsPhoto, RefusesAnUnboundedPicture)

@@ -2,6 +2,7 @@
 
 #include "common/folder_commit.h"
 #include "common/jpeg_writer.h"
+#include "common/large_memory.h"
 #include "common/png_writer.h"
 
 #include <QBuffer>
@@ -79,6 +80,7 @@ Status ReadFileHead(const QString& fileName, qint64 maxBytes, QByteArray& out)
 
 namespace {
 Status CheckEncodable(const QImage& image, const QString& fileName);
+QByteArray PictureFormat(const QString& fileName);
 } // namespace
 
 Status WriteFileAtomic(const QString& fileName, const char* data, qint64 size)
@@ -96,13 +98,13 @@ Status WriteFileAtomic(const QString& fileName, const QByteArray& data)
 void AtomicFileSet::Add(const QString& fileName, const QByteArray& bytes)
 {
     stale_.removeAll(fileName);
-    entries_.append({fileName, bytes, nullptr, 0, QImage(), false, QString()});
+    entries_.append({fileName, bytes, nullptr, 0, QImage(), PictureBands(), false, QString()});
 }
 
 void AtomicFileSet::Add(const QString& fileName, const char* data, qint64 size)
 {
     stale_.removeAll(fileName);
-    entries_.append({fileName, QByteArray(), data, size, QImage(), false, QString()});
+    entries_.append({fileName, QByteArray(), data, size, QImage(), PictureBands(), false, QString()});
 }
 
 Status AtomicFileSet::AddPicture(const QString& fileName, const QImage& image)
@@ -120,6 +122,23 @@ Status AtomicFileSet::AddPicture(const QString& fileName, const QImage& image)
     Entry e;
     e.FileName = fileName;
     e.Picture = image;
+    e.IsPicture = true;
+    entries_.append(e);
+    return Status::Ok();
+}
+
+Status AtomicFileSet::AddPicture(const QString& fileName, const PictureBands& picture)
+{
+    if (picture.Width <= 0 || picture.Height <= 0 || !picture.Draw) {
+        Remove(fileName);
+        return Status::Ok();
+    }
+    if (PictureFormat(fileName).isEmpty())
+        return Status::Error(QStringLiteral("Cannot write \"%1\": unknown picture format").arg(fileName));
+    stale_.removeAll(fileName);
+    Entry e;
+    e.FileName = fileName;
+    e.Bands = picture;
     e.IsPicture = true;
     entries_.append(e);
     return Status::Ok();
@@ -293,7 +312,7 @@ Status AtomicFileSet::Commit(const ProgressSink& progress)
         Status written;
         if (e.IsPicture) {
             CheckedOutput out(f, progress);
-            written = EncodeImage(e.Picture, e.FileName, out);
+            written = e.Bands.Draw ? EncodeImage(e.Bands, e.FileName, out) : EncodeImage(e.Picture, e.FileName, out);
             if (progress.Cancelled()) {
                 f.close();
                 discard();
@@ -459,6 +478,29 @@ Status EncodeChecked(const QImage& image, const QString& fileName, QIODevice& ou
 }
 } // namespace
 
+Status EncodeImage(const PictureBands& picture, const QString& fileName, QIODevice& device)
+{
+    if (PictureFormat(fileName) != "jpg") {
+        QImage whole = picture.Width > 0 && picture.Height > 0 ? NewLargePicture(picture.Width, picture.Height) : QImage();
+        if (whole.isNull() && picture.Width > 0 && picture.Height > 0)
+            return Status::Error(QStringLiteral("Cannot write \"%1\": there is not enough memory for the picture of "
+                                                "%2 x %3 pixels")
+                                     .arg(fileName)
+                                     .arg(picture.Width)
+                                     .arg(picture.Height));
+        if (!whole.isNull())
+            picture.Draw(0, whole);
+        return EncodeImage(whole, fileName, device);
+    }
+    if (picture.Width <= 0 || picture.Height <= 0)
+        return Status::Error(QStringLiteral("Cannot write \"%1\": the picture is empty").arg(fileName));
+    CheckedOutput out(device);
+    const Status s = WriteJpeg(picture, out, fileName);
+    if (out.Failed() && !(s.cancelled()))
+        return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, out.errorString()));
+    return s;
+}
+
 Status EncodeImage(const QImage& image, const QString& fileName, QByteArray& out)
 {
     QByteArray bytes;
@@ -479,6 +521,19 @@ Status SaveImageAtomic(const QImage& image, const QString& fileName, const Progr
     // never held a second time in memory.
     AtomicFileSet set;
     if (Status s = set.AddPicture(fileName, image); !s)
+        return s;
+    const Status s = set.Commit(progress);
+    if (s.cancelled())
+        return Status::Error(Status::Code::Cancelled, QStringLiteral("Cancelled: \"%1\" was not written").arg(fileName));
+    return s;
+}
+
+Status SaveImageAtomic(const PictureBands& picture, const QString& fileName, const ProgressSink& progress)
+{
+    if (picture.Width <= 0 || picture.Height <= 0 || !picture.Draw)
+        return Status::Error(QStringLiteral("Cannot write \"%1\": the picture is empty").arg(fileName));
+    AtomicFileSet set;
+    if (Status s = set.AddPicture(fileName, picture); !s)
         return s;
     const Status s = set.Commit(progress);
     if (s.cancelled())

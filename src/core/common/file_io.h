@@ -4,6 +4,7 @@
 // the previous file. Failures name the file and the system's reason.
 
 #include "common/progress.h"
+#include "common/picture_bands.h"
 #include "common/status.h"
 
 #include <QByteArray>
@@ -57,6 +58,8 @@ public:
     // cannot be read back in its place. False (with the file and reason) when
     // the picture cannot be encoded.
     Status AddPicture(const QString& fileName, const QImage& image);
+    // A picture drawn band by band while it is encoded (see EncodeImage).
+    Status AddPicture(const QString& fileName, const PictureBands& picture);
     // A copy of another file's bytes, read while it is written (files of
     // hundreds of megabytes are never held in memory).
     void AddCopy(const QString& fileName, const QString& sourceFile);
@@ -75,6 +78,7 @@ private:
         const char* Data = nullptr;
         qint64 Size = 0;
         QImage Picture; // encoded while it is written
+        PictureBands Bands; // or drawn band by band while it is encoded
         bool IsPicture = false;
         QString CopyOf; // a file whose bytes are copied while it is written
     };
@@ -87,12 +91,20 @@ private:
 Status EncodeImage(const QImage& image, const QString& fileName, QByteArray& out);
 // The same, written into an open device as it is encoded.
 Status EncodeImage(const QImage& image, const QString& fileName, QIODevice& out);
+// A picture drawn band by band, into an open device: a JPEG file is encoded
+// from the bands as they are drawn, so the picture is never held whole; the
+// other formats draw the whole picture first. The bytes are those the whole
+// picture gives.
+Status EncodeImage(const PictureBands& picture, const QString& fileName, QIODevice& out);
 // Saves a picture atomically in the format its extension names (JPG, BMP,
 // PNG), encoding it straight into the temporary file: no second copy of the
 // picture or of its encoding is held in memory.
 // A cancel reported by the progress sink stops the encoder at its next write
 // and leaves the previous file (or none) in place.
 Status SaveImageAtomic(const QImage& image, const QString& fileName, const ProgressSink& progress = NullProgress());
+// The same for a picture drawn band by band (see EncodeImage).
+Status SaveImageAtomic(const PictureBands& picture, const QString& fileName,
+                       const ProgressSink& progress = NullProgress());
 // Copies a file's bytes atomically to another name, in the same way: the
 // target is replaced only when the whole copy is written and flushed, and a
 // cancel or failure leaves the previous target (or none) in place. The message

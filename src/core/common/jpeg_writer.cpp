@@ -7,6 +7,7 @@
 #include <QImageWriter>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace pc {
@@ -117,16 +118,18 @@ bool WriteAll(QIODevice& out, const char* data, qint64 size) { return out.write(
 
 } // namespace
 
-Status WriteJpeg(const QImage& picture, QIODevice& out, const QString& fileName, const JpegWriteOptions& options)
+namespace {
+
+// Where the pixels come from: rows [y, y + rows) of a picture, or a null
+// picture with the reason.
+using BandSource = std::function<QImage(int y, int rows, QString* reason)>;
+
+Status WriteJpegBands(int w, int h, const BandSource& bandOf, QIODevice& out, const QString& fileName,
+                      const JpegWriteOptions& options)
 {
     auto failed = [&](const QString& reason) {
         return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason));
     };
-    // JPEG has no alpha: the colour channels are written as they are, which
-    // Qt's writer does itself for 32-bit pictures (a 32-bit picture is not copied).
-    const bool direct = picture.format() == QImage::Format_ARGB32 || picture.format() == QImage::Format_RGB32;
-    const QImage image = direct ? picture : picture.convertToFormat(QImage::Format_RGB32);
-    const int w = image.width(), h = image.height();
     QString reason;
 
     // The sampling factors, hence the MCU, from a file of the top-left corner.
@@ -136,8 +139,9 @@ Status WriteJpeg(const QImage& picture, QIODevice& out, const QString& fileName,
     const qint64 pixels = qint64(w) * h;
     if (w > 0 && h > 0 && w <= 65535 && h <= 65535 && pixels >= 2 * options.BandPixels) {
         QByteArray corner;
-        if (EncodeToBytes(BandOf(image, 0, std::min(h, 16)).copy(0, 0, std::min(w, 16), std::min(h, 16)),
-                          options.Quality, corner, &reason) &&
+        const QImage top = bandOf(0, std::min(h, 16), &reason);
+        if (!top.isNull() &&
+            EncodeToBytes(top.copy(0, 0, std::min(w, 16), std::min(h, 16)), options.Quality, corner, &reason) &&
             ParseLayout(corner, probe)) {
             const int mcusPerRow = (w + probe.McuWidth - 1) / probe.McuWidth;
             // A restart interval is at most 65535 MCUs.
@@ -149,7 +153,8 @@ Status WriteJpeg(const QImage& picture, QIODevice& out, const QString& fileName,
         }
     }
     if (!banded) {
-        if (!EncodeWhole(image, out, options.Quality, &reason))
+        const QImage whole = bandOf(0, h, &reason);
+        if (whole.isNull() || !EncodeWhole(whole, out, options.Quality, &reason))
             return failed(reason);
         return Status::Ok();
     }
@@ -164,8 +169,9 @@ Status WriteJpeg(const QImage& picture, QIODevice& out, const QString& fileName,
         ParallelFor(count, [&](int i) {
             const int y = (first + i) * bandRows;
             coded[size_t(i)].clear();
-            if (!EncodeToBytes(BandOf(image, y, std::min(bandRows, h - y)), options.Quality, coded[size_t(i)],
-                               &reasons[size_t(i)]))
+            const QImage band = bandOf(y, std::min(bandRows, h - y), &reasons[size_t(i)]);
+            if (band.isNull() ||
+                !EncodeToBytes(band, options.Quality, coded[size_t(i)], &reasons[size_t(i)]))
                 return;
             layouts[size_t(i)] = Layout();
             if (!ParseLayout(coded[size_t(i)], layouts[size_t(i)]) || layouts[size_t(i)].McuWidth != probe.McuWidth ||
@@ -201,6 +207,38 @@ Status WriteJpeg(const QImage& picture, QIODevice& out, const QString& fileName,
     if (!WriteAll(out, end, sizeof end))
         return failed(out.errorString());
     return Status::Ok();
+}
+
+} // namespace
+
+Status WriteJpeg(const QImage& picture, QIODevice& out, const QString& fileName, const JpegWriteOptions& options)
+{
+    // JPEG has no alpha: the colour channels are written as they are, which
+    // Qt's writer does itself for 32-bit pictures (a 32-bit picture is not copied).
+    const bool direct = picture.format() == QImage::Format_ARGB32 || picture.format() == QImage::Format_RGB32;
+    const QImage image = direct ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    return WriteJpegBands(
+        image.width(), image.height(), [&](int y, int rows, QString*) { return BandOf(image, y, rows); }, out,
+        fileName, options);
+}
+
+Status WriteJpeg(const PictureBands& picture, QIODevice& out, const QString& fileName,
+                 const JpegWriteOptions& options)
+{
+    return WriteJpegBands(
+        picture.Width, picture.Height,
+        [&](int y, int rows, QString* reason) {
+            QImage band(picture.Width, rows, QImage::Format_ARGB32);
+            if (band.isNull()) {
+                *reason = QStringLiteral("there is not enough memory for a band of %1 x %2 pixels")
+                              .arg(picture.Width)
+                              .arg(rows);
+                return band;
+            }
+            picture.Draw(y, band);
+            return band;
+        },
+        out, fileName, options);
 }
 
 } // namespace pc

@@ -16,6 +16,7 @@
 // A picture of fewer than two bands (or one the joined form cannot carry) is
 // written by Qt's writer in one call, byte for byte as before.
 
+#include "common/picture_bands.h"
 #include "common/status.h"
 
 #include <QIODevice>
@@ -33,5 +34,9 @@ struct JpegWriteOptions {
 // Writes the picture (32-bit ARGB or RGB, or anything Qt's writer takes)
 // into the device. The message names `fileName` and the reason.
 Status WriteJpeg(const QImage& image, QIODevice& out, const QString& fileName, const JpegWriteOptions& options = {});
+// The same for a picture drawn band by band: the bytes are those of the
+// picture the bands make up, and only the bands being encoded are held.
+Status WriteJpeg(const PictureBands& picture, QIODevice& out, const QString& fileName,
+                 const JpegWriteOptions& options = {});
 
 } // namespace pc

@@ -70,15 +70,20 @@ struct OpaqueRun {
 // into the whole picture gives, so bands can be drawn side by side.
 class CellPainter {
 public:
-    CellPainter(QImage& target, const QImage& source, bool targetOpaque, int top = 0, int bottom = INT32_MAX)
-        : target_(target), source_(source), targetOpaque_(targetOpaque)
+    //
+    // The target may also hold only a band of the picture: its first row is
+    // then picture row `origin`, and everything is drawn at its place in the
+    // picture, shifted up by `origin` rows (whole rows: the same pixels).
+    CellPainter(QImage& target, const QImage& source, bool targetOpaque, int top = 0, int bottom = INT32_MAX,
+                int origin = 0)
+        : target_(target), source_(source), targetOpaque_(targetOpaque), origin_(origin)
     {
         if (target_.format() != QImage::Format_ARGB32)
             target_ = target_.convertToFormat(QImage::Format_ARGB32);
         bits_ = target_.isNull() ? nullptr : target_.bits(); // detaches before any painter starts
         stride_ = target_.bytesPerLine();
-        top_ = std::clamp(top, 0, target_.height());
-        bottom_ = std::clamp(bottom, top_, target_.height());
+        top_ = std::clamp(top, origin_, origin_ + target_.height());
+        bottom_ = std::clamp(bottom, top_, origin_ + target_.height());
     }
     ~CellPainter() { painter_.reset(); }
 
@@ -101,7 +106,9 @@ public:
             if (!painter_->isActive())
                 return;
             painter_->setRenderHint(QPainter::SmoothPixmapTransform, true);
-            if (top_ > 0 || bottom_ < target_.height())
+            if (origin_ != 0)
+                painter_->translate(0, -origin_);
+            if (top_ > origin_ || bottom_ < origin_ + target_.height())
                 painter_->setClipRect(QRect(0, top_, target_.width(), bottom_ - top_));
         }
         if (painter_->isActive())
@@ -116,7 +123,7 @@ public:
         if (bits_ == nullptr || left >= right || top >= bottom)
             return;
         for (int64_t y = top; y < bottom; ++y)
-            std::memcpy(reinterpret_cast<TAlphaColor*>(bits_ + qsizetype(y0 + y) * stride_) + (x0 + left),
+            std::memcpy(reinterpret_cast<TAlphaColor*>(Row(y0 + y)) + (x0 + left),
                         pixels + y * w + left, size_t(right - left) * sizeof(TAlphaColor));
     }
 
@@ -127,12 +134,15 @@ public:
         if (bits_ == nullptr || r.isEmpty())
             return;
         for (int y = r.top(); y <= r.bottom(); ++y) {
-            auto* line = reinterpret_cast<TAlphaColor*>(bits_ + qsizetype(y) * stride_);
+            auto* line = reinterpret_cast<TAlphaColor*>(Row(y));
             std::fill(line + r.left(), line + r.right() + 1, colour);
         }
     }
 
 private:
+    // Picture row y (inside the band) in the target.
+    uchar* Row(int64_t y) const { return bits_ + qsizetype(y - origin_) * stride_; }
+
     bool TryCopy(const TRectF32& dest, const QRect& src, bool sourceOpaque, const std::vector<OpaqueRun>* runs)
     {
         if (!IsWhole(dest.Left) || !IsWhole(dest.Top))
@@ -151,7 +161,7 @@ private:
             return reinterpret_cast<const TAlphaColor*>(source_.constScanLine(src.top() + int(y))) + src.left() + x;
         };
         auto to = [&](int64_t y, int64_t x) {
-            return reinterpret_cast<TAlphaColor*>(bits_ + qsizetype(y0 + y) * stride_) + (x0 + x);
+            return reinterpret_cast<TAlphaColor*>(Row(y0 + y)) + (x0 + x);
         };
         if (sourceOpaque) {
             for (int64_t y = top; y < bottom; ++y)
@@ -173,6 +183,7 @@ private:
     QImage& target_;
     const QImage& source_;
     bool targetOpaque_;
+    int origin_ = 0;
     int top_ = 0, bottom_ = 0;
     uchar* bits_ = nullptr;
     qsizetype stride_ = 0;
@@ -313,10 +324,8 @@ void PictureMemoryAhead::Start(QImage& picture)
 Status PrepareMosaicPicture(QImage& mosaic, const TMosaicProject& project, PictureMemoryAhead* ahead)
 {
     const int64_t pw = project.PictureWidth, ph = project.PictureHeight;
-    if (pw < 0 || ph < 0 || pw * ph > kMaxMosaicPixels)
-        return Status::Error(QStringLiteral("The mosaic picture would be %1 x %2 pixels, which is not possible")
-                                 .arg(project.PictureWidth)
-                                 .arg(project.PictureHeight));
+    if (Status s = CheckMosaicPictureSize(project); !s)
+        return s;
     // A picture of the right size that nothing else shares is reused;
     // otherwise the old one is let go before the new one is made, so that a
     // mosaic of gigabytes is never held twice.
@@ -359,42 +368,24 @@ void DrawIdBadge(QImage& badge, int id, int32_t fontSize)
 }
 } // namespace
 
-Status DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic,
-                         const TMosaicProject& project)
-{
-    if (Status s = PrepareMosaicPicture(mosaic, project); !s)
-        return s;
-    const int64_t pw = project.PictureWidth, ph = project.PictureHeight;
-    // The project may be the head of the state itself: keep a copy of what the loops read.
-    const TMosaicProject p = project;
-    const QImage map = AsArgb32(fastMap);
-    SlotAlpha alpha(map);
-    const bool gapOpaque = (p.GapColor >> 24) == 0xFF;
-    const int cols = LoopCols(p), rows = LoopRows(p);
-    const int cw = p.CellWidthPx, ch = p.CellHeightPx;
-    auto setCentre = [&](TCellRec& cell, const TRectF32& rect) {
-        cell.Center.X = float(double(rect.Left) + (double(rect.Right) - rect.Left) / 2.0);
-        cell.Center.Y = float(double(rect.Top) + (double(rect.Bottom) - rect.Top) / 2.0);
-    };
-    if (mosaic.isNull()) { // nothing to draw: only the centres
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < cols; ++c)
-                setCentre(state.Cell(c, r), CellRect(c, r, p));
-        return Status::Ok();
-    }
-    // The picture is drawn in bands of rows on all cores, each band by its
-    // own painter over the same pixels; the cells are cut among the bands
-    // so that every pixel ends as drawing the cells in order would leave it.
-    uchar* const bits = mosaic.bits();
-    const qsizetype stride = mosaic.bytesPerLine();
-    auto view = [&] { return QImage(bits, int(pw), int(ph), stride, QImage::Format_ARGB32); };
-
-    if (!(gapOpaque && cw > 0 && ch > 0 && IsPlainGrid(p.Pattern))) {
-        // Cells may overlap (the pattern's offsets and step factors): every
-        // band draws, in order, each cell that reaches into it, clipped to it.
+struct MosaicRowDrawer::Impl {
+    Impl(const TRenderState& s, const TTileLib& l, const QImage& fastMap, const TMosaicProject& project)
+        : state(s), lib(l), map(AsArgb32(fastMap)), alpha(map), p(project)
+    {
+        pw = std::max<int64_t>(0, p.PictureWidth);
+        ph = std::max<int64_t>(0, p.PictureHeight);
+        gapOpaque = (p.GapColor >> 24) == 0xFF;
+        cols = LoopCols(p);
+        rows = LoopRows(p);
+        cw = p.CellWidthPx;
+        ch = p.CellHeightPx;
+        plainGrid = gapOpaque && cw > 0 && ch > 0 && IsPlainGrid(p.Pattern);
+        if (plainGrid)
+            return;
         // A row of cells spans what its first cells span, one per column of
         // the pattern's period (at most kPatternPeriodMax).
-        std::vector<float> rowTop(static_cast<size_t>(rows)), rowBottom(static_cast<size_t>(rows));
+        rowTop.resize(size_t(rows));
+        rowBottom.resize(size_t(rows));
         for (int r = 0; r < rows; ++r) {
             float top = INFINITY, bottom = -INFINITY;
             for (int c = 0; c < std::min(cols, kPatternPeriodMax); ++c) {
@@ -405,71 +396,175 @@ Status DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage&
             rowTop[size_t(r)] = top;
             rowBottom[size_t(r)] = bottom;
         }
-        const int bands = int(std::min<int64_t>(ph, WorkerThreads() * 4));
-        ParallelFor(bands, [&](int band) {
-            const Piece y = PieceOf(int(ph), bands, band);
-            QImage target = view();
-            CellPainter painter(target, map, gapOpaque, y.Begin, y.End);
-            painter.Fill(QRect(0, y.Begin, int(pw), y.End - y.Begin), p.GapColor);
+    }
+
+    // Picture rows [y0, y1) into the target, whose first row is picture row `origin`.
+    void Draw(QImage& target, int origin, int y0, int y1)
+    {
+        if (!plainGrid) {
+            // Cells may overlap (the pattern's offsets and step factors): each
+            // cell that reaches into the rows is drawn, in order, clipped to them.
+            CellPainter painter(target, map, gapOpaque, y0, y1, origin);
+            painter.Fill(QRect(0, y0, int(pw), y1 - y0), p.GapColor);
             for (int r = 0; r < rows; ++r) {
                 // Smooth drawing may reach the pixel beyond a fractional edge;
                 // a row whose place is not a number is drawn in every band.
                 const float top = rowTop[size_t(r)], bottom = rowBottom[size_t(r)];
                 if (std::isfinite(top) && std::isfinite(bottom) &&
-                    !(bottom + 1.0f > float(y.Begin) && top - 1.0f < float(y.End)))
+                    !(bottom + 1.0f > float(y0) && top - 1.0f < float(y1)))
                     continue;
                 for (int c = 0; c < cols; ++c)
                     DrawSlot(painter, alpha, lib, state.Cell(c, r).Tile, CellRect(c, r, p), cw, ch);
             }
-        });
-        ParallelFor(WorkerThreads() * 4, [&](int part) {
-            const Piece range = PieceOf(rows, WorkerThreads() * 4, part);
-            for (int r = range.Begin; r < range.End; ++r)
-                for (int c = 0; c < cols; ++c)
-                    setCentre(state.Cell(c, r), CellRect(c, r, p));
-        });
-        return Status::Ok();
-    }
-
-    // The plain grid: cells side by side, one slot in size each, covering
-    // the picture from its top-left corner without overlapping. Every pixel
-    // is written once, with what filling the picture with the opaque gap
-    // colour and drawing the slot over it would leave there. Each band is a
-    // run of rows of cells; the last one also takes the rows below the grid.
-    const int64_t gridW = std::min<int64_t>(pw, int64_t(cols) * cw), gridH = std::min<int64_t>(ph, int64_t(rows) * ch);
-    const int bands = std::max(1, std::min(rows, WorkerThreads() * 4));
-    ParallelFor(bands, [&](int band) {
-        const Piece cellRows = PieceOf(rows, bands, band);
-        const int64_t y0 = std::min<int64_t>(ph, int64_t(cellRows.Begin) * ch);
-        const int64_t y1 = band + 1 == bands ? ph : std::min<int64_t>(ph, int64_t(cellRows.End) * ch);
-        QImage target = view();
-        CellPainter painter(target, map, true, int(y0), int(y1));
+            return;
+        }
+        // The plain grid: cells side by side, one slot in size each, covering
+        // the picture from its top-left corner without overlapping. Every
+        // pixel is written once, with what filling the picture with the
+        // opaque gap colour and drawing the slot over it would leave there.
+        const int64_t gridW = std::min<int64_t>(pw, int64_t(cols) * cw), gridH = std::min<int64_t>(ph, int64_t(rows) * ch);
+        CellPainter painter(target, map, true, y0, y1, origin);
         painter.Fill(QRect(int(gridW), 0, int(pw - gridW), int(ph)), p.GapColor);
         painter.Fill(QRect(0, int(gridH), int(gridW), int(ph - gridH)), p.GapColor);
-        for (int r = cellRows.Begin; r < cellRows.End; ++r)
+        const int firstRow = int(std::min<int64_t>(rows, y0 / ch));
+        const int endRow = int(std::min<int64_t>(rows, (int64_t(y1) + ch - 1) / ch));
+        for (int r = firstRow; r < endRow; ++r)
             for (int c = 0; c < cols; ++c) {
-                const TRectF32 rect = CellRect(c, r, p);
-                TCellRec& cell = state.Cell(c, r);
-                setCentre(cell, rect);
                 const int64_t x0 = int64_t(c) * cw, cy0 = int64_t(r) * ch;
                 if (x0 >= pw || cy0 >= ph)
                     continue;
+                const int32_t tile = state.Cell(c, r).Tile;
                 QRect slot;
-                const bool known = TileSlotRect(lib, cell.Tile, cw, ch, slot);
-                if (const TAlphaColor* over = known ? alpha.OverGap(cell.Tile, slot, p.GapColor) : nullptr) {
+                const bool known = TileSlotRect(lib, tile, cw, ch, slot);
+                if (const TAlphaColor* over = known ? alpha.OverGap(tile, slot, p.GapColor) : nullptr) {
                     painter.Put(x0, cy0, over, cw, ch);
                     continue;
                 }
                 painter.Fill(QRect(int(x0), int(cy0), cw, ch), p.GapColor);
                 if (known)
-                    painter.Draw(rect, slot, false, false);
+                    painter.Draw(CellRect(c, r, p), slot, false, false);
+            }
+    }
+
+    const TRenderState& state;
+    const TTileLib& lib;
+    const QImage map;
+    SlotAlpha alpha; // shared by the threads drawing bands
+    const TMosaicProject p;
+    int64_t pw = 0, ph = 0;
+    bool gapOpaque = false, plainGrid = false;
+    int cols = 0, rows = 0, cw = 0, ch = 0;
+    std::vector<float> rowTop, rowBottom;
+};
+
+MosaicRowDrawer::MosaicRowDrawer(const TRenderState& state, const TTileLib& lib, const QImage& fastMap,
+                                 const TMosaicProject& project)
+    : impl_(std::make_unique<Impl>(state, lib, fastMap, project))
+{
+}
+
+MosaicRowDrawer::~MosaicRowDrawer() = default;
+
+int MosaicRowDrawer::Width() const { return int(impl_->pw); }
+int MosaicRowDrawer::Height() const { return int(impl_->ph); }
+
+void MosaicRowDrawer::DrawRows(int top, QImage& band) const
+{
+    if (band.isNull())
+        return;
+    impl_->Draw(band, top, top, top + band.height());
+}
+
+void MosaicRowDrawer::DrawPicture(QImage& mosaic) const
+{
+    // The picture is drawn in bands of rows on all cores, each band by its
+    // own painter over the same pixels; every band gets what drawing the
+    // cells in order would leave in it.
+    Impl& d = *impl_;
+    if (mosaic.width() != d.pw || mosaic.height() != d.ph || mosaic.format() != QImage::Format_ARGB32)
+        return;
+    uchar* const bits = mosaic.bits();
+    const qsizetype stride = mosaic.bytesPerLine();
+    const int64_t ph = d.ph;
+    // Bands of whole rows of cells on a plain grid (the last one also takes
+    // the rows below the grid), of picture rows otherwise.
+    const int bands = d.plainGrid ? std::max(1, std::min(d.rows, WorkerThreads() * 4))
+                                  : int(std::min<int64_t>(ph, WorkerThreads() * 4));
+    ParallelFor(bands, [&](int band) {
+        int64_t y0 = 0, y1 = 0;
+        if (d.plainGrid) {
+            const Piece cellRows = PieceOf(d.rows, bands, band);
+            y0 = std::min<int64_t>(ph, int64_t(cellRows.Begin) * d.ch);
+            y1 = band + 1 == bands ? ph : std::min<int64_t>(ph, int64_t(cellRows.End) * d.ch);
+        } else {
+            const Piece y = PieceOf(int(ph), bands, band);
+            y0 = y.Begin;
+            y1 = y.End;
+        }
+        QImage target(bits, int(d.pw), int(ph), stride, QImage::Format_ARGB32);
+        d.Draw(target, 0, int(y0), int(y1));
+    });
+}
+
+Status CheckMosaicPictureSize(const TMosaicProject& project)
+{
+    const int64_t pw = project.PictureWidth, ph = project.PictureHeight;
+    if (pw < 0 || ph < 0 || pw * ph > kMaxMosaicPixels)
+        return Status::Error(QStringLiteral("The mosaic picture would be %1 x %2 pixels, which is not possible")
+                                 .arg(project.PictureWidth)
+                                 .arg(project.PictureHeight));
+    return Status::Ok();
+}
+
+void SetCellCentres(TRenderState& state, const TMosaicProject& project)
+{
+    const TMosaicProject p = project; // may be the head of the state itself
+    const int cols = LoopCols(p), rows = LoopRows(p);
+    ParallelFor(WorkerThreads() * 4, [&](int part) {
+        const Piece range = PieceOf(rows, WorkerThreads() * 4, part);
+        for (int r = range.Begin; r < range.End; ++r)
+            for (int c = 0; c < cols; ++c) {
+                const TRectF32 rect = CellRect(c, r, p);
+                TCellRec& cell = state.Cell(c, r);
+                cell.Center.X = float(double(rect.Left) + (double(rect.Right) - rect.Left) / 2.0);
+                cell.Center.Y = float(double(rect.Top) + (double(rect.Bottom) - rect.Top) / 2.0);
             }
     });
+}
+
+Status DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic,
+                         const TMosaicProject& project)
+{
+    if (Status s = PrepareMosaicPicture(mosaic, project); !s)
+        return s;
+    SetCellCentres(state, project);
+    if (mosaic.isNull()) // nothing to draw
+        return Status::Ok();
+    MosaicRowDrawer(state, lib, fastMap, project).DrawPicture(mosaic);
     return Status::Ok();
+}
+
+PictureBands MosaicPictureBands(const Workspace& ws)
+{
+    auto drawer =
+        std::make_shared<const MosaicRowDrawer>(*ws.RenderState, ws.WorkingLib, ws.FastMap, ws.CurrentProject());
+    PictureBands bands;
+    bands.Width = drawer->Width();
+    bands.Height = drawer->Height();
+    bands.Draw = [drawer](int top, QImage& band) { drawer->DrawRows(top, band); };
+    return bands;
 }
 
 Status DrawMosaicAsPhoto(Workspace& ws, const TMosaicProject& project)
 {
+    if (ws.PictureOnDemand) {
+        if (Status s = CheckMosaicPictureSize(project); !s)
+            return s;
+        ws.MosaicPicture = QImage();
+        SetCellCentres(*ws.RenderState, project);
+        ws.Drawing = MosaicDrawing::Photo;
+        return Status::Ok();
+    }
     if (Status s = DrawMosaicAsPhoto(*ws.RenderState, ws.WorkingLib, ws.FastMap, ws.MosaicPicture, project); !s)
         return s;
     ws.Drawing = MosaicDrawing::Photo;

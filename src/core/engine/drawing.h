@@ -4,6 +4,7 @@
 // fast map or with its tile's number, redrawing one cell after hand painting,
 // and finding the cell under a point.
 
+#include "common/picture_bands.h"
 #include "common/status.h"
 #include "engine/project.h"
 #include "engine/render_state.h"
@@ -12,6 +13,8 @@
 #include <QFuture>
 #include <QImage>
 #include <QString>
+
+#include <memory>
 
 namespace pc {
 
@@ -72,6 +75,40 @@ private:
     QFuture<void> future_;
 };
 
+// Refuses a picture size that is negative or beyond the picture budget, with a message.
+Status CheckMosaicPictureSize(const TMosaicProject& project);
+
+// Sets every cell's Center: the middle of its rectangle.
+void SetCellCentres(TRenderState& state, const TMosaicProject& project);
+
+// Draws the mosaic picture with the tiles' photographs (as DrawMosaicAsPhoto
+// does), either whole or band by band: a band holds exactly the pixels the
+// whole picture has in those rows. Bands let a picture that is only written
+// to a file be encoded without ever being held whole. The state, library and
+// fast map must stay unchanged while the drawer is used; several threads may
+// draw bands at once.
+class MosaicRowDrawer {
+public:
+    MosaicRowDrawer(const TRenderState& state, const TTileLib& lib, const QImage& fastMap,
+                    const TMosaicProject& project);
+    ~MosaicRowDrawer();
+    MosaicRowDrawer(const MosaicRowDrawer&) = delete;
+    MosaicRowDrawer& operator=(const MosaicRowDrawer&) = delete;
+
+    // The picture's size (the project's picture size).
+    int Width() const;
+    int Height() const;
+    // Rows [top, top + band.height()) of the picture into the band (32-bit
+    // ARGB, the picture's width).
+    void DrawRows(int top, QImage& band) const;
+    // The whole picture (32-bit ARGB of the picture's size), on all cores.
+    void DrawPicture(QImage& picture) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // Resizes the mosaic picture to the project's picture size, fills it with the
 // gap colour and draws every cell's fast-map slot at its rectangle, row by
 // row; sets every cell's Center. A cell whose tile lies outside the library
@@ -79,7 +116,13 @@ private:
 // budget is refused with a message and nothing changes.
 Status DrawMosaicAsPhoto(TRenderState& state, const TTileLib& lib, const QImage& fastMap, QImage& mosaic,
                          const TMosaicProject& project);
+// The workspace form; with PictureOnDemand it only places the cells (Center).
 Status DrawMosaicAsPhoto(Workspace& ws, const TMosaicProject& project);
+
+// The workspace's mosaic, drawn with the tiles' photographs band by band as a
+// writer asks for them (for a mosaic whose picture is drawn on demand). The
+// workspace must stay unchanged while the bands are drawn.
+PictureBands MosaicPictureBands(const Workspace& ws);
 
 // Draws every cell whose tile lies in the library as a white square with the
 // tile's number in a circle, over what the picture holds (bold, IDFontSize

@@ -113,7 +113,9 @@ Status AddProjectFiles(AtomicFileSet& files, const Workspace& ws, const QString&
     files.Add(fileName, reinterpret_cast<const char*>(ws.RenderState.get()), kProjectFileSize);
     files.Add(MatchOptionsFileName(fileName), MatchSettingsToJson(ws.Matching));
     const QString folder = DirectoryOf(fileName);
-    if (Status s = files.AddPicture(MosaicPictureFileName(folder), ws.MosaicPicture); !s)
+    if (Status s = ws.PictureOnDemand ? files.AddPicture(MosaicPictureFileName(folder), MosaicPictureBands(ws))
+                                      : files.AddPicture(MosaicPictureFileName(folder), ws.MosaicPicture);
+        !s)
         return s;
     if (Status s = files.AddPicture(SourcePictureFileName(folder), ws.SourcePicture); !s)
         return s;
@@ -287,7 +289,9 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
     // The new mosaic picture is backed with memory while the rest is read and
     // the fast map built; drawing keeps it.
     PictureMemoryAhead touched;
-    if (Status s = PrepareMosaicPicture(ws.MosaicPicture, state->CurrentProject, &touched); !s)
+    if (Status s = ws.PictureOnDemand ? CheckMosaicPictureSize(state->CurrentProject)
+                                      : PrepareMosaicPicture(ws.MosaicPicture, state->CurrentProject, &touched);
+        !s)
         return s;
     MatchSettings matching;
     if (const Status s = ReadMatchOptions(projectFile, matching); !s)

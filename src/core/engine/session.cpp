@@ -2,6 +2,7 @@
 
 #include "common/file_io.h"
 #include "common/folder_commit.h"
+#include "engine/drawing.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -172,6 +173,7 @@ bool Session::PaintInto(EditStep& step, const QList<TCellPos>& cells, PaintButto
         painted = true;
         if (one.Before == one.After)
             continue;
+        ++mosaicVersion_;
         // A cell crossed twice in one stroke is one change.
         auto same = std::find_if(step.Cells.begin(), step.Cells.end(),
                                  [&](const CellEdit& e) { return e.Cell == cell; });
@@ -235,6 +237,7 @@ bool Session::TakeStep(bool undo, TCellPos* cell)
     EndStroke();
     if (!ReadyToPaint() || !(undo ? history_.Undo(*ws_, cell) : history_.Redo(*ws_, cell)))
         return false;
+    ++mosaicVersion_;
     RefreshMosaicThumbnail(*ws_);
     SetModified(true);
     emit mosaicChanged();
@@ -302,6 +305,7 @@ Status Session::StartMakeMosaic(const MakeMosaicSettings& settings)
             history_.Clear();
             SetDocument(QString(), true);
             mosaicChangePending_ = true;
+            ++mosaicVersion_;
         });
 }
 
@@ -326,6 +330,7 @@ Status Session::StartRenderAgain(const QList<TileEnabledFlag>& flags)
             readyToPaint_ = true;
             SetModified(true);
             mosaicChangePending_ = true;
+            ++mosaicVersion_;
         });
 }
 
@@ -346,6 +351,7 @@ Status Session::StartLoadProject(const QString& fileName)
             history_.Clear();
             SetDocument(QFileInfo(fileName).absoluteFilePath(), false);
             mosaicChangePending_ = true;
+            ++mosaicVersion_;
         });
 }
 
@@ -362,19 +368,30 @@ Status Session::StartSaveProject(const QString& fileName, bool replaceOthers)
             SetDocument(QFileInfo(fileName).absoluteFilePath(), false);
             savedJpeg_ = {};
             QString target;
-            if (!staged.MosaicPicture.isNull() && ResolveProjectFile(fileName, target)) {
+            const bool drawn = staged.PictureOnDemand ? staged.CurrentProject().PictureWidth > 0 &&
+                                                            staged.CurrentProject().PictureHeight > 0
+                                                      : !staged.MosaicPicture.isNull();
+            if (drawn && ResolveProjectFile(fileName, target)) {
                 const QFileInfo saved(MosaicPictureFileName(DirectoryOf(target)));
-                savedJpeg_ = {staged.MosaicPicture.cacheKey(), saved.absoluteFilePath(), saved.size(),
+                savedJpeg_ = {PictureKey(staged.MosaicPicture), saved.absoluteFilePath(), saved.size(),
                               saved.lastModified()};
             }
         });
 }
 
-QString Session::SavedJpegOf(const QImage& picture) const
+qint64 Session::PictureKey(const QImage& picture) const
 {
     // A picture's key changes with every change of its pixels, and a new
-    // picture never has an old one's key.
-    if (savedJpeg_.File.isEmpty() || picture.isNull() || picture.cacheKey() != savedJpeg_.PictureKey)
+    // picture never has an old one's key. A picture drawn on demand is known
+    // by the changes of the cells (painting has been the only change to the
+    // cells between operations).
+    return ws_->PictureOnDemand ? -qint64(mosaicVersion_) - 1 : picture.cacheKey();
+}
+
+QString Session::SavedJpegOf(const QImage& picture) const
+{
+    if (savedJpeg_.File.isEmpty() || (!ws_->PictureOnDemand && picture.isNull()) ||
+        PictureKey(picture) != savedJpeg_.PictureKey)
         return QString();
     const QFileInfo now(savedJpeg_.File);
     if (!now.isFile() || now.size() != savedJpeg_.Size || now.lastModified() != savedJpeg_.Modified)
@@ -391,6 +408,13 @@ Status Session::StartExportPicture(const QString& fileName)
             return Start(Operation::ExportPicture, [saved, fileName](ProgressSink& progress) {
                 return CopyFileAtomic(saved, fileName, progress);
             });
+    if (ws_->PictureOnDemand) {
+        // Nothing changes the cells while the export runs.
+        const PictureBands bands = MosaicPictureBands(*ws_);
+        return Start(Operation::ExportPicture, [bands, fileName](ProgressSink& progress) {
+            return SaveImageAtomic(bands, fileName, progress);
+        });
+    }
     return Start(Operation::ExportPicture, [picture, fileName](ProgressSink& progress) {
         return SaveImageAtomic(picture, fileName, progress);
     });

@@ -206,6 +206,9 @@ private:
         QDateTime Modified;
     };
     SavedJpeg savedJpeg_;
+    qint64 PictureKey(const QImage& picture) const;
+    // Counts the changes of the cells (operations that replace them, painting, undo, redo).
+    quint64 mosaicVersion_ = 0;
     bool mosaicChangePending_ = false;
     PaintHistory history_;
     bool inStroke_ = false;

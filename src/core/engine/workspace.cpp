@@ -128,6 +128,7 @@ std::unique_ptr<Workspace> Workspace::StagingCopy(bool withMosaicPicture) const
     copy->MosaicThumbnail = MosaicThumbnail;
     if (withMosaicPicture)
         copy->MosaicPicture = MosaicPicture;
+    copy->PictureOnDemand = PictureOnDemand;
     copy->Drawing = Drawing;
     copy->Matching = Matching;
     copy->LastMatch = LastMatch;

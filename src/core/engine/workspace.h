@@ -93,6 +93,13 @@ public:
 
     // Shared pictures.
     QImage MosaicPicture;
+    // The mosaic picture is not kept: making, loading and redrawing only
+    // place the cells, and every file of the picture is drawn band by band
+    // as it is written (MosaicPictureBands). For a program that only writes
+    // the picture to files (the command line), which then never needs
+    // memory for the whole picture. Nothing shows or paints such a mosaic,
+    // and it is always drawn with the tiles' photographs.
+    bool PictureOnDemand = false;
     MosaicDrawing Drawing = MosaicDrawing::Photo;
     QImage MosaicThumbnail;
     QImage SourcePicture;
