@@ -37,20 +37,11 @@ NearestTileIndex::NearestTileIndex(const TTileLib& lib)
         tiles_.push_back({c.R, c.G, c.B, 0, 0});
         noneEnabled_ = true;
     }
-    if (tiles_.size() < kBlockIndexFrom) {
-        plain_ = tiles_;
-        PadToGroups(plain_);
+    if (tiles_.size() < kBlockIndexFrom)
         return;
-    }
     useBlocks_ = true;
     coarse_.resize(size_t(1) << (3 * kCoarseBits));
     fine_.resize(size_t(1) << (3 * kFineBits));
-}
-
-void NearestTileIndex::PadToGroups(std::vector<Entry>& list)
-{
-    while (!list.empty() && list.size() % kGroup != 0)
-        list.push_back(list.back());
 }
 
 void NearestTileIndex::Candidates(const Entry* from, size_t n, int loR, int loG, int loB, int side,
@@ -129,7 +120,6 @@ void NearestTileIndex::MakeFineList(uint32_t fine)
         MakeCoarseList(coarse);
     Candidates(coarsePool_.data() + coarse_[coarse].Start, size_t(coarse_[coarse].Count), rb * side, gb * side,
                bb * side, side, scratch_);
-    PadToGroups(scratch_);
     fine_[fine] = {int32_t(finePool_.size()), int32_t(scratch_.size())};
     finePool_.insert(finePool_.end(), scratch_.begin(), scratch_.end());
 }

@@ -17,7 +17,6 @@
 #include "imaging/pixel.h"
 #include "tilelib/tilelib.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -42,7 +41,7 @@ public:
     const Entry& FindEntry(uint8_t r, uint8_t g, uint8_t b)
     {
         if (!useBlocks_)
-            return *Scan(plain_.data(), plain_.size(), r, g, b);
+            return *Scan(tiles_.data(), tiles_.size(), r, g, b);
         const uint32_t block = (uint32_t(r >> kFineShift) << (2 * kFineBits)) |
                                (uint32_t(g >> kFineShift) << kFineBits) | uint32_t(b >> kFineShift);
         if (fine_[block].Start < 0)
@@ -58,28 +57,22 @@ public:
 private:
     static_assert(sizeof(Entry) == 8);
 
-    // The first entry at the smallest distance, of n entries, n a positive
-    // multiple of kGroup. Each entry gets a key of its distance and its place,
-    // and the smallest key wins: the first entry at the smallest distance,
-    // found without branches, four entries at a time. Lists are padded to
-    // whole groups with copies of their last entry, which never win over it.
+    // The first entry at the smallest distance, of n >= 1 entries.
     static const Entry* Scan(const Entry* e, size_t n, int r, int g, int b)
     {
-        auto key = [&](size_t i) {
+        // Without branches: which entry wins is hard to foresee, and a
+        // mispredicted branch costs more than the two selects.
+        size_t best = 0;
+        int32_t bestDist = INT32_MAX;
+        for (size_t i = 0; i < n; ++i) {
             const int32_t dr = int32_t(e[i].R) - r, dg = int32_t(e[i].G) - g, db = int32_t(e[i].B) - b;
-            return (uint32_t(dr * dr + dg * dg + db * db) << kPlaceBits) | uint32_t(i);
-        };
-        uint32_t best = UINT32_MAX;
-        for (size_t i = 0; i < n; i += kGroup)
-            best = std::min(best, std::min(std::min(key(i), key(i + 1)), std::min(key(i + 2), key(i + 3))));
-        return e + (best & ((1u << kPlaceBits) - 1));
+            const int32_t d = dr * dr + dg * dg + db * db;
+            const bool nearer = d < bestDist;
+            best = nearer ? i : best;
+            bestDist = nearer ? d : bestDist;
+        }
+        return e + best;
     }
-    static constexpr size_t kGroup = 4;
-    // A distance is below 2^18 and a place below 2^11 (lists hold at most
-    // kMaxTiles entries and their padding).
-    static constexpr int kPlaceBits = 11;
-    static_assert(kMaxTiles + kGroup <= (size_t(1) << kPlaceBits));
-    static void PadToGroups(std::vector<Entry>& list);
 
     // Fine blocks are 8 levels wide per channel (32^3 blocks), coarse blocks 32 (8^3).
     static constexpr int kFineShift = 3, kFineBits = 8 - kFineShift;
@@ -93,7 +86,6 @@ private:
     void MakeFineList(uint32_t fine);
 
     std::vector<Entry> tiles_; // first enabled tile of every colour, in index order
-    std::vector<Entry> plain_; // the same, padded to whole groups, scanned when there are no blocks
     bool noneEnabled_ = false; // then tiles_ holds tile 0 alone
     bool useBlocks_ = false;
 
