@@ -718,8 +718,14 @@ public:
             if (groups.size() <= maxColours)
                 break;
         }
+        // In the order of their colours: a hash's order differs from run to
+        // run, and the search (ties, the seeded starts, the sums) must give
+        // the same tiles every time.
+        QList<uint32_t> keys = groups.keys();
+        std::sort(keys.begin(), keys.end());
         std::vector<TPixelRec> colours;
-        for (const Group& g : groups) {
+        for (uint32_t key : keys) {
+            const Group& g = groups[key];
             colours.push_back(MakePixel(uint8_t((g.R + g.Cells / 2) / g.Cells), uint8_t((g.G + g.Cells / 2) / g.Cells),
                                         uint8_t((g.B + g.Cells / 2) / g.Cells), 255));
             weight_.push_back(double(g.Cells));
