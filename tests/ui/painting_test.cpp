@@ -1,3 +1,4 @@
+#include "common/large_memory.h"
 #include "engine/colour_matching.h"
 #include "engine/drawing.h"
 #include "mosaic_windows_fixture.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -242,6 +244,60 @@ TEST_F(Painting, UndoAndRedoOneCellAtATime)
     PressKeys(Qt::Key_Z);
     PressKeys(Qt::Key_Z);
     EXPECT_EQ(ws->RenderState->Cell(painted.Col, painted.Row).Tile, beforePaint);
+}
+
+// Undoing or redoing a Render Again draws the whole picture again; without
+// the memory for it nothing changes, and a message box names what failed.
+// With the memory back, the same step goes through.
+TEST_F(Painting, AnEditThatFindsNoMemoryForThePictureSaysSoAndChangesNothing)
+{
+    MakeSmallMosaic();
+    Click(Find<QPushButton>(form.get(), "Button1"));
+    // A used tile switched off, so that Render Again changes cells.
+    const int32_t off = ws->RenderState->Cell(0, 0).Tile;
+    for (int r = 0; r < selector->TileListOrder.size(); ++r)
+        if (selector->TileListOrder[r].ID == off)
+            selector->ListView1->item(r)->setCheckState(Qt::Unchecked);
+    Click(selector->Button1);
+    ASSERT_NE(ws->RenderState->Cell(0, 0).Tile, off);
+    ASSERT_EQ(form->Brush()->History().UndoCount(), 1);
+
+    struct Case {
+        Qt::Key key;
+        const char* title;
+        const char* names;
+    };
+    for (const Case c : {Case{Qt::Key_Z, "Undo", "Undo of Render Again"},
+                         Case{Qt::Key_Y, "Redo", "Redo of Render Again"}}) {
+        const QImage before = ws->MosaicPicture.copy();
+        const int32_t tile = ws->RenderState->Cell(0, 0).Tile;
+        const QList<int32_t> counts = UseCounts();
+        // The status bar's colour error measures on a copy of the cells: done before memory runs short.
+        auto* colourError = Find<TColourErrorLabel>(form.get(), "Label_colourerror");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !colourError->Measuring(); }, 10000));
+        // Held elsewhere as well, the picture has to be made anew, and there is no memory for it.
+        const QImage held = ws->MosaicPicture;
+        SetLargeBlockLimit(1024);
+        QString title, said;
+        testsupport::OnNextModal("QMessageBox", [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            title = box->windowTitle();
+            said = box->text();
+            box->accept();
+        });
+        PressKeys(c.key);
+        SetLargeBlockLimit(0);
+        EXPECT_EQ(title, QString::fromLatin1(c.title));
+        EXPECT_TRUE(said.contains(QLatin1String(c.names)) && said.contains(QLatin1String("not enough memory")))
+            << said.toStdString();
+        EXPECT_EQ(ws->RenderState->Cell(0, 0).Tile, tile) << c.title;
+        EXPECT_EQ(UseCounts(), counts) << c.title;
+        EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, before)) << c.title;
+        EXPECT_TRUE(testsupport::SamePixels(form->Image1->Picture(), before)) << c.title;
+
+        PressKeys(c.key);
+        EXPECT_NE(ws->RenderState->Cell(0, 0).Tile, tile) << c.title << " with memory";
+    }
 }
 
 // While the mosaic shows tile numbers, a painted cell shows its new number
