@@ -246,6 +246,48 @@ TEST_F(Painting, UndoAndRedoOneCellAtATime)
     EXPECT_EQ(ws->RenderState->Cell(painted.Col, painted.Row).Tile, beforePaint);
 }
 
+// Zoomed out on a large mosaic, the view draws from reduced copies: painted
+// cells and their undo show there at once (the copies follow the cells
+// instead of being made anew), as a view made afresh of the same picture
+// shows them.
+TEST_F(Painting, ZoomedOutPaintedCellsShowInTheReducedDrawingAtOnce)
+{
+    MakeSmallMosaic(12, 100, 80);
+    ASSERT_GT(ws->MosaicPicture.width(), 512);
+    auto* slider = Find<QSlider>(form.get(), "track_mainscale");
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    ASSERT_DOUBLE_EQ(form->Image1->Scale(), 0.3);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form->Image1->ReducedCopiesReady(); }, 10000));
+
+    auto drawn = [](TPictureView& view) {
+        QImage out(view.size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(0);
+        view.render(&out);
+        return out;
+    };
+    auto expectAsAFreshView = [&](const char* what) {
+        EXPECT_TRUE(form->Image1->ReducedCopiesReady()) << what;
+        const QImage copy = ws->MosaicPicture.copy();
+        TPictureView fresh(TPictureView::Mode::Unscaled);
+        fresh.SetAutoSize(true);
+        fresh.SetReducedCopies(true);
+        fresh.ShowPictureOf(&copy);
+        fresh.SetScale(0.3);
+        ASSERT_TRUE(QTest::qWaitFor([&fresh] { return fresh.ReducedCopiesReady(); }, 10000));
+        EXPECT_TRUE(drawn(*form->Image1) == drawn(fresh)) << what;
+    };
+    expectAsAFreshView("made");
+    const QImage made = drawn(*form->Image1);
+    PickOnPicker(PickerPoint(5));
+    for (const TCellPos cell : {TCellPos{3, 3}, TCellPos{40, 41}, TCellPos{97, 77}})
+        ReleaseOn(cell);
+    expectAsAFreshView("painted");
+    EXPECT_FALSE(drawn(*form->Image1) == made);
+    PressKeys(Qt::Key_Z);
+    expectAsAFreshView("undone");
+}
+
 // Undoing or redoing a Render Again draws the whole picture again; without
 // the memory for it nothing changes, and a message box names what failed.
 // With the memory back, the same step goes through.
