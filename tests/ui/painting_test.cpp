@@ -403,3 +403,27 @@ TEST_F(Painting, StatusBarColourErrorFollowsEveryChangeOfTheCells)
     ASSERT_TRUE(measured());
     EXPECT_EQ(label->text(), made);
 }
+
+// The colour error measures on a copy of the cells; without the memory for
+// it the figure is left out (not a stale one), and the painting goes on.
+TEST_F(Painting, WithoutMemoryForMeasuringTheColourErrorIsLeftOut)
+{
+    MakeSmallMosaic();
+    auto* label = Find<TColourErrorLabel>(form.get(), "Label_colourerror");
+    auto settled = [label] { return QTest::qWaitFor([label] { return !label->Measuring(); }, 10000); };
+    ASSERT_TRUE(settled());
+    ASSERT_FALSE(label->text().isEmpty());
+    PickOnPicker(PickerPoint(8));
+    const TCellPos cell = CellNotMatching(8);
+    SetLargeBlockLimit(1024);
+    ReleaseOn(cell);
+    const bool done = settled();
+    SetLargeBlockLimit(0);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(ws->RenderState->Cell(cell.Col, cell.Row).Tile, 8);
+    EXPECT_TRUE(label->text().isEmpty()) << label->text().toStdString();
+
+    PressKeys(Qt::Key_Z);
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(label->text().isEmpty());
+}
