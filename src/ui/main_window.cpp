@@ -826,11 +826,7 @@ void TForm1::ScreenMayHaveChanged()
 bool TForm1::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
-    if (event->type() == QEvent::DevicePixelRatioChange)
-        ScreenMayHaveChanged();
-#endif
-    if (event->type() == QEvent::ScreenChangeInternal)
+    if (IsScreenChange(event))
         ScreenMayHaveChanged();
     return handled;
 }

@@ -3,6 +3,7 @@
 #include "engine/preview.h"
 #include "engine/workspace.h"
 #include "imaging/adjust.h"
+#include "ui/window_placement.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -126,6 +127,14 @@ void TMosaicPreview::showEvent(QShowEvent* event)
         stale_ = false;
         Refresh();
     }
+}
+
+bool TMosaicPreview::event(QEvent* event)
+{
+    const bool handled = TPictureView::event(event);
+    if (IsScreenChange(event) && !Picture().isNull() && Picture().devicePixelRatio() != devicePixelRatioF())
+        Refresh();
+    return handled;
 }
 
 void TMosaicPreview::Finished()

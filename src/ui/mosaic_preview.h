@@ -69,6 +69,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // On a screen of another device pixel ratio the preview is made again at its pixels.
+    bool event(QEvent* event) override;
 
 private:
     struct Result {

@@ -6,7 +6,9 @@
 #include "mosaic_windows_fixture.h"
 #include "tilelib/maps.h"
 #include "ui/about_box.h"
+#include "engine/preview.h"
 #include "ui/display_texts.h"
+#include "ui/mosaic_preview.h"
 #include "ui/picture_view.h"
 #include "ui/start_screen.h"
 #include "ui/tilelib_editor.h"
@@ -241,12 +243,13 @@ TEST_F(ScreenFit, ThePickerIsDrawnAtTheScreensDevicePixelRatio)
 
 // A window moved to a screen of another device pixel ratio draws the picker
 // again at that screen's pixels, and back again; the cells stay where they
-// were. The test program runs this test again with a second screen of ratio 2.
-TEST_F(ScreenFit, ThePickerIsDrawnAgainOnAScreenOfAnotherRatio)
+// were. The wizard's mosaic preview is made again the same way. The test
+// program runs this test again with a second screen of ratio 2.
+TEST_F(ScreenFit, PickerAndPreviewAreDrawnAgainOnAScreenOfAnotherRatio)
 {
     if (QGuiApplication::screens().size() < 2) {
         ASSERT_FALSE(qEnvironmentVariableIsSet("PEBBLECRAFT_TEST_SECOND_DPR")) << "no second screen";
-        RunAgainWith("PEBBLECRAFT_TEST_SECOND_DPR", "2", "ScreenFit.ThePickerIsDrawnAgainOnAScreenOfAnotherRatio");
+        RunAgainWith("PEBBLECRAFT_TEST_SECOND_DPR", "2", "ScreenFit.PickerAndPreviewAreDrawnAgainOnAScreenOfAnotherRatio");
         return;
     }
     QScreen* first = QGuiApplication::screens().at(0);
@@ -265,5 +268,23 @@ TEST_F(ScreenFit, ThePickerIsDrawnAgainOnAScreenOfAnotherRatio)
         EXPECT_EQ(form->F1_Image_picker->UnitSize(), ws->PickerMap.size());
         QTest::mouseClick(form->F1_Image_picker, Qt::LeftButton, {}, PickerCellOrigin(5) + QPoint(20, 40));
         EXPECT_EQ(form->BrushTileIndex, 5);
+    }
+
+    // The wizard's mosaic preview is made again at the pixels of its new screen.
+    AllWindows();
+    wizard->FillLibraryList();
+    wizard->SelectDefaultTileLib();
+    wizard->LibrarySelectionChanged();
+    wizard->show();
+    wizard->LoadSamplePicture(2);
+    auto* preview = wizard->findChild<TMosaicPreview*>(QStringLiteral("Img_mosaicpreview"));
+    ASSERT_NE(preview, nullptr);
+    for (QScreen* screen : {first, second}) {
+        wizard->windowHandle()->setScreen(screen);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->Busy() && !preview->Picture().isNull(); }, 10000));
+        EXPECT_EQ(preview->Picture().devicePixelRatio(), screen->devicePixelRatio());
+        EXPECT_EQ(preview->Picture().deviceIndependentSize().toSize(),
+                  MosaicPreviewSize(wizard->Project(), preview->size()));
     }
 }
