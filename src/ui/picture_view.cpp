@@ -106,8 +106,9 @@ void TPictureView::StopReducing()
 
 void TPictureView::ReducingFinished()
 {
-    // A run stopped on purpose is not taken.
-    if (!cancelReducing_ || cancelReducing_->load())
+    // A run stopped on purpose is not taken, nor word of an earlier run
+    // that comes after a new one started.
+    if (!cancelReducing_ || cancelReducing_->load() || !reducer_->isFinished())
         return;
     cancelReducing_.reset();
     std::vector<QImage> levels = reducer_->result();

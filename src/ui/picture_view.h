@@ -9,7 +9,7 @@
 // An unscaled view may draw a large picture small (a view scale well below
 // 1) from reduced copies made on a worker thread (imaging/reduce.h), so that
 // fine detail averages out instead of turning into moiré; until they are
-// ready, and at scales from 1/2 up, it draws from the picture itself.
+// ready, and at scales above 1/2, it draws from the picture itself.
 
 #include <QFutureWatcher>
 #include <QImage>
@@ -48,8 +48,8 @@ public:
     void ShowPictureOf(const QImage* picture);
     // The pixels of the shown picture inside region (picture pixels) were
     // changed in place: its reduced copies follow there, and the view is
-    // redrawn there. A change not reported here is noticed when the view is
-    // next drawn, and the copies are then made anew.
+    // redrawn there. A change not reported here leaves the copies unused
+    // (the view draws from the picture) until ShowPictureOf makes them anew.
     void PictureChanged(const QRect& region);
     // Whether the view makes reduced copies of large pictures (off by
     // default: they take a third of the picture's memory again).
