@@ -1,3 +1,7 @@
+// The reduced copies the mosaic view draws a fitted mosaic from: the
+// program's halved levels against Qt's smooth scaling to a quarter, which
+// also averages every pixel.
+//
 // PNG and JPEG export: the mosaic picture of demo10's default project (181 x 145
 // cells, 5792 x 4640 pixels) written by Qt's own PNG writer with its default
 // settings against the program's writer, both into memory. The program's file
@@ -11,6 +15,7 @@
 #include "common/parallel.h"
 #include "common/png_writer.h"
 #include "engine/drawing.h"
+#include "imaging/reduce.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -121,10 +126,34 @@ void ProgramJpegWriter(benchmark::State& state)
         state.SkipWithError("the file does not decode to the pixels of Qt's file");
 }
 
+void QtQuarter(benchmark::State& state)
+{
+    const QImage& picture = Mosaic();
+    for (auto _ : state) {
+        const QImage quarter =
+            picture.scaled(picture.width() / 4, picture.height() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(quarter.constBits());
+    }
+}
+
+void ProgramReducedLevels(benchmark::State& state)
+{
+    const QImage& picture = Mosaic();
+    for (auto _ : state) {
+        const std::vector<QImage> levels = pc::MakeReducedLevels(picture);
+        if (levels.size() < 2)
+            state.SkipWithError("no quarter-size level");
+        benchmark::DoNotOptimize(levels.data());
+    }
+}
+
 } // namespace
 
 void RegisterPictureBenchmarks()
 {
+    const std::string reduce = "ReducedCopies/5792x4640_mosaic";
+    benchmark::RegisterBenchmark((reduce + "/reference").c_str(), QtQuarter)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((reduce + "/engine").c_str(), ProgramReducedLevels)->Unit(benchmark::kMillisecond);
     // CPU time is that of the whole process, every thread's: the CPU ratio
     // compares the work done, the wall ratio the time taken on all cores.
     const std::string group = "SavePng/5792x4640_mosaic";

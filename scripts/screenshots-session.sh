@@ -130,7 +130,13 @@ if manager=$(xdotool search --onlyvisible --name '^Tile Lib Manage' | head -n 1)
   fi
 fi
 
-# The whole mosaic fitted into the view (View > Fit, Ctrl+0), then the about box.
+# The whole mosaic fitted into the view (View > Fit, Ctrl+0), then the about
+# box. The windows moved aside go off the screen first: at larger display
+# scales the main window is wider than the place they were moved to.
+read -r screen_w _ < <(xdotool getdisplaygeometry)
+for w in "${wizard:-}" "${thumb:-}" "${selector:-}" "${workplan:-}" "${quote:-}" "${manager:-}" "${editor:-}"; do
+  [ -n "$w" ] && xdotool windowmove "$w" "$screen_w" 0
+done
 if [ -n "${wizard:-}" ]; then
   xdotool windowfocus "$main" || true
   sleep 0.3
@@ -138,9 +144,21 @@ if [ -n "${wizard:-}" ]; then
   sleep 1
   shot_of "$main" 14-main-window-fitted
 fi
-# "About" at the right end of the tool strip.
-click "$main" 864 45
+# The about box from the keyboard, "Help" > "About" (mnemonics H and A), so
+# that no position on the screen matters; should the menu not open it, the
+# tool strip's Info button (its place at the display scale) is clicked.
+xdotool windowfocus "$main" || true
+sleep 0.3
+xdotool key alt+h
+sleep 0.5
+xdotool key a
 sleep 1
+if ! xdotool search --onlyvisible --name '^About$' >/dev/null; then
+  xdotool key Escape
+  sleep 0.3
+  click "$main" 864 45
+  sleep 1
+fi
 if about=$(xdotool search --onlyvisible --name '^About$' | head -n 1) && [ -n "$about" ]; then
   sleep 0.5
   shot_of "$about" 15-about-box

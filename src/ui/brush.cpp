@@ -5,6 +5,7 @@
 #include "tilelib/maps.h"
 #include "ui/display_texts.h"
 #include "ui/main_window.h"
+#include "ui/messages.h"
 #include "ui/picture_view.h"
 
 #include <QKeySequence>
@@ -55,9 +56,7 @@ void TBrush::UpdateBrushPreview()
         form_.Image_brushthumb->SetPicture(brush);
         form_.Image_brushthumb->SetUnitSize(brush.size());
     }
-    const QString name =
-        index < UsedTileCount(ws_.WorkingLib) ? ws_.WorkingLib.Tiles[index].ShortName.ToQString() : QString();
-    SetKeyText(form_.Label_brushidandname, QString::number(index) + QLatin1Char(' ') + name);
+    SetKeyText(form_.Label_brushidandname, TileIdAndName(ws_.WorkingLib, index));
 }
 
 // The picker display lays the tiles out five to a row in cells of 32 x 48.
@@ -169,18 +168,26 @@ void TBrush::Image1MouseUp(Qt::MouseButton button, QPointF units)
     form_.ThumbViewAfterMosaicChange();
 }
 
-void TBrush::Undo()
-{
-    TCellPos cell;
-    if (form_.session().Undo(&cell))
-        SetKeyText(form_.Label_posandid, CellText(cell));
-}
+void TBrush::Undo() { TakeStep(true); }
 
-void TBrush::Redo()
+void TBrush::Redo() { TakeStep(false); }
+
+void TBrush::TakeStep(bool undo)
 {
+    Session& session = form_.session();
+    // A Render Again is taken by drawing the whole picture again, which may
+    // make it anew: the mosaic view stops reading it first.
+    const EditStep* next = undo ? session.History().NextUndo() : session.History().NextRedo();
+    if (next && next->WholePicture)
+        form_.Image1->StopReducing();
     TCellPos cell;
-    if (form_.session().Redo(&cell))
+    Status failure;
+    if (undo ? session.Undo(&cell, &failure) : session.Redo(&cell, &failure))
         SetKeyText(form_.Label_posandid, CellText(cell));
+    else {
+        ShowFailure(&form_, undo ? QStringLiteral("Undo") : QStringLiteral("Redo"), failure);
+        form_.Image1->ShowPictureOf(&ws_.MosaicPicture); // its reduced copies again, if they were stopped
+    }
 }
 
 const PaintHistory& TBrush::History() const { return form_.session().History(); }

@@ -49,6 +49,8 @@ signals:
 private:
     // Paints the cells on the way from the stroke's last point to units.
     void StrokeTo(QPointF units);
+    // Undo or Redo; an edit that could not be taken is shown in a message box.
+    void TakeStep(bool undo);
 
     TForm1& form_;
     // The stroke being painted: its button and the last point reached.

@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace pc {
@@ -59,13 +60,22 @@ void TColourErrorLabel::StartMeasuring()
     // copy of those is all the worker gets.
     const Workspace& ws = session_.workspace();
     const TRenderState& state = *ws.RenderState;
-    std::shared_ptr<TRenderState> cells(new TRenderState);
+    // Without the memory for the copy (tens of megabytes) the figure is left
+    // out: the label is only a hint, and the user's work goes on.
+    std::shared_ptr<TRenderState> cells;
+    std::shared_ptr<TTileLib> lib;
+    try {
+        cells.reset(new TRenderState);
+        lib = MakeZeroed<TTileLib>();
+    } catch (const std::bad_alloc&) {
+        clear();
+        return;
+    }
     const int cols = UsedGridCols(state), rows = UsedGridRows(state);
     cells->GridCols = cols;
     cells->GridRows = rows;
     for (int c = 0; c < cols; ++c)
         std::memcpy(static_cast<void*>(&cells->Cell(c, 0)), &state.Cell(c, 0), size_t(rows) * sizeof(TCellRec));
-    std::shared_ptr<TTileLib> lib = MakeZeroed<TTileLib>();
     std::memcpy(static_cast<void*>(lib.get()), &ws.WorkingLib, sizeof(TTileLib));
     discard_ = false;
     running_ = true;

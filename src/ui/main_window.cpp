@@ -172,6 +172,8 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     Image1 = Named(new TPictureView(TPictureView::Mode::Unscaled), "Image1");
     Image1->SetAutoSize(true);
     Image1->SetUnitSize(QSize(0, 0));
+    // Fitted or zoomed out, a large mosaic is drawn from reduced copies.
+    Image1->SetReducedCopies(true);
     ScrollBox1->setWidget(Image1);
     Image_brush = Named(new TPictureView(TPictureView::Mode::Unscaled, Image1), "Image_brush");
     Image_brush->SetAutoSize(true);
@@ -194,6 +196,7 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     connect(&session_, &Session::progressChanged, this, &TForm1::SessionProgress);
     connect(&session_, &Session::mosaicChanged, this, &TForm1::MosaicChanged);
     connect(&session_, &Session::documentChanged, this, &TForm1::DocumentChanged);
+    connect(&session_, &Session::cellsRepainted, this, &TForm1::CellsRepainted);
     connect(navigator_, &TMosaicNavigator::zoomChanged, this, &TForm1::UpdateZoomText);
     connect(brush_, &TBrush::CellHovered, this, &TForm1::ShowHoveredCell);
     connect(brush_, &TBrush::BrushChanged, this, &TForm1::MarkBrushInPicker);
@@ -247,6 +250,13 @@ void TForm1::BuildColourErrorLabel()
 
 void TForm1::SessionBusyChanged(bool busy)
 {
+    // An operation may replace the mosaic picture (freeing the old one at
+    // its end): the reduced copies are not made from it meanwhile, and are
+    // made again afterwards where the picture changed.
+    if (busy)
+        Image1->StopReducing();
+    else if (&Image1->Picture() == &ws_.MosaicPicture)
+        Image1->ShowPictureOf(&ws_.MosaicPicture);
     for (QWidget* w : {static_cast<QWidget*>(BT_NewPrj), static_cast<QWidget*>(BT_Load),
                        static_cast<QWidget*>(BT_Save), static_cast<QWidget*>(Button_importPlt),
                        static_cast<QWidget*>(Button_DrawAsPhoto), static_cast<QWidget*>(Button_DrawAsID),
@@ -790,10 +800,35 @@ void TForm1::ShowMosaicPicture()
     navigator_->ApplyScale();
 }
 
+void TForm1::CellsRepainted(const QList<TCellPos>& cells)
+{
+    // Each cell's rectangle in whole pixels: its tile (and number) are drawn inside it.
+    for (const TCellPos& cell : cells) {
+        const TRectF32 r = CellRect(cell.Col, cell.Row, ws_.CurrentProject());
+        const QRectF rect(QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom));
+        Image1->PictureChanged(rect.toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
+}
+
 void TForm1::ShowPickerMap()
 {
     F1_Image_picker->SetPicture(ws_.PickerMap);
     F1_Image_picker->SetUnitSize(ws_.PickerMap.size());
+}
+
+void TForm1::ScreenMayHaveChanged()
+{
+    // Drawn only when the ratio differs from the one the picker was drawn at.
+    if (!pickerView_.isNull() && pickerView_.devicePixelRatio() != F1_Image_picker->devicePixelRatioF())
+        RedrawPickerView();
+}
+
+bool TForm1::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (IsScreenChange(event))
+        ScreenMayHaveChanged();
+    return handled;
 }
 
 void TForm1::RedrawPickerView()
@@ -833,10 +868,10 @@ void TForm1::ShowHoveredCell(const TCellPos& cell)
         return;
     }
     const int32_t tile = ws_.RenderState->Cell(cell.Col, cell.Row).Tile;
-    QString text = QStringLiteral("Column %1, row %2: tile %3").arg(cell.Col).arg(cell.Row).arg(tile);
-    if (tile >= 0 && tile < UsedTileCount(ws_.WorkingLib))
-        text += QLatin1Char(' ') + ws_.WorkingLib.Tiles[tile].ShortName.ToQString();
-    Label_cell->setText(text);
+    // A tile the library does not have is named by its number alone.
+    const QString tileText =
+        tile >= 0 && tile < UsedTileCount(ws_.WorkingLib) ? TileIdAndName(ws_.WorkingLib, tile) : QString::number(tile);
+    Label_cell->setText(QStringLiteral("Column %1, row %2: tile %3").arg(cell.Col).arg(cell.Row).arg(tileText));
 }
 
 void TForm1::UpdateEditActions()
@@ -1029,6 +1064,7 @@ void TForm1::MosaicChanged()
 // thumbnail or the thumb view.
 void TForm1::Button_DrawAsPhotoClick()
 {
+    Image1->StopReducing(); // the picture may be made anew
     if (Status s = DrawMosaicAsPhoto(ws_, ws_.CurrentProject()); !s)
         ShowFailure(this, QStringLiteral("Draw Mosaic"), s);
     ShowMosaicPicture();
@@ -1039,6 +1075,7 @@ void TForm1::Button_DrawAsPhotoClick()
 
 void TForm1::Button_DrawAsIDClick()
 {
+    Image1->StopReducing();
     ws_.RenderState->IDFontSize = 16;
     DrawMosaicAsID(ws_, ws_.CurrentProject());
     ShowMosaicPicture();

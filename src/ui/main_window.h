@@ -233,6 +233,8 @@ signals:
     void spreadsheetFinished(bool ok, const QString& message);
 
 protected:
+    // A move to a screen of another device pixel ratio redraws the picker at its pixels.
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     // Closing while an operation runs cancels it first.
     void closeEvent(QCloseEvent* event) override;
@@ -257,8 +259,13 @@ private:
     void BuildStatusBar();
     void BuildColourErrorLabel();
     void ShowHoveredCell(const TCellPos& cell);
+    // Cells drawn again in the mosaic picture in place: the mosaic view follows there.
+    void CellsRepainted(const QList<TCellPos>& cells);
     void UpdateZoomText();
     void DocumentChanged();
+    // The window went to another screen, or its screen changed its device
+    // pixel ratio: the picker is drawn again at the new ratio.
+    void ScreenMayHaveChanged();
     // The picker display shows the brush tile framed.
     void MarkBrushInPicker();
     // While an operation runs, everything that would start another one or

@@ -3,9 +3,14 @@
 #include "engine/preview.h"
 #include "engine/workspace.h"
 #include "imaging/adjust.h"
+#include "ui/window_placement.h"
 
+#include <QDataStream>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLabel>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -26,15 +31,49 @@ TMosaicPreview::~TMosaicPreview()
     watcher_.waitForFinished();
 }
 
+namespace {
+
+// What the tiles of a library choice come from: the choice, and for each
+// library it takes, its list entry, its folder and its library file's size
+// and time. Two equal keys give the same tiles without reading the files.
+QByteArray LibraryChoiceKey(std::span<const TTileLibHeader> list, const QStringList& folders,
+                            const LibraryChoice& choice)
+{
+    QList<int> positions = choice.Checked;
+    std::sort(positions.begin(), positions.end());
+    const int selected = positions.isEmpty() ? choice.Selected : -1;
+    if (positions.isEmpty())
+        positions.append(selected);
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << choice.Checked.isEmpty() << positions;
+    for (int p : positions) {
+        if (p < 0 || size_t(p) >= list.size())
+            continue;
+        out << QByteArray::fromRawData(reinterpret_cast<const char*>(&list[size_t(p)]), sizeof(TTileLibHeader));
+        const QString folder = ListedFolder(list, folders, p);
+        const QFileInfo file(TileLibFileName(folder));
+        out << folder << file.exists() << file.size() << file.lastModified().toMSecsSinceEpoch();
+    }
+    return key;
+}
+
+} // namespace
+
 Status TMosaicPreview::LoadLibrary(const Workspace& ws, const LibraryChoice& choice)
 {
+    const std::span<const TTileLibHeader> list{ws.LibraryList.get(), size_t(ws.LibraryCount())};
+    // The same libraries as last time, unchanged on disk: their tiles are still here.
+    QByteArray key = LibraryChoiceKey(list, ws.LibraryFolders, choice);
+    if (tiles_ && key == libraryKey_)
+        return libraryStatus_;
     auto tiles = std::make_shared<TTileLib>();
     std::memset(static_cast<void*>(tiles.get()), 0, sizeof(TTileLib));
-    libraryStatus_ = ChooseLibraryTiles({ws.LibraryList.get(), size_t(ws.LibraryCount())}, ws.LibraryFolders, choice,
-                                        *tiles);
+    libraryStatus_ = ChooseLibraryTiles(list, ws.LibraryFolders, choice, *tiles);
     if (!libraryStatus_)
         tiles->TileCount = 0;
     tiles_ = std::move(tiles);
+    libraryKey_ = std::move(key);
     return libraryStatus_;
 }
 
@@ -88,6 +127,14 @@ void TMosaicPreview::showEvent(QShowEvent* event)
         stale_ = false;
         Refresh();
     }
+}
+
+bool TMosaicPreview::event(QEvent* event)
+{
+    const bool handled = TPictureView::event(event);
+    if (IsScreenChange(event) && !Picture().isNull() && Picture().devicePixelRatio() != devicePixelRatioF())
+        Refresh();
+    return handled;
 }
 
 void TMosaicPreview::Finished()

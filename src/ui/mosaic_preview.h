@@ -51,7 +51,9 @@ public:
 
     // The tiles the preview matches with: those of the working library the
     // choice would make (the selected library, or the checked ones merged).
-    // A library that cannot be read leaves no tiles and says why.
+    // A library that cannot be read leaves no tiles and says why. The files
+    // are read only when the choice or a chosen library file (its size or
+    // time) changed since the last call.
     Status LoadLibrary(const Workspace& ws, const LibraryChoice& choice);
 
     // Whether a refresh is waiting or running.
@@ -67,6 +69,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // On a screen of another device pixel ratio the preview is made again at its pixels.
+    bool event(QEvent* event) override;
 
 private:
     struct Result {
@@ -78,6 +82,7 @@ private:
 
     std::shared_ptr<const TTileLib> tiles_;
     Status libraryStatus_;
+    QByteArray libraryKey_; // what tiles_ were read from
     QTimer gather_;
     QFutureWatcher<Result> watcher_;
     bool computing_ = false; // started, its result not yet taken

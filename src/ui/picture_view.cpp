@@ -1,11 +1,14 @@
 #include "ui/picture_view.h"
 
+#include "imaging/reduce.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 
@@ -24,22 +27,141 @@ TPictureView::TPictureView(Mode mode, QWidget* parent) : QWidget(parent), mode_(
     setMouseTracking(true);
 }
 
+TPictureView::~TPictureView() { StopReducing(); }
+
 void TPictureView::SetPicture(const QImage& picture)
 {
+    StopReducing();
     picture_ = picture;
     shown_ = nullptr;
     if (autoSize_ && mode_ == Mode::Unscaled)
         SetUnitSize(UnitsOf(picture_));
+    StartReducing();
     update();
 }
 
 void TPictureView::ShowPictureOf(const QImage* picture)
 {
+    // The same picture, unchanged since its copies were made (or began to be
+    // made, every change since reported): they still hold.
+    const bool reducing = cancelReducing_ != nullptr;
+    const bool unchanged = picture && picture == shown_ &&
+                           ((reducing && picture->cacheKey() == reducingKey_) ||
+                            (!levels_.empty() && picture->cacheKey() == levelsKey_));
+    if (!unchanged)
+        StopReducing();
     picture_ = QImage();
     shown_ = picture;
     if (autoSize_ && mode_ == Mode::Unscaled)
         SetUnitSize(UnitsOf(Picture()));
+    if (!unchanged)
+        StartReducing();
     update();
+}
+
+void TPictureView::StartReducing()
+{
+    levels_.clear();
+    levelsKey_ = 0;
+    changedWhileReducing_.clear();
+    const QImage& picture = Picture();
+    if (!reduces_ || mode_ != Mode::Unscaled || picture.isNull() || picture.devicePixelRatio() != 1.0 ||
+        !CanReduce(picture.format()) || ReducedLevelCount(picture.size()) == 0)
+        return;
+    // The worker reads the pixels where they are. A picture owned elsewhere
+    // is read through a view of its pixels that holds no share of it, so
+    // that its owner's changes in place never copy it (the owner keeps the
+    // pixels alive, see ShowPictureOf); a picture of our own is shared.
+    const QImage source = shown_ ? QImage(shown_->constBits(), shown_->width(), shown_->height(),
+                                          shown_->bytesPerLine(), shown_->format())
+                                 : picture_;
+    reducingKey_ = picture.cacheKey();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    cancelReducing_ = cancel;
+    if (!reducer_) {
+        reducer_ = new QFutureWatcher<std::vector<QImage>>(this);
+        connect(reducer_, &QFutureWatcher<std::vector<QImage>>::finished, this, &TPictureView::ReducingFinished);
+    }
+    reducer_->setFuture(QtConcurrent::run([source, cancel] { return MakeReducedLevels(source, cancel.get()); }));
+}
+
+void TPictureView::SetReducedCopies(bool on)
+{
+    if (on == reduces_)
+        return;
+    reduces_ = on;
+    StopReducing();
+    StartReducing();
+}
+
+void TPictureView::StopReducing()
+{
+    if (!cancelReducing_)
+        return;
+    cancelReducing_->store(true);
+    cancelReducing_.reset();
+    reducer_->waitForFinished();
+    changedWhileReducing_.clear();
+}
+
+void TPictureView::ReducingFinished()
+{
+    // A run stopped on purpose is not taken, nor word of an earlier run
+    // that comes after a new one started.
+    if (!cancelReducing_ || cancelReducing_->load() || !reducer_->isFinished())
+        return;
+    cancelReducing_.reset();
+    std::vector<QImage> levels = reducer_->result();
+    const QList<QRect> changed = std::exchange(changedWhileReducing_, {});
+    const QImage& picture = Picture();
+    if (levels.empty())
+        return; // no memory for them: drawn from the picture
+    if (picture.cacheKey() != reducingKey_) {
+        // Changed meanwhile without a word: the copies may have caught any mix.
+        StartReducing();
+        return;
+    }
+    levels_ = std::move(levels);
+    levelsKey_ = reducingKey_;
+    // Cells painted while the copies were made: the worker may have read them half done.
+    for (const QRect& region : changed)
+        UpdateReducedLevels(picture, levels_, region);
+    update();
+    emit ReducedCopiesMade();
+}
+
+bool TPictureView::ReducedCopiesReady() const { return !levels_.empty() && Picture().cacheKey() == levelsKey_; }
+
+void TPictureView::PictureChanged(const QRect& region)
+{
+    const QImage& picture = Picture();
+    if (cancelReducing_) {
+        changedWhileReducing_.append(region);
+        reducingKey_ = picture.cacheKey();
+    } else if (!levels_.empty()) {
+        UpdateReducedLevels(picture, levels_, region);
+        levelsKey_ = picture.cacheKey();
+    }
+    if (mode_ == Mode::Unscaled) {
+        const qreal k = scale_ / picture.devicePixelRatio();
+        update(QRectF(region.x() * k, region.y() * k, region.width() * k, region.height() * k)
+                   .toAlignedRect()
+                   .adjusted(-2, -2, 2, 2));
+    } else {
+        update();
+    }
+}
+
+int TPictureView::LevelFor(double devicePixelsPerPixel) const
+{
+    if (!ReducedCopiesReady())
+        return 0;
+    // The smallest copy that is still drawn at no more than its own size
+    // (level k is drawn at 2^k device pixels a pixel of it).
+    int level = 0;
+    while (level < int(levels_.size()) && devicePixelsPerPixel * double(2 << level) <= 1.0 + 1e-9)
+        ++level;
+    return level;
 }
 
 void TPictureView::SetAutoSize(bool on)
@@ -161,10 +283,31 @@ void TPictureView::paintEvent(QPaintEvent* event)
     const QRectF src(exposed.topLeft() / scale_, exposed.size() / scale_);
     // A margin of two pixels keeps the smoothing at the edges of the exposed
     // part the same as over the whole picture.
-    const QRect part = src.toAlignedRect().adjusted(-2, -2, 2, 2) & units;
+    auto drawFromPicture = [&](const QRect& area) {
+        const QRect part = src.toAlignedRect().adjusted(-2, -2, 2, 2) & area;
+        if (!part.isEmpty())
+            painter.drawImage(QRectF(part), picture,
+                              QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio));
+    };
+    // Drawn small, from the reduced copy that is drawn at between half and
+    // its full size, so that no pixel is skipped (pictures of one pixel a unit).
+    const int level = ratio == 1.0 ? LevelFor(scale_ * painter.device()->devicePixelRatioF()) : 0;
+    if (level == 0) {
+        drawFromPicture(units);
+        return;
+    }
+    const QImage& reduced = levels_[size_t(level - 1)];
+    const int step = 1 << level;
+    const QRect part = QRect(QPoint(int(std::floor(src.left() / step)) - 2, int(std::floor(src.top() / step)) - 2),
+                             QPoint(int(std::ceil(src.right() / step)) + 2, int(std::ceil(src.bottom() / step)) + 2)) &
+                       reduced.rect();
     if (!part.isEmpty())
-        painter.drawImage(QRectF(part), picture,
-                          QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio));
+        painter.drawImage(QRectF(part.x() * step, part.y() * step, part.width() * step, part.height() * step),
+                          reduced, QRectF(part));
+    // An odd last row or column left out of the copy: from the picture.
+    const int coveredW = reduced.width() * step, coveredH = reduced.height() * step;
+    drawFromPicture(QRect(coveredW, 0, units.width() - coveredW, units.height()));
+    drawFromPicture(QRect(0, coveredH, coveredW, units.height() - coveredH));
 }
 
 void TPictureView::mousePressEvent(QMouseEvent* event)

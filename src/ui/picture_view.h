@@ -5,12 +5,23 @@
 // the on-screen size is the unit size times the scale, and mouse positions
 // are reported in picture units. Child picture views of an unscaled view
 // follow its scale and keep their position in units.
+//
+// An unscaled view may draw a large picture small (a view scale well below
+// 1) from reduced copies made on a worker thread (imaging/reduce.h), so that
+// fine detail averages out instead of turning into moiré; until they are
+// ready, and at scales above 1/2, it draws from the picture itself.
 
+#include <QFutureWatcher>
 #include <QImage>
+#include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QScrollArea>
 #include <QSize>
 #include <QWidget>
+#include <atomic>
+#include <memory>
+#include <vector>
 
 namespace pc {
 
@@ -20,6 +31,7 @@ public:
     enum class Mode { Unscaled, Fit };
 
     explicit TPictureView(Mode mode, QWidget* parent = nullptr);
+    ~TPictureView() override;
 
     // Shows a copy of the picture (shared with the original until either is
     // changed). With auto-size on (unscaled views), the view's unit size
@@ -27,9 +39,27 @@ public:
     void SetPicture(const QImage& picture);
     // Shows a picture owned elsewhere without copying it (a mosaic picture may
     // take gigabytes): the view paints from it until SetPicture or another
-    // ShowPictureOf; whoever changes it calls update(). The picture must
-    // outlive the view or be replaced first.
+    // ShowPictureOf; whoever changes it in place calls PictureChanged. The
+    // picture must outlive the view or be replaced first, and its pixels must
+    // stay where they are while its reduced copies are made: before anything
+    // may free or move them, call StopReducing (ShowPictureOf again then
+    // makes the copies anew). Showing the same picture again with no change
+    // since keeps the copies.
     void ShowPictureOf(const QImage* picture);
+    // The pixels of the shown picture inside region (picture pixels) were
+    // changed in place: its reduced copies follow there, and the view is
+    // redrawn there. A change not reported here leaves the copies unused
+    // (the view draws from the picture) until ShowPictureOf makes them anew.
+    void PictureChanged(const QRect& region);
+    // Whether the view makes reduced copies of large pictures (off by
+    // default: they take a third of the picture's memory again).
+    void SetReducedCopies(bool on);
+    // Stops making reduced copies and waits until the worker has let go of
+    // the picture.
+    void StopReducing();
+    // Whether reduced copies of the shown picture are ready (a picture small
+    // enough to need none never has them).
+    bool ReducedCopiesReady() const;
     const QImage& Picture() const { return shown_ ? *shown_ : picture_; }
     void SetAutoSize(bool on);
 
@@ -63,6 +93,8 @@ signals:
     void MouseMove(Qt::MouseButtons buttons, QPointF units);
     void MouseEnter();
     void MouseLeave();
+    // Reduced copies of the shown picture became ready.
+    void ReducedCopiesMade();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,6 +106,13 @@ protected:
 
 private:
     void ApplyGeometry();
+    // Drops the reduced copies and, for a large unscaled picture, starts
+    // making them anew on a worker thread.
+    void StartReducing();
+    void ReducingFinished();
+    // The reduced copy to draw from at this many device pixels a picture
+    // pixel: 0 for the picture itself, else the level (1 = halved once).
+    int LevelFor(double devicePixelsPerPixel) const;
 
     Mode mode_;
     QImage picture_;
@@ -83,6 +122,18 @@ private:
     QPointF unitPos_;
     double scale_ = 1.0;
     QRectF markRect_;
+
+    // Reduced copies: levels 1..n of the shown picture (imaging/reduce.h),
+    // valid while the picture's cache key is levelsKey_.
+    bool reduces_ = false;
+    std::vector<QImage> levels_;
+    qint64 levelsKey_ = 0;
+    // The copies being made: the worker's cancel flag, the picture's cache
+    // key with every change reported since the start, and those changes.
+    QFutureWatcher<std::vector<QImage>>* reducer_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> cancelReducing_;
+    qint64 reducingKey_ = 0;
+    QList<QRect> changedWhileReducing_;
 };
 
 // A scroll box. With wheelScrolls the mouse wheel scrolls it (Shift+wheel

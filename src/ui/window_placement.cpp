@@ -259,4 +259,13 @@ void ShrinkFontToFit(QWidget* control)
     }
 }
 
+bool IsScreenChange(const QEvent* event)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    if (event->type() == QEvent::DevicePixelRatioChange)
+        return true;
+#endif
+    return event->type() == QEvent::ScreenChangeInternal;
+}
+
 } // namespace pc

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+class QEvent;
 class QScrollArea;
 
 namespace pc {
@@ -38,6 +39,11 @@ QScrollArea* FitScrollArea(const QWidget* window);
 // From now on, each time the window is shown it is fitted into the available
 // area of its screen (less its frame) and kept inside that area.
 void FitToScreenOnShow(QWidget* window);
+
+// Whether the event tells a widget that its window went to another screen
+// or that its device pixel ratio changed: what is drawn at the screen's
+// pixels is drawn again.
+bool IsScreenChange(const QEvent* event);
 
 // The client area left for a window on its screen: the available geometry
 // less the window's frame.

@@ -329,6 +329,55 @@ TEST_F(SessionTest, RenderAgainKeepsPaintedCellsAndIsOneUndoStep)
     ExpectCountsFollowTheCells(ws(), "after undoing everything");
 }
 
+// The windows learn which cells were drawn again in place, before the change
+// is announced, so that views of the picture follow there alone: painting
+// (also a middle click that only redraws), each part of a stroke at once, an
+// undone or redone painting step. A Render Again and its undo redraw the
+// whole picture and name no cells.
+TEST_F(SessionTest, CellsDrawnAgainInPlaceAreNamedBeforeTheChange)
+{
+    ASSERT_TRUE(Ok(Run(session.StartMakeMosaic(Settings()))));
+    QStringList heard;
+    QList<TCellPos> named;
+    QObject::connect(&session, &Session::cellsRepainted, [&](const QList<TCellPos>& cells) {
+        heard << QStringLiteral("cells");
+        named = cells;
+    });
+    QObject::connect(&session, &Session::mosaicChanged, [&] { heard << QStringLiteral("changed"); });
+    const int32_t brush = (ws().RenderState->Cell(0, 0).MatchedTile + 1) % 9;
+    auto expectHeard = [&](const QStringList& what, const QList<TCellPos>& cells, const char* step) {
+        EXPECT_EQ(heard, what) << step;
+        EXPECT_TRUE(named == cells) << step;
+        heard.clear();
+        named.clear();
+    };
+    const QStringList cellsThenChange{QStringLiteral("cells"), QStringLiteral("changed")};
+
+    ASSERT_TRUE(session.Paint({{0, 0}, {2, 1}}, PaintButton::Left, brush));
+    expectHeard(cellsThenChange, {{0, 0}, {2, 1}}, "painted");
+    ASSERT_TRUE(session.Paint({{4, 4}}, PaintButton::Middle, brush));
+    expectHeard(cellsThenChange, {{4, 4}}, "redrawn only");
+
+    session.BeginStroke();
+    ASSERT_TRUE(session.Paint({{1, 1}}, PaintButton::Left, brush));
+    expectHeard({QStringLiteral("cells")}, {{1, 1}}, "in a stroke");
+    session.EndStroke();
+    expectHeard({QStringLiteral("changed")}, {}, "stroke ended");
+
+    ASSERT_TRUE(session.Undo());
+    expectHeard(cellsThenChange, {{1, 1}}, "stroke undone");
+    ASSERT_TRUE(session.Redo());
+    expectHeard(cellsThenChange, {{1, 1}}, "stroke redone");
+
+    QList<TileEnabledFlag> flags;
+    for (int t = 0; t < 9; ++t)
+        flags.append({t, t != ws().RenderState->Cell(5, 5).Tile});
+    ASSERT_TRUE(Ok(Run(session.StartRenderAgain(flags))));
+    heard.clear();
+    ASSERT_TRUE(session.Undo());
+    expectHeard({QStringLiteral("changed")}, {}, "Render Again undone");
+}
+
 // A drag of the brush paints cell by cell as the pointer moves, but is one
 // step for undo; the windows hear of it once, when the stroke ends.
 TEST_F(SessionTest, AStrokeIsOneUndoStepAndOneChange)

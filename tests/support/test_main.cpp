@@ -2,7 +2,9 @@
 // and HOME (so the documents folder) points at a temporary folder so that no
 // test writes into the real user's files. Numbers and dates are shown in US
 // English unless a test chooses another locale. The offscreen screen is a
-// desktop's 1920 x 1080 (PEBBLECRAFT_TEST_DPR gives it a device pixel ratio).
+// desktop's 1920 x 1080 (PEBBLECRAFT_TEST_DPR gives it a device pixel ratio;
+// PEBBLECRAFT_TEST_SECOND_DPR adds a second such screen to its right with
+// that ratio).
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
@@ -14,12 +16,17 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     const QByteArray dpr = qEnvironmentVariableIsEmpty("PEBBLECRAFT_TEST_DPR") ? QByteArray("1")
                                                                                : qgetenv("PEBBLECRAFT_TEST_DPR");
+    QByteArray second;
+    if (!qEnvironmentVariableIsEmpty("PEBBLECRAFT_TEST_SECOND_DPR"))
+        second = R"(, {"name": "Screen2", "x": 1920, "y": 0, "width": 1920, "height": 1080,)"
+                 R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": )" +
+                 qgetenv("PEBBLECRAFT_TEST_SECOND_DPR") + "}";
     QFile screens(home.filePath(QStringLiteral("offscreen.json")));
     if (screens.open(QIODevice::WriteOnly))
         screens.write(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true, "screens": [)"
                       R"({"name": "Screen", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
                       R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": )" +
-                      dpr + "}]}");
+                      dpr + "}" + second + "]}");
     screens.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toUtf8());
     qputenv("HOME", home.path().toUtf8());

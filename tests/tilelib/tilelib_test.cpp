@@ -81,6 +81,24 @@ TEST(TileLibNames, ShapesAndUnits)
         EXPECT_EQ(SizeUnitName(unit), QString::fromLatin1(name)) << unit;
 }
 
+// The brush label and the status bar name a tile the same way; a slot
+// beyond the library's tiles (a stale name left in it included) has no name.
+TEST(TileLibNames, TileIdAndName)
+{
+    auto lib = DemoLib();
+    lib->Tiles[1].ShortName.Assign(QStringLiteral("Blue Glass"));
+    lib->Tiles[2].ShortName.Assign(QStringLiteral("stale"));
+    const std::pair<int, const char*> cases[] = {
+        {0, "0 "}, {1, "1 Blue Glass"}, {2, "2 "}, {-1, "-1 "}, {1001, "1001 "}};
+    for (const auto& [index, text] : cases)
+        EXPECT_EQ(TileIdAndName(*lib, index), QString::fromLatin1(text)) << index;
+    // A damaged count never reads beyond the last slot.
+    lib->TileCount = 50000;
+    lib->Tiles[1000].ShortName.Assign(QStringLiteral("last"));
+    EXPECT_EQ(TileIdAndName(*lib, 1000), QStringLiteral("1000 last"));
+    EXPECT_EQ(TileIdAndName(*lib, 1001), QStringLiteral("1001 "));
+}
+
 TEST(TileLibNames, FilesOfALibraryFolder)
 {
     for (const QString& folder : {QStringLiteral("/libs/demo10"), QStringLiteral("/libs/demo10/")}) {

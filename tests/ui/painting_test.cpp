@@ -1,3 +1,4 @@
+#include "common/large_memory.h"
 #include "engine/colour_matching.h"
 #include "engine/drawing.h"
 #include "mosaic_windows_fixture.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -244,6 +246,102 @@ TEST_F(Painting, UndoAndRedoOneCellAtATime)
     EXPECT_EQ(ws->RenderState->Cell(painted.Col, painted.Row).Tile, beforePaint);
 }
 
+// Zoomed out on a large mosaic, the view draws from reduced copies: painted
+// cells and their undo show there at once (the copies follow the cells
+// instead of being made anew), as a view made afresh of the same picture
+// shows them.
+TEST_F(Painting, ZoomedOutPaintedCellsShowInTheReducedDrawingAtOnce)
+{
+    MakeSmallMosaic(12, 100, 80);
+    ASSERT_GT(ws->MosaicPicture.width(), 512);
+    auto* slider = Find<QSlider>(form.get(), "track_mainscale");
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    ASSERT_DOUBLE_EQ(form->Image1->Scale(), 0.3);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form->Image1->ReducedCopiesReady(); }, 10000));
+
+    auto drawn = [](TPictureView& view) {
+        QImage out(view.size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(0);
+        view.render(&out);
+        return out;
+    };
+    auto expectAsAFreshView = [&](const char* what) {
+        EXPECT_TRUE(form->Image1->ReducedCopiesReady()) << what;
+        const QImage copy = ws->MosaicPicture.copy();
+        TPictureView fresh(TPictureView::Mode::Unscaled);
+        fresh.SetAutoSize(true);
+        fresh.SetReducedCopies(true);
+        fresh.ShowPictureOf(&copy);
+        fresh.SetScale(0.3);
+        ASSERT_TRUE(QTest::qWaitFor([&fresh] { return fresh.ReducedCopiesReady(); }, 10000));
+        EXPECT_TRUE(drawn(*form->Image1) == drawn(fresh)) << what;
+    };
+    expectAsAFreshView("made");
+    const QImage made = drawn(*form->Image1);
+    PickOnPicker(PickerPoint(5));
+    for (const TCellPos cell : {TCellPos{3, 3}, TCellPos{40, 41}, TCellPos{97, 77}})
+        ReleaseOn(cell);
+    expectAsAFreshView("painted");
+    EXPECT_FALSE(drawn(*form->Image1) == made);
+    PressKeys(Qt::Key_Z);
+    expectAsAFreshView("undone");
+}
+
+// Undoing or redoing a Render Again draws the whole picture again; without
+// the memory for it nothing changes, and a message box names what failed.
+// With the memory back, the same step goes through.
+TEST_F(Painting, AnEditThatFindsNoMemoryForThePictureSaysSoAndChangesNothing)
+{
+    MakeSmallMosaic();
+    Click(Find<QPushButton>(form.get(), "Button1"));
+    // A used tile switched off, so that Render Again changes cells.
+    const int32_t off = ws->RenderState->Cell(0, 0).Tile;
+    for (int r = 0; r < selector->TileListOrder.size(); ++r)
+        if (selector->TileListOrder[r].ID == off)
+            selector->ListView1->item(r)->setCheckState(Qt::Unchecked);
+    Click(selector->Button1);
+    ASSERT_NE(ws->RenderState->Cell(0, 0).Tile, off);
+    ASSERT_EQ(form->Brush()->History().UndoCount(), 1);
+
+    struct Case {
+        Qt::Key key;
+        const char* title;
+        const char* names;
+    };
+    for (const Case c : {Case{Qt::Key_Z, "Undo", "Undo of Render Again"},
+                         Case{Qt::Key_Y, "Redo", "Redo of Render Again"}}) {
+        const QImage before = ws->MosaicPicture.copy();
+        const int32_t tile = ws->RenderState->Cell(0, 0).Tile;
+        const QList<int32_t> counts = UseCounts();
+        // The status bar's colour error measures on a copy of the cells: done before memory runs short.
+        auto* colourError = Find<TColourErrorLabel>(form.get(), "Label_colourerror");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !colourError->Measuring(); }, 10000));
+        // Held elsewhere as well, the picture has to be made anew, and there is no memory for it.
+        const QImage held = ws->MosaicPicture;
+        SetLargeBlockLimit(1024);
+        QString title, said;
+        testsupport::OnNextModal("QMessageBox", [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            title = box->windowTitle();
+            said = box->text();
+            box->accept();
+        });
+        PressKeys(c.key);
+        SetLargeBlockLimit(0);
+        EXPECT_EQ(title, QString::fromLatin1(c.title));
+        EXPECT_TRUE(said.contains(QLatin1String(c.names)) && said.contains(QLatin1String("not enough memory")))
+            << said.toStdString();
+        EXPECT_EQ(ws->RenderState->Cell(0, 0).Tile, tile) << c.title;
+        EXPECT_EQ(UseCounts(), counts) << c.title;
+        EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, before)) << c.title;
+        EXPECT_TRUE(testsupport::SamePixels(form->Image1->Picture(), before)) << c.title;
+
+        PressKeys(c.key);
+        EXPECT_NE(ws->RenderState->Cell(0, 0).Tile, tile) << c.title << " with memory";
+    }
+}
+
 // While the mosaic shows tile numbers, a painted cell shows its new number
 // too, and the thumb view follows what the mosaic view shows.
 TEST_F(Painting, PaintingInTheNumberViewDrawsTheNumber)
@@ -304,4 +402,28 @@ TEST_F(Painting, StatusBarColourErrorFollowsEveryChangeOfTheCells)
     PressKeys(Qt::Key_Z);
     ASSERT_TRUE(measured());
     EXPECT_EQ(label->text(), made);
+}
+
+// The colour error measures on a copy of the cells; without the memory for
+// it the figure is left out (not a stale one), and the painting goes on.
+TEST_F(Painting, WithoutMemoryForMeasuringTheColourErrorIsLeftOut)
+{
+    MakeSmallMosaic();
+    auto* label = Find<TColourErrorLabel>(form.get(), "Label_colourerror");
+    auto settled = [label] { return QTest::qWaitFor([label] { return !label->Measuring(); }, 10000); };
+    ASSERT_TRUE(settled());
+    ASSERT_FALSE(label->text().isEmpty());
+    PickOnPicker(PickerPoint(8));
+    const TCellPos cell = CellNotMatching(8);
+    SetLargeBlockLimit(1024);
+    ReleaseOn(cell);
+    const bool done = settled();
+    SetLargeBlockLimit(0);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(ws->RenderState->Cell(cell.Col, cell.Row).Tile, 8);
+    EXPECT_TRUE(label->text().isEmpty()) << label->text().toStdString();
+
+    PressKeys(Qt::Key_Z);
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(label->text().isEmpty());
 }

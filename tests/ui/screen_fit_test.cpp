@@ -6,7 +6,9 @@
 #include "mosaic_windows_fixture.h"
 #include "tilelib/maps.h"
 #include "ui/about_box.h"
+#include "engine/preview.h"
 #include "ui/display_texts.h"
+#include "ui/mosaic_preview.h"
 #include "ui/picture_view.h"
 #include "ui/start_screen.h"
 #include "ui/tilelib_editor.h"
@@ -16,6 +18,8 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QScreen>
+#include <QWindow>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -71,6 +75,23 @@ void ExpectScrollsOverAll(const QScrollArea* scroll, const std::string& what)
     const QSize view = scroll->viewport()->size();
     EXPECT_GE(scroll->horizontalScrollBar()->maximum(), content.width() - view.width()) << what;
     EXPECT_GE(scroll->verticalScrollBar()->maximum(), content.height() - view.height()) << what;
+}
+
+// Runs one test of this program again in a program of its own, with an
+// environment variable set for the screens it starts with; the test passes
+// there.
+void RunAgainWith(const char* variable, const char* value, const char* test)
+{
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), QString::fromLatin1(value));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(test)});
+    ASSERT_TRUE(run.waitForFinished(300000));
+    const QByteArray output = run.readAll();
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 } // namespace
@@ -202,17 +223,7 @@ TEST_F(ScreenFit, ThePickerIsDrawnAtTheScreensDevicePixelRatio)
 {
     if (form->F1_Image_picker->devicePixelRatioF() != 2.0) {
         ASSERT_FALSE(qEnvironmentVariableIsSet("PEBBLECRAFT_TEST_DPR")) << "the screen did not take ratio 2";
-        QProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PEBBLECRAFT_TEST_DPR"), QStringLiteral("2"));
-        run.setProcessEnvironment(env);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=ScreenFit.ThePickerIsDrawnAtTheScreensDevicePixelRatio")});
-        ASSERT_TRUE(run.waitForFinished(300000));
-        const QByteArray output = run.readAll();
-        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        RunAgainWith("PEBBLECRAFT_TEST_DPR", "2", "ScreenFit.ThePickerIsDrawnAtTheScreensDevicePixelRatio");
         return;
     }
     MakeSmallMosaic(12);
@@ -228,4 +239,52 @@ TEST_F(ScreenFit, ThePickerIsDrawnAtTheScreensDevicePixelRatio)
     }
     // The brush's frame is drawn on the sharp picture as well.
     EXPECT_EQ(form->F1_Image_picker->Picture().devicePixelRatio(), 2.0);
+}
+
+// A window moved to a screen of another device pixel ratio draws the picker
+// again at that screen's pixels, and back again; the cells stay where they
+// were. The wizard's mosaic preview is made again the same way. The test
+// program runs this test again with a second screen of ratio 2.
+TEST_F(ScreenFit, PickerAndPreviewAreDrawnAgainOnAScreenOfAnotherRatio)
+{
+    if (QGuiApplication::screens().size() < 2) {
+        ASSERT_FALSE(qEnvironmentVariableIsSet("PEBBLECRAFT_TEST_SECOND_DPR")) << "no second screen";
+        RunAgainWith("PEBBLECRAFT_TEST_SECOND_DPR", "2", "ScreenFit.PickerAndPreviewAreDrawnAgainOnAScreenOfAnotherRatio");
+        return;
+    }
+    QScreen* first = QGuiApplication::screens().at(0);
+    QScreen* second = QGuiApplication::screens().at(1);
+    ASSERT_EQ(second->devicePixelRatio(), 2.0);
+    MakeSmallMosaic(12);
+    ASSERT_EQ(form->F1_Image_picker->Picture().devicePixelRatio(), 1.0);
+    for (QScreen* screen : {second, first}) {
+        const qreal ratio = screen->devicePixelRatio();
+        form->windowHandle()->setScreen(screen);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(form->F1_Image_picker->devicePixelRatioF(), ratio);
+        const QImage& picture = form->F1_Image_picker->Picture();
+        EXPECT_EQ(picture.devicePixelRatio(), ratio);
+        EXPECT_EQ(picture.size(), ws->PickerMap.size() * ratio);
+        EXPECT_EQ(form->F1_Image_picker->UnitSize(), ws->PickerMap.size());
+        QTest::mouseClick(form->F1_Image_picker, Qt::LeftButton, {}, PickerCellOrigin(5) + QPoint(20, 40));
+        EXPECT_EQ(form->BrushTileIndex, 5);
+    }
+
+    // The wizard's mosaic preview is made again at the pixels of its new screen.
+    AllWindows();
+    wizard->FillLibraryList();
+    wizard->SelectDefaultTileLib();
+    wizard->LibrarySelectionChanged();
+    wizard->show();
+    wizard->LoadSamplePicture(2);
+    auto* preview = wizard->findChild<TMosaicPreview*>(QStringLiteral("Img_mosaicpreview"));
+    ASSERT_NE(preview, nullptr);
+    for (QScreen* screen : {first, second}) {
+        wizard->windowHandle()->setScreen(screen);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->Busy() && !preview->Picture().isNull(); }, 10000));
+        EXPECT_EQ(preview->Picture().devicePixelRatio(), screen->devicePixelRatio());
+        EXPECT_EQ(preview->Picture().deviceIndependentSize().toSize(),
+                  MosaicPreviewSize(wizard->Project(), preview->size()));
+    }
 }

@@ -16,8 +16,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -1065,6 +1067,45 @@ TEST_F(WizardMosaicPreviewTest, FollowsTheSlidersTheSizeTheCropAndTheGapColour)
     const QImage redGaps = Settled();
     EXPECT_NE(redGaps, moved);
     EXPECT_EQ(redGaps, Expected());
+}
+
+// The preview reads a library's tiles once for a choice: recomputing the
+// sizes reads no library file again (a file spoiled in place, its size and
+// time kept, goes unnoticed), while a file of another time is read anew.
+TEST_F(WizardMosaicPreviewTest, ReadsTheLibraryOnceForTheSameChoiceAndFileTime)
+{
+    Open();
+    wizard->LoadSamplePicture(3);
+    ASSERT_FALSE(Settled().isNull());
+    auto* status = Find<QLabel>(wizard.get(), "Label_previewstatus");
+    ASSERT_TRUE(status->text().isEmpty());
+
+    const QString file = TileLibFileName(ListedFolder({ws.LibraryList.get(), size_t(ws.LibraryCount())},
+                                                      ws.LibraryFolders, wizard->SelectedLibrary()));
+    const QDateTime time = QFileInfo(file).lastModified();
+    QByteArray bytes = testsupport::readAll(file);
+    ASSERT_GT(bytes.size(), 844);
+    const int32_t damagedCount = 50000; // a tile count no library file holds
+    std::memcpy(bytes.data() + 840, &damagedCount, sizeof damagedCount);
+    testsupport::writeAll(file, bytes);
+    auto setTime = [&file](const QDateTime& t) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
+    };
+    setTime(time);
+
+    auto* width = Find<TNumberBox>(wizard.get(), "NumberBox_Mosaicwidth");
+    for (const char* w : {"1000", "1200"}) {
+        TypeValue(width, QString::fromLatin1(w));
+        EXPECT_FALSE(Settled().isNull()) << w;
+        EXPECT_TRUE(status->text().isEmpty()) << status->text().toStdString();
+    }
+
+    setTime(time.addSecs(10));
+    TypeValue(width, QStringLiteral("1100"));
+    EXPECT_TRUE(Settled().isNull());
+    EXPECT_TRUE(status->text().contains(QFileInfo(file).fileName())) << status->text().toStdString();
 }
 
 TEST_F(WizardMosaicPreviewTest, WithoutAPictureItSaysSoAndTheWindowStillFitsASmallScreen)

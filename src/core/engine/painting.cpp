@@ -135,7 +135,8 @@ void PaintHistory::Clear()
     cellEdits_ = 0;
 }
 
-bool PaintHistory::Apply(Workspace& ws, QList<EditStep>& from, QList<EditStep>& to, bool undo, TCellPos* cell)
+bool PaintHistory::Apply(Workspace& ws, QList<EditStep>& from, QList<EditStep>& to, bool undo, TCellPos* cell,
+                         Status* failure)
 {
     if (from.isEmpty() || ws.RenderState->MosaicReady == 0)
         return false;
@@ -176,9 +177,19 @@ bool PaintHistory::Apply(Workspace& ws, QList<EditStep>& from, QList<EditStep>& 
     setCells(undo, enabled);
     if (step.WholePicture) {
         // A picture that cannot be redrawn (no memory for it) leaves the
-        // cells as they were, so that they still match what is shown.
-        if (!RedrawMosaic(ws).ok()) {
+        // cells as they were, so that they still match what is shown. Only a
+        // picture shared with another holder is made anew (one of its own is
+        // drawn over in place); it is kept, so that it can be put back.
+        const QImage shared = ws.MosaicPicture.isDetached() ? QImage() : ws.MosaicPicture;
+        if (Status s = RedrawMosaic(ws); !s) {
             setCells(!undo, enabledNow);
+            if (!shared.isNull())
+                ws.MosaicPicture = shared;
+            if (failure)
+                *failure = Status::Error(QStringLiteral("%1 failed; nothing was changed. %2")
+                                             .arg(undo ? QStringLiteral("Undo of Render Again")
+                                                       : QStringLiteral("Redo of Render Again"),
+                                                  s.message()));
             return false;
         }
     } else {
@@ -192,8 +203,14 @@ bool PaintHistory::Apply(Workspace& ws, QList<EditStep>& from, QList<EditStep>& 
     return true;
 }
 
-bool PaintHistory::Undo(Workspace& ws, TCellPos* cell) { return Apply(ws, undo_, redo_, true, cell); }
+bool PaintHistory::Undo(Workspace& ws, TCellPos* cell, Status* failure)
+{
+    return Apply(ws, undo_, redo_, true, cell, failure);
+}
 
-bool PaintHistory::Redo(Workspace& ws, TCellPos* cell) { return Apply(ws, redo_, undo_, false, cell); }
+bool PaintHistory::Redo(Workspace& ws, TCellPos* cell, Status* failure)
+{
+    return Apply(ws, redo_, undo_, false, cell, failure);
+}
 
 } // namespace pc

@@ -108,20 +108,26 @@ public:
     int RedoCount() const { return int(redo_.size()); }
     qint64 CellEditCount() const { return cellEdits_; }
 
+    // The step Undo (Redo) would take next; null when there is none.
+    const EditStep* NextUndo() const { return undo_.isEmpty() ? nullptr : &undo_.last(); }
+    const EditStep* NextRedo() const { return redo_.isEmpty() ? nullptr : &redo_.last(); }
+
     // Takes the last step back: its cells get their previous tiles and are
     // redrawn (or the whole picture, for a render), the Enabled flags and use
     // counts follow; cell receives the step's last cell. False when there is
     // nothing to undo, no mosaic, or the grid no longer matches the history
-    // (which is then cleared).
-    bool Undo(Workspace& ws, TCellPos* cell = nullptr);
+    // (which is then cleared); and when the whole picture cannot be drawn
+    // again (no memory for it), which changes nothing and is told in failure.
+    bool Undo(Workspace& ws, TCellPos* cell = nullptr, Status* failure = nullptr);
     // Makes the last undone step again.
-    bool Redo(Workspace& ws, TCellPos* cell = nullptr);
+    bool Redo(Workspace& ws, TCellPos* cell = nullptr, Status* failure = nullptr);
 
     static constexpr int kMaxSteps = 10000;
     static constexpr qint64 kMaxCellEdits = 2 * 1000 * 1000;
 
 private:
-    bool Apply(Workspace& ws, QList<EditStep>& from, QList<EditStep>& to, bool undo, TCellPos* cell);
+    bool Apply(Workspace& ws, QList<EditStep>& from, QList<EditStep>& to, bool undo, TCellPos* cell,
+               Status* failure);
     void DropOldest();
 
     QList<EditStep> undo_;

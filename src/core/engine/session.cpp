@@ -165,12 +165,12 @@ void Session::SetDocument(const QString& projectFile, bool modified)
 
 bool Session::PaintInto(EditStep& step, const QList<TCellPos>& cells, PaintButton button, int32_t brushTile)
 {
-    bool painted = false;
+    QList<TCellPos> repainted;
     for (const TCellPos& cell : cells) {
         PaintStep one;
         if (!PaintCell(*ws_, cell, button, brushTile, &one))
             continue;
-        painted = true;
+        repainted.append(cell);
         if (one.Before == one.After)
             continue;
         ++mosaicVersion_;
@@ -182,7 +182,10 @@ bool Session::PaintInto(EditStep& step, const QList<TCellPos>& cells, PaintButto
         else
             step.Cells.append(CellEdit{cell, one.Before, one.After, -1, -1});
     }
-    return painted;
+    if (repainted.isEmpty())
+        return false;
+    emit cellsRepainted(repainted);
+    return true;
 }
 
 void Session::RecordStep(EditStep step)
@@ -228,16 +231,25 @@ void Session::EndStroke()
         RecordStep(std::move(step));
 }
 
-bool Session::Undo(TCellPos* cell) { return TakeStep(true, cell); }
+bool Session::Undo(TCellPos* cell, Status* failure) { return TakeStep(true, cell, failure); }
 
-bool Session::Redo(TCellPos* cell) { return TakeStep(false, cell); }
+bool Session::Redo(TCellPos* cell, Status* failure) { return TakeStep(false, cell, failure); }
 
-bool Session::TakeStep(bool undo, TCellPos* cell)
+bool Session::TakeStep(bool undo, TCellPos* cell, Status* failure)
 {
     EndStroke();
-    if (!ReadyToPaint() || !(undo ? history_.Undo(*ws_, cell) : history_.Redo(*ws_, cell)))
+    if (!ReadyToPaint())
+        return false;
+    // The cells a step of painting draws again (a Render Again draws the whole picture).
+    QList<TCellPos> cells;
+    if (const EditStep* next = undo ? history_.NextUndo() : history_.NextRedo(); next && !next->WholePicture)
+        for (const CellEdit& e : next->Cells)
+            cells.append(e.Cell);
+    if (!(undo ? history_.Undo(*ws_, cell, failure) : history_.Redo(*ws_, cell, failure)))
         return false;
     ++mosaicVersion_;
+    if (!cells.isEmpty())
+        emit cellsRepainted(cells);
     RefreshMosaicThumbnail(*ws_);
     SetModified(true);
     emit mosaicChanged();

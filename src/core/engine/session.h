@@ -143,9 +143,11 @@ public:
     void EndStroke();
     bool InStroke() const { return inStroke_; }
     // Takes back or makes again the last edit: a painting step or a whole
-    // Render Again. cell receives the last cell it changed.
-    bool Undo(TCellPos* cell = nullptr);
-    bool Redo(TCellPos* cell = nullptr);
+    // Render Again. cell receives the last cell it changed. False when there
+    // is nothing to take; an edit that could not be taken (no memory to draw
+    // the picture again) changes nothing and says why in failure.
+    bool Undo(TCellPos* cell = nullptr, Status* failure = nullptr);
+    bool Redo(TCellPos* cell = nullptr, Status* failure = nullptr);
     const PaintHistory& History() const { return history_; }
 
 signals:
@@ -160,6 +162,10 @@ signals:
     // made or loaded, Render Again ran, cells were painted, undone or redone.
     // Emitted after busyChanged(false) and before finished.
     void mosaicChanged();
+    // These cells were drawn again in the mosaic picture in place (painted,
+    // undone or redone cell by cell), before the mosaicChanged that follows;
+    // a picture drawn anew as a whole is told by mosaicChanged alone.
+    void cellsRepainted(const QList<pc::TCellPos>& cells);
     // ProjectFile or IsModified changed.
     void documentChanged();
 
@@ -178,7 +184,7 @@ private:
     // picture (the picture unchanged since that save, the file unchanged on
     // the disk); empty otherwise.
     QString SavedJpegOf(const QImage& picture) const;
-    bool TakeStep(bool undo, TCellPos* cell);
+    bool TakeStep(bool undo, TCellPos* cell, Status* failure);
     // Adds the painted cells to step (a cell crossed twice is one change);
     // false when none could be painted.
     bool PaintInto(EditStep& step, const QList<TCellPos>& cells, PaintButton button, int32_t brushTile);

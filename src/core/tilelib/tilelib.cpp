@@ -22,6 +22,13 @@ QString SizeUnitName(int32_t unit)
     }
 }
 
+QString TileIdAndName(const TTileLib& lib, int32_t index)
+{
+    const QString name =
+        index >= 0 && index < UsedTileCount(lib) ? lib.Tiles[index].ShortName.ToQString() : QString();
+    return QString::number(index) + QLatin1Char(' ') + name;
+}
+
 QString ShapeName(int32_t code)
 {
     switch (code) {

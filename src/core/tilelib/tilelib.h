@@ -178,6 +178,11 @@ inline int UsedTileCount(const TTileLib& lib)
     return lib.TileCount < 0 ? 0 : (lib.TileCount > kMaxTiles ? kMaxTiles : lib.TileCount);
 }
 
+// A tile as the main window names it, its index and short name: "17 Blue
+// Glass". An index the library has no tile for keeps the space and no name
+// ("13 ").
+QString TileIdAndName(const TTileLib& lib, int32_t index);
+
 // Whether the header's cell pixel size (CellWidthPx x CellHeightPx) lies
 // within 1..80, the sizes every tile picture of the library is drawn at;
 // reason says what is wrong.
