@@ -88,8 +88,9 @@ TEST(ReducedLevels, OnlyLargePicturesHaveThemAndTheyTakeLessThanAThird)
         const std::vector<QImage> levels = MakeReducedLevels(picture);
         ASSERT_EQ(int(levels.size()), c.levels) << c.size.width() << " x " << c.size.height();
         EXPECT_LE(Bytes(levels) * 3, picture.sizeInBytes()) << c.size.width() << " x " << c.size.height();
-        if (!levels.empty() && levels.back().height() >= 2 && levels.back().width() >= 2)
+        if (!levels.empty() && levels.back().height() >= 2 && levels.back().width() >= 2) {
             EXPECT_LE(std::max(levels.back().width(), levels.back().height()), kUnreducedSide);
+        }
     }
     // Formats other than 32-bit pixels get none.
     EXPECT_TRUE(MakeReducedLevels(Noise(1100, 600, 1, QImage::Format_RGB888)).empty());
