@@ -788,10 +788,20 @@ void TFAllSteps::RenderCrop(QImage& target, int maxW, int maxH) const
     pc::RenderCrop(ws_.SourcePicture, CropSourceRect(), target, maxW, maxH);
 }
 
+bool TFAllSteps::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (IsScreenChange(event) && !ws_.SourcePicture.isNull() &&
+        Image_maincropPV->devicePixelRatioF() != cropPreviewRatio_)
+        UpdateCropPreview();
+    return handled;
+}
+
 void TFAllSteps::UpdateCropPreview()
 {
     // At least as many pixels as the preview has device pixels, so it stays sharp on a high-density screen.
-    const QSize device = Image_maincropPV->size() * Image_maincropPV->devicePixelRatioF();
+    cropPreviewRatio_ = Image_maincropPV->devicePixelRatioF();
+    const QSize device = Image_maincropPV->size() * cropPreviewRatio_;
     const int side = std::max({kPreviewMaxSize, device.width(), device.height()});
     RenderCrop(cropPreviewPicture_, side, side);
     Image_maincropPV->SetPicture(cropPreviewPicture_);

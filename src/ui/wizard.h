@@ -178,6 +178,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // On a screen of another device pixel ratio the crop preview is made again at its pixels.
+    bool event(QEvent* event) override;
 
 private:
     // Make Mosaic's progress in the label and bar; everything that would
@@ -212,6 +214,7 @@ private:
     QString libFolder_; // the real folder of the library libHeader_ was taken from
     QImage cropViewPicture_;
     QImage cropPreviewPicture_;
+    qreal cropPreviewRatio_ = 0; // the device pixel ratio the crop preview was made for
     bool shownOnce_ = false;
     bool SizeInfoUpdating = false;
     // Monotonic time of the last adjusted-preview update; invalid until the first.

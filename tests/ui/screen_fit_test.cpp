@@ -286,5 +286,13 @@ TEST_F(ScreenFit, PickerAndPreviewAreDrawnAgainOnAScreenOfAnotherRatio)
         EXPECT_EQ(preview->Picture().devicePixelRatio(), screen->devicePixelRatio());
         EXPECT_EQ(preview->Picture().deviceIndependentSize().toSize(),
                   MosaicPreviewSize(wizard->Project(), preview->size()));
+        // The crop preview too: at least as many pixels as its view has device pixels.
+        auto* crop = wizard->findChild<TPictureView*>(QStringLiteral("Image_maincropPV"));
+        ASSERT_NE(crop, nullptr);
+        const QSize device = crop->size() * screen->devicePixelRatio();
+        const QImage& cropPicture = wizard->CropPreviewPicture();
+        EXPECT_EQ(std::max(cropPicture.width(), cropPicture.height()),
+                  std::max({TFAllSteps::kPreviewMaxSize, device.width(), device.height()}))
+            << "at ratio " << screen->devicePixelRatio();
     }
 }
