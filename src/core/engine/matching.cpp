@@ -135,7 +135,7 @@ void MatchCells(TRenderState& state, TTileLib& lib)
     for (int d = -255; d <= 255; ++d)
         for (int k = 0; k < 4; ++k)
             shares[d + 255][k] = int16_t(ErrorDiffusionTable[d > 0 ? d : 0][d < 0 ? -d : 0][k]);
-    auto add = [](uint8_t& n, int share) { n = ClampByte(int32_t(n) + share); };
+    [[maybe_unused]] auto add = [](uint8_t& n, int share) { n = ClampByte(int32_t(n) + share); };
 #if defined(__SSE2__)
     // The shares of channel k to the row below as one vector: to the
     // lower-left cell in byte k, the cell below in byte 3 + k, the
@@ -188,13 +188,15 @@ void MatchCells(TRenderState& state, TTileLib& lib)
         for (int r = r0; r < r1; ++r) {
             uint8_t* w = &work[size_t(r - r0) * line + 3];
             int16_t* out = &chosen[size_t(r - r0) * cols];
+            // The working colour of the cell, carried from one cell to the
+            // next in registers: it is the chain every cell waits for.
+            int cur[3] = {w[0], w[1], w[2]};
             for (int c = 0; c < cols; ++c, w += 3) {
-                const auto& e = nearest.FindEntry(w[0], w[1], w[2]);
+                const auto& e = nearest.FindEntry(uint8_t(cur[0]), uint8_t(cur[1]), uint8_t(cur[2]));
                 const int32_t t = e.Index;
                 out[c] = int16_t(t);
                 ++uses[size_t(t)];
-                const int tile[3] = {e.R, e.G, e.B};
-                const int d[3] = {int(w[0]) - tile[0] + 255, int(w[1]) - tile[1] + 255, int(w[2]) - tile[2] + 255};
+                const int d[3] = {cur[0] - int(e.R) + 255, cur[1] - int(e.G) + 255, cur[2] - int(e.B) + 255};
 #if defined(__SSE2__)
                 {
                     // The nine levels from the lower-left cell to the
@@ -207,12 +209,15 @@ void MatchCells(TRenderState& state, TTileLib& lib)
                     const __m128i levels = _mm_xor_si128(_mm_loadu_si128(at), bias);
                     _mm_storeu_si128(at, _mm_xor_si128(_mm_adds_epi8(levels, share), bias));
                 }
-                for (int k = 0; k < 3; ++k)
-                    add(w[3 + k], shares[d[k]][kShareRight]);
+                for (int k = 0; k < 3; ++k) {
+                    cur[k] = ClampByte(int32_t(w[3 + k]) + shares[d[k]][kShareRight]);
+                    w[3 + k] = uint8_t(cur[k]);
+                }
 #else
                 for (int k = 0; k < 3; ++k) {
                     const int16_t* share = shares[d[k]];
-                    add(w[3 + k], share[kShareRight]);
+                    cur[k] = ClampByte(int32_t(w[3 + k]) + share[kShareRight]);
+                    w[3 + k] = uint8_t(cur[k]);
                     add(w[down - 3 + k], share[kShareLowerLeft]);
                     add(w[down + k], share[kShareBelow]);
                     add(w[down + 3 + k], share[kShareLowerRight]);
