@@ -109,11 +109,16 @@ void Register(const std::string& group, int cols, int rows, std::function<Librar
             state.SkipWithError("the engine and the reference chose different tiles");
         state.counters["cells"] = double(cols) * rows;
     };
+    // The engine may hand the moving of colours to a helper thread: the CPU
+    // time counts every thread of the process, so "ratio cpu" is the work
+    // done and "ratio wall" the time waited.
     auto* reference = benchmark::RegisterBenchmark((group + "/reference").c_str(), run, true);
-    reference->Unit(benchmark::kMillisecond);
+    reference->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
     if (iterations > 0) // a plain loop that takes a minute is run once
         reference->Iterations(iterations);
-    benchmark::RegisterBenchmark((group + "/engine").c_str(), run, false)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((group + "/engine").c_str(), run, false)
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime();
 }
 
 MatchPass WithDistance(pc::ColourDistance distance)

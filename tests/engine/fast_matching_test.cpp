@@ -2,6 +2,7 @@
 // many random libraries (tie-heavy palettes, duplicated colours, clusters,
 // disabled tiles) and grids: every chosen tile, every working colour and
 // every use count must be identical.
+#include "common/parallel.h"
 #include "engine/colour_matching.h"
 #include "engine/matching.h"
 #include "engine/nearest_tile.h"
@@ -144,6 +145,54 @@ TEST(NearestTileIndex, SearchesEachColourOnceAndIgnoresTheTileCountBeyondTheLibr
     EXPECT_EQ(NearestTileIndex(*lib).Find(MakePixel(9, 9, 9, 255)), 2);
 }
 
+namespace {
+
+// Fills a cols x rows grid of both states alike with smooth areas, hard edges
+// and noise (the error diffusion pushes working colours to the ends of the
+// range and through ties), matches one with MatchCells and the other with the
+// plain rules, and requires the same tiles, working colours and use counts.
+void ExpectSameAsPlainRules(std::mt19937& rng, RandomLibrary& lib, int cols, int rows, TRenderState& fast,
+                            TRenderState& plain)
+{
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto plainLib = std::make_unique<TTileLib>(*lib.Lib);
+    const int base[3] = {any(0, 255), any(0, 255), any(0, 255)};
+    const int noise = any(0, 3) * 20;
+    for (TRenderState* s : {&fast, &plain}) {
+        s->GridCols = cols;
+        s->GridRows = rows;
+    }
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r) {
+            auto ch = [&](int k) {
+                const int v = base[k] + (k == 0 ? c * 5 : k == 1 ? r * 3 : (c + r) * 2) + any(-noise, noise);
+                return uint8_t(((v % 256) + 256) % 256);
+            };
+            const TPixelRec p = MakePixel(ch(0), ch(1), ch(2), 255);
+            fast.Cell(c, r).Work = p;
+            fast.Cell(c, r).Tile = -7; // overwritten by both
+        }
+    for (int c = 0; c < cols; ++c)
+        std::memcpy(static_cast<void*>(&plain.Cell(c, 0)), &fast.Cell(c, 0), sizeof(TCellRec) * rows);
+
+    MatchCells(fast, *lib.Lib);
+    testsupport::ReferenceMatchCells(plain, *plainLib);
+
+    const std::string what = lib.What + ", grid " + std::to_string(cols) + " x " + std::to_string(rows);
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r) {
+            const TCellRec& a = fast.Cell(c, r);
+            const TCellRec& b = plain.Cell(c, r);
+            ASSERT_EQ(a.Tile, b.Tile) << what << ", cell " << c << "," << r;
+            ASSERT_EQ(a.MatchedTile, b.MatchedTile) << what;
+            ASSERT_EQ(a.Work, b.Work) << what << ", cell " << c << "," << r;
+        }
+    for (int i = 0; i < kMaxTiles; ++i)
+        ASSERT_EQ(lib.Lib->Tiles[i].UseCount, plainLib->Tiles[i].UseCount) << what << ", tile " << i;
+}
+
+} // namespace
+
 TEST(MatchCells, GivesTheSameCellsAndCountsAsThePlainRulesOnRandomGrids)
 {
     std::mt19937 rng(777);
@@ -154,49 +203,38 @@ TEST(MatchCells, GivesTheSameCellsAndCountsAsThePlainRulesOnRandomGrids)
     for (Palette kind : kPalettes)
         for (int n : kSizes) {
             RandomLibrary lib = MakeLibrary(rng, kind, n);
-            auto plainLib = std::make_unique<TTileLib>(*lib.Lib);
             // Grid shapes: single cells, single rows and columns, and larger blocks.
             const int shapes[][2] = {{1, 1}, {1, 9}, {13, 1}, {any(2, 40), any(2, 40)}, {any(60, 120), any(30, 90)}};
             const auto& shape = shapes[round++ % 5];
-            const int cols = shape[0], rows = shape[1];
-            // Smooth areas, hard edges and noise: the error diffusion pushes
-            // working colours to the ends of the range and through ties.
-            const int base[3] = {any(0, 255), any(0, 255), any(0, 255)};
-            const int noise = any(0, 3) * 20;
-            for (TRenderState* s : {fast.get(), plain.get()}) {
-                s->GridCols = cols;
-                s->GridRows = rows;
-            }
-            for (int c = 0; c < cols; ++c)
-                for (int r = 0; r < rows; ++r) {
-                    auto ch = [&](int k) {
-                        const int v = base[k] + (k == 0 ? c * 5 : k == 1 ? r * 3 : (c + r) * 2) + any(-noise, noise);
-                        return uint8_t(((v % 256) + 256) % 256);
-                    };
-                    const TPixelRec p = MakePixel(ch(0), ch(1), ch(2), 255);
-                    fast->Cell(c, r).Work = p;
-                    fast->Cell(c, r).Tile = -7; // overwritten by both
-                }
-            for (int c = 0; c < cols; ++c)
-                std::memcpy(static_cast<void*>(&plain->Cell(c, 0)), &fast->Cell(c, 0), sizeof(TCellRec) * rows);
-
-            MatchCells(*fast, *lib.Lib);
-            testsupport::ReferenceMatchCells(*plain, *plainLib);
-
-            const std::string what = lib.What + ", grid " + std::to_string(cols) + " x " + std::to_string(rows);
-            for (int c = 0; c < cols; ++c)
-                for (int r = 0; r < rows; ++r) {
-                    const TCellRec& a = fast->Cell(c, r);
-                    const TCellRec& b = plain->Cell(c, r);
-                    ASSERT_EQ(a.Tile, b.Tile) << what << ", cell " << c << "," << r;
-                    ASSERT_EQ(a.MatchedTile, b.MatchedTile) << what;
-                    ASSERT_EQ(a.Work, b.Work) << what << ", cell " << c << "," << r;
-                }
-            for (int i = 0; i < kMaxTiles; ++i)
-                ASSERT_EQ(lib.Lib->Tiles[i].UseCount, plainLib->Tiles[i].UseCount) << what << ", tile " << i;
+            ExpectSameAsPlainRules(rng, lib, shape[0], shape[1], *fast, *plain);
+            if (HasFatalFailure())
+                return;
         }
     // Nothing outside the grids was touched, in any round.
     EXPECT_EQ(std::memcmp(fast.get(), plain.get(), sizeof(TRenderState)), 0);
+}
+
+// Large grids are matched with a helper thread that moves colours in and
+// results out while the rows are matched; with one thread, or a helper, the
+// cells must be those of the plain rules. The shapes end inside a block of
+// rows, on a block's edge and where the ring of blocks wraps around.
+TEST(MatchCells, LargeGridsGiveThePlainRulesCellsWithAndWithoutAHelperThread)
+{
+    std::mt19937 rng(4242);
+    auto fast = std::make_unique<TRenderState>();
+    auto plain = std::make_unique<TRenderState>();
+    const int shapes[][2] = {{1000, 66}, {256, 256}, {70, 1000}, {1000, 96}};
+    int round = 0;
+    for (int threads : {1, 2})
+        for (const auto& shape : shapes) {
+            ASSERT_GE(int64_t(shape[0]) * shape[1], kMatchHelperFromCells);
+            const WorkerThreadsFor use(threads);
+            RandomLibrary lib = MakeLibrary(rng, round++ % 2 ? Palette::Uniform : Palette::FewLevels, 150);
+            SCOPED_TRACE(std::to_string(threads) + " thread(s)");
+            ExpectSameAsPlainRules(rng, lib, shape[0], shape[1], *fast, *plain);
+            if (HasFatalFailure())
+                return;
+        }
 }
 
 TEST(TileMatcher, EveryDistanceFindsTheSameTileAsItsPlainLoop)

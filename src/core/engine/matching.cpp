@@ -11,8 +11,11 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -154,40 +157,171 @@ void MatchCells(TRenderState& state, TTileLib& lib)
 
     // The grid is stored column by column, while matching goes row by row and
     // pushes errors one row down. The rows are taken in blocks: the working
-    // colours of a block (and of the row below it, which receives errors)
-    // are gathered three bytes a cell, reading the grid in storage order,
-    // and the block's results are written back in storage order too. The
-    // buffers stay small enough to live in the cache.
-    constexpr int kBlockRows = 8;
-    // Every buffer row has a spare cell at either end and the buffer a spare
-    // row below, which take the shares that would leave the grid: every cell
-    // then gives all four shares, without tests.
-    const size_t line = size_t(cols + 2) * 3;
-    std::vector<uint8_t> work(line * (kBlockRows + 1) + 16);
-    std::vector<int16_t> chosen(size_t(cols) * kBlockRows);
+    // colours of a block are gathered three bytes a cell into a small ring
+    // of buffer rows, reading the grid in storage order, and the block's
+    // results are written back in storage order too. On a large grid a
+    // helper thread does both, gathering ahead of the matching and writing
+    // back behind it, so this thread follows only the chain from cell to
+    // cell, which cannot be shared.
+    constexpr int kBlockRows = 8, kSlots = 4, kRingRows = kBlockRows * kSlots;
+    const int blocks = (rows + kBlockRows - 1) / kBlockRows;
+    auto blockEnd = [&](int b) { return std::min(rows, (b + 1) * kBlockRows); };
+    // Every buffer row has a spare cell at either end and room after them for
+    // the widest store: they take the shares that would leave the grid, so
+    // every cell gives all four shares, without tests. The row below the
+    // last one is a spare row of the ring.
+    const size_t line = size_t(cols + 2) * 3 + 16;
+    std::vector<uint8_t> ring(line * kRingRows);
+    std::vector<int16_t> chosen(size_t(cols) * kRingRows);
+    auto ringRow = [&](int r) { return &ring[size_t(r % kRingRows) * line]; };
     std::vector<int32_t> uses(size_t(kMaxTiles), 0);
-    // Rows [from, to) of the grid into buffer rows from `at` on.
-    auto gather = [&](int from, int to, int at) {
+
+    // Each block is gathered once and written back once, by whichever thread
+    // claims it first; the other waits for a claimed step to be done. A
+    // block's place in the ring is free again once the block kSlots before
+    // it has been written back.
+    enum : uint8_t { kFree, kBusy, kDone };
+    std::vector<std::atomic<uint8_t>> gathered(static_cast<size_t>(blocks)), written(static_cast<size_t>(blocks));
+    auto claim = [](std::atomic<uint8_t>& step) {
+        uint8_t expected = kFree;
+        return step.compare_exchange_strong(expected, kBusy);
+    };
+    auto finish = [](std::atomic<uint8_t>& step) {
+        step.store(kDone);
+        step.notify_all();
+    };
+    auto awaitDone = [](std::atomic<uint8_t>& step) {
+        for (uint8_t s = step.load(); s != kDone; s = step.load())
+            step.wait(s);
+    };
+    // A block's rows in the ring: its working colours and chosen tiles.
+    struct BlockRows {
+        int From, To;
+        uint8_t* Colours[kBlockRows];
+        int16_t* Tiles[kBlockRows];
+    };
+    auto rowsOf = [&](int b) {
+        BlockRows rowsOfBlock{b * kBlockRows, blockEnd(b), {}, {}};
+        for (int r = rowsOfBlock.From; r < rowsOfBlock.To; ++r) {
+            rowsOfBlock.Colours[r - rowsOfBlock.From] = ringRow(r) + 3;
+            rowsOfBlock.Tiles[r - rowsOfBlock.From] = &chosen[size_t(r % kRingRows) * cols];
+        }
+        return rowsOfBlock;
+    };
+    auto writeBack = [&](int b) {
+        const BlockRows block = rowsOf(b);
+        const int n = block.To - block.From;
         for (int c = 0; c < cols; ++c) {
-            uint8_t* p = &work[size_t(at) * line + size_t(c + 1) * 3];
-            for (int r = from; r < to; ++r, p += line) {
-                const TPixelRec& w = state.Cell(c, r).Work;
+            TCellRec* cells = &state.Cell(c, block.From);
+            for (int i = 0; i < n; ++i) {
+                const uint8_t* w = block.Colours[i] + size_t(c) * 3;
+                TCellRec& cell = cells[i];
+                const int32_t t = block.Tiles[i][c];
+                cell.Tile = t;
+                cell.MatchedTile = t;
+                // Every cell but the first has received at least one share,
+                // which recomputes its gray and keeps its alpha; the first
+                // keeps its Work as it was. The gray is MakePixel's, worked
+                // out here where the thousandths decide it and left to
+                // MakePixel at an exact half.
+                if (c != 0 || block.From + i != 0) {
+                    const int sum = 299 * w[0] + 587 * w[1] + 114 * w[2];
+                    const int whole = sum / 1000, rest = sum % 1000;
+                    if (rest != 500)
+                        cell.Work = TPixelRec{w[0], w[1], w[2], cell.Work.A,
+                                              uint8_t(std::min(255, rest > 500 ? whole + 1 : whole))};
+                    else
+                        cell.Work = MakePixel(w[0], w[1], w[2], cell.Work.A);
+                }
+            }
+        }
+    };
+    // The block's results are written back unless another thread has taken
+    // them; the caller knows the block is matched.
+    auto ensureWritten = [&](int b) {
+        if (b < 0)
+            return;
+        if (claim(written[size_t(b)])) {
+            writeBack(b);
+            finish(written[size_t(b)]);
+        } else {
+            awaitDone(written[size_t(b)]);
+        }
+    };
+    auto gather = [&](int b) {
+        const BlockRows block = rowsOf(b);
+        const int n = block.To - block.From;
+        for (int c = 0; c < cols; ++c) {
+            const TCellRec* cells = &state.Cell(c, block.From);
+            for (int i = 0; i < n; ++i) {
+                uint8_t* p = block.Colours[i] + size_t(c) * 3;
+                const TPixelRec& w = cells[i].Work;
                 p[0] = w.R;
                 p[1] = w.G;
                 p[2] = w.B;
             }
         }
     };
-    gather(0, std::min(rows, kBlockRows + 1), 0);
+    // Block b (blocks: the spare row below the grid) in its place in the
+    // ring; the block kSlots before it must be matched.
+    auto ensureGathered = [&](int b) {
+        if (b >= blocks) {
+            ensureWritten(b - kSlots);
+            return;
+        }
+        if (gathered[size_t(b)].load() == kDone)
+            return;
+        ensureWritten(b - kSlots);
+        if (claim(gathered[size_t(b)])) {
+            gather(b);
+            finish(gathered[size_t(b)]);
+        } else {
+            awaitDone(gathered[size_t(b)]);
+        }
+    };
 
-    const ptrdiff_t down = ptrdiff_t(line);
-    for (int r0 = 0; r0 < rows; r0 += kBlockRows) {
-        const int r1 = std::min(rows, r0 + kBlockRows);
+    // Rows whose matching is finished; their working colours are final.
+    std::atomic<int> matchedRows{0};
+    auto awaitMatched = [&](int b) {
+        for (int seen = matchedRows.load(); seen < blockEnd(b); seen = matchedRows.load())
+            matchedRows.wait(seen);
+    };
+    std::jthread helper;
+    if (int64_t(cols) * rows >= kMatchHelperFromCells && WorkerThreads() > 1) {
+        try {
+            helper = std::jthread([&] {
+                // Gathers block b once the block kSlots before it is matched
+                // and written back; at the end writes back the rest. It never
+                // waits while it holds a step another thread may wait for.
+                for (int b = 0; b < blocks + kSlots; ++b) {
+                    if (const int back = b - kSlots; back >= 0) {
+                        awaitMatched(back);
+                        ensureWritten(back);
+                    }
+                    if (b < blocks && claim(gathered[size_t(b)])) {
+                        gather(b);
+                        finish(gathered[size_t(b)]);
+                    }
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: this one does everything.
+        }
+    }
+    const bool helped = helper.joinable();
+
+    for (int b = 0; b < blocks; ++b) {
+        // The block and the row below it, which receives errors.
+        ensureGathered(b);
+        ensureGathered(b + 1);
+        const int r0 = b * kBlockRows, r1 = blockEnd(b);
         // The same steps as FindNearestTile and DiffuseError, in the same
         // order: a neighbour is clamped after every share it receives.
         for (int r = r0; r < r1; ++r) {
-            uint8_t* w = &work[size_t(r - r0) * line + 3];
-            int16_t* out = &chosen[size_t(r - r0) * cols];
+            uint8_t* w = ringRow(r) + 3;
+            // The row below, as a step from this one (the ring wraps around).
+            const ptrdiff_t down = ringRow(r + 1) - ringRow(r);
+            int16_t* out = &chosen[size_t(r % kRingRows) * cols];
             // The working colour of the cell, carried from one cell to the
             // next in registers: it is the chain every cell waits for.
             int cur[3] = {w[0], w[1], w[2]};
@@ -225,36 +359,19 @@ void MatchCells(TRenderState& state, TTileLib& lib)
 #endif
             }
         }
-        for (int c = 0; c < cols; ++c) {
-            const uint8_t* w = &work[size_t(c + 1) * 3];
-            for (int r = r0; r < r1; ++r, w += line) {
-                TCellRec& cell = state.Cell(c, r);
-                const int32_t t = chosen[size_t(r - r0) * cols + c];
-                cell.Tile = t;
-                cell.MatchedTile = t;
-                // Every cell but the first has received at least one share,
-                // which recomputes its gray and keeps its alpha; the first
-                // keeps its Work as it was. The gray is MakePixel's, worked
-                // out here where the thousandths decide it and left to
-                // MakePixel at an exact half.
-                if (c != 0 || r != 0) {
-                    const int sum = 299 * w[0] + 587 * w[1] + 114 * w[2];
-                    const int whole = sum / 1000, rest = sum % 1000;
-                    if (rest != 500)
-                        cell.Work = TPixelRec{w[0], w[1], w[2], cell.Work.A,
-                                              uint8_t(std::min(255, rest > 500 ? whole + 1 : whole))};
-                    else
-                        cell.Work = MakePixel(w[0], w[1], w[2], cell.Work.A);
-                }
-            }
-        }
-        // The row below the block has received errors: it becomes the
-        // first row of the next block, and the rows after it are gathered.
-        if (r1 < rows) {
-            std::copy_n(&work[size_t(r1 - r0) * line], line, work.begin());
-            gather(r1 + 1, std::min(rows, r1 + kBlockRows + 1), 1);
+        if (helped) {
+            matchedRows.store(r1);
+            matchedRows.notify_one();
+        } else {
+            ensureWritten(b); // while the block is still in the cache
         }
     }
+    // The last blocks are written back by the helper, or here when it has
+    // not taken them yet.
+    for (int b = std::max(0, blocks - kSlots); b < blocks; ++b)
+        ensureWritten(b);
+    if (helped)
+        helper.join();
     for (size_t t = 0; t < uses.size(); ++t)
         lib.Tiles[t].UseCount += uses[t];
 }

@@ -43,7 +43,11 @@ void DiffuseError(TRenderState& state, int c, int r, const TPixelRec& tileColor)
 
 // The matching pass over the whole grid (row by row, each row left to right):
 // sets Tile and MatchedTile of every cell, diffuses the error and counts tile
-// use. Use counts are added to, not reset.
+// use. Use counts are added to, not reset. From kMatchHelperFromCells cells
+// on, and when more than one worker thread is allowed, a helper thread moves
+// the colours in and the results out while the calling thread matches; the
+// result is the same either way.
+constexpr int64_t kMatchHelperFromCells = 65536;
 void MatchCells(TRenderState& state, TTileLib& lib);
 
 // The whole render: resets the use counts, copies the project into

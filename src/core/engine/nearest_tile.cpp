@@ -40,8 +40,8 @@ NearestTileIndex::NearestTileIndex(const TTileLib& lib)
     if (tiles_.size() < kBlockIndexFrom)
         return;
     useBlocks_ = true;
-    coarse_.resize(size_t(1) << (3 * kCoarseBits));
-    fine_.resize(size_t(1) << (3 * kFineBits));
+    for (int level = 0; level < kLevels; ++level)
+        levels_[level].Lists.resize(size_t(1) << (3 * (8 - kShift[level])));
 }
 
 void NearestTileIndex::Candidates(const Entry* from, size_t n, int loR, int loG, int loB, int side,
@@ -95,33 +95,27 @@ void NearestTileIndex::Candidates(const Entry* from, size_t n, int loR, int loG,
     }
 }
 
-void NearestTileIndex::MakeCoarseList(uint32_t coarse)
+void NearestTileIndex::MakeList(int level, uint32_t block)
 {
-    constexpr int side = 1 << kCoarseShift;
-    const int r = int(coarse >> (2 * kCoarseBits)) * side;
-    const int g = int((coarse >> kCoarseBits) & ((1u << kCoarseBits) - 1)) * side;
-    const int b = int(coarse & ((1u << kCoarseBits) - 1)) * side;
-    Candidates(tiles_.data(), tiles_.size(), r, g, b, side, scratch_);
-    coarse_[coarse] = {int32_t(coarsePool_.size()), int32_t(scratch_.size())};
-    coarsePool_.insert(coarsePool_.end(), scratch_.begin(), scratch_.end());
-}
-
-void NearestTileIndex::MakeFineList(uint32_t fine)
-{
-    constexpr int side = 1 << kFineShift;
-    const int rb = int(fine >> (2 * kFineBits)), gb = int((fine >> kFineBits) & ((1u << kFineBits) - 1)),
-              bb = int(fine & ((1u << kFineBits) - 1));
-    // A fine block lies inside one coarse block, and a tile that can be chosen
-    // somewhere in the fine block can be chosen somewhere in the coarse one.
-    constexpr int down = kCoarseShift - kFineShift;
-    const uint32_t coarse = (uint32_t(rb >> down) << (2 * kCoarseBits)) | (uint32_t(gb >> down) << kCoarseBits) |
-                            uint32_t(bb >> down);
-    if (coarse_[coarse].Start < 0)
-        MakeCoarseList(coarse);
-    Candidates(coarsePool_.data() + coarse_[coarse].Start, size_t(coarse_[coarse].Count), rb * side, gb * side,
-               bb * side, side, scratch_);
-    fine_[fine] = {int32_t(finePool_.size()), int32_t(scratch_.size())};
-    finePool_.insert(finePool_.end(), scratch_.begin(), scratch_.end());
+    const int bits = 8 - kShift[level], side = 1 << kShift[level];
+    const uint32_t mask = (1u << bits) - 1;
+    const int rb = int(block >> (2 * bits)), gb = int((block >> bits) & mask), bb = int(block & mask);
+    const Entry* from = tiles_.data();
+    size_t n = tiles_.size();
+    if (level > 0) {
+        // The block one size up that holds this one.
+        const int up = kShift[level - 1] - kShift[level], upBits = bits - up;
+        const uint32_t outer = (uint32_t(rb >> up) << (2 * upBits)) | (uint32_t(gb >> up) << upBits) | uint32_t(bb >> up);
+        Level& above = levels_[level - 1];
+        if (above.Lists[outer].Start < 0)
+            MakeList(level - 1, outer);
+        from = above.Pool.data() + above.Lists[outer].Start;
+        n = size_t(above.Lists[outer].Count);
+    }
+    Candidates(from, n, rb * side, gb * side, bb * side, side, scratch_);
+    Level& here = levels_[level];
+    here.Lists[block] = {int32_t(here.Pool.size()), int32_t(scratch_.size())};
+    here.Pool.insert(here.Pool.end(), scratch_.begin(), scratch_.end());
 }
 
 } // namespace pc

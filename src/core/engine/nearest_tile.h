@@ -12,7 +12,7 @@
 // another tile, or when another tile beats it at every colour of the block.
 // Scanning such a list with a strict comparison gives the same tile as
 // scanning the whole library. The lists are made the first time a block is
-// asked for, from the list of the coarse block around it.
+// asked for, from the list of the larger block around it.
 
 #include "imaging/pixel.h"
 #include "tilelib/tilelib.h"
@@ -44,9 +44,10 @@ public:
             return *Scan(tiles_.data(), tiles_.size(), r, g, b);
         const uint32_t block = (uint32_t(r >> kFineShift) << (2 * kFineBits)) |
                                (uint32_t(g >> kFineShift) << kFineBits) | uint32_t(b >> kFineShift);
-        if (fine_[block].Start < 0)
-            MakeFineList(block);
-        return *Scan(finePool_.data() + fine_[block].Start, size_t(fine_[block].Count), r, g, b);
+        const List& list = levels_[kFine].Lists[block];
+        if (list.Start < 0)
+            MakeList(kFine, block);
+        return *Scan(levels_[kFine].Pool.data() + list.Start, size_t(list.Count), r, g, b);
     }
     int32_t Find(uint8_t r, uint8_t g, uint8_t b) { return FindEntry(r, g, b).Index; }
     int32_t Find(const TPixelRec& c) { return Find(c.R, c.G, c.B); }
@@ -74,30 +75,35 @@ private:
         return e + best;
     }
 
-    // Fine blocks are 8 levels wide per channel (32^3 blocks), coarse blocks 32 (8^3).
-    static constexpr int kFineShift = 3, kFineBits = 8 - kFineShift;
-    static constexpr int kCoarseShift = 5, kCoarseBits = 8 - kCoarseShift;
+    // Blocks of three sizes: 32 levels wide per channel (8^3 blocks), 16
+    // (16^3) and 8 (32^3). A block's list is made from the list of the
+    // larger block around it (the largest from all tiles): a tile that can
+    // be chosen somewhere in a block can be chosen somewhere in any block
+    // around it, and the shorter the list a list is made from, the faster.
+    static constexpr int kLevels = 5, kFine = kLevels - 1;
+    static constexpr int kShift[kLevels] = {7, 6, 5, 4, 3};
+    static constexpr int kFineShift = kShift[kFine], kFineBits = 8 - kFineShift;
 
     // The entries of from[0, n) that can be chosen for some colour of the
     // block [lo, lo + side - 1] in each channel, in their order.
     static void Candidates(const Entry* from, size_t n, int loR, int loG, int loB, int side,
                            std::vector<Entry>& out);
-    void MakeCoarseList(uint32_t coarse);
-    void MakeFineList(uint32_t fine);
+    void MakeList(int level, uint32_t block);
 
     std::vector<Entry> tiles_; // first enabled tile of every colour, in index order
     bool noneEnabled_ = false; // then tiles_ holds tile 0 alone
     bool useBlocks_ = false;
 
-    // A block's list: Count entries of its pool from Start; Start -1 until made.
+    // A block's list: Count entries of its level's pool from Start; Start -1 until made.
     struct List {
         int32_t Start = -1;
         int32_t Count = 0;
     };
-    std::vector<List> coarse_;
-    std::vector<Entry> coarsePool_;
-    std::vector<List> fine_;
-    std::vector<Entry> finePool_;
+    struct Level {
+        std::vector<List> Lists;
+        std::vector<Entry> Pool;
+    };
+    Level levels_[kLevels];
     std::vector<Entry> scratch_;
 };
 
