@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace pc;
@@ -129,7 +130,10 @@ TEST(Pictures, PictureDrawnInBandsSavesTheWholePicturesBytes)
     PictureBands bands;
     bands.Width = original.width();
     bands.Height = original.height();
-    bands.Draw = [&](int top, QImage& band) { band = original.copy(0, top, original.width(), band.height()); };
+    bands.Draw = [&](int top, QImage& band) {
+        for (int y = 0; y < band.height(); ++y)
+            std::memcpy(band.scanLine(y), original.constScanLine(top + y), size_t(original.width()) * 4);
+    };
     for (const char* name : {"pic.bmp", "pic.png", "pic.jpg"}) {
         QString error;
         ASSERT_TRUE(SaveImageAtomic(original, tmp.file(QStringLiteral("whole-") + name)).ToError(&error))

@@ -185,12 +185,19 @@ std::vector<DrawingCase> DrawingCases()
     overlapping.Cells[1][0].OffsetX = 0.5;
     overlapping.Cells[1][2].ScaleY = 0.83;
     overlapping.Cells[1][1].ScaleX = 1.21;
+    // Every second row half a pixel down (a sixteenth of the 8-pixel cell):
+    // cell edges on half pixels, where rounding must not depend on the band.
+    TPatternRec halfPixel = DefaultPattern();
+    halfPixel.PeriodRows = 2;
+    halfPixel.Cells[1][0].OffsetY = 0.0625;
+    halfPixel.Cells[1][0].OffsetX = 0.5;
     return {{"plain grid, inset tiles", DefaultPattern(), 2, 0xFF102030, false},
             {"plain grid, soft edges", DefaultPattern(), 1, 0xFFFFFFFF, true},
             {"plain grid, translucent gap", DefaultPattern(), 1, 0x40FF0000, true},
             {"offset rows", testsupport::HalfOffsetPattern(), 1, 0xFF000000, false},
             {"overlapping fractional cells, soft edges", overlapping, 1, 0xFF405060, true},
-            {"overlapping fractional cells, translucent gap", overlapping, 0, 0x80000000, true}};
+            {"overlapping fractional cells, translucent gap", overlapping, 0, 0x80000000, true},
+            {"rows on half pixels, soft edges", halfPixel, 1, 0xFFFFFFFF, true}};
 }
 
 // The 23 x 19-cell fixture of a drawing case, with rows below the grid.

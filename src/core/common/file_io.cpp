@@ -488,8 +488,12 @@ Status EncodeImage(const PictureBands& picture, const QString& fileName, QIODevi
                                      .arg(fileName)
                                      .arg(picture.Width)
                                      .arg(picture.Height));
-        if (!whole.isNull())
-            picture.Draw(0, whole);
+        if (!whole.isNull()) {
+            if (picture.DrawWhole)
+                picture.DrawWhole(whole);
+            else
+                picture.Draw(0, whole);
+        }
         return EncodeImage(whole, fileName, device);
     }
     if (picture.Width <= 0 || picture.Height <= 0)

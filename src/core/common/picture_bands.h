@@ -11,9 +11,13 @@ namespace pc {
 struct PictureBands {
     int Width = 0;
     int Height = 0;
-    // Draws rows [top, top + band.height()) of the picture into the band
-    // (32-bit ARGB, Width pixels wide). Called from several threads at once.
+    // Draws rows [top, top + band.height()) of the picture into the band's
+    // pixels (32-bit ARGB, Width pixels wide). Called from several threads
+    // at once.
     std::function<void(int top, QImage& band)> Draw;
+    // Draws the whole picture into a picture of Width x Height (on all
+    // cores), for writers that need it whole; when empty, Draw draws it.
+    std::function<void(QImage& whole)> DrawWhole;
 };
 
 } // namespace pc

@@ -472,7 +472,25 @@ void MosaicRowDrawer::DrawRows(int top, QImage& band) const
 {
     if (band.isNull())
         return;
-    impl_->Draw(band, top, top, top + band.height());
+    Impl& d = *impl_;
+    // A cell above the band that reaches into it is drawn by the painter at
+    // its place counted from the target's first row. That place must not be
+    // negative: the painter rounds a place on a half pixel away from zero,
+    // which would move such a cell by a pixel against the whole picture.
+    // So the band is drawn into a taller picture that starts a cell higher,
+    // and copied out of it.
+    const int above = d.plainGrid ? 0 : std::min(top, d.ch + 2);
+    QImage taller;
+    if (above > 0 && band.format() == QImage::Format_ARGB32)
+        taller = QImage(band.width(), band.height() + above, QImage::Format_ARGB32);
+    if (taller.isNull()) { // nothing above, or no memory for it: drawn in place
+        d.Draw(band, top, top, top + band.height());
+        return;
+    }
+    d.Draw(taller, top - above, top, top + band.height());
+    const size_t bytes = size_t(band.width()) * sizeof(TAlphaColor);
+    for (int y = 0; y < band.height(); ++y)
+        std::memcpy(band.scanLine(y), taller.constScanLine(above + y), bytes);
 }
 
 void MosaicRowDrawer::DrawPicture(QImage& mosaic) const
@@ -552,6 +570,7 @@ PictureBands MosaicPictureBands(const Workspace& ws)
     bands.Width = drawer->Width();
     bands.Height = drawer->Height();
     bands.Draw = [drawer](int top, QImage& band) { drawer->DrawRows(top, band); };
+    bands.DrawWhole = [drawer](QImage& whole) { drawer->DrawPicture(whole); };
     return bands;
 }
 
