@@ -194,47 +194,36 @@ void MatchCells(TRenderState& state, TTileLib& lib)
         for (uint8_t s = step.load(); s != kDone; s = step.load())
             step.wait(s);
     };
-    // A block's rows in the ring: its working colours and chosen tiles.
-    struct BlockRows {
-        int From, To;
-        uint8_t* Colours[kBlockRows];
-        int16_t* Tiles[kBlockRows];
-    };
-    auto rowsOf = [&](int b) {
-        BlockRows rowsOfBlock{b * kBlockRows, blockEnd(b), {}, {}};
-        for (int r = rowsOfBlock.From; r < rowsOfBlock.To; ++r) {
-            rowsOfBlock.Colours[r - rowsOfBlock.From] = ringRow(r) + 3;
-            rowsOfBlock.Tiles[r - rowsOfBlock.From] = &chosen[size_t(r % kRingRows) * cols];
-        }
-        return rowsOfBlock;
-    };
+    // A block's rows lie one after the other in the ring (blocks start at
+    // multiples of kBlockRows), and so do their chosen tiles.
     auto writeBack = [&](int b) {
-        const BlockRows block = rowsOf(b);
-        const int n = block.To - block.From;
+        const int from = b * kBlockRows, n = blockEnd(b) - from;
+        const uint8_t* const colours = ringRow(from) + 3;
+        const int16_t* const tiles = &chosen[size_t(from % kRingRows) * cols];
+        // Every cell but the first has received at least one share, which
+        // recomputes its gray and keeps its alpha; the first keeps its Work
+        // as it was.
+        const TPixelRec first = from == 0 ? state.Cell(0, 0).Work : TPixelRec{};
         for (int c = 0; c < cols; ++c) {
-            TCellRec* cells = &state.Cell(c, block.From);
-            for (int i = 0; i < n; ++i) {
-                const uint8_t* w = block.Colours[i] + size_t(c) * 3;
-                TCellRec& cell = cells[i];
-                const int32_t t = block.Tiles[i][c];
-                cell.Tile = t;
-                cell.MatchedTile = t;
-                // Every cell but the first has received at least one share,
-                // which recomputes its gray and keeps its alpha; the first
-                // keeps its Work as it was. The gray is MakePixel's, worked
-                // out here where the thousandths decide it and left to
-                // MakePixel at an exact half.
-                if (c != 0 || block.From + i != 0) {
-                    const int sum = 299 * w[0] + 587 * w[1] + 114 * w[2];
-                    const int whole = sum / 1000, rest = sum % 1000;
-                    if (rest != 500)
-                        cell.Work = TPixelRec{w[0], w[1], w[2], cell.Work.A,
-                                              uint8_t(std::min(255, rest > 500 ? whole + 1 : whole))};
-                    else
-                        cell.Work = MakePixel(w[0], w[1], w[2], cell.Work.A);
-                }
+            TCellRec* cell = &state.Cell(c, from);
+            const uint8_t* w = colours + size_t(c) * 3;
+            const int16_t* t = tiles + c;
+            for (int i = 0; i < n; ++i, ++cell, w += line, t += cols) {
+                cell->Tile = *t;
+                cell->MatchedTile = *t;
+                // The gray is MakePixel's, worked out here where the
+                // thousandths decide it and left to MakePixel at an exact half.
+                const int sum = 299 * w[0] + 587 * w[1] + 114 * w[2];
+                const int whole = sum / 1000, rest = sum % 1000;
+                if (rest != 500)
+                    cell->Work = TPixelRec{w[0], w[1], w[2], cell->Work.A,
+                                           uint8_t(std::min(255, rest > 500 ? whole + 1 : whole))};
+                else
+                    cell->Work = MakePixel(w[0], w[1], w[2], cell->Work.A);
             }
         }
+        if (from == 0)
+            state.Cell(0, 0).Work = first;
     };
     // The block's results are written back unless another thread has taken
     // them; the caller knows the block is matched.
@@ -249,16 +238,15 @@ void MatchCells(TRenderState& state, TTileLib& lib)
         }
     };
     auto gather = [&](int b) {
-        const BlockRows block = rowsOf(b);
-        const int n = block.To - block.From;
+        const int from = b * kBlockRows, n = blockEnd(b) - from;
+        uint8_t* const colours = ringRow(from) + 3;
         for (int c = 0; c < cols; ++c) {
-            const TCellRec* cells = &state.Cell(c, block.From);
-            for (int i = 0; i < n; ++i) {
-                uint8_t* p = block.Colours[i] + size_t(c) * 3;
-                const TPixelRec& w = cells[i].Work;
-                p[0] = w.R;
-                p[1] = w.G;
-                p[2] = w.B;
+            const TCellRec* cell = &state.Cell(c, from);
+            uint8_t* p = colours + size_t(c) * 3;
+            for (int i = 0; i < n; ++i, ++cell, p += line) {
+                p[0] = cell->Work.R;
+                p[1] = cell->Work.G;
+                p[2] = cell->Work.B;
             }
         }
     };
