@@ -174,7 +174,8 @@ void MatchCells(TRenderState& state, TTileLib& lib)
     std::vector<uint8_t> ring(line * kRingRows);
     std::vector<int16_t> chosen(size_t(cols) * kRingRows);
     auto ringRow = [&](int r) { return &ring[size_t(r % kRingRows) * line]; };
-    std::vector<int32_t> uses(size_t(kMaxTiles), 0);
+    // Tiles are counted as they are written back, by each thread on its own.
+    std::vector<int32_t> uses(size_t(kMaxTiles), 0), helperUses(size_t(kMaxTiles), 0);
 
     // Each block is gathered once and written back once, by whichever thread
     // claims it first; the other waits for a claimed step to be done. A
@@ -196,7 +197,7 @@ void MatchCells(TRenderState& state, TTileLib& lib)
     };
     // A block's rows lie one after the other in the ring (blocks start at
     // multiples of kBlockRows), and so do their chosen tiles.
-    auto writeBack = [&](int b) {
+    auto writeBack = [&](int b, std::vector<int32_t>& counts) {
         const int from = b * kBlockRows, n = blockEnd(b) - from;
         const uint8_t* const colours = ringRow(from) + 3;
         const int16_t* const tiles = &chosen[size_t(from % kRingRows) * cols];
@@ -211,6 +212,7 @@ void MatchCells(TRenderState& state, TTileLib& lib)
             for (int i = 0; i < n; ++i, ++cell, w += line, t += cols) {
                 cell->Tile = *t;
                 cell->MatchedTile = *t;
+                ++counts[size_t(*t)];
                 // The gray is MakePixel's, worked out here where the
                 // thousandths decide it and left to MakePixel at an exact half.
                 const int sum = 299 * w[0] + 587 * w[1] + 114 * w[2];
@@ -227,11 +229,11 @@ void MatchCells(TRenderState& state, TTileLib& lib)
     };
     // The block's results are written back unless another thread has taken
     // them; the caller knows the block is matched.
-    auto ensureWritten = [&](int b) {
+    auto ensureWritten = [&](int b, std::vector<int32_t>& counts) {
         if (b < 0)
             return;
         if (claim(written[size_t(b)])) {
-            writeBack(b);
+            writeBack(b, counts);
             finish(written[size_t(b)]);
         } else {
             awaitDone(written[size_t(b)]);
@@ -254,12 +256,12 @@ void MatchCells(TRenderState& state, TTileLib& lib)
     // ring; the block kSlots before it must be matched.
     auto ensureGathered = [&](int b) {
         if (b >= blocks) {
-            ensureWritten(b - kSlots);
+            ensureWritten(b - kSlots, uses);
             return;
         }
         if (gathered[size_t(b)].load() == kDone)
             return;
-        ensureWritten(b - kSlots);
+        ensureWritten(b - kSlots, uses);
         if (claim(gathered[size_t(b)])) {
             gather(b);
             finish(gathered[size_t(b)]);
@@ -284,7 +286,7 @@ void MatchCells(TRenderState& state, TTileLib& lib)
                 for (int b = 0; b < blocks + kSlots; ++b) {
                     if (const int back = b - kSlots; back >= 0) {
                         awaitMatched(back);
-                        ensureWritten(back);
+                        ensureWritten(back, helperUses);
                     }
                     if (b < blocks && claim(gathered[size_t(b)])) {
                         gather(b);
@@ -317,7 +319,6 @@ void MatchCells(TRenderState& state, TTileLib& lib)
                 const auto& e = nearest.FindEntry(uint8_t(cur[0]), uint8_t(cur[1]), uint8_t(cur[2]));
                 const int32_t t = e.Index;
                 out[c] = int16_t(t);
-                ++uses[size_t(t)];
                 const int d[3] = {cur[0] - int(e.R) + 255, cur[1] - int(e.G) + 255, cur[2] - int(e.B) + 255};
 #if defined(__SSE2__)
                 {
@@ -351,17 +352,17 @@ void MatchCells(TRenderState& state, TTileLib& lib)
             matchedRows.store(r1);
             matchedRows.notify_one();
         } else {
-            ensureWritten(b); // while the block is still in the cache
+            ensureWritten(b, uses); // while the block is still in the cache
         }
     }
     // The last blocks are written back by the helper, or here when it has
     // not taken them yet.
     for (int b = std::max(0, blocks - kSlots); b < blocks; ++b)
-        ensureWritten(b);
+        ensureWritten(b, uses);
     if (helped)
         helper.join();
     for (size_t t = 0; t < uses.size(); ++t)
-        lib.Tiles[t].UseCount += uses[t];
+        lib.Tiles[t].UseCount += uses[t] + helperUses[t];
 }
 
 Status RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& picture)
