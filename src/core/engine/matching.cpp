@@ -163,7 +163,12 @@ void MatchCells(TRenderState& state, TTileLib& lib)
     // helper thread does both, gathering ahead of the matching and writing
     // back behind it, so this thread follows only the chain from cell to
     // cell, which cannot be shared.
-    constexpr int kBlockRows = 8, kSlots = 4, kRingRows = kBlockRows * kSlots;
+    // With a helper the ring holds four blocks (it gathers up to three
+    // ahead); alone, two are enough (the block and the one below it), which
+    // keeps a small grid's buffers in the nearest cache with the tables.
+    constexpr int kBlockRows = 8;
+    const bool wantHelper = int64_t(cols) * rows >= kMatchHelperFromCells && WorkerThreads() > 1;
+    const int ringBlocks = wantHelper ? 4 : 2, ringRows = kBlockRows * ringBlocks;
     const int blocks = (rows + kBlockRows - 1) / kBlockRows;
     auto blockEnd = [&](int b) { return std::min(rows, (b + 1) * kBlockRows); };
     // Every buffer row has a spare cell at either end and room after them for
@@ -171,15 +176,15 @@ void MatchCells(TRenderState& state, TTileLib& lib)
     // every cell gives all four shares, without tests. The row below the
     // last one is a spare row of the ring.
     const size_t line = size_t(cols + 2) * 3 + 16;
-    std::vector<uint8_t> ring(line * kRingRows);
-    std::vector<int16_t> chosen(size_t(cols) * kRingRows);
-    auto ringRow = [&](int r) { return &ring[size_t(r % kRingRows) * line]; };
+    std::vector<uint8_t> ring(line * ringRows);
+    std::vector<int16_t> chosen(size_t(cols) * ringRows);
+    auto ringRow = [&](int r) { return &ring[size_t(r % ringRows) * line]; };
     // Tiles are counted as they are written back, by each thread on its own.
-    std::vector<int32_t> uses(size_t(kMaxTiles), 0), helperUses(size_t(kMaxTiles), 0);
+    std::vector<int32_t> uses(size_t(kMaxTiles), 0), helperUses(wantHelper ? size_t(kMaxTiles) : 0, 0);
 
     // Each block is gathered once and written back once, by whichever thread
     // claims it first; the other waits for a claimed step to be done. A
-    // block's place in the ring is free again once the block kSlots before
+    // block's place in the ring is free again once the block ringBlocks before
     // it has been written back.
     enum : uint8_t { kFree, kBusy, kDone };
     std::vector<std::atomic<uint8_t>> gathered(static_cast<size_t>(blocks)), written(static_cast<size_t>(blocks));
@@ -200,7 +205,7 @@ void MatchCells(TRenderState& state, TTileLib& lib)
     auto writeBack = [&](int b, std::vector<int32_t>& counts) {
         const int from = b * kBlockRows, n = blockEnd(b) - from;
         const uint8_t* const colours = ringRow(from) + 3;
-        const int16_t* const tiles = &chosen[size_t(from % kRingRows) * cols];
+        const int16_t* const tiles = &chosen[size_t(from % ringRows) * cols];
         // Every cell but the first has received at least one share, which
         // recomputes its gray and keeps its alpha; the first keeps its Work
         // as it was.
@@ -253,15 +258,15 @@ void MatchCells(TRenderState& state, TTileLib& lib)
         }
     };
     // Block b (blocks: the spare row below the grid) in its place in the
-    // ring; the block kSlots before it must be matched.
+    // ring; the block ringBlocks before it must be matched.
     auto ensureGathered = [&](int b) {
         if (b >= blocks) {
-            ensureWritten(b - kSlots, uses);
+            ensureWritten(b - ringBlocks, uses);
             return;
         }
         if (gathered[size_t(b)].load() == kDone)
             return;
-        ensureWritten(b - kSlots, uses);
+        ensureWritten(b - ringBlocks, uses);
         if (claim(gathered[size_t(b)])) {
             gather(b);
             finish(gathered[size_t(b)]);
@@ -277,14 +282,14 @@ void MatchCells(TRenderState& state, TTileLib& lib)
             matchedRows.wait(seen);
     };
     std::jthread helper;
-    if (int64_t(cols) * rows >= kMatchHelperFromCells && WorkerThreads() > 1) {
+    if (wantHelper) {
         try {
             helper = std::jthread([&] {
-                // Gathers block b once the block kSlots before it is matched
+                // Gathers block b once the block ringBlocks before it is matched
                 // and written back; at the end writes back the rest. It never
                 // waits while it holds a step another thread may wait for.
-                for (int b = 0; b < blocks + kSlots; ++b) {
-                    if (const int back = b - kSlots; back >= 0) {
+                for (int b = 0; b < blocks + ringBlocks; ++b) {
+                    if (const int back = b - ringBlocks; back >= 0) {
                         awaitMatched(back);
                         ensureWritten(back, helperUses);
                     }
@@ -311,7 +316,7 @@ void MatchCells(TRenderState& state, TTileLib& lib)
             uint8_t* w = ringRow(r) + 3;
             // The row below, as a step from this one (the ring wraps around).
             const ptrdiff_t down = ringRow(r + 1) - ringRow(r);
-            int16_t* out = &chosen[size_t(r % kRingRows) * cols];
+            int16_t* out = &chosen[size_t(r % ringRows) * cols];
             // The working colour of the cell, carried from one cell to the
             // next in registers: it is the chain every cell waits for.
             int cur[3] = {w[0], w[1], w[2]};
@@ -357,12 +362,12 @@ void MatchCells(TRenderState& state, TTileLib& lib)
     }
     // The last blocks are written back by the helper, or here when it has
     // not taken them yet.
-    for (int b = std::max(0, blocks - kSlots); b < blocks; ++b)
+    for (int b = std::max(0, blocks - ringBlocks); b < blocks; ++b)
         ensureWritten(b, uses);
     if (helped)
         helper.join();
     for (size_t t = 0; t < uses.size(); ++t)
-        lib.Tiles[t].UseCount += uses[t] + helperUses[t];
+        lib.Tiles[t].UseCount += uses[t] + (helped ? helperUses[t] : 0);
 }
 
 Status RenderMosaic(Workspace& ws, const TMosaicProject& project, const QImage& picture)
