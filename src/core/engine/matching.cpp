@@ -276,10 +276,14 @@ void MatchCells(TRenderState& state, TTileLib& lib)
     };
 
     // Rows whose matching is finished; their working colours are final.
+    // Set below zero when the matching stops early (it may run out of
+    // memory for the block lists): the helper then leaves.
     std::atomic<int> matchedRows{0};
     auto awaitMatched = [&](int b) {
-        for (int seen = matchedRows.load(); seen < blockEnd(b); seen = matchedRows.load())
+        int seen = matchedRows.load();
+        for (; seen >= 0 && seen < blockEnd(b); seen = matchedRows.load())
             matchedRows.wait(seen);
+        return seen >= 0;
     };
     std::jthread helper;
     if (wantHelper) {
@@ -290,7 +294,8 @@ void MatchCells(TRenderState& state, TTileLib& lib)
                 // waits while it holds a step another thread may wait for.
                 for (int b = 0; b < blocks + ringBlocks; ++b) {
                     if (const int back = b - ringBlocks; back >= 0) {
-                        awaitMatched(back);
+                        if (!awaitMatched(back))
+                            return;
                         ensureWritten(back, helperUses);
                     }
                     if (b < blocks && claim(gathered[size_t(b)])) {
@@ -304,6 +309,19 @@ void MatchCells(TRenderState& state, TTileLib& lib)
         }
     }
     const bool helped = helper.joinable();
+    // Wakes the helper and sends it away if this thread leaves by an
+    // exception; declared after it, so it runs before the helper is joined.
+    struct StopHelperOnExit {
+        std::atomic<int>& Rows;
+        bool Finished = false;
+        ~StopHelperOnExit()
+        {
+            if (!Finished) {
+                Rows.store(-1);
+                Rows.notify_all();
+            }
+        }
+    } stopHelper{matchedRows};
 
     for (int b = 0; b < blocks; ++b) {
         // The block and the row below it, which receives errors.
@@ -364,6 +382,7 @@ void MatchCells(TRenderState& state, TTileLib& lib)
     // not taken them yet.
     for (int b = std::max(0, blocks - ringBlocks); b < blocks; ++b)
         ensureWritten(b, uses);
+    stopHelper.Finished = true;
     if (helped)
         helper.join();
     for (size_t t = 0; t < uses.size(); ++t)
