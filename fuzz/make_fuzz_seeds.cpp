@@ -196,6 +196,24 @@ bool ProjectSeeds(const QString& out, const QString& work)
     return true;
 }
 
+// Commit records as a save writes them (renames of temporaries, one from a
+// hidden sub-folder, a removal), and one planted record that reaches out.
+bool RecordSeeds(const QString& out)
+{
+    const QByteArray records[] = {
+        "pebblecraft commit 1\nR .pcsave-1 a.dat\nR .pcsave-2 b.dat\nend\n",
+        "pebblecraft commit 1\nR .pcsave-1 a.dat\nR .pcsave-2 c.dat\nD b.dat\nend\n",
+        "pebblecraft commit 1\nR .pcsave-sub/Sheet_X1%20Y1.jpg Sheet_X1%20Y1.jpg\nD link.dat\nend\n",
+        "pebblecraft commit 1\nD ../home/victim.txt\nend\n",
+    };
+    int n = 0;
+    for (const QByteArray& record : records)
+        if (!pcfuzz::WriteWholeFile(pc::JoinPath(out, QStringLiteral("record%1").arg(++n)), record.constData(),
+                                    record.size()))
+            return Fail(QStringLiteral("Cannot write a record seed"));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -211,10 +229,11 @@ int main(int argc, char** argv)
     const QString libs = pc::JoinPath(out, QStringLiteral("tilelib"));
     const QString patterns = pc::JoinPath(out, QStringLiteral("pattern"));
     const QString projects = pc::JoinPath(out, QStringLiteral("project"));
-    for (const QString& d : {libs, patterns, projects})
+    const QString records = pc::JoinPath(out, QStringLiteral("record"));
+    for (const QString& d : {libs, patterns, projects, records})
         if (!QDir().mkpath(d))
             return Fail(QStringLiteral("Cannot create \"%1\"").arg(d)), 1;
     const bool ok = LibrarySeeds(libs, work.path(), builtin) && PatternSeeds(patterns, builtin) &&
-                    ProjectSeeds(projects, work.path());
+                    ProjectSeeds(projects, work.path()) && RecordSeeds(records);
     return ok ? 0 : 1;
 }

@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+
 using namespace pc;
 using namespace testsupport;
 
@@ -171,4 +175,97 @@ TEST(FileSet, APictureOnAFullDiskFailsWithTheSystemsReason)
         EXPECT_TRUE(s.message().contains(name)) << s.message().toStdString();
         EXPECT_TRUE(s.message().contains("No space left on device")) << s.message().toStdString();
     }
+}
+
+TEST(FileSet, AnOutputGivenAsALinkReplacesTheFileItPointsTo)
+{
+    TempFolder tmp;
+    const QString real = JoinPath(tmp.mkdir("real"), "plan.csv");
+    writeAll(real, "old");
+    const QString link = tmp.file("link.csv");
+    ASSERT_TRUE(QFile::link(real, link));
+    const QString chain = tmp.file("chain.csv");
+    ASSERT_TRUE(QFile::link(link, chain));
+    ASSERT_TRUE(Ok(WriteFileAtomic(chain, QByteArray("new"))));
+    EXPECT_EQ(readAll(real), "new");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(chain).isSymLink());
+
+    // A dangling link makes the file it names.
+    const QString dangling = tmp.file("dangling.csv");
+    ASSERT_TRUE(QFile::link(tmp.file("made.csv"), dangling));
+    ASSERT_TRUE(Ok(WriteFileAtomic(dangling, QByteArray("made"))));
+    EXPECT_EQ(readAll(tmp.file("made.csv")), "made");
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+
+    // A loop of links is refused, naming the file given.
+    ASSERT_TRUE(QFile::link(tmp.file("loop2"), tmp.file("loop1")));
+    ASSERT_TRUE(QFile::link(tmp.file("loop1"), tmp.file("loop2")));
+    const Status loop = WriteFileAtomic(tmp.file("loop1"), QByteArray("x"));
+    EXPECT_FALSE(loop.ok());
+    EXPECT_TRUE(loop.message().contains(tmp.file("loop1")) && loop.message().contains("loop")) << loop.message().toStdString();
+}
+
+TEST(FileSet, NamesThatCannotBeAFileAreRefusedBeforeAnythingIsWritten)
+{
+    TempFolder tmp;
+    tmp.mkdir("folder");
+    struct Case {
+        const char* What;
+        QString Name;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"a folder", tmp.file("folder"), "it is a folder"},
+        {"a trailing separator", tmp.file("folder") + "/", "folder"},
+        {"the folder itself", tmp.path() + "/.", "folder"},
+        {"a name of 256 bytes", tmp.file(QString(252, QLatin1Char('n')) + ".png"), "255 bytes"},
+    };
+    for (const Case& c : cases) {
+        const Status s = WriteFileAtomic(c.Name, QByteArray("x"));
+        EXPECT_FALSE(s.ok()) << c.What;
+        EXPECT_TRUE(s.message().contains(c.Reason)) << c.What << ": " << s.message().toStdString();
+    }
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"folder"});
+    EXPECT_TRUE(QDir(tmp.file("folder")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    // A name of exactly 255 bytes is a file like any other.
+    const QString longest = tmp.file(QString(251, QLatin1Char('n')) + ".png");
+    EXPECT_TRUE(Ok(WriteFileAtomic(longest, QByteArray("x"))));
+}
+
+TEST(FileSet, APipeOrDeviceGivenAsAnOutputIsWrittenIntoNeverReplaced)
+{
+    TempFolder tmp;
+    const QString fifo = tmp.file("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QByteArray received;
+    std::thread reader([&] {
+        QFile in(fifo);
+        if (in.open(QIODevice::ReadOnly))
+            received = in.readAll();
+    });
+    EXPECT_TRUE(Ok(WriteFileAtomic(fifo, QByteArray("through the pipe"))));
+    reader.join();
+    EXPECT_EQ(received, "through the pipe");
+    EXPECT_FALSE(QFileInfo(fifo).isFile()) << "the pipe stays a pipe";
+
+    // A device that is full fails with the system's reason and stays a device.
+    const QString full = tmp.file("full");
+    if (::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "this user cannot make a device file";
+    const Status s = WriteFileAtomic(full, QByteArray(100000, 'x'));
+    EXPECT_FALSE(s.ok());
+    EXPECT_TRUE(s.message().contains(full) && s.message().contains("No space left on device")) << s.message().toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(full).constData(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    // In a set of several files a device is refused before anything is written.
+    AtomicFileSet set;
+    set.Add(tmp.file("a.dat"), QByteArray("a"));
+    set.Add(full, QByteArray("b"));
+    const Status both = set.Commit();
+    EXPECT_FALSE(both.ok());
+    EXPECT_TRUE(both.message().contains("not a regular file")) << both.message().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("a.dat")));
 }

@@ -130,14 +130,14 @@ TEST(ReadOnlyFolder, EverySaveLeavesThePreviousFilesAsTheyWere)
 TEST(ReadOnlyFolder, AFileSetIsWrittenWhollyOrNotAtAll)
 {
     testsupport::TempFolder tmp;
-    const QString open = tmp.mkdir("open"), closed = tmp.mkdir("closed");
-    testsupport::writeAll(JoinPath(open, "a.dat"), "old a");
-    testsupport::writeAll(JoinPath(open, "stale.bmp"), "old picture");
+    const QString closed = tmp.mkdir("closed");
+    testsupport::writeAll(JoinPath(closed, "a.dat"), "old a");
     testsupport::writeAll(JoinPath(closed, "b.dat"), "old b");
+    testsupport::writeAll(JoinPath(closed, "stale.bmp"), "old picture");
 
     AtomicFileSet set;
-    set.Add(JoinPath(open, "a.dat"), QByteArray("new a"));
-    ASSERT_TRUE(set.AddPicture(JoinPath(open, "stale.bmp"), QImage()).ok()); // removed only with the rest
+    set.Add(JoinPath(closed, "a.dat"), QByteArray("new a"));
+    ASSERT_TRUE(set.AddPicture(JoinPath(closed, "stale.bmp"), QImage()).ok()); // removed only with the rest
     set.Add(JoinPath(closed, "b.dat"), QByteArray("new b"));
     {
         testsupport::ReadOnlyFolder readOnly(closed);
@@ -147,14 +147,29 @@ TEST(ReadOnlyFolder, AFileSetIsWrittenWhollyOrNotAtAll)
         EXPECT_FALSE(set.Commit().ToError(&error));
         ExpectNamesFileAndReason(error, closed);
     }
-    // The file whose folder was writable was not replaced either, and no
-    // temporary file is left beside it.
-    EXPECT_EQ(FolderFiles(open), (QMap<QString, QByteArray>{{"a.dat", "old a"}, {"stale.bmp", "old picture"}}));
-    EXPECT_EQ(FolderFiles(closed), (QMap<QString, QByteArray>{{"b.dat", "old b"}}));
+    // No file was replaced or removed, and no temporary file is left.
+    EXPECT_EQ(FolderFiles(closed),
+              (QMap<QString, QByteArray>{{"a.dat", "old a"}, {"b.dat", "old b"}, {"stale.bmp", "old picture"}}));
 
     // Once the folder may be written, the same set replaces every file and removes the stale one.
     QString error;
     ASSERT_TRUE(set.Commit().ToError(&error)) << error.toStdString();
-    EXPECT_EQ(FolderFiles(open), (QMap<QString, QByteArray>{{"a.dat", "new a"}}));
-    EXPECT_EQ(FolderFiles(closed), (QMap<QString, QByteArray>{{"b.dat", "new b"}}));
+    EXPECT_EQ(FolderFiles(closed), (QMap<QString, QByteArray>{{"a.dat", "new a"}, {"b.dat", "new b"}}));
+}
+
+TEST(ReadOnlyFolder, ASetSpanningTwoFoldersIsRefusedBeforeAnythingIsWritten)
+{
+    // A commit record names files of its own folder only, so a set lies in one folder.
+    testsupport::TempFolder tmp;
+    const QString one = tmp.mkdir("one"), two = tmp.mkdir("two");
+    testsupport::writeAll(JoinPath(one, "a.dat"), "old a");
+    testsupport::writeAll(JoinPath(two, "b.dat"), "old b");
+    AtomicFileSet set;
+    set.Add(JoinPath(one, "a.dat"), QByteArray("new a"));
+    set.Add(JoinPath(two, "b.dat"), QByteArray("new b"));
+    QString error;
+    EXPECT_FALSE(set.Commit().ToError(&error));
+    EXPECT_TRUE(error.contains(JoinPath(two, "b.dat")) && error.contains("one folder")) << error.toStdString();
+    EXPECT_EQ(FolderFiles(one), (QMap<QString, QByteArray>{{"a.dat", "old a"}}));
+    EXPECT_EQ(FolderFiles(two), (QMap<QString, QByteArray>{{"b.dat", "old b"}}));
 }

@@ -119,7 +119,7 @@ Status AtomicFileSet::AddPicture(const QString& fileName, const QImage& image)
     if (Status s = CheckEncodable(image, fileName); !s)
         return s;
     stale_.removeAll(fileName);
-    Entry e;
+    Content e;
     e.FileName = fileName;
     e.Picture = image;
     e.IsPicture = true;
@@ -136,7 +136,7 @@ Status AtomicFileSet::AddPicture(const QString& fileName, const PictureBands& pi
     if (PictureFormat(fileName).isEmpty())
         return Status::Error(QStringLiteral("Cannot write \"%1\": unknown picture format").arg(fileName));
     stale_.removeAll(fileName);
-    Entry e;
+    Content e;
     e.FileName = fileName;
     e.Bands = picture;
     e.IsPicture = true;
@@ -147,9 +147,18 @@ Status AtomicFileSet::AddPicture(const QString& fileName, const PictureBands& pi
 void AtomicFileSet::AddCopy(const QString& fileName, const QString& sourceFile)
 {
     stale_.removeAll(fileName);
-    Entry e;
+    Content e;
     e.FileName = fileName;
     e.CopyOf = sourceFile;
+    entries_.append(e);
+}
+
+void AtomicFileSet::AddWrittenBy(const QString& fileName, Writer write)
+{
+    stale_.removeAll(fileName);
+    Content e;
+    e.FileName = fileName;
+    e.WrittenBy = std::move(write);
     entries_.append(e);
 }
 
@@ -227,7 +236,10 @@ bool OpenTemporary(const QString& folder, QFile& f)
         for (int i = 0; i < 8; ++i)
             name += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
         f.setFileName(JoinPath(folder, name));
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        // Unbuffered: a disk that fills up takes part of a write and refuses
+        // the rest with the system's reason, which a buffered file loses
+        // ("Unknown error") when its buffer is flushed half-way.
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             return true;
         if (f.error() != QFileDevice::OpenError || !QFileInfo::exists(f.fileName()))
             return false;
@@ -258,35 +270,136 @@ Status CopyInto(const QString& sourceFile, QFile& out, const QString& fileName, 
 }
 } // namespace
 
+namespace {
+// The file a name given as an output leads to: a symbolic link is followed
+// (a dangling one to the file it names), so that the file the link points to
+// is replaced and the link stays.
+Status FollowLinks(const QString& fileName, QString& out)
+{
+    QString name = QFileInfo(fileName).absoluteFilePath();
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo fi(name);
+        if (!fi.isSymLink()) {
+            out = name;
+            return Status::Ok();
+        }
+        name = fi.symLinkTarget();
+    }
+    return Status::Error(QStringLiteral("Cannot write \"%1\": it is a loop of symbolic links").arg(fileName));
+}
+
+enum class TargetKind { Missing, File, Folder, Special };
+
+TargetKind KindOf(const QString& fileName)
+{
+    const QFileInfo fi(fileName);
+    if (!fi.exists())
+        return TargetKind::Missing;
+    return fi.isDir() ? TargetKind::Folder : fi.isFile() ? TargetKind::File : TargetKind::Special;
+}
+
+// Why a file cannot be one of a set's targets; empty when it can.
+QString TargetProblem(const QString& fileName, bool writtenThrough)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("it names a folder, not a file");
+    if (QFile::encodeName(name).size() > kMaxFileNameBytes)
+        return QStringLiteral("the name is longer than the %1 bytes a file name may have").arg(kMaxFileNameBytes);
+    switch (KindOf(fileName)) {
+    case TargetKind::Folder:
+        return QStringLiteral("it is a folder");
+    case TargetKind::Special:
+        if (!writtenThrough)
+            return QStringLiteral("it is not a regular file (a device or a pipe)");
+        break;
+    default:
+        break;
+    }
+    return QString();
+}
+
+// Writes one file of a set into an open file.
+Status WriteContent(const AtomicFileSet::Content& e, const QString& fileName, QFile& f, const ProgressSink& progress)
+{
+    auto fail = [&](const QString& reason) {
+        return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason));
+    };
+    Status written;
+    if (e.IsPicture) {
+        CheckedOutput out(f, progress);
+        written = e.Bands.Draw ? EncodeImage(e.Bands, fileName, out) : EncodeImage(e.Picture, fileName, out);
+        if (progress.Cancelled())
+            return Status::Cancelled();
+        if (!written && f.error() != QFileDevice::NoError)
+            written = fail(f.errorString());
+    } else if (!e.CopyOf.isEmpty()) {
+        written = CopyInto(e.CopyOf, f, fileName, progress);
+    } else if (e.WrittenBy) {
+        written = e.WrittenBy(f);
+        if (written && f.error() != QFileDevice::NoError)
+            written = fail(f.errorString());
+    } else {
+        const char* data = e.Data ? e.Data : e.Bytes.constData();
+        const qint64 size = e.Data ? e.Size : e.Bytes.size();
+        if (!WriteAll(f, data, size))
+            written = fail(f.errorString());
+    }
+    if (written && !f.flush())
+        written = fail(f.errorString());
+    return written;
+}
+} // namespace
+
 Status AtomicFileSet::Commit(const ProgressSink& progress)
 {
     if (entries_.isEmpty() && stale_.isEmpty())
         return Status::Ok();
-    // The record lives in the folder of the first file and names every file
-    // relative to it; each file's temporary is written beside the file.
-    const QString folder = Folder();
-    const QDir recordDir(folder);
     auto fail = [](const QString& file, const QString& reason) {
         return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(file, reason));
     };
     auto cancelled = [] { return Status::Error(Status::Code::Cancelled, QStringLiteral("Cancelled: nothing was written")); };
-    QStringList folders;
-    for (const Entry& e : entries_) {
-        const QString f = QFileInfo(e.FileName).absolutePath();
-        if (!QFileInfo(f).isDir())
-            return fail(e.FileName, QStringLiteral("the folder \"%1\" does not exist").arg(QDir::toNativeSeparators(f)));
-        if (!folders.contains(f))
-            folders.append(f);
+    // One file given as an output is written where a link given for it
+    // points, and into a device or pipe directly; the files of a larger set
+    // are the folder's own regular files (a link among them is replaced, so
+    // that a folder someone hands over cannot send a save elsewhere).
+    const bool single = entries_.size() == 1 && stale_.isEmpty();
+    QStringList targets;
+    for (const Content& e : entries_) {
+        QString target = e.FileName;
+        if (single)
+            if (Status s = FollowLinks(e.FileName, target); !s)
+                return s;
+        if (const QString why = TargetProblem(target, single); !why.isEmpty())
+            return fail(e.FileName, why);
+        targets.append(target);
     }
-    if (!folders.contains(folder) && QFileInfo(folder).isDir())
-        folders.append(folder);
-    folders.sort(); // one order for every program, so two sets never wait for each other
-    std::vector<std::unique_ptr<FolderLock>> locks;
-    for (const QString& f : folders) {
-        locks.push_back(std::make_unique<FolderLock>());
-        if (Status s = locks.back()->Lock(f); !s)
+    if (single && KindOf(targets.first()) == TargetKind::Special) {
+        QFile f(targets.first());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return fail(entries_.first().FileName, f.errorString());
+        const Status s = WriteContent(entries_.first(), entries_.first().FileName, f, progress);
+        return s.cancelled() ? cancelled() : s;
+    }
+    // The record lives in the folder of the files and names them within it;
+    // each file's temporary is written beside the file.
+    const QString folder = targets.isEmpty() ? Folder() : QFileInfo(targets.first()).absolutePath();
+    const QDir recordDir(folder);
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        const QString f = QFileInfo(targets[i]).absolutePath();
+        if (!QFileInfo(f).isDir())
+            return fail(entries_[i].FileName, QStringLiteral("the folder \"%1\" does not exist").arg(QDir::toNativeSeparators(f)));
+        if (f != folder)
+            return fail(entries_[i].FileName, QStringLiteral("the files of one save must lie in one folder"));
+    }
+    for (const QString& file : stale_)
+        if (QFileInfo(file).absolutePath() != folder)
+            return fail(file, QStringLiteral("the files of one save must lie in one folder"));
+    FolderLock lock;
+    if (QFileInfo(folder).isDir()) {
+        if (Status s = lock.Lock(folder); !s)
             return s;
-        if (Status s = CompleteUnfinishedSave(f); !s)
+        if (Status s = CompleteUnfinishedSave(folder); !s)
             return s;
     }
 
@@ -297,44 +410,26 @@ Status AtomicFileSet::Commit(const ProgressSink& progress)
         for (const auto& rename : changes.Renames)
             QFile::remove(recordDir.filePath(rename.first));
     };
-    for (const Entry& e : entries_) {
+    for (qsizetype i = 0; i < entries_.size(); ++i) {
+        const Content& e = entries_[i];
         if (progress.Cancelled()) {
             discard();
             return cancelled();
         }
         QFile f;
-        if (!OpenTemporary(QFileInfo(e.FileName).absolutePath(), f)) {
+        if (!OpenTemporary(folder, f)) {
             discard();
             return fail(e.FileName, f.errorString());
         }
-        changes.Renames.append({recordDir.relativeFilePath(f.fileName()),
-                                recordDir.relativeFilePath(QFileInfo(e.FileName).absoluteFilePath())});
-        Status written;
-        if (e.IsPicture) {
-            CheckedOutput out(f, progress);
-            written = e.Bands.Draw ? EncodeImage(e.Bands, e.FileName, out) : EncodeImage(e.Picture, e.FileName, out);
-            if (progress.Cancelled()) {
-                f.close();
-                discard();
-                return cancelled();
-            }
-            if (!written && f.error() != QFileDevice::NoError)
-                written = fail(e.FileName, f.errorString());
-        } else if (!e.CopyOf.isEmpty()) {
-            written = CopyInto(e.CopyOf, f, e.FileName, progress);
-            if (written.cancelled()) {
-                f.close();
-                discard();
-                return cancelled();
-            }
-        } else {
-            const char* data = e.Data ? e.Data : e.Bytes.constData();
-            const qint64 size = e.Data ? e.Size : e.Bytes.size();
-            if (!WriteAll(f, data, size))
-                written = fail(e.FileName, f.errorString());
+        changes.Renames.append({QFileInfo(f.fileName()).fileName(), QFileInfo(targets[i]).fileName()});
+        Status written = WriteContent(e, e.FileName, f, progress);
+        if (written.cancelled() || progress.Cancelled()) {
+            f.close();
+            discard();
+            return cancelled();
         }
-        if (written && (!f.flush() || !SyncToDisk(f.fileName())))
-            written = fail(e.FileName, f.error() != QFileDevice::NoError ? f.errorString() : SystemErrorText(errno));
+        if (written && !SyncToDisk(f.fileName()))
+            written = fail(e.FileName, SystemErrorText(errno));
         f.close();
         if (written && f.error() != QFileDevice::NoError)
             written = fail(e.FileName, f.errorString());
@@ -342,8 +437,8 @@ Status AtomicFileSet::Commit(const ProgressSink& progress)
             discard();
             return written;
         }
-        if (QFileInfo::exists(e.FileName))
-            QFile::setPermissions(f.fileName(), QFile::permissions(e.FileName));
+        if (QFileInfo::exists(targets[i]))
+            QFile::setPermissions(f.fileName(), QFile::permissions(targets[i]));
         SaveStep(QStringLiteral("written ") + QFileInfo(e.FileName).fileName());
     }
     // Once the first file replaces its target, the set is finished whatever happens.
@@ -352,8 +447,8 @@ Status AtomicFileSet::Commit(const ProgressSink& progress)
         return cancelled();
     }
     for (const QString& file : stale_)
-        if (QFileInfo::exists(file))
-            changes.Removals.append(recordDir.relativeFilePath(QFileInfo(file).absoluteFilePath()));
+        if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+            changes.Removals.append(QFileInfo(file).fileName());
     return CommitFolderChanges(folder, changes);
 }
 

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace pc {
 
@@ -43,11 +44,16 @@ Status WriteFileAtomic(const QString& fileName, const char* data, qint64 size);
 // when the program is killed or the power fails on the way: every file is
 // first written completely to a temporary file beside its target and flushed
 // to the disk; only then are they renamed into place and the stale files
-// removed, under a commit record (in the folder of the first file) that the
-// next save or read of that folder finishes (common/folder_commit.h). The
-// folders are locked while the set is written. A failure while writing (no
+// removed, under a commit record that the next save or read of the folder
+// finishes (common/folder_commit.h). The files of a set lie in one folder,
+// which is locked while the set is written. A failure while writing (no
 // permission, disk full) leaves every previous file as it was and names the
-// file and the reason.
+// file and the reason; so does a name that cannot be a file (a folder, a name
+// longer than a file system takes), found before anything is written.
+// A set of one file is what a user names as an output: a symbolic link given
+// for it is followed (the file it points to is replaced, the link stays), and
+// a device or pipe is written into directly. In a larger set a link is
+// replaced like a file and a device or pipe is refused.
 class AtomicFileSet {
 public:
     // The file's content; data given by pointer must outlive Commit.
@@ -63,6 +69,9 @@ public:
     // A copy of another file's bytes, read while it is written (files of
     // hundreds of megabytes are never held in memory).
     void AddCopy(const QString& fileName, const QString& sourceFile);
+    // A file whose bytes a function writes into the open file (a PDF).
+    using Writer = std::function<Status(QIODevice& out)>;
+    void AddWrittenBy(const QString& fileName, Writer write);
     // A file removed once the others are in place.
     void Remove(const QString& fileName);
     // Stops before any target is replaced when the progress sink reports a
@@ -71,8 +80,8 @@ public:
     // The folder of the set's record (that of its first file).
     QString Folder() const;
 
-private:
-    struct Entry {
+    // One file of the set and where its bytes come from.
+    struct Content {
         QString FileName;
         QByteArray Bytes;
         const char* Data = nullptr;
@@ -81,8 +90,11 @@ private:
         PictureBands Bands; // or drawn band by band while it is encoded
         bool IsPicture = false;
         QString CopyOf; // a file whose bytes are copied while it is written
+        Writer WrittenBy; // or a function that writes them
     };
-    QList<Entry> entries_;
+
+private:
+    QList<Content> entries_;
     QStringList stale_;
 };
 

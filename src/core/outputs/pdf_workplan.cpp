@@ -1,5 +1,6 @@
 #include "outputs/pdf_workplan.h"
 
+#include "common/file_io.h"
 #include "common/format.h"
 #include "engine/drawing.h"
 #include "engine/matching.h"
@@ -9,7 +10,6 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -685,16 +685,11 @@ Status SavePdfWorkplan(const QString& fileName, const WorkplanInputs& in, const 
     PdfWorkplanLayout layout;
     if (Status s = PlanPdfWorkplan(in, options, layout); !s)
         return s;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
-    if (Status s = WritePdfWorkplan(file, in, layout, onPage); !s) {
-        file.cancelWriting();
-        return s;
-    }
-    if (!file.commit())
-        return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()));
-    return Status::Ok();
+    // Written into a temporary beside the target that replaces it when whole
+    // (or through a link or into a device given as the file).
+    AtomicFileSet file;
+    file.AddWrittenBy(fileName, [&](QIODevice& out) { return WritePdfWorkplan(out, in, layout, onPage); });
+    return file.Commit();
 }
 
 } // namespace pc
