@@ -18,6 +18,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace pc;
 
 namespace {
@@ -191,6 +193,40 @@ TEST(ProjectFile, SavingIntoAnotherProjectsFolderAsksFirst)
     s = SaveProjectFolder(*ws, libFolder + "/p.fmp", false);
     EXPECT_EQ(s.code(), Status::Code::FolderInUse);
     EXPECT_TRUE(s.message().contains("library"));
+}
+
+TEST(ProjectFile, NamesThatWouldLeaveAStuckFolderAreRefusedBeforeAnythingIsWritten)
+{
+    auto ws = MadeMosaic(4, 4);
+    testsupport::TempFolder dir;
+    dir.mkdir("existing");
+    const QString fifo = dir.file("pipe.fmp");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case {
+        const char* What;
+        QString Name;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"a trailing separator", dir.file("garden") + "/", "it is a folder"},
+        {"an existing folder", dir.file("existing"), "it is a folder"},
+        {"the root folder", "/", "it is a folder"},
+        {"a name whose options file is too long", dir.file("new/" + QString(243, QLatin1Char('p')) + ".fmp"),
+         "too long"},
+        {"a pipe", fifo, "not a regular file"},
+    };
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const Case& c : cases) {
+        const Status s = SaveProjectFolder(*ws, c.Name, false);
+        EXPECT_FALSE(s.ok()) << c.What;
+        EXPECT_TRUE(s.message().contains(QDir::toNativeSeparators(c.Name)) && s.message().contains(c.Reason))
+            << c.What << ": " << s.message().toStdString();
+        EXPECT_FALSE(SaveProject(*ws, c.Name).ok()) << c.What;
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    EXPECT_TRUE(QDir(dir.file("existing")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    // One byte shorter, the options file's name fits: the project is saved.
+    EXPECT_TRUE(Ok(SaveProjectFolder(*ws, dir.file("new/" + QString(242, QLatin1Char('p')) + ".fmp"), false)));
 }
 
 TEST(ProjectFile, LongFolderPathSavesIntoTheRealFolder)

@@ -102,6 +102,28 @@ Status ResolveProjectFile(const QString& fileName, QString& realFile)
 }
 
 namespace {
+// Whether a project can be saved under a (resolved) file name: a file, not a
+// folder or a device, whose side file "<name>.options.json" still has a name
+// the file systems take. Checked before the folder is created or locked.
+Status CheckProjectTarget(const QString& fileName, const QString& target)
+{
+    const QFileInfo fi(target);
+    auto refuse = [&](const QString& reason) {
+        return Status::Error(QStringLiteral("Cannot save the project as \"%1\": %2")
+                                 .arg(QDir::toNativeSeparators(fileName), reason));
+    };
+    if (fi.fileName().isEmpty() || fi.isDir())
+        return refuse(QStringLiteral("it is a folder; name the project's file inside it"));
+    if (fi.exists() && !fi.isFile())
+        return refuse(QStringLiteral("it is not a regular file"));
+    const QString longest = QFileInfo(MatchOptionsFileName(target)).fileName();
+    if (QFile::encodeName(longest).size() > kMaxFileNameBytes)
+        return refuse(QStringLiteral("the name is too long for the file \"%1\" saved beside it (at most %2 bytes)")
+                          .arg(longest)
+                          .arg(kMaxFileNameBytes));
+    return Status::Ok();
+}
+
 bool SameFile(const QString& a, const QString& b)
 {
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
@@ -127,6 +149,8 @@ Status SaveProject(const Workspace& ws, const QString& fileName)
 {
     QString target;
     if (Status s = ResolveProjectFile(fileName, target); !s)
+        return s;
+    if (Status s = CheckProjectTarget(fileName, target); !s)
         return s;
     AtomicFileSet files;
     if (Status s = AddProjectFiles(files, ws, target); !s)
@@ -177,6 +201,8 @@ Status SaveProjectFolder(Workspace& ws, const QString& fileName, bool replaceOth
 {
     QString target;
     if (Status s = ResolveProjectFile(fileName, target); !s)
+        return s;
+    if (Status s = CheckProjectTarget(fileName, target); !s)
         return s;
     const QString folder = DirectoryOf(target);
     // From the check to the last file no other program saves into the folder.
