@@ -86,6 +86,14 @@ QHash<QString, HeldLock>& HeldLocks()
 
 QString LockKey(const QString& folder) { return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()); }
 
+// Folders whose holder outlasted a whole wait, with when: a program that
+// reads such a folder twice (a listing, then the library) waits once.
+QHash<QString, qint64>& TimedOutFolders()
+{
+    static QHash<QString, qint64> timedOut;
+    return timedOut;
+}
+
 // What a lock file says of the program holding the folder.
 struct LockHolder {
     bool Exists = false;
@@ -190,6 +198,12 @@ Status FolderLock::Lock(const QString& folder, int waitMs)
             return Status::Ok();
         }
     }
+    {
+        QMutexLocker locker(&g_heldMutex);
+        const auto it = TimedOutFolders().constFind(key);
+        if (it != TimedOutFolders().cend() && QDateTime::currentMSecsSinceEpoch() - *it < kFolderLockWaitMs)
+            waitMs = 0;
+    }
     const QString lockFile = FolderLockFileName(folder);
     auto file = std::make_unique<QLockFile>(lockFile);
     // Only a lock whose program has ended is stale: a save of a large mosaic
@@ -207,10 +221,16 @@ Status FolderLock::Lock(const QString& folder, int waitMs)
         }
         if (RemoveAbandonedLock(lockFile))
             continue;
-        if (deadline.hasExpired())
+        if (deadline.hasExpired()) {
+            if (waitMs > 0) {
+                QMutexLocker locker(&g_heldMutex);
+                TimedOutFolders().insert(key, QDateTime::currentMSecsSinceEpoch());
+            }
             return HeldByAnotherProgram(folder, lockFile);
+        }
     }
     QMutexLocker locker(&g_heldMutex);
+    TimedOutFolders().remove(key);
     HeldLocks().insert(key, HeldLock{QThread::currentThreadId(), 1});
     key_ = key;
     tookLockFile_ = file != nullptr;

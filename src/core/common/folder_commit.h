@@ -58,7 +58,9 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
 
     // Fails after waitMs with a message naming the folder, the lock file and
-    // its holder; a lock left over (see above) is removed on the way.
+    // its holder; a lock left over (see above) is removed on the way. After
+    // such a failure, the same folder is tried without waiting for the next
+    // kFolderLockWaitMs, so that a command reading it twice waits once.
     Status Lock(const QString& folder, int waitMs = kFolderLockWaitMs);
     void Unlock();
     // Whether this lock holds the folder's lock file itself: not an inner
