@@ -16,6 +16,8 @@
 #include <QSysInfo>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace pc;
 using namespace testsupport;
 
@@ -250,4 +252,27 @@ TEST(PlantedLocks, ALockLeftOverOpensTheFolderAndAFreshOneNamesItsFileAndHolder)
             EXPECT_TRUE(s.message().contains(c.Named)) << c.What << ": " << s.message().toStdString();
         }
     }
+}
+
+TEST(PlantedLocks, ALockThatIsNoFileNeitherBlocksNorLeadsOutOfTheFolder)
+{
+    // A pipe would block whoever reads it; a link would lead out of the folder.
+    TempFolder tmp;
+    const QString outside = tmp.file("victim.txt");
+    writeAll(outside, "the user's file");
+    const QString pipeFolder = tmp.mkdir("pipe"), linkFolder = tmp.mkdir("link");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(FolderLockFileName(pipeFolder)).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(outside, FolderLockFileName(linkFolder)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(CommitRecordFileName(pipeFolder) + ".new").constData(), 0600), 0);
+    for (const QString& folder : {pipeFolder, linkFolder}) {
+        FolderLock lock;
+        EXPECT_TRUE(Ok(LockFolderForReading(lock, folder))) << folder.toStdString();
+        lock.Unlock();
+        // A save of several files (with a record) goes through as well.
+        AtomicFileSet set;
+        set.Add(JoinPath(folder, "a.dat"), QByteArray("a"));
+        set.Add(JoinPath(folder, "b.dat"), QByteArray("b"));
+        EXPECT_TRUE(Ok(set.Commit())) << folder.toStdString();
+    }
+    EXPECT_EQ(readAll(outside), "the user's file");
 }

@@ -142,6 +142,18 @@ LockHolder ReadLockHolder(const QString& lockFile)
     return h;
 }
 
+// A lock file is a regular file that QLockFile made. Anything else under its
+// name (a link, a pipe that would block whoever reads it, a device) was put
+// there by someone else and is removed; a folder of that name is left to the
+// message of a lock that names no program.
+void RemoveForeignLockEntry(const QString& lockFile)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(lockFile);
+    if (::lstat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        ::unlink(name.constData());
+}
+
 // Removes a lock left behind. Qt's guard file for removing stale locks keeps
 // two programs from both removing the lock, one of them the other's new one.
 bool RemoveAbandonedLock(const QString& lockFile)
@@ -209,6 +221,7 @@ Status FolderLock::Lock(const QString& folder, int waitMs)
     // Only a lock whose program has ended is stale: a save of a large mosaic
     // may hold the folder for minutes.
     file->setStaleLockTime(0);
+    RemoveForeignLockEntry(lockFile);
     const QDeadlineTimer deadline(std::max(waitMs, 0));
     for (;;) {
         const qint64 left = deadline.remainingTime();
@@ -603,8 +616,10 @@ Status WriteRecord(const QString& folder, const FolderChanges& changes)
 {
     const QString temporary = RecordTemporaryName(folder);
     const QByteArray text = RecordText(changes);
+    // Made anew: whatever had the name (a pipe would block the open) goes first.
+    ::unlink(QFile::encodeName(temporary).constData());
     QFile f(temporary);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(temporary), f.errorString()));
     bool ok = f.write(text) == text.size() && f.flush();
     int error = ok ? 0 : errno;
@@ -679,7 +694,7 @@ Status CompleteUnfinishedSave(const QString& folder)
                                  .arg(QDir::toNativeSeparators(folder), SystemErrorText(dir.error())));
     }
     // A record never moved into place: its save had not begun to replace files.
-    if (KindAt(dir.fd(), ".pebblecraft-commit.new") == EntryKind::File)
+    if (const EntryKind kind = KindAt(dir.fd(), ".pebblecraft-commit.new"); kind != EntryKind::Missing && kind != EntryKind::Folder)
         ::unlinkat(dir.fd(), ".pebblecraft-commit.new", 0);
     const EntryKind record = KindAt(dir.fd(), ".pebblecraft-commit");
     if (record != EntryKind::Missing) {
