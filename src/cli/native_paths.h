@@ -3,7 +3,7 @@
 // from an older disk or archive, say).
 //
 // Qt 6 reads every file name as UTF-8: QFile::decodeName, the application's
-// arguments and QDir all turn a byte that is not part of a UTF-8 sequence
+// arguments and QDir all turn a byte that belongs to no UTF-8 sequence
 // into U+FFFD, and QFile::encodeName writes that back as EF BF BD. Such a
 // name cannot reach its file through a QString: QFile, QDir and
 // QImageReader would look for another name ("the file does not exist").
