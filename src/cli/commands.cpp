@@ -2,7 +2,10 @@
 
 #include "arguments.h"
 #include "build_info.h"
+#include "native_paths.h"
 #include "common/file_io.h"
+#include "common/folder_commit.h"
+#include "common/jpeg_end.h"
 #include "common/rounding.h"
 #include "engine/crop.h"
 #include "engine/colour_matching.h"
@@ -29,6 +32,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -114,8 +118,12 @@ int CommandLibs(const QStringList& args)
         throw UsageError{QStringLiteral("libs takes no arguments")};
     pc::Workspace ws;
     StartWorkspace(ws);
-    for (const QString& line : ws.ListTileLibs())
+    QList<pc::SkippedTileLib> skipped;
+    for (const QString& line : ws.ListTileLibs(&skipped))
         Print(line);
+    for (const pc::SkippedTileLib& s : skipped)
+        std::fprintf(stderr, "pebblecraft-cli: the library folder \"%s\" is left out: %s\n", qPrintable(s.Folder),
+                     qPrintable(s.Reason));
     return 0;
 }
 
@@ -148,8 +156,9 @@ struct NamedLibrary {
     QString Folder;
 };
 
-NamedLibrary LibraryByName(pc::Workspace& ws, const QString& name)
+NamedLibrary LibraryByName(pc::Workspace& ws, const QString& given)
 {
+    const QString name = IsFolder(given) ? FolderPath(given) : given;
     const int i = ResolveLibrary(ws, name);
     if (i >= 0)
         return {ws.LibraryList[i], ws.ListedFolder(i)};
@@ -319,6 +328,12 @@ int CommandBuildLib(const QStringList& args)
     const auto name = a.Value("--name");
     if (!name)
         throw UsageError{QStringLiteral("build-lib needs --name")};
+    // The library records its folder and every sample's path as text.
+    for (const QString& path : a.Positional())
+        if (HasRawBytes(path))
+            throw UsageError{QStringLiteral("\"%1\": a library's folder and sample pictures need names in UTF-8 "
+                                            "(the library records them as text)")
+                                 .arg(path)};
     const QString folder = QFileInfo(a.Positional().first()).absoluteFilePath();
     const QStringList samples = a.Positional().mid(1);
     if (samples.size() > pc::kMaxSampleRows)
@@ -331,6 +346,9 @@ int CommandBuildLib(const QStringList& args)
     h.Shape = a.Value("--shape") ? ShapeCode(*a.Value("--shape")) : 0;
     h.SizeUnit = a.Value("--unit") ? UnitCode(*a.Value("--unit")) : 0;
     const auto tile = a.Pair("--tile", 0, 100).value_or(std::make_pair(10.0, 10.0));
+    if (!(tile.first > 0 && tile.second > 0))
+        throw UsageError{QStringLiteral("--tile %1: the width and the height of a tile must be more than 0")
+                             .arg(a.Value("--tile").value_or(QString()))};
     const auto cell = a.Pair("--cell", 0, 80).value_or(std::make_pair(32.0, 32.0));
     const auto cell2 = a.Pair("--cell2", 0, 80).value_or(std::make_pair(16.0, 16.0));
     h.TileWidth = float(tile.first);
@@ -454,6 +472,17 @@ void CheckWorkplanFits(pc::Workspace& ws, const Arguments& a)
         throw Failure{QStringLiteral("Nothing written: %1").arg(s.message())};
 }
 
+// Writes one output file, under a name Qt can carry (see native_paths.h);
+// a failure becomes a Failure.
+template <typename Write>
+void WriteOutputFile(const QString& given, Write write)
+{
+    OutputFile file(given);
+    if (const pc::Status s = write(file.path()); !s)
+        throw Failure{s.message()};
+    file.Commit();
+}
+
 void WriteLines(const QString& target, const QStringList& lines)
 {
     QByteArray text;
@@ -464,8 +493,7 @@ void WriteLines(const QString& target, const QStringList& lines)
         std::fflush(stdout);
         return;
     }
-    if (const pc::Status s = pc::WriteFileAtomic(target, text); !s)
-        throw Failure{s.message()};
+    WriteOutputFile(target, [&](const QString& path) { return pc::WriteFileAtomic(path, text); });
 }
 
 void CheckOutputName(const QString& out)
@@ -492,7 +520,8 @@ void WriteOutputs(CommandSession& run, const Arguments& a)
     if (a.Flag("--ids")) {
         pc::DrawMosaicAsID(ws, project);
     }
-    run.Run(run.session().StartExportPicture(*a.Value("-o")));
+    WriteOutputFile(*a.Value("-o"),
+                    [&](const QString& path) { return run.Outcome(run.session().StartExportPicture(path)); });
     if (const auto brief = a.Value("--brief"))
         WriteLines(*brief, pc::WriteProjectBrief(project, ws.WorkingLib));
     if (const auto quote = a.Value("--quote"))
@@ -511,48 +540,56 @@ void WriteOutputs(CommandSession& run, const Arguments& a)
     if (const auto dir = a.Value("--workplan")) {
         photoThumbnail();
         const pc::TWorkplanSettings settings = WorkplanSettingsFor(in, a);
-        run.Run(run.session().StartWorkplanSheets(settings, *dir));
+        run.Run(run.session().StartWorkplanSheets(settings, OutputFolderPath(*dir)));
     }
     if (const auto pdf = a.Value("--pdf")) {
         photoThumbnail();
         // Page by page on the session's worker, so that Ctrl+C stops it between pages.
         const pc::PdfWorkplanOptions options = PdfOptions(a);
-        run.Run(run.session().Start(pc::Operation::PlanExport, [&in, &options, file = *pdf](pc::ProgressSink& progress) {
-            return pc::SavePdfWorkplan(file, in, options, [&progress](int, int) { return !progress.Cancelled(); });
-        }));
+        WriteOutputFile(*pdf, [&](const QString& file) {
+            return run.Outcome(run.session().Start(pc::Operation::PlanExport, [&in, &options, file](pc::ProgressSink& progress) {
+                return pc::SavePdfWorkplan(file, in, options, [&progress](int, int) { return !progress.Cancelled(); });
+            }));
+        });
     }
     if (const auto xlsx = a.Value("--xlsx"))
-        if (const pc::Status s = pc::WriteSpreadsheet(*xlsx, *ws.RenderState, ws.WorkingLib); !s)
-            throw Failure{s.message()};
+        WriteOutputFile(*xlsx, [&](const QString& file) { return pc::WriteSpreadsheet(file, *ws.RenderState, ws.WorkingLib); });
     if (const auto parts = a.Value("--parts-csv"))
-        if (const pc::Status s = pc::WritePartsCsv(*parts, *ws.RenderState, ws.WorkingLib); !s)
-            throw Failure{s.message()};
+        WriteOutputFile(*parts, [&](const QString& file) { return pc::WritePartsCsv(file, *ws.RenderState, ws.WorkingLib); });
     if (const auto grid = a.Value("--grid-csv"))
-        if (const pc::Status s = pc::WriteGridCsv(*grid, *ws.RenderState); !s)
+        WriteOutputFile(*grid, [&](const QString& file) { return pc::WriteGridCsv(file, *ws.RenderState); });
+}
+
+// A pattern file read as the wizard reads it: a file that cannot be read
+// stops the command; one whose values cannot be used is refused with a
+// warning, and the plain grid is used instead, as the wizard then does.
+pc::TPatternRec ReadPattern(const QString& path)
+{
+    const QString readable = ReadablePath(path);
+    pc::TPatternRec pattern = pc::DefaultPattern();
+    if (const pc::Status s = pc::LoadPattern(readable, pattern); !s) {
+        if (!QFileInfo(readable).isReadable())
             throw Failure{s.message()};
+        std::fprintf(stderr, "%s\n", ForTerminal(s.message()).constData());
+    }
+    return pattern;
 }
 
 // A pattern given on the command line: a path, or a file name in the library's folder.
 pc::TPatternRec ChoosePattern(const std::optional<QString>& given, const QString& libFolder)
 {
-    pc::TPatternRec pattern = pc::DefaultPattern();
     if (!given) {
         QStringList names, paths;
         pc::ListPatterns(libFolder, names, paths);
         const int i = pc::FindDefaultPattern(names);
-        if (i >= 0)
-            if (const pc::Status s = pc::LoadPattern(paths[i], pattern); !s)
-                throw Failure{s.message()};
-        return pattern;
+        return i >= 0 ? ReadPattern(paths[i]) : pc::DefaultPattern();
     }
     QString path = *given;
-    if (!QFileInfo(path).isFile())
+    if (!IsFile(path))
         path = pc::JoinPath(libFolder, *given);
-    if (!QFileInfo(path).isFile())
+    if (!IsFile(path))
         throw Failure{QStringLiteral("no pattern \"%1\": neither a file nor a pattern of the library").arg(*given)};
-    if (const pc::Status s = pc::LoadPattern(path, pattern); !s)
-        throw Failure{s.message()};
-    return pattern;
+    return ReadPattern(path);
 }
 
 QList<int> ParseTileIds(const QString& text, int tileCount)
@@ -593,7 +630,7 @@ pc::MatchSettings MatchingOptions(const Arguments& a)
     m.Serpentine = a.Flag("--serpentine");
     m.MaxColors = a.Integer("--max-colors", 1, pc::kMaxTiles).value_or(0);
     if (const auto stock = a.Value("--stock"))
-        if (const pc::Status s = pc::ReadStockCsv(*stock, m.Stock); !s)
+        if (const pc::Status s = pc::ReadStockCsv(ReadablePath(*stock), m.Stock); !s)
             throw Failure{s.message()};
     return m;
 }
@@ -612,8 +649,46 @@ void WriteMatchReport(const QString& fileName, const pc::Workspace& ws)
                         {"serpentine", m.Serpentine},            {"cells", qint64(e.Cells)},
                         {"mean_de2000", twoDecimals(e.Mean)},     {"p95_de2000", twoDecimals(e.P95)},
                         {"tiles", tiles}};
-    if (const pc::Status s = pc::WriteFileAtomic(fileName, QJsonDocument(o).toJson(QJsonDocument::Indented)); !s)
-        throw Failure{s.message()};
+    WriteOutputFile(fileName, [&](const QString& path) {
+        return pc::WriteFileAtomic(path, QJsonDocument(o).toJson(QJsonDocument::Indented));
+    });
+}
+
+// The longest file name the file systems in use take, in bytes.
+constexpr qsizetype kMaxFileNameBytes = 255;
+
+// Refuses a --project name that the save could not carry through, before
+// any work is done: a save that fails half-way through its renames leaves
+// its commit record behind, and one that writes into a folder named as the
+// project would mix the project's files with the folder's.
+void CheckProjectName(const QString& project)
+{
+    auto refuse = [&](const QString& why) {
+        throw UsageError{QStringLiteral("--project %1: %2").arg(project, why)};
+    };
+    if (HasRawBytes(project))
+        refuse(QStringLiteral("the name is not UTF-8 text; the project's library records its folder as text"));
+    if (project.endsWith(QLatin1Char('/')))
+        refuse(QStringLiteral("ends with \"/\", so it names a folder; give the project's file name, "
+                              "e.g. \"%1\"")
+                   .arg(pc::JoinPath(project, QStringLiteral("mosaic.fmp"))));
+    const QFileInfo fi(project);
+    if (fi.isDir())
+        refuse(QStringLiteral("is a folder; give the project's file name, e.g. \"%1\"")
+                   .arg(pc::JoinPath(project, fi.fileName() + QStringLiteral(".fmp"))));
+    if (fi.exists() && !fi.isFile())
+        refuse(QStringLiteral("is not a regular file, so it cannot be replaced by a project"));
+    // The save writes the project, its options file (named after it), the
+    // library's files and short temporaries: the options file is the longest.
+    for (const QString& name : {fi.fileName(), fi.completeBaseName() + QStringLiteral(".options.json")}) {
+        const qsizetype bytes = QFile::encodeName(name).size();
+        if (bytes > kMaxFileNameBytes)
+            refuse(QStringLiteral("the name is too long: the save would write \"%1\", a name of %2 bytes, and a "
+                                  "file name holds at most %3")
+                       .arg(name)
+                       .arg(bytes)
+                       .arg(kMaxFileNameBytes));
+    }
 }
 
 int CommandMake(const QStringList& args)
@@ -632,6 +707,8 @@ int CommandMake(const QStringList& args)
     WorkplanOptions(a);
     const std::optional<pc::TAlphaColor> gapColor = GapColorOption(a);
     const pc::MatchSettings matching = MatchingOptions(a);
+    if (const auto project = a.Value("--project"))
+        CheckProjectName(*project);
 
     CommandSession run;
     run.ws().PictureOnDemand = !NeedsWholePicture(a);
@@ -687,15 +764,25 @@ int CommandMake(const QStringList& args)
     settings.Matching = matching;
 
     const QString picture = a.Positional().first();
-    if (const pc::Status s = pc::LoadImageFile(picture, ws.SourcePicture); !s)
+    const QString readablePicture = ReadablePath(picture);
+    if (const pc::Status s = pc::LoadImageFile(readablePicture, ws.SourcePicture); !s)
         throw Failure{s.message()};
+    // The mosaic is still made: the picture may be good enough, and a user
+    // who did not know can fetch the file again.
+    if (!pc::JpegIsWhole(readablePicture))
+        std::fprintf(stderr, "warning: the picture \"%s\" is cut short: its end is missing, so the rows past the "
+                             "cut are grey\n",
+                     ForTerminal(picture).constData());
     const QSizeF sourceSize = ws.SourcePicture.size();
     if (const auto crop = a.Value("--crop")) {
         const QStringList parts = crop->split(QLatin1Char(','));
         bool ok = parts.size() == 4;
         double v[4] = {0, 0, 0, 0};
-        for (int i = 0; ok && i < 4; ++i)
+        // "nan" and "inf" read as numbers, but no rectangle has such an edge.
+        for (int i = 0; ok && i < 4; ++i) {
             v[i] = parts[i].trimmed().toDouble(&ok);
+            ok = ok && std::isfinite(v[i]);
+        }
         const QRectF r(v[0], v[1], v[2], v[3]);
         if (!ok || !(r.width() > 0) || !(r.height() > 0) || r.left() < 0 || r.top() < 0 ||
             r.right() > sourceSize.width() || r.bottom() > sourceSize.height())
@@ -712,7 +799,7 @@ int CommandMake(const QStringList& args)
 
     run.Run(run.session().StartMakeMosaic(settings));
     for (const QString& w : run.session().LastMakeResult().Warnings)
-        std::fprintf(stderr, "%s\n", qPrintable(w));
+        std::fprintf(stderr, "%s\n", ForTerminal(w).constData());
 
     if (const auto disable = a.Value("--disable")) {
         const QList<int> ids = ParseTileIds(*disable, pc::UsedTileCount(ws.WorkingLib));
@@ -754,6 +841,22 @@ int CommandMake(const QStringList& args)
     return 0;
 }
 
+// The project file given to open must be a file: the loader would otherwise
+// name the library file it looks for beside it, not what is wrong.
+void CheckProjectToOpen(const QString& given)
+{
+    const std::optional<int> error = StatError(given);
+    if (!error && !IsFile(given))
+        throw Failure{IsFolder(given) ? QStringLiteral("Cannot open \"%1\": it is a folder, not a project file").arg(given)
+                                      : QStringLiteral("Cannot open \"%1\": it is not a regular file").arg(given)};
+    if (error == ENOENT)
+        throw Failure{QStringLiteral("Cannot open \"%1\": the file does not exist").arg(given)};
+    if (error == ELOOP)
+        throw Failure{QStringLiteral("Cannot open \"%1\": it is a link loop (%2)").arg(given, pc::SystemErrorText(ELOOP))};
+    if (error)
+        throw Failure{QStringLiteral("Cannot open \"%1\": %2").arg(given, pc::SystemErrorText(*error))};
+}
+
 int CommandOpen(const QStringList& args)
 {
     Arguments a(args, kOutputValueOptions, kOutputFlagOptions);
@@ -764,12 +867,18 @@ int CommandOpen(const QStringList& args)
     CheckOutputName(*a.Value("-o"));
     PdfOptions(a);
     WorkplanOptions(a);
+    const QString given = a.Positional().first();
+    CheckProjectToOpen(given);
     CommandSession run;
     run.ws().PictureOnDemand = !NeedsWholePicture(a);
     StartWorkspace(run.ws());
-    run.Run(run.session().StartLoadProject(a.Positional().first()));
+    {
+        // Held for the load only: the outputs may go into the project's folder.
+        const ProjectToOpen project(given);
+        run.Run(run.session().StartLoadProject(project.path()));
+    }
     for (const QString& w : run.session().LastLoadReport().Warnings)
-        std::fprintf(stderr, "%s\n", qPrintable(w));
+        std::fprintf(stderr, "%s\n", ForTerminal(w).constData());
     CheckWorkplanFits(run.ws(), a);
     WriteOutputs(run, a);
     return 0;

@@ -2,6 +2,7 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "native_paths.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -24,15 +25,18 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Pebblecraft"));
-    QStringList args = QGuiApplication::arguments();
-    args.removeFirst();
+    // Read from argv (which the application has taken its own options out
+    // of) rather than arguments(), so that file names that are not UTF-8
+    // reach their files: see native_paths.h.
+    const QStringList args = pccli::ArgumentsFromArgv(argc, argv);
     try {
         return pccli::Run(args);
     } catch (const pccli::UsageError& e) {
-        std::fprintf(stderr, "pebblecraft-cli: %s\n\n%s", qPrintable(e.Message), qPrintable(pccli::UsageText()));
+        std::fprintf(stderr, "pebblecraft-cli: %s\n\n%s", pccli::ForTerminal(e.Message).constData(),
+                     qPrintable(pccli::UsageText()));
         return 2;
     } catch (const pccli::Failure& e) {
-        std::fprintf(stderr, "pebblecraft-cli: %s\n", qPrintable(e.Message));
+        std::fprintf(stderr, "pebblecraft-cli: %s\n", pccli::ForTerminal(e.Message).constData());
         return 1;
     } catch (const pccli::Interrupted&) {
         std::fprintf(stderr, "\npebblecraft-cli: interrupted; the file being written was left as it was\n");

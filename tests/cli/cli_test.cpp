@@ -1,22 +1,36 @@
 // End-to-end tests of pebblecraft-cli: they run the built program as a user
 // would and check its output, exit status and the files it writes.
 
+#include "program_runner.h"
 #include "test_support.h"
 
 #include "build_info.h"
 #include "common/file_io.h"
 #include "engine/render_state.h"
+#include "patterns/pattern.h"
 #include "tilelib/tile_names.h"
 #include "tilelib/tilelib.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -515,4 +529,374 @@ TEST(Cli, MatchingChoicesWriteTheirReportAndBadChoicesAreRefused)
         EXPECT_TRUE(bad.Err.contains(c.ErrContains)) << c.Args.join(' ').toStdString() << "\n" << bad.Err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out));
     }
+}
+
+namespace {
+
+// Runs the program with arguments given as bytes, for file names that are
+// not UTF-8: QProcess would pass them through a QString, which cannot carry
+// them. Its child replaces itself with the program before QProcess's own exec.
+struct RawResult {
+    int ExitCode = -1;
+    QByteArray Err;
+};
+
+RawResult RunCliWithBytes(const QList<QByteArray>& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    const QByteArray program = QFile::encodeName(CliPath());
+    std::vector<QByteArray> kept{program};
+    kept.insert(kept.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (QByteArray& a : kept)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([&] {
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    });
+    p.start(CliPath(), {});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardError()};
+}
+
+// Whole files named by their bytes.
+void WriteRaw(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+}
+
+// Removes a folder whose names Qt cannot carry when it goes (QTemporaryDir
+// cannot remove them).
+struct RawFolderRemover {
+    QByteArray Path;
+    ~RawFolderRemover()
+    {
+        ::nftw(Path.constData(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+               FTW_DEPTH | FTW_PHYS);
+    }
+};
+
+QByteArray ReadRaw(const QByteArray& path)
+{
+    QFile f;
+    const int fd = ::open(path.constData(), O_RDONLY);
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return QByteArray();
+    return f.readAll();
+}
+
+// The names in a folder, as bytes.
+QList<QByteArray> RawEntries(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    if (DIR* d = ::opendir(folder.constData())) {
+        while (const dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names << QByteArray(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(Cli, FileNamesThatAreNotUtf8ReachTheirFiles)
+{
+    testsupport::TempFolder tmp;
+    const QByteArray root = QFile::encodeName(tmp.path());
+    // "café" in Latin-1: the byte E9 on its own is not UTF-8.
+    const QByteArray folder = root + "/caf\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const RawFolderRemover remover{folder};
+    const QByteArray picture = folder + "/caf\xe9.png";
+    WriteRaw(picture, testsupport::readAll(Samples("coffee.png")));
+    ASSERT_EQ(::mkdir((root + "/temp").constData(), 0755), 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", tmp.file("temp"));
+    const QList<QByteArray> size = {"--width", "300", "--height", "200"};
+
+    // A picture and outputs with such names; the project in a plain folder.
+    const RawResult made = RunCliWithBytes(QList<QByteArray>{"make", picture, "-o", folder + "/mosa\xefque.png",
+                                                             "--xlsx", folder + "/pi\xe8" "ces.xlsx", "--brief",
+                                                             folder + "/r\xe9sum\xe9.txt", "--project",
+                                                             root + "/proj/p.fmp"} + size,
+                                           env);
+    ASSERT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+    const QByteArray mosaic = ReadRaw(folder + "/mosa\xefque.png");
+    EXPECT_EQ(QImage::fromData(mosaic).size(), QSize(27 * 32, 18 * 32));
+    EXPECT_TRUE(ReadRaw(folder + "/pi\xe8" "ces.xlsx").startsWith("PK"));
+    EXPECT_TRUE(ReadRaw(folder + "/r\xe9sum\xe9.txt").startsWith("Mosaic size = "));
+    // Nothing else was left beside them.
+    EXPECT_EQ(RawEntries(folder), (QList<QByteArray>{"caf\xe9.png", "mosa\xefque.png", "pi\xe8" "ces.xlsx",
+                                                      "r\xe9sum\xe9.txt"}));
+
+    // The project moved to a folder and a file of such names, then opened.
+    const QByteArray project = folder + "/proj\xe9t";
+    ASSERT_EQ(::rename((root + "/proj").constData(), project.constData()), 0);
+    ASSERT_EQ(::rename((project + "/p.fmp").constData(), (project + "/\xe9t\xe9.fmp").constData()), 0);
+    ASSERT_EQ(::rename((project + "/p.options.json").constData(), (project + "/\xe9t\xe9.options.json").constData()),
+              0);
+    const RawResult opened = RunCliWithBytes({"open", project + "/\xe9t\xe9.fmp", "-o", folder + "/encore.png"}, env);
+    ASSERT_EQ(opened.ExitCode, 0) << opened.Err.toStdString();
+    EXPECT_FALSE(opened.Err.contains("default matching choices")) << "its options file was not read";
+    EXPECT_EQ(ReadRaw(folder + "/encore.png"), mosaic);
+    // A project file whose folder alone has such a name.
+    ASSERT_EQ(::rename((project + "/\xe9t\xe9.fmp").constData(), (project + "/plain.fmp").constData()), 0);
+    const RawResult plain = RunCliWithBytes({"open", project + "/plain.fmp", "-o", folder + "/plain.png"}, env);
+    ASSERT_EQ(plain.ExitCode, 0) << plain.Err.toStdString();
+    EXPECT_EQ(ReadRaw(folder + "/plain.png"), mosaic);
+
+    // Failures name the files as given, byte for byte.
+    ASSERT_EQ(::unlink((project + "/tilelib.dat").constData()), 0);
+    const RawResult noLibrary = RunCliWithBytes({"open", project + "/plain.fmp", "-o", folder + "/x.png"}, env);
+    EXPECT_EQ(noLibrary.ExitCode, 1);
+    EXPECT_TRUE(noLibrary.Err.contains(project + "/tilelib.dat")) << noLibrary.Err.toStdString();
+    const RawResult missing =
+        RunCliWithBytes(QList<QByteArray>{"make", folder + "/absent\xe9.png", "-o", folder + "/x.png"} + size, env);
+    EXPECT_EQ(missing.ExitCode, 1);
+    EXPECT_TRUE(missing.Err.contains("\"" + folder + "/absent\xe9.png\": the file does not exist"))
+        << missing.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(tmp.file("caf\xef\xbf\xbd"))) << "a name with U+FFFD was written";
+    EXPECT_EQ(RawEntries(root + "/temp"), QList<QByteArray>()) << "private copies were left behind";
+    EXPECT_FALSE(RawEntries(folder).contains("x.png"));
+}
+
+TEST(Cli, NumbersThatAreNotFiniteAreRefusedInEveryNumericOption)
+{
+    testsupport::TempFolder tmp;
+    const QString out = tmp.file("out.png");
+    const QString fmp = tmp.file("p/p.fmp");
+    const QStringList make = {"make", Samples("coffee.png"), "-o", out};
+    const QStringList buildLib = {"build-lib", tmp.file("lib"), "--name", "n", Samples("coffee.png")};
+    // "nan", "inf" and their kin read as numbers; each is refused naming the option and its value.
+    const struct {
+        QStringList Args;
+        QString Names;
+    } cases[] = {
+        {make + QStringList{"--crop", "nan,0,10,10"}, "--crop nan,0,10,10"},
+        {make + QStringList{"--crop", "0,nan,10,10"}, "--crop 0,nan,10,10"},
+        {make + QStringList{"--crop", "0,0,inf,10"}, "--crop 0,0,inf,10"},
+        {make + QStringList{"--crop", "-inf,0,10,10"}, "--crop -inf,0,10,10"},
+        {make + QStringList{"--crop", "0,0,10,1e999"}, "--crop 0,0,10,1e999"},
+        {make + QStringList{"--width", "nan"}, "--width nan"},
+        {make + QStringList{"--height", "inf"}, "--height inf"},
+        {make + QStringList{"--gap", "NaN"}, "--gap NaN"},
+        {make + QStringList{"--brightness", "nan"}, "--brightness nan"},
+        {make + QStringList{"--contrast", "inf"}, "--contrast inf"},
+        {make + QStringList{"--saturation", "-nan"}, "--saturation -nan"},
+        {make + QStringList{"--exposure", "infinity"}, "--exposure infinity"},
+        {make + QStringList{"--max-colors", "nan"}, "--max-colors nan"},
+        {make + QStringList{"--disable", "nan", "--width", "100", "--height", "100"}, "--disable nan"},
+        {make + QStringList{"--workplan", tmp.file("wp"), "--sheet", "nanx30"}, "--sheet nanx30"},
+        {make + QStringList{"--pdf", tmp.file("x.pdf"), "--sheet", "30xinf"}, "--sheet 30xinf"},
+        {make + QStringList{"--workplan", tmp.file("wp"), "--font-size", "inf"}, "--font-size inf"},
+        {buildLib + QStringList{"--tile", "nanx10"}, "--tile nanx10"},
+        {buildLib + QStringList{"--tile", "0x10"}, "--tile 0x10"},
+        {buildLib + QStringList{"--cell", "32xinf"}, "--cell 32xinf"},
+        {buildLib + QStringList{"--cell2", "nanx16"}, "--cell2 nanx16"},
+        {buildLib + QStringList{"--cost-raw", "nan"}, "--cost-raw nan"},
+        {buildLib + QStringList{"--cost-finish", "inf"}, "--cost-finish inf"},
+        {buildLib + QStringList{"--weight", "-inf"}, "--weight -inf"},
+        {buildLib + QStringList{"--shape", "nan"}, "--shape nan"},
+        {{"open", fmp, "-o", out, "--pdf", tmp.file("x.pdf"), "--sheet", "nanxnan"}, "--sheet nanxnan"},
+    };
+    QList<QStringList> runs;
+    for (const auto& c : cases)
+        runs << c.Args;
+    const QList<testsupport::ProgramResult> results = testsupport::RunPrograms(CliPath(), runs);
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const testsupport::ProgramResult& r = results[i];
+        const std::string args = runs[i].join(' ').toStdString();
+        EXPECT_EQ(r.ExitCode, 2) << args << "\n" << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.contains("pebblecraft-cli: " + cases[i].Names + ": ")) << args << "\n" << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.contains("usage:")) << args;
+    }
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList())
+        << "written before the refusal";
+
+    // A stock list's count is a whole number: "nan" is refused naming the file and line.
+    testsupport::writeAll(tmp.file("stock.csv"), "id,count\n0,nan\n");
+    const CliResult stock = RunCli(make + QStringList{"--stock", tmp.file("stock.csv")});
+    EXPECT_EQ(stock.ExitCode, 1);
+    EXPECT_TRUE(stock.Err.contains("stock.csv\" line 2")) << stock.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+namespace {
+// Every path below a folder with the size and time of each file: what a
+// refused command must leave as it was.
+QStringList FolderState(const QString& folder)
+{
+    QStringList state;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo fi(it.next());
+        state << QStringLiteral("%1 %2 %3").arg(fi.filePath()).arg(fi.size()).arg(fi.lastModified().toMSecsSinceEpoch());
+    }
+    state.sort();
+    return state;
+}
+} // namespace
+
+TEST(Cli, ProjectNamesThatWouldLeaveAStuckOrMixedFolderAreRefusedBeforeAnyWork)
+{
+    testsupport::TempFolder tmp;
+    const QString existing = tmp.mkdir("existing-dir");
+    testsupport::writeAll(existing + "/keep.txt", "kept");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tmp.file("pipe.fmp")).constData(), 0644), 0);
+    // 250 bytes and ".fmp": the project's own name fits, its "<name>.options.json" does not.
+    const QString longName = tmp.file(QString(250, 'n') + ".fmp");
+    const QString multiByte = tmp.file(QString(122, QChar(0xE9)) + ".fmp"); // 244 bytes in UTF-8, 248 with ".fmp"
+    const struct {
+        QString Project;
+        QString Says;
+    } cases[] = {
+        {tmp.file("garden/"), "ends with \"/\", so it names a folder"},
+        {"/", "ends with \"/\", so it names a folder"},
+        {existing, "is a folder"},
+        {"/dev/null", "is not a regular file"},
+        {tmp.file("pipe.fmp"), "is not a regular file"},
+        {longName, QStringLiteral("the name is too long: the save would write \"%1.options.json\", a name of 263 bytes")
+                       .arg(QString(250, 'n'))},
+        {multiByte, "a name of 257 bytes"},
+    };
+    const QStringList before = FolderState(tmp.path());
+    QList<QStringList> runs;
+    for (const auto& c : cases)
+        runs << QStringList{"make", Samples("coffee.png"), "-o", tmp.file("out.png"), "--width", "200", "--height",
+                            "200", "--project", c.Project};
+    const QList<testsupport::ProgramResult> results = testsupport::RunPrograms(CliPath(), runs);
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const testsupport::ProgramResult& r = results[i];
+        EXPECT_EQ(r.ExitCode, 2) << cases[i].Project.toStdString() << "\n" << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.startsWith("pebblecraft-cli: --project " + cases[i].Project + ": "))
+            << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.contains(cases[i].Says)) << r.Err.toStdString();
+    }
+    EXPECT_EQ(FolderState(tmp.path()).join('\n').toStdString(), before.join('\n').toStdString())
+        << "something was written or changed";
+    EXPECT_EQ(QFileInfo("/dev/null").size(), 0);
+}
+
+TEST(Cli, OpenNamesThePathGivenWhenItIsNoProjectFile)
+{
+    testsupport::TempFolder tmp;
+    const QString folder = tmp.mkdir("folder.fmp");
+    ASSERT_TRUE(QFile::link(tmp.file("loop-b.fmp"), tmp.file("loop-a.fmp")));
+    ASSERT_TRUE(QFile::link(tmp.file("loop-a.fmp"), tmp.file("loop-b.fmp")));
+    const struct {
+        QString Given;
+        QString Says;
+    } cases[] = {
+        {folder, "it is a folder, not a project file"},
+        {tmp.file("loop-a.fmp"), "it is a link loop (Too many levels of symbolic links)"},
+        {tmp.file("absent.fmp"), "the file does not exist"},
+        {tmp.file("absent/p.fmp"), "the file does not exist"},
+        {"/dev/null", "it is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = RunCli({"open", c.Given, "-o", tmp.file("out.png")});
+        EXPECT_EQ(r.ExitCode, 1) << c.Given.toStdString();
+        EXPECT_EQ(r.Err, QStringLiteral("pebblecraft-cli: Cannot open \"%1\": %2\n").arg(c.Given, c.Says));
+    }
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("out.png")));
+}
+
+TEST(Cli, LibsSaysWhichLibraryFoldersItLeavesOut)
+{
+    testsupport::TempFolder home;
+    const QString user = home.file("Documents/Pebblecraft2022/Tilelibs");
+    ASSERT_TRUE(QDir().mkpath(user + "/short"));
+    testsupport::writeAll(user + "/short/tilelib.dat", QByteArray(100, '\0'));
+    // A library copied whole, then one whose tile height is not a number.
+    const QString demo = QStringLiteral(PEBBLECRAFT_BINARY_DIR "/bin/Data/Tilelibs/demo10/tilelib.dat");
+    ASSERT_TRUE(QDir().mkpath(user + "/good"));
+    ASSERT_TRUE(QFile::copy(demo, user + "/good/tilelib.dat"));
+    QByteArray damaged = testsupport::readAll(demo);
+    testsupport::WriteAt<float>(damaged, offsetof(pc::TTileLibHeader, TileHeight), std::nanf(""));
+    ASSERT_TRUE(QDir().mkpath(user + "/nan"));
+    testsupport::writeAll(user + "/nan/tilelib.dat", damaged);
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.remove("XDG_DOCUMENTS_DIR");
+    env.remove("XDG_CONFIG_HOME");
+    p.setProcessEnvironment(env);
+    p.start(CliPath(), {"libs"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    // The listing is as it was: the built-in libraries and the good copy.
+    EXPECT_EQ(out, RunCli({"libs"}).Out + "demo10 : 10.00 x 10.00\n");
+    const QStringList lines = err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << err.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("pebblecraft-cli: the library folder \"%1/short\" is left out: \"%1/short/"
+                                              "tilelib.dat\" is not a tile library: it holds 100 bytes, a library file "
+                                              "holds %2")
+                                   .arg(user)
+                                   .arg(pc::kTileLibFileSize)))
+        << err.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("pebblecraft-cli: the library folder \"%1/nan\" is left out: \"%1/nan/"
+                                              "tilelib.dat\" is damaged: its tile size 10 x nan is not a positive size")
+                                   .arg(user)))
+        << err.toStdString();
+}
+
+TEST(Cli, AnOutputNameOfTheLongestLengthIsWritten)
+{
+    testsupport::TempFolder tmp;
+    // 255 bytes, the most a file name holds; the spreadsheet's temporary must be shorter.
+    const QString xlsx = tmp.file(QString(250, 'x') + ".xlsx");
+    const QString png = tmp.file(QString(251, 'p') + ".png");
+    const CliResult r = RunCli({"make", Samples("coffee.png"), "-o", png, "--width", "200", "--height", "200",
+                                "--xlsx", xlsx});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_TRUE(testsupport::readAll(xlsx).startsWith("PK"));
+    EXPECT_FALSE(QImage(png).isNull());
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 2)
+        << "temporaries left behind";
+}
+
+TEST(Cli, APictureCutShortIsUsedWithAWarningAndABadPatternGivesThePlainGrid)
+{
+    testsupport::TempFolder tmp;
+    QByteArray jpeg;
+    ASSERT_TRUE(Ok(pc::EncodeImage(testsupport::gradientImage(400, 300), "x.jpg", jpeg)));
+    testsupport::writeAll(tmp.file("cut.jpg"), jpeg.left(jpeg.size() * 2 / 3));
+    testsupport::writeAll(tmp.file("whole.jpg"), jpeg + "bytes a camera appended");
+    // A pattern whose column step is not a number: the wizard says so and keeps the plain grid.
+    QByteArray pattern = testsupport::RecordBytes(pc::DefaultPattern());
+    testsupport::WriteAt<float>(pattern, offsetof(pc::TPatternRec, StepFactorX), std::nanf(""));
+    testsupport::writeAll(tmp.file("bad.pat"), pattern);
+    testsupport::writeAll(tmp.file("plain.pat"), testsupport::RecordBytes(pc::DefaultPattern()));
+
+    const QStringList size = {"--width", "200", "--height", "200"};
+    const CliResult cut = RunCli(QStringList{"make", tmp.file("cut.jpg"), "-o", tmp.file("cut.png")} + size);
+    EXPECT_EQ(cut.ExitCode, 0) << cut.Err.toStdString();
+    EXPECT_TRUE(cut.Err.contains(QStringLiteral("warning: the picture \"%1\" is cut short").arg(tmp.file("cut.jpg"))))
+        << cut.Err.toStdString();
+    EXPECT_FALSE(QImage(tmp.file("cut.png")).isNull());
+
+    const CliResult whole = RunCli(QStringList{"make", tmp.file("whole.jpg"), "-o", tmp.file("whole.png"), "--pattern",
+                                               tmp.file("bad.pat")} + size);
+    EXPECT_EQ(whole.ExitCode, 0) << whole.Err.toStdString();
+    EXPECT_FALSE(whole.Err.contains("cut short")) << whole.Err.toStdString();
+    EXPECT_TRUE(whole.Err.contains(QStringLiteral("The pattern \"%1\" cannot be used: its column step factor nan is "
+                                                  "not a positive number; the plain grid is used instead\n")
+                                       .arg(tmp.file("bad.pat"))))
+        << whole.Err.toStdString();
+    // The plain grid's mosaic.
+    const CliResult plain = RunCli(QStringList{"make", tmp.file("whole.jpg"), "-o", tmp.file("plain.png"), "--pattern",
+                                               tmp.file("plain.pat")} + size);
+    ASSERT_EQ(plain.ExitCode, 0) << plain.Err.toStdString();
+    EXPECT_EQ(testsupport::readAll(tmp.file("whole.png")), testsupport::readAll(tmp.file("plain.png")));
 }

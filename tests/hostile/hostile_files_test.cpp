@@ -238,7 +238,8 @@ QByteArray BmpClaiming(qint32 w, qint32 h)
 enum class Kind { Library, Pattern, Project, Picture };
 
 enum class Result {
-    Refused,  // the reader refuses the file: a message naming it, nothing changed
+    Refused,  // the reader refuses the file: a message naming it, nothing changed (a pattern on the
+              // command line: the mosaic is made on the plain grid, as the wizard then does)
     Unusable, // the file is read, but what it describes cannot be made: a message, nothing changed
     Loaded,   // read and used; Says, when given, is a warning shown with it
 };
@@ -287,6 +288,18 @@ std::function<QString(const QString&)> Project(std::function<void(QByteArray&)> 
     return [edit, size](const QString& folder) { return CraftedProject(folder, edit, size); };
 }
 
+// The good project with its library file changed by edit.
+std::function<QString(const QString&)> ProjectWithLibrary(std::function<void(QByteArray&)> edit)
+{
+    return [edit](const QString& folder) {
+        const QString file = CraftedProject(folder, [](QByteArray&) {});
+        QByteArray lib = Good().LibraryFile;
+        edit(lib);
+        Write(TileLibFileName(folder), lib);
+        return file;
+    };
+}
+
 std::function<QString(const QString&)> Picture(const char* name, std::function<QByteArray()> bytes)
 {
     return [name, bytes](const QString& folder) { return Write(JoinPath(folder, name), bytes()); };
@@ -312,11 +325,17 @@ const std::vector<Case>& Cases()
         {"library with 4096 bytes too many", Kind::Library,
          Library([](QByteArray& b) { b += QByteArray(4096, '\x5a'); }), Result::Loaded},
         {"library tile width NaN", Kind::Library,
-         Library([](QByteArray& b) { Put(b, offsetof(TTileLibHeader, TileWidth), kNaN); }), Result::Unusable,
-         "The mosaic has no cells (0 x 4)"},
+         Library([](QByteArray& b) { Put(b, offsetof(TTileLibHeader, TileWidth), kNaN); }), Result::Refused,
+         "is damaged: its tile size nan x 10 is not a positive size"},
         {"library tile height infinite", Kind::Library,
-         Library([](QByteArray& b) { Put(b, offsetof(TTileLibHeader, TileHeight), kInf); }), Result::Unusable,
-         "The mosaic has no cells (5 x 0)"},
+         Library([](QByteArray& b) { Put(b, offsetof(TTileLibHeader, TileHeight), kInf); }), Result::Refused,
+         "is damaged: its tile size 10 x inf is not a positive size"},
+        {"library tile width 0 and height negative", Kind::Library,
+         Library([](QByteArray& b) {
+             Put(b, offsetof(TTileLibHeader, TileWidth), 0.0f);
+             Put(b, offsetof(TTileLibHeader, TileHeight), -10.0f);
+         }),
+         Result::Refused, "is damaged: its tile size 0 x -10 is not a positive size"},
         {"library costs NaN and weight infinite", Kind::Library,
          Library([](QByteArray& b) {
              Put(b, offsetof(TTileLibHeader, CostRaw), kNaN);
@@ -500,14 +519,11 @@ const std::vector<Case>& Cases()
          Project([](QByteArray& b) { Put<int32_t>(b, offsetof(TRenderState, IDFontSize), kIntMax); }),
          Result::Loaded},
         {"project whose library claims 5000 tiles", Kind::Project,
-         [](const QString& folder) {
-             const QString file = CraftedProject(folder, [](QByteArray&) {});
-             QByteArray lib = Good().LibraryFile;
-             Put<int32_t>(lib, offsetof(TTileLib, TileCount), 5000);
-             Write(TileLibFileName(folder), lib);
-             return file;
-         },
+         ProjectWithLibrary([](QByteArray& b) { Put<int32_t>(b, offsetof(TTileLib, TileCount), 5000); }),
          Result::Refused, "claims 5000 tiles", {}, "tilelib.dat"},
+        {"project whose library has an unknown shape code", Kind::Project,
+         ProjectWithLibrary([](QByteArray& b) { Put<int32_t>(b, offsetof(TTileLibHeader, Shape), 99); }),
+         Result::Loaded, "tilelib.dat\" has the unknown tile shape code 99. The mosaic is drawn with the tiles"},
         {"project without its library", Kind::Project,
          [](const QString& folder) {
              const QString file = CraftedProject(folder, [](QByteArray&) {});
@@ -810,6 +826,14 @@ TEST(HostileFiles, RefusedOrHandledByTheDesktopAndTheCommandLinePaths)
             EXPECT_EQ(r.ExitCode, 0) << "command line: " << r.Err.toStdString();
             EXPECT_TRUE(QFileInfo::exists(out)) << "command line: no picture written";
             EXPECT_TRUE(r.Err.contains(QString::fromUtf8(c.Says))) << "command line: " << r.Err.toStdString();
+        } else if (c.Of == Kind::Pattern && c.Expect == Result::Refused) {
+            // As the wizard does, the command line says why and keeps the plain grid.
+            EXPECT_EQ(r.ExitCode, 0) << "command line: " << r.Err.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(out)) << "command line: no picture written";
+            EXPECT_TRUE(r.Err.contains(QStringLiteral("The pattern \"%1\" cannot be used: ").arg(opened[i])))
+                << "command line: " << r.Err.toStdString();
+            EXPECT_TRUE(r.Err.contains(QString::fromUtf8(c.Says) + "; the plain grid is used instead"))
+                << "command line: " << r.Err.toStdString();
         } else {
             EXPECT_EQ(r.ExitCode, 1) << "command line: " << r.Err.toStdString();
             EXPECT_TRUE(r.Err.contains(QString::fromUtf8(c.Says))) << "command line: " << r.Err.toStdString();

@@ -259,16 +259,28 @@ bool CellsHoldMadeMosaic(const TRenderState& s)
 
 // What shows that a library is not the one the project was saved with: the
 // project takes its tile shape and cell pixel size from its library, and its
-// cells name tiles of it. Empty when nothing does.
-QString LibraryMismatch(const TRenderState& s, const TTileLib& lib)
+// cells name tiles of it. Empty when nothing does. A shape code that has no
+// name is told as the code, with the file that holds it.
+QString LibraryMismatch(const TRenderState& s, const TTileLib& lib, const QString& projectFile,
+                        const QString& libraryFile)
 {
     const TMosaicProject& p = s.CurrentProject;
     if (s.MosaicReady == 0)
         return QString();
     const TTileLibHeader& h = lib.Header;
-    if (p.TileShape != h.Shape)
-        return QStringLiteral("the project's tiles are %1, the library's %2")
-            .arg(ShapeName(p.TileShape), ShapeName(h.Shape));
+    if (p.TileShape != h.Shape) {
+        const QString project = ShapeName(p.TileShape), library = ShapeName(h.Shape);
+        if (project.isEmpty())
+            return QStringLiteral("\"%1\" has the unknown tile shape code %2, the library's tiles are %3")
+                .arg(projectFile)
+                .arg(p.TileShape)
+                .arg(library.isEmpty() ? QStringLiteral("of shape code %1").arg(h.Shape) : library);
+        if (library.isEmpty())
+            return QStringLiteral("the project's tiles are %1, the library \"%2\" has the unknown tile shape code %3")
+                .arg(project, libraryFile)
+                .arg(h.Shape);
+        return QStringLiteral("the project's tiles are %1, the library's %2").arg(project, library);
+    }
     if (p.CellWidthPx != h.CellWidthPx || p.CellHeightPx != h.CellHeightPx)
         return QStringLiteral("the project's cells are %1 x %2 pixels, the library's %3 x %4")
             .arg(p.CellWidthPx)
@@ -323,7 +335,8 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
     if (const Status s = ReadMatchOptions(projectFile, matching); !s)
         rep.Warnings << s.message() + QStringLiteral(". The default matching choices are used.");
     progress.ProcessEvents();
-    if (const QString mismatch = LibraryMismatch(*state, *lib); !mismatch.isEmpty())
+    if (const QString mismatch = LibraryMismatch(*state, *lib, fileName, TileLibFileName(folder));
+        !mismatch.isEmpty())
         rep.Warnings << QStringLiteral("The tile library beside \"%1\" does not belong to it: %2. The mosaic is "
                                        "drawn with the tiles of that library.")
                             .arg(fileName, mismatch);

@@ -89,10 +89,10 @@ void Workspace::Start(const QString& programFolder, const QString& documentsFold
     CreateSharedPictures();
 }
 
-QStringList Workspace::ListTileLibs()
+QStringList Workspace::ListTileLibs(QList<SkippedTileLib>* skipped)
 {
     const QStringList list = pc::ListTileLibs({Folders.BuiltinTileLibFolder, Folders.UserTileLibFolder},
-                                              LibraryList.get(), kLibraryListCapacity, &LibraryFolders);
+                                              LibraryList.get(), kLibraryListCapacity, &LibraryFolders, skipped);
     libraryCount_ = int(list.size());
     return list;
 }

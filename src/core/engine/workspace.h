@@ -56,7 +56,8 @@ public:
     void Start(const QString& programFolder, const QString& documentsFolder);
 
     // Refills LibraryList from the two library roots; returns the list texts.
-    QStringList ListTileLibs();
+    // skipped, when given, receives the library folders left out and why.
+    QStringList ListTileLibs(QList<SkippedTileLib>* skipped = nullptr);
     // Loads entry i of LibraryList into WorkingLib with its maps. A library
     // whose file has gone since it was listed is skipped: nothing changes
     // and the status is ok. An i out of range or a file that cannot be read

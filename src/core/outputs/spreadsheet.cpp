@@ -134,8 +134,10 @@ Status WriteSpreadsheet(const QString& fileName, const TRenderState& state, cons
     const QFileInfo target(fileName);
     if (target.isDir())
         return fail(QStringLiteral("it is a folder"));
-    // The workbook is written beside the target and renamed into place.
-    QTemporaryFile temp(QDir(target.absolutePath()).filePath(target.fileName() + QStringLiteral(".XXXXXX.part")));
+    // The workbook is written beside the target and renamed into place. The
+    // temporary's name is short, so that a target whose name is as long as
+    // the file system allows can still be written.
+    QTemporaryFile temp(QDir(target.absolutePath()).filePath(QStringLiteral(".pcxlsx-XXXXXX")));
     if (!temp.open())
         return fail(temp.errorString());
     const QByteArray tempName = QFile::encodeName(temp.fileName());

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -68,6 +69,18 @@ bool CellPixelSizeIsUsable(const TTileLibHeader& header, QString* reason)
     return false;
 }
 
+bool TileSizeIsUsable(const TTileLibHeader& header, QString* reason)
+{
+    auto usable = [](float v) { return std::isfinite(v) && v > 0; };
+    if (usable(header.TileWidth) && usable(header.TileHeight))
+        return true;
+    if (reason)
+        *reason = QStringLiteral("its tile size %1 x %2 is not a positive size")
+                      .arg(double(header.TileWidth))
+                      .arg(double(header.TileHeight));
+    return false;
+}
+
 void NewTileLib(TTileLib& lib)
 {
     TTileLibHeader& h = lib.Header;
@@ -109,7 +122,11 @@ Status ReadTileLibHeader(const QString& fileName, TTileLibHeader& header)
                                  .arg(fileName)
                                  .arg(FileSize(fileName))
                                  .arg(kTileLibFileSize));
-    std::memcpy(&header, bytes.constData(), sizeof(TTileLibHeader));
+    TTileLibHeader read;
+    std::memcpy(&read, bytes.constData(), sizeof(TTileLibHeader));
+    if (QString reason; !TileSizeIsUsable(read, &reason))
+        return Status::Error(QStringLiteral("\"%1\" is damaged: %2").arg(fileName, reason));
+    header = read;
     SetFolderFromFile(header, fileName);
     return Status::Ok();
 }
@@ -140,7 +157,7 @@ Status LoadTileLib(TTileLib& lib, QImage* sourceMap, QImage* fastMap, QImage* pi
     TTileLibHeader header;
     std::memcpy(&header, bytes.constData(), sizeof header);
     QString reason;
-    if (!CellPixelSizeIsUsable(header, &reason))
+    if (!CellPixelSizeIsUsable(header, &reason) || !TileSizeIsUsable(header, &reason))
         return Status::Error(QStringLiteral("\"%1\" is damaged: %2").arg(fileName, reason));
 
     // Decode the pictures before anything is changed, so a bad picture leaves
@@ -214,10 +231,13 @@ QString ListedFolder(std::span<const TTileLibHeader> headers, const QStringList&
     return i >= 0 && size_t(i) < headers.size() ? headers[size_t(i)].Folder.ToQString() : QString();
 }
 
-QStringList ListTileLibs(const QStringList& roots, TTileLibHeader* headers, int capacity, QStringList* folders)
+QStringList ListTileLibs(const QStringList& roots, TTileLibHeader* headers, int capacity, QStringList* folders,
+                         QList<SkippedTileLib>* skipped)
 {
     if (folders)
         folders->clear();
+    if (skipped)
+        skipped->clear();
     QStringList list;
     for (const QString& root : roots) {
         if (root.isEmpty())
@@ -232,8 +252,11 @@ QStringList ListTileLibs(const QStringList& roots, TTileLibHeader* headers, int 
             if (!TileLibExists(d))
                 continue;
             TTileLibHeader header;
-            if (!ReadTileLibHeader(TileLibFileName(d), header))
+            if (const Status s = ReadTileLibHeader(TileLibFileName(d), header); !s) {
+                if (skipped)
+                    skipped->append({d, s.message()});
                 continue;
+            }
             headers[list.size()] = header;
             if (folders)
                 folders->append(WithTrailingSeparator(d));

@@ -188,6 +188,11 @@ QString TileIdAndName(const TTileLib& lib, int32_t index);
 // reason says what is wrong.
 bool CellPixelSizeIsUsable(const TTileLibHeader& header, QString* reason = nullptr);
 
+// Whether the header's tile size (TileWidth x TileHeight) is a positive,
+// finite size; the mosaic's cells are laid out by it. reason says what is
+// wrong.
+bool TileSizeIsUsable(const TTileLibHeader& header, QString* reason = nullptr);
+
 // ------------------------------------------------------------------ operations
 // Resets the library-wide fields of a new library (see the notes in the source);
 // Note, costs, weight, pixel sizes and tiles are kept.
@@ -196,14 +201,16 @@ void NewTileLib(TTileLib& lib);
 // Reads the first 840 bytes of a library file into header and sets its
 // Folder to the file's folder (with trailing separator; the header keeps at
 // most 255 bytes of it in the legacy code page, so a folder is found again by
-// the real path it was read from, never by this copy). On failure the header
-// is unchanged and the status names the file and reason. A save into the
+// the real path it was read from, never by this copy). A header whose tile
+// size is not usable (TileSizeIsUsable) is refused as damaged. On failure the
+// header is unchanged and the status names the file and reason. A save into the
 // folder that was stopped half-way is finished first (folder_commit.h).
 Status ReadTileLibHeader(const QString& fileName, TTileLibHeader& header);
 
 // Reads a whole library file. The file must hold at least 429,272 bytes, a
-// TileCount within 0..1001 and a cell pixel size (CellWidthPx, CellHeightPx)
-// within 1..80; otherwise nothing changes and error says why.
+// TileCount within 0..1001, a cell pixel size (CellWidthPx, CellHeightPx)
+// within 1..80 and a usable tile size; otherwise nothing changes and error
+// says why.
 // For every map target given (non-null), the matching picture of the folder
 // is loaded when it exists; a missing picture leaves its target unchanged. A
 // picture that exists but cannot be decoded refuses the whole load.
@@ -232,9 +239,15 @@ void ResetUseCounts(TTileLib& lib);
 // listed). Returns the texts "LibName : %.2f x %.2f", one per listed library.
 // folders, when given, receives the real folder of each listed library (with
 // a trailing separator): the path to find it by, whatever its characters or
-// length.
+// length. skipped, when given, receives every folder that holds a library
+// file whose header could not be read (damaged, or its folder could not be
+// locked), with the reason; such folders are left out of the list.
+struct SkippedTileLib {
+    QString Folder;
+    QString Reason;
+};
 QStringList ListTileLibs(const QStringList& roots, TTileLibHeader* headers, int capacity,
-                         QStringList* folders = nullptr);
+                         QStringList* folders = nullptr, QList<SkippedTileLib>* skipped = nullptr);
 
 // The folder of listed library i: folders[i] when there is one, else the
 // header's own Folder.
