@@ -1,12 +1,13 @@
 #include "outputs/spreadsheet.h"
 
+#include "common/file_io.h"
 #include "engine/matching.h"
 #include "outputs/parts_list.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <vector>
 #include <xlsxwriter.h>
@@ -131,39 +132,27 @@ Status WriteSpreadsheet(const QString& fileName, const TRenderState& state, cons
     auto fail = [&](const QString& reason) {
         return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason));
     };
-    const QFileInfo target(fileName);
-    if (target.isDir())
-        return fail(QStringLiteral("it is a folder"));
-    // The workbook is written beside the target and renamed into place. The
-    // temporary's name is short, so that a target whose name is as long as
-    // the file system allows can still be written.
-    QTemporaryFile temp(QDir(target.absolutePath()).filePath(QStringLiteral(".pcxlsx-XXXXXX")));
-    if (!temp.open())
-        return fail(temp.errorString());
-    const QByteArray tempName = QFile::encodeName(temp.fileName());
-    temp.close();
-    // The name is kept, the file made anew by the writer, so that it gets the
-    // permissions of any new file rather than the private ones of a temporary.
-    temp.remove();
-
+    // The writer makes its file by name: it writes into a private folder,
+    // and the finished workbook is copied into place as any output is (a
+    // temporary beside the target, through a link given for it, into a
+    // device directly), so that a failure leaves the previous file.
+    QTemporaryDir work;
+    if (!work.isValid())
+        return fail(work.errorString());
+    const QByteArray workFile = QFile::encodeName(work.filePath(QStringLiteral("plan.xlsx")));
+    QByteArray workFolder = QFile::encodeName(work.path());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(tempName.constData(), &options);
+    options.tmpdir = workFolder.data();
+    lxw_workbook* book = workbook_new_opt(workFile.constData(), &options);
     if (!book)
         return fail(QStringLiteral("the workbook cannot be created"));
     WriteGridSheet(book, state, lib);
     WritePartsSheet(book, state, lib);
     const lxw_error result = workbook_close(book);
-    if (result != LXW_NO_ERROR) {
-        QFile::remove(QFile::decodeName(tempName));
+    if (result != LXW_NO_ERROR)
         return fail(QString::fromUtf8(lxw_strerror(result)));
-    }
-    // rename() replaces the target in one step.
-    if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        QFile::remove(QFile::decodeName(tempName));
-        return fail(QStringLiteral("the finished file cannot be moved into place"));
-    }
-    return Status::Ok();
+    return CopyFileAtomic(QFile::decodeName(workFile), fileName);
 }
 
 } // namespace pc
