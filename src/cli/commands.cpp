@@ -654,9 +654,6 @@ void WriteMatchReport(const QString& fileName, const pc::Workspace& ws)
     });
 }
 
-// The longest file name the file systems in use take, in bytes.
-constexpr qsizetype kMaxFileNameBytes = 255;
-
 // Refuses a --project name that the save could not carry through, before
 // any work is done: a save that fails half-way through its renames leaves
 // its commit record behind, and one that writes into a folder named as the
@@ -668,6 +665,11 @@ void CheckProjectName(const QString& project)
     };
     if (HasRawBytes(project))
         refuse(QStringLiteral("the name is not UTF-8 text; the project's library records its folder as text"));
+    if (QDir(project).isRoot())
+        refuse(QStringLiteral("is the root folder; give the project's file name in a folder of its own, e.g. "
+                              "\"%1\"")
+                   .arg(QDir::toNativeSeparators(
+                       QDir::home().filePath(QStringLiteral("Documents/Pebblecraft2022/Projects/mosaic/mosaic.fmp")))));
     if (project.endsWith(QLatin1Char('/')))
         refuse(QStringLiteral("ends with \"/\", so it names a folder; give the project's file name, "
                               "e.g. \"%1\"")
@@ -682,12 +684,12 @@ void CheckProjectName(const QString& project)
     // library's files and short temporaries: the options file is the longest.
     for (const QString& name : {fi.fileName(), fi.completeBaseName() + QStringLiteral(".options.json")}) {
         const qsizetype bytes = QFile::encodeName(name).size();
-        if (bytes > kMaxFileNameBytes)
+        if (bytes > pc::kMaxFileNameBytes)
             refuse(QStringLiteral("the name is too long: the save would write \"%1\", a name of %2 bytes, and a "
                                   "file name holds at most %3")
                        .arg(name)
                        .arg(bytes)
-                       .arg(kMaxFileNameBytes));
+                       .arg(pc::kMaxFileNameBytes));
     }
 }
 

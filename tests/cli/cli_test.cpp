@@ -759,7 +759,7 @@ TEST(Cli, ProjectNamesThatWouldLeaveAStuckOrMixedFolderAreRefusedBeforeAnyWork)
         QString Says;
     } cases[] = {
         {tmp.file("garden/"), "ends with \"/\", so it names a folder"},
-        {"/", "ends with \"/\", so it names a folder"},
+        {"/", "is the root folder"},
         {existing, "is a folder"},
         {"/dev/null", "is not a regular file"},
         {tmp.file("pipe.fmp"), "is not a regular file"},
