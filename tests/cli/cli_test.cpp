@@ -900,3 +900,71 @@ TEST(Cli, APictureCutShortIsUsedWithAWarningAndABadPatternGivesThePlainGrid)
     ASSERT_EQ(plain.ExitCode, 0) << plain.Err.toStdString();
     EXPECT_EQ(testsupport::readAll(tmp.file("whole.png")), testsupport::readAll(tmp.file("plain.png")));
 }
+
+TEST(Cli, AFolderHandedOverWithAPlantedRecordIsReportedByEveryCommandAndNothingOutsideChanges)
+{
+    testsupport::TempFolder tmp;
+    // The user's files beside the handed folders.
+    const QString home = tmp.mkdir("home");
+    testsupport::writeAll(home + "/victim.txt", "the user's file");
+    testsupport::writeAll(home + "/.bashrc", "the user's settings");
+    auto homePrint = [&] {
+        QStringList print;
+        QDirIterator it(home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            print << f + ' ' + QString::fromLatin1(testsupport::readAll(f).toHex());
+        }
+        print.sort();
+        return print;
+    };
+    const QStringList before = homePrint();
+    const QString library = tmp.file("library"), project = tmp.file("project/p.fmp");
+    ASSERT_EQ(RunCli({"build-lib", library, "--name", "handed", Samples("chelsea.png")}).ExitCode, 0);
+    ASSERT_EQ(RunCli({"make", Samples("coffee.png"), "-o", tmp.file("p.png"), "--width", "200", "--height", "150",
+                      "--project", project})
+                  .ExitCode,
+              0);
+    const QString userLibrary =
+        QDir::home().filePath("Documents/Pebblecraft2022/Tilelibs/handed"); // listed by "libs"
+    const QStringList records = {
+        "D " + home + "/victim.txt",
+        "D ../home/victim.txt",
+        "R .pcsave-a " + home + "/.bashrc",
+    };
+    for (const QString& record : records) {
+        struct Run {
+            const char* Command;
+            QString Folder; // where the record is planted
+            QStringList Args;
+        };
+        const QString libCopy = tmp.file("lib-copy"), projectCopy = tmp.file("project-copy");
+        const QList<Run> runs = {
+            {"info", libCopy, {"info", libCopy}},
+            {"libs", userLibrary, {"libs"}},
+            {"make --lib", libCopy,
+             {"make", Samples("chelsea.png"), "--lib", libCopy, "--width", "200", "--height", "150", "-o",
+              tmp.file("out.png")}},
+            {"make -o", libCopy,
+             {"make", Samples("chelsea.png"), "--width", "200", "--height", "150", "-o", libCopy + "/x.png"}},
+            {"open", projectCopy, {"open", projectCopy + "/p.fmp", "-o", tmp.file("out.png")}},
+        };
+        for (const Run& run : runs) {
+            for (const QString& copy : {libCopy, projectCopy, userLibrary})
+                QDir(copy).removeRecursively();
+            QDir().mkpath(QFileInfo(userLibrary).path());
+            const QString source = run.Folder == projectCopy ? QFileInfo(project).path() : library;
+            ASSERT_EQ(QProcess::execute("cp", {"-a", source, run.Folder}), 0);
+            testsupport::writeAll(run.Folder + "/.pcsave-a", "a new file");
+            testsupport::writeAll(run.Folder + "/.pebblecraft-commit",
+                                  ("pebblecraft commit 1\n" + record + "\nend\n").toUtf8());
+            const CliResult r = RunCli(run.Args);
+            EXPECT_TRUE(r.Err.contains(".pebblecraft-commit") && r.Err.contains("cannot be used"))
+                << run.Command << " with " << record.toStdString() << ": " << r.Err.toStdString();
+            if (QLatin1String(run.Command) != QLatin1String("libs"))
+                EXPECT_EQ(r.ExitCode, 1) << run.Command;
+            EXPECT_EQ(homePrint(), before) << run.Command << " with " << record.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(run.Folder + "/.pebblecraft-commit")) << "left for the user";
+        }
+    }
+}
