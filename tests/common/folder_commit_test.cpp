@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 #include <thread>
 
@@ -238,15 +240,16 @@ TEST(FileSet, APipeOrDeviceGivenAsAnOutputIsWrittenIntoNeverReplaced)
     TempFolder tmp;
     const QString fifo = tmp.file("pipe");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    QByteArray received;
-    std::thread reader([&] {
-        QFile in(fifo);
-        if (in.open(QIODevice::ReadOnly))
-            received = in.readAll();
-    });
+    // The reading end is opened first, without waiting, so that the write
+    // cannot block and a program that replaced the pipe fails the test
+    // instead of hanging it; the few bytes fit the pipe's buffer.
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     EXPECT_TRUE(Ok(WriteFileAtomic(fifo, QByteArray("through the pipe"))));
-    reader.join();
-    EXPECT_EQ(received, "through the pipe");
+    char received[64] = {};
+    const ssize_t got = ::read(reader, received, sizeof received - 1);
+    ::close(reader);
+    EXPECT_EQ(QByteArray(received, got > 0 ? int(got) : 0), "through the pipe");
     EXPECT_FALSE(QFileInfo(fifo).isFile()) << "the pipe stays a pipe";
 
     // A device that is full fails with the system's reason and stays a device.
