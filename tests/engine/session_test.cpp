@@ -1,7 +1,7 @@
 // The session: one operation at a time, work on copies, cancel and failure
 // leave the workspace and the files as they were.
 
-#include "engine/session.h"
+#include "session/session.h"
 
 #include "common/file_io.h"
 #include "common/large_memory.h"

@@ -1,4 +1,4 @@
-#include "engine/session.h"
+#include "session/session.h"
 
 #include "common/file_io.h"
 #include "common/folder_commit.h"
