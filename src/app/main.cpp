@@ -1,5 +1,5 @@
 #include "build_info.h"
-#include "engine/session.h"
+#include "session/session.h"
 #include "ui/about_box.h"
 #include "ui/buy_package.h"
 #include "ui/main_window.h"

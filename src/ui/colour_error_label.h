@@ -9,7 +9,7 @@
 // cells, and shows the result when it is still current.
 
 #include "engine/colour_matching.h"
-#include "engine/session.h"
+#include "session/session.h"
 
 #include <QFutureWatcher>
 #include <QLabel>

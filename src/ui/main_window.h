@@ -4,8 +4,8 @@
 // export, and the first-show steps that fill the workspace.
 
 #include "common/status.h"
-#include "engine/session.h"
 #include "engine/workspace.h"
+#include "session/session.h"
 
 #include <QMainWindow>
 #include <QPointer>

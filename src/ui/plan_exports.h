@@ -4,10 +4,10 @@
 // worker thread over a copy of the mosaic, so the windows stay responsive
 // and painting a cell meanwhile cannot change a half-written file.
 
-#include "engine/session.h"
 #include "engine/workspace.h"
 #include "outputs/pdf_workplan.h"
 #include "outputs/workplan.h"
+#include "session/session.h"
 
 #include <QDialog>
 #include <QList>

@@ -4,8 +4,8 @@
 // tiles on and off for matching and renders the mosaic again with the new
 // choice.
 
-#include "engine/session.h"
 #include "engine/workspace.h"
+#include "session/session.h"
 
 #include <QList>
 #include <QWidget>

@@ -5,8 +5,8 @@
 // the sample files and writes the library folder. It works on its own
 // library record and three pictures and never touches the working library.
 
-#include "engine/session.h"
 #include "engine/workspace.h"
+#include "session/session.h"
 #include "tilelib/builders.h"
 
 #include <QImage>

@@ -5,8 +5,8 @@
 // deletes a user library (after asking) by moving its folder to the desktop's
 // trash. It never touches the working library.
 
-#include "engine/session.h"
 #include "engine/workspace.h"
+#include "session/session.h"
 #include "ui/tool_window.h"
 
 #include <QList>

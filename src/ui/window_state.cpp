@@ -1,6 +1,6 @@
 #include "ui/window_state.h"
 
-#include "engine/session.h"
+#include "session/session.h"
 
 namespace pc {
 

@@ -8,8 +8,8 @@
 #include "common/progress.h"
 #include "common/status.h"
 #include "engine/pipeline.h"
-#include "engine/session.h"
 #include "engine/workspace.h"
+#include "session/session.h"
 
 #include <QElapsedTimer>
 #include <QImage>

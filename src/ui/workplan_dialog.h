@@ -4,10 +4,10 @@
 // every sheet into a folder the user chooses, showing each sheet as it is
 // written.
 
-#include "engine/session.h"
 #include "engine/workspace.h"
 #include "outputs/pdf_workplan.h"
 #include "outputs/workplan.h"
+#include "session/session.h"
 
 #include <QWidget>
 

@@ -9,10 +9,10 @@
 #include "engine/crop.h"
 #include "engine/pipeline.h"
 #include "engine/project_file.h"
-#include "engine/session.h"
 #include "engine/workspace.h"
 #include "library_fixtures.h"
 #include "outputs/workplan.h"
+#include "session/session.h"
 #include "test_support.h"
 #include "tilelib/library_save.h"
 

@@ -1,6 +1,7 @@
 #include "imaging/shapes.h"
 
 #include "test_support.h"
+#include "tilelib/tilelib.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

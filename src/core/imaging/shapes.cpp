@@ -240,9 +240,9 @@ bool ShowShapePreview(int32_t shape, float tileWidth, float tileHeight, QSize im
     return true;
 }
 
-void MakeShapeMask(const TTileLibHeader& header, QImage& mask, float gap)
+void MakeShapeMask(const TShapeMaskGeometry& geometry, QImage& mask, float gap)
 {
-    const int64_t W = header.CellWidthPx, H = header.CellHeightPx;
+    const int64_t W = geometry.CellWidthPx, H = geometry.CellHeightPx;
     // A cell is at most a few hundred pixels; anything beyond a picture's
     // reach gives no mask rather than an overflowing work picture.
     if (W <= 0 || H <= 0 || W > 4096 || H > 4096) {
@@ -253,7 +253,7 @@ void MakeShapeMask(const TTileLibHeader& header, QImage& mask, float gap)
     QImage work(ww, wh, QImage::Format_ARGB32);
     work.fill(0xFF000000u);
 
-    const double g = gap, tw = header.TileWidth, th = header.TileHeight;
+    const double g = gap, tw = geometry.TileWidth, th = geometry.TileHeight;
     const float ix = float(double(ww) * g / ((tw + g) * 2.0));
     const float iy = float(double(wh) * g / ((th + g) * 2.0));
     const QRectF t(QPointF(ix, iy), QPointF(double(ww) - double(ix), double(wh) - double(iy)));
@@ -263,10 +263,10 @@ void MakeShapeMask(const TTileLibHeader& header, QImage& mask, float gap)
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgba(0xFFFFFFFF));
-        if (header.Shape == tsSquare) {
+        if (geometry.Shape == tsSquare) {
             p.drawRect(t);
         } else {
-            const QPolygonF poly = MaskPolygon(header.Shape, t);
+            const QPolygonF poly = MaskPolygon(geometry.Shape, t);
             if (!poly.isEmpty())
                 p.drawPolygon(poly);
         }

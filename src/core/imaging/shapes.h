@@ -4,7 +4,7 @@
 // pixels of a cell belong to the tile and which to the gap around it.
 
 #include "imaging/pixel.h"
-#include "tilelib/tilelib.h"
+#include "imaging/tile_shape.h"
 
 #include <QImage>
 #include <QPainter>
@@ -74,12 +74,22 @@ void DrawShapePreview(QImage& bitmap, float tileWidth, float tileHeight, int32_t
 bool ShowShapePreview(int32_t shape, float tileWidth, float tileHeight, QSize imageSize, float scale,
                       QImage& picture);
 
-// The mask of the header's shape at the header's cell pixel size for tiles
-// separated by gap (in the header's length unit): opaque white where the tile
-// covers a pixel, opaque black in the gap, grey in proportion on the edge.
-// Drawn at 4 x 4 times the size and reduced by box averaging. Shapes without
-// a drawable geometry (unknown codes) give an all-black mask; a cell size
-// <= 0 gives an empty mask.
-void MakeShapeMask(const TTileLibHeader& header, QImage& mask, float gap);
+// What a cell's shape mask is drawn from: the tile's shape code and size (in
+// its library's length unit) and the cell's size in pixels.
+struct TShapeMaskGeometry {
+    int32_t Shape;
+    float TileWidth;
+    float TileHeight;
+    int32_t CellWidthPx;
+    int32_t CellHeightPx;
+};
+
+// The mask of the shape at the cell pixel size for tiles separated by gap
+// (in the tile size's length unit): opaque white where the tile covers a
+// pixel, opaque black in the gap, grey in proportion on the edge. Drawn at
+// 4 x 4 times the size and reduced by box averaging. Shapes without a
+// drawable geometry (unknown codes) give an all-black mask; a cell size <= 0
+// gives an empty mask.
+void MakeShapeMask(const TShapeMaskGeometry& geometry, QImage& mask, float gap);
 
 } // namespace pc

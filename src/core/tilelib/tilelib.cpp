@@ -3,6 +3,7 @@
 #include "common/file_io.h"
 #include "common/folder_commit.h"
 #include "common/format.h"
+#include "imaging/shapes.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,6 +80,13 @@ bool TileSizeIsUsable(const TTileLibHeader& header, QString* reason)
                       .arg(double(header.TileWidth))
                       .arg(double(header.TileHeight));
     return false;
+}
+
+void MakeShapeMask(const TTileLibHeader& header, QImage& mask, float gap)
+{
+    MakeShapeMask(TShapeMaskGeometry{header.Shape, header.TileWidth, header.TileHeight, header.CellWidthPx,
+                                     header.CellHeightPx},
+                  mask, gap);
 }
 
 void NewTileLib(TTileLib& lib)

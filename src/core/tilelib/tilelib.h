@@ -6,6 +6,7 @@
 #include "common/short_string.h"
 #include "common/status.h"
 #include "imaging/pixel.h"
+#include "imaging/tile_shape.h"
 
 #include <QImage>
 #include <QString>
@@ -26,19 +27,6 @@ constexpr int kMapSlotsPerRow = 80;
 // Cell pixel sizes a library may have (CellWidthPx, CellHeightPx).
 constexpr int kMinCellPx = 1;
 constexpr int kMaxCellPx = 80;
-
-// Tile shape codes.
-enum TTileShape : int32_t {
-    tsSquare = 0,
-    tsRound = 10,
-    tsLeaf = 20,
-    tsTriangle = 30,
-    tsRhombus = 40,
-    tsPave = 41,
-    tsTrapezium = 42,
-    tsHexagon = 60,
-    tsOctagon = 80,
-};
 
 // Units of every length of a library and of its projects.
 enum TSizeUnit : int32_t { suMM = 0, suInch = 1, suPixel = 2 };
@@ -192,6 +180,10 @@ bool CellPixelSizeIsUsable(const TTileLibHeader& header, QString* reason = nullp
 // finite size; the mosaic's cells are laid out by it. reason says what is
 // wrong.
 bool TileSizeIsUsable(const TTileLibHeader& header, QString* reason = nullptr);
+
+// The mask of the header's shape at the header's cell pixel size for tiles
+// of the header's size separated by gap: MakeShapeMask of imaging/shapes.h.
+void MakeShapeMask(const TTileLibHeader& header, QImage& mask, float gap);
 
 // ------------------------------------------------------------------ operations
 // Resets the library-wide fields of a new library (see the notes in the source);

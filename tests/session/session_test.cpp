@@ -1,7 +1,7 @@
 // The session: one operation at a time, work on copies, cancel and failure
 // leave the workspace and the files as they were.
 
-#include "engine/session.h"
+#include "session/session.h"
 
 #include "common/file_io.h"
 #include "common/large_memory.h"
@@ -417,6 +417,65 @@ TEST_F(SessionTest, AStrokeIsOneUndoStepAndOneChange)
     ASSERT_TRUE(session.Paint({{0, 0}}, PaintButton::Right, brush));
     session.EndStroke();
     EXPECT_FALSE(session.History().CanUndo());
+}
+
+// An operation started in the middle of a stroke ends the stroke first: the
+// stroke is one undo step of its own, before the operation's, and the
+// operation runs on a copy that holds all of it.
+TEST_F(SessionTest, AnOperationStartedInAStrokeEndsTheStrokeFirst)
+{
+    ASSERT_TRUE(Ok(Run(session.StartMakeMosaic(Settings()))));
+    const Snapshot before(ws());
+    auto other = [&](TCellPos p) { return (ws().RenderState->Cell(p.Col, p.Row).MatchedTile + 1) % 9; };
+    const int brush00 = other({0, 0}), brush10 = other({1, 0});
+    int changes = 0;
+    QObject::connect(&session, &Session::mosaicChanged, [&] { ++changes; });
+
+    session.BeginStroke();
+    ASSERT_TRUE(session.Paint({{0, 0}}, PaintButton::Left, brush00));
+    ASSERT_TRUE(session.Paint({{1, 0}}, PaintButton::Left, brush10));
+    // A tile shown elsewhere is switched off, so that Render Again changes cells.
+    int offTile = -1;
+    for (int c = 2; c < ws().RenderState->GridCols && offTile < 0; ++c)
+        if (const int t = ws().RenderState->Cell(c, 3).Tile; t != brush00 && t != brush10)
+            offTile = t;
+    ASSERT_GE(offTile, 0);
+    QList<TileEnabledFlag> flags;
+    for (int t = 0; t < 9; ++t)
+        flags.append({t, t != offTile});
+    ASSERT_TRUE(Ok(session.StartRenderAgain(flags)));
+    EXPECT_FALSE(session.InStroke());
+    EXPECT_EQ(session.History().UndoCount(), 1) << "the stroke, recorded as the operation starts";
+    EXPECT_EQ(changes, 1) << "the stroke ended";
+    ASSERT_TRUE(Ok(session.Wait()));
+    EXPECT_EQ(changes, 2) << "and Render Again";
+    EXPECT_EQ(ws().RenderState->Cell(0, 0).Tile, brush00) << "the copy held the stroke";
+    EXPECT_EQ(ws().RenderState->Cell(1, 0).Tile, brush10);
+    EXPECT_EQ(session.History().UndoCount(), 2);
+
+    ASSERT_TRUE(session.Undo());
+    EXPECT_EQ(ws().RenderState->Cell(0, 0).Tile, brush00) << "Render Again comes off first";
+    ASSERT_TRUE(session.Undo());
+    before.ExpectSame(ws(), "the stroke undone whole");
+    EXPECT_FALSE(session.Undo());
+}
+
+// Every way of starting an operation ends an open stroke before it starts.
+TEST_F(SessionTest, EveryOperationEndsAnOpenStrokeAsItStarts)
+{
+    MakeAndSave();
+    for (const Op& op : Operations()) {
+        ASSERT_TRUE(session.ReadyToPaint()) << op.Name;
+        const int tile = ws().RenderState->Cell(2, 2).Tile;
+        const int brush = tile == 8 ? 7 : 8; // switched on by every operation in the list
+        const int steps = session.History().UndoCount();
+        session.BeginStroke();
+        ASSERT_TRUE(session.Paint({{2, 2}}, PaintButton::Left, brush)) << op.Name;
+        ASSERT_TRUE(Ok(op.Start(*this))) << op.Name;
+        EXPECT_FALSE(session.InStroke()) << op.Name;
+        EXPECT_EQ(session.History().UndoCount(), steps + 1) << op.Name << ": the stroke is a step of its own";
+        EXPECT_TRUE(Ok(session.Wait())) << op.Name;
+    }
 }
 
 TEST_F(SessionTest, SwitchingEveryTileOffIsRefusedAndChangesNothing)

@@ -9,7 +9,9 @@
 // progress reaches the session's thread in order, through progressChanged.
 // Only when it succeeds is its result taken into the workspace, on the
 // session's thread, before finished is emitted; a failure or a cancel leaves
-// the workspace, and every file, as it was.
+// the workspace, and every file, as it was. The session's OperationRunner
+// does the running; the session says what each operation does and takes
+// its results over, and keeps the open mosaic's document and painting.
 
 #include "common/progress.h"
 #include "common/status.h"
@@ -18,33 +20,16 @@
 #include "engine/project_file.h"
 #include "engine/workspace.h"
 #include "outputs/workplan.h"
+#include "session/operation_runner.h"
 
 #include <QDateTime>
 #include <QImage>
 #include <QObject>
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <memory>
 
-class QThread;
-
 namespace pc {
-
-enum class Operation {
-    None,
-    MakeMosaic,
-    RenderAgain,
-    LoadProject,
-    SaveProject,
-    ExportPicture,
-    WorkplanSheets,
-    BuildLibrary,
-    PlanExport,
-};
-
-// "Make Mosaic", "Load Project", ...: the operation in the user's words.
-QString OperationTitle(Operation op);
 
 class Session : public QObject {
     Q_OBJECT
@@ -58,10 +43,10 @@ public:
     Workspace& workspace() { return *ws_; }
     const Workspace& workspace() const { return *ws_; }
 
-    bool IsBusy() const { return op_ != Operation::None; }
-    Operation CurrentOperation() const { return op_; }
-    QString ProgressText() const { return text_; }
-    double ProgressValue() const { return value_; }
+    bool IsBusy() const { return runner_.IsBusy(); }
+    Operation CurrentOperation() const { return runner_.CurrentOperation(); }
+    QString ProgressText() const { return runner_.ProgressText(); }
+    double ProgressValue() const { return runner_.ProgressValue(); }
     // Whether the workspace holds a finished mosaic that may be painted on:
     // a mosaic was made or loaded and no operation is running.
     bool ReadyToPaint() const { return readyToPaint_ && !IsBusy(); }
@@ -92,21 +77,21 @@ public:
     // Any other long work: work runs on the worker thread and may only touch
     // what it owns (copies); commit runs on the session's thread after work
     // succeeded and takes the result over.
-    using Work = std::function<Status(ProgressSink&)>;
-    using Commit = std::function<void()>;
+    using Work = OperationRunner::Work;
+    using Commit = OperationRunner::Commit;
     Status Start(Operation op, Work work, Commit commit = {});
 
     // Asks the running operation to stop at its next step or row. Safe to
     // call from a signal handler.
-    void Cancel() { cancel_.store(true); }
+    void Cancel() { runner_.Cancel(); }
     // Runs the session thread's events until no operation runs; the outcome
     // of the last operation.
     Status Wait();
-    Status LastStatus() const { return last_; }
+    Status LastStatus() const { return runner_.LastStatus(); }
 
     // Runs on the worker before every operation's work (tests hold the
     // worker there to cancel at a known point).
-    void SetWorkerStartHook(std::function<void()> hook) { workerStartHook_ = std::move(hook); }
+    void SetWorkerStartHook(std::function<void()> hook) { runner_.SetWorkerStartHook(std::move(hook)); }
 
     // What the last successful Make Mosaic, Render Again and project load
     // reported. The colour error of the mosaic as it is now (after Make
@@ -170,15 +155,12 @@ signals:
     void documentChanged();
 
 private:
-    friend class WorkerProgress;
-    Status BusyStatus() const;
     // Start on a staging copy of the workspace: work runs on the copy, commit
     // takes what it needs from the copy after work succeeded.
-    using StagedWork = std::function<Status(Workspace& staged, ProgressSink& progress)>;
-    using StagedCommit = std::function<void(Workspace& staged)>;
-    Status StartOnCopy(Operation op, bool withMosaicPicture, StagedWork work, StagedCommit commit = {});
-    void Report(const QString& text, double value);
-    void Finish(const Status& status, const Commit& commit);
+    Status StartOnCopy(Operation op, bool withMosaicPicture, OperationRunner::StagedWork work,
+                       OperationRunner::StagedCommit commit = {});
+    // After an operation ended: mosaicChanged if it replaced the cells, then finished.
+    void Finished(Operation op, const Status& status);
     void SetDocument(const QString& projectFile, bool modified);
     // The project's Mosaic.JPG when it still holds the JPEG of this very
     // picture (the picture unchanged since that save, the file unchanged on
@@ -191,14 +173,7 @@ private:
     void RecordStep(EditStep step);
 
     std::unique_ptr<Workspace> ws_;
-    Operation op_ = Operation::None;
-    QString text_;
-    double value_ = 0;
     bool readyToPaint_ = false;
-    std::atomic<bool> cancel_{false};
-    QThread* thread_ = nullptr;
-    std::function<void()> workerStartHook_;
-    Status last_;
     MakeMosaicResult makeResult_;
     RenderAgainReport renderReport_;
     ProjectLoadReport loadReport_;
@@ -220,6 +195,9 @@ private:
     bool inStroke_ = false;
     bool strokePainted_ = false;
     EditStep stroke_;
+    // Declared last, so destroyed first: a running operation is cancelled
+    // and waited for while everything its work and commit use still exists.
+    OperationRunner runner_;
 };
 
 } // namespace pc

@@ -1,148 +1,40 @@
-#include "engine/session.h"
+#include "session/session.h"
 
 #include "common/file_io.h"
 #include "common/folder_commit.h"
 #include "engine/drawing.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <filesystem>
 #include <utility>
-#include <new>
 
 namespace pc {
 
-QString OperationTitle(Operation op)
+Session::Session(QObject* parent) : QObject(parent), ws_(std::make_unique<Workspace>())
 {
-    switch (op) {
-    case Operation::None:
-        return QString();
-    case Operation::MakeMosaic:
-        return QStringLiteral("Make Mosaic");
-    case Operation::RenderAgain:
-        return QStringLiteral("Render Again");
-    case Operation::LoadProject:
-        return QStringLiteral("Load Project");
-    case Operation::SaveProject:
-        return QStringLiteral("Save Project");
-    case Operation::ExportPicture:
-        return QStringLiteral("Save Picture");
-    case Operation::WorkplanSheets:
-        return QStringLiteral("Workplan");
-    case Operation::BuildLibrary:
-        return QStringLiteral("Save Library");
-    case Operation::PlanExport:
-        return QStringLiteral("Plan Export");
-    }
-    return QString();
+    // Every operation ends an open stroke as it starts (Undo and Redo do
+    // too): the stroke is then an undoable step of its own, before the
+    // operation's, and the operation's staging copy holds all of it.
+    runner_.SetBeforeStart([this] { EndStroke(); });
+    connect(&runner_, &OperationRunner::busyChanged, this, &Session::busyChanged);
+    connect(&runner_, &OperationRunner::progressChanged, this, &Session::progressChanged);
+    connect(&runner_, &OperationRunner::finished, this, &Session::Finished);
 }
 
-// The worker's progress: every report is queued to the session's thread (so
-// the order is kept), and every report is a point where a cancel stops the
-// work.
-class WorkerProgress : public ProgressSink {
-public:
-    explicit WorkerProgress(Session& session) : session_(session) {}
-    void ReportProgress(const QString& text, double value) override { Post(text, value); }
-    void ProgressText(const QString& text) override { Post(text, -1); }
-    void ProgressValue(double value) override { Post(QString(), value); }
-    void ProcessEvents() override { ThrowIfCancelled(); }
-    bool Cancelled() const override { return session_.cancel_.load(); }
-
-private:
-    void ThrowIfCancelled() const
-    {
-        if (Cancelled())
-            throw OperationCancelled();
-    }
-    void Post(const QString& text, double value)
-    {
-        ThrowIfCancelled();
-        Session* s = &session_;
-        QMetaObject::invokeMethod(s, [s, text, value] { s->Report(text, value); }, Qt::QueuedConnection);
-    }
-    Session& session_;
-};
-
-Session::Session(QObject* parent) : QObject(parent), ws_(std::make_unique<Workspace>()) {}
-
-Session::~Session()
-{
-    if (thread_) {
-        Cancel();
-        thread_->wait();
-        delete thread_;
-    }
-}
-
-void Session::Report(const QString& text, double value)
-{
-    if (!IsBusy())
-        return; // a report that arrived after the operation ended
-    if (!text.isNull())
-        text_ = text;
-    if (value >= 0)
-        value_ = value;
-    emit progressChanged(text, value);
-}
-
-Status Session::BusyStatus() const
-{
-    return Status::Error(Status::Code::Busy,
-                         QStringLiteral("%1 is still running: wait until it has finished or cancel it first")
-                             .arg(OperationTitle(op_)));
-}
+Session::~Session() = default;
 
 Status Session::Start(Operation op, Work work, Commit commit)
 {
-    if (IsBusy())
-        return BusyStatus();
-    EndStroke();
-    op_ = op;
-    text_ = OperationTitle(op);
-    value_ = 0;
-    cancel_.store(false);
-    auto outcome = std::make_shared<Status>();
-    thread_ = QThread::create([this, outcome, work = std::move(work), hook = workerStartHook_] {
-        if (hook)
-            hook();
-        WorkerProgress progress(*this);
-        Status s;
-        try {
-            s = work(progress);
-        } catch (const OperationCancelled&) {
-            s = Status::Cancelled();
-        } catch (const std::bad_alloc&) {
-            s = Status::Error(QStringLiteral("There is not enough memory for %1").arg(OperationTitle(op_)));
-        }
-        // Work that stopped on its own (an encoder whose file refused the
-        // rest) after a cancel was cancelled, not failed.
-        if (!s && cancel_.load())
-            s = Status::Cancelled();
-        *outcome = s;
-    });
-    connect(thread_, &QThread::finished, this, [this, outcome, commit = std::move(commit)] { Finish(*outcome, commit); },
-            Qt::QueuedConnection);
-    emit busyChanged(true);
-    thread_->start();
-    return Status::Ok();
+    return runner_.Start(op, std::move(work), std::move(commit));
 }
 
-void Session::Finish(const Status& status, const Commit& commit)
+Status Session::Wait() { return runner_.Wait(); }
+
+void Session::Finished(Operation op, const Status& status)
 {
-    thread_->wait();
-    delete thread_;
-    thread_ = nullptr;
-    const Operation op = op_;
-    if (status && commit)
-        commit();
-    op_ = Operation::None;
-    last_ = status;
-    emit busyChanged(false);
     if (std::exchange(mosaicChangePending_, false))
         emit mosaicChanged();
     emit finished(op, status);
@@ -256,50 +148,12 @@ bool Session::TakeStep(bool undo, TCellPos* cell, Status* failure)
     return true;
 }
 
-Status Session::Wait()
-{
-    if (IsBusy()) {
-        QEventLoop loop;
-        connect(this, &Session::busyChanged, &loop, [&loop](bool busy) {
-            if (!busy)
-                loop.quit();
-        });
-        loop.exec();
-    }
-    return last_;
-}
-
 // ------------------------------------------------------------------ the operations
 
-namespace {
-// Copies of the engine state are made on the session's thread, where nothing
-// changes the workspace meanwhile; a copy that cannot be had refuses the
-// operation.
-Status StagingCopy(const Workspace& ws, bool withMosaic, std::shared_ptr<Workspace>& out)
+Status Session::StartOnCopy(Operation op, bool withMosaicPicture, OperationRunner::StagedWork work,
+                            OperationRunner::StagedCommit commit)
 {
-    try {
-        out = ws.StagingCopy(withMosaic);
-    } catch (const std::bad_alloc&) {
-        return Status::Error(QStringLiteral("There is not enough memory for a working copy of the mosaic"));
-    }
-    return Status::Ok();
-}
-} // namespace
-
-Status Session::StartOnCopy(Operation op, bool withMosaicPicture, StagedWork work, StagedCommit commit)
-{
-    if (IsBusy())
-        return BusyStatus();
-    EndStroke(); // the copy takes the whole stroke
-    std::shared_ptr<Workspace> staged;
-    if (Status s = StagingCopy(*ws_, withMosaicPicture, staged); !s)
-        return s;
-    Commit takeOver;
-    if (commit)
-        takeOver = [staged, commit = std::move(commit)] { commit(*staged); };
-    return Start(
-        op, [staged, work = std::move(work)](ProgressSink& progress) { return work(*staged, progress); },
-        std::move(takeOver));
+    return runner_.StartOnCopy(op, *ws_, withMosaicPicture, std::move(work), std::move(commit));
 }
 
 Status Session::StartMakeMosaic(const MakeMosaicSettings& settings)

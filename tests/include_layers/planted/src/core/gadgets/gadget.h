@@ -1,0 +1,2 @@
+#pragma once
+// A folder of src/core that is no layer.
