@@ -98,13 +98,20 @@ Status WriteFileAtomic(const QString& fileName, const QByteArray& data)
 void AtomicFileSet::Add(const QString& fileName, const QByteArray& bytes)
 {
     stale_.removeAll(fileName);
-    entries_.append({fileName, bytes, nullptr, 0, QImage(), PictureBands(), false, QString()});
+    Content e;
+    e.FileName = fileName;
+    e.Bytes = bytes;
+    entries_.append(e);
 }
 
 void AtomicFileSet::Add(const QString& fileName, const char* data, qint64 size)
 {
     stale_.removeAll(fileName);
-    entries_.append({fileName, QByteArray(), data, size, QImage(), PictureBands(), false, QString()});
+    Content e;
+    e.FileName = fileName;
+    e.Data = data;
+    e.Size = size;
+    entries_.append(e);
 }
 
 Status AtomicFileSet::AddPicture(const QString& fileName, const QImage& image)
