@@ -394,12 +394,13 @@ void TFtileSelector::Button_sort2Click()
 
 void TFtileSelector::SetAllEnabled(bool on)
 {
+    // One undoable edit of the session; the list follows the library.
+    if (!session_.SetAllTilesEnabled(on))
+        return;
     const int n = UsedTileCount(ws_.WorkingLib);
-    for (int i = 0; i < n; ++i) {
-        ws_.WorkingLib.Tiles[i].Enabled = on ? 1 : 0;
+    for (int i = 0; i < n; ++i)
         if (QListWidgetItem* item = ListView1->item(i))
             item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    }
     emit TilesEnabledChanged();
 }
 

@@ -329,6 +329,32 @@ TEST_F(SessionTest, RenderAgainKeepsPaintedCellsAndIsOneUndoStep)
     ExpectCountsFollowTheCells(ws(), "after undoing everything");
 }
 
+TEST_F(SessionTest, DisableAllThenRenderAgainIsUndoneStepByStepToTheFlagsAndCellsBefore)
+{
+    ASSERT_TRUE(Ok(Run(session.StartMakeMosaic(Settings()))));
+    // One tile already off, so that "before" is not simply "all on".
+    ASSERT_TRUE(Ok(Run(session.StartRenderAgain({{2, false}}))));
+    const Snapshot before(ws());
+    const int steps = session.History().UndoCount();
+
+    ASSERT_TRUE(session.SetAllTilesEnabled(false));
+    for (int t = 0; t < 9; ++t)
+        EXPECT_EQ(ws().WorkingLib.Tiles[t].Enabled, 0) << t;
+    EXPECT_EQ(session.History().UndoCount(), steps + 1) << "one step";
+    // Render Again with the tiles the user then checks again.
+    QList<TileEnabledFlag> flags;
+    for (int t = 0; t < 9; ++t)
+        flags.append({t, t % 2 == 0});
+    ASSERT_TRUE(Ok(Run(session.StartRenderAgain(flags))));
+
+    ASSERT_TRUE(session.Undo()); // Render Again: back to all off, the old cells
+    for (int t = 0; t < 9; ++t)
+        EXPECT_EQ(ws().WorkingLib.Tiles[t].Enabled, 0) << t;
+    ASSERT_TRUE(session.Undo()); // Disable All
+    before.ExpectSame(ws(), "Disable All and Render Again undone");
+    ExpectCountsFollowTheCells(ws(), "after the undo");
+}
+
 // The windows learn which cells were drawn again in place, before the change
 // is announced, so that views of the picture follow there alone: painting
 // (also a middle click that only redraws), each part of a stroke at once, an

@@ -200,6 +200,28 @@ Status Session::StartRenderAgain(const QList<TileEnabledFlag>& flags)
         });
 }
 
+bool Session::SetAllTilesEnabled(bool on)
+{
+    if (IsBusy())
+        return false;
+    EndStroke();
+    TTileLib& lib = ws_->WorkingLib;
+    const int n = UsedTileCount(lib);
+    EditStep step;
+    for (int t = 0; t < n; ++t) {
+        step.EnabledBefore.append(char(lib.Tiles[t].Enabled));
+        lib.Tiles[t].Enabled = on ? 1 : 0;
+        step.EnabledAfter.append(char(lib.Tiles[t].Enabled));
+    }
+    if (step.EnabledBefore == step.EnabledAfter)
+        return true;
+    if (HasMosaic())
+        history_.Record(std::move(step));
+    SetModified(true);
+    emit mosaicChanged();
+    return true;
+}
+
 Status Session::StartLoadProject(const QString& fileName)
 {
     auto report = std::make_shared<ProjectLoadReport>();

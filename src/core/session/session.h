@@ -135,6 +135,12 @@ public:
     bool Redo(TCellPos* cell = nullptr, Status* failure = nullptr);
     const PaintHistory& History() const { return history_; }
 
+    // ---------------------------------------------------------------- named edits
+    // Switches every tile of the library on or off, as one undoable step when
+    // a mosaic exists (a following Render Again then starts from these
+    // flags, and its Undo comes back to them). False while an operation runs.
+    bool SetAllTilesEnabled(bool on);
+
 signals:
     void busyChanged(bool busy);
     // A progress step: a null text leaves the text as it is, a negative
