@@ -262,7 +262,7 @@ public:
         g_session.store(nullptr);
     }
     pc::Session& session() { return session_; }
-    pc::Workspace& ws() { return session_.workspace(); }
+    pc::Workspace& ws() { return session_.MutableWorkspace(); }
     // Waits for the operation just started; a failure becomes a Failure, a
     // Ctrl+C Interrupted.
     void Run(const pc::Status& started)

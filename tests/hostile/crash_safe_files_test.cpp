@@ -4,6 +4,7 @@
 // that is a link, an older workplan in the folder, folders named in any
 // script or longer than 255 bytes, and pictures with a colour profile.
 
+#include "session_fixtures.h"
 #include "common/file_io.h"
 #include "common/folder_commit.h"
 #include "engine/crop.h"
@@ -279,7 +280,7 @@ TEST(CrashSafeFiles, AWorkplanFolderHoldsTheSheetsOfTheLastRunOnly)
     TempFolder tmp;
     Session session;
     auto made = MadeMosaic(tmp.path(), tmp.file("lib"), 6, 1, 0xFF2050D0, 0xFFE03020);
-    Workspace& ws = session.workspace();
+    Workspace& ws = testsupport::FixtureWorkspace(session);
     auto staged = made->StagingCopy(true);
     ws.TakeEngineState(*staged);
     ws.WorkingLib = made->WorkingLib;

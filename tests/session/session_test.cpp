@@ -1,6 +1,7 @@
 // The session: one operation at a time, work on copies, cancel and failure
 // leave the workspace and the files as they were.
 
+#include "session_fixtures.h"
 #include "session/session.h"
 
 #include "common/file_io.h"
@@ -69,7 +70,7 @@ protected:
     }
     void TearDown() override { SetLargeBlockLimit(0); }
 
-    Workspace& ws() { return session.workspace(); }
+    Workspace& ws() { return testsupport::FixtureWorkspace(session); }
     // Waits for an operation that was started; a refusal as it came.
     Status Run(const Status& started) { return started ? session.Wait() : started; }
 
@@ -181,7 +182,6 @@ TEST_F(SessionTest, ASecondOperationIsRefusedWhileOneRunsAndChangesNothing)
 TEST_F(SessionTest, ACancelLeavesTheWorkspaceAndEveryFileAsTheyWere)
 {
     MakeAndSave();
-    session.SetReadyToPaint(true);
     for (const Op& op : Operations()) {
         const Snapshot before(ws());
         const QMap<QString, QByteArray> files = FilesBelow(root.path());
@@ -539,7 +539,7 @@ TEST_F(SessionTest, TheModifiedMarkAndTheProjectFileFollowTheDocument)
 
     // A stored library whose counts disagree with its cells is corrected on loading.
     Session other;
-    other.workspace().Start(root.file("prog"), root.file("docs"));
+    testsupport::FixtureWorkspace(other).Start(root.file("prog"), root.file("docs"));
     ASSERT_TRUE(Ok(other.StartLoadProject(project)));
     ASSERT_TRUE(Ok(other.Wait()));
     EXPECT_FALSE(other.IsModified());

@@ -1,6 +1,7 @@
 // The main window's first showing fills the workspace: English texts, the
 // library list, the default library and pattern, the first project and a
 // sample picture; later showings repeat only the per-showing steps.
+#include "session_fixtures.h"
 #include "library_fixture.h"
 #include "ui/display_texts.h"
 #include "ui/main_window.h"
@@ -46,7 +47,7 @@ protected:
 
     ProgramFolders folders;
     Session session;
-    Workspace& ws = session.workspace();
+    Workspace& ws = testsupport::FixtureWorkspace(session);
     std::unique_ptr<TForm1> form;
     TFAllSteps* wizard = nullptr;
 };

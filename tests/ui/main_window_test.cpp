@@ -1,3 +1,4 @@
+#include "session_fixtures.h"
 #include "engine/colour_matching.h"
 #include "engine/drawing.h"
 #include "engine/pipeline.h"
@@ -43,7 +44,7 @@ protected:
     {
         ClearDisplayLanguage();
         session = std::make_unique<Session>();
-        ws = &session->workspace();
+        ws = &testsupport::FixtureWorkspace(*session);
         form = MakeForm(*session);
     }
     void TearDown() override
@@ -403,7 +404,7 @@ TEST_F(MainWindow, SaveThenLoadInAFreshWindowGivesBackTheMosaic)
     ASSERT_EQ(QFileInfo(file).size(), kProjectFileSize);
 
     Session freshSession;
-    Workspace& fresh = freshSession.workspace();
+    Workspace& fresh = testsupport::FixtureWorkspace(freshSession);
     std::unique_ptr<TForm1> second = MakeForm(freshSession);
     auto* wizard = new TFAllSteps(freshSession, second.get());
     second->SetWizard(wizard);

@@ -1,3 +1,4 @@
+#include "session_fixtures.h"
 #include "mosaic_windows_fixture.h"
 
 #include "library_fixtures.h"
@@ -15,7 +16,7 @@ void MosaicWindows::SetUp()
 {
     ClearDisplayLanguage();
     session = std::make_unique<Session>();
-    ws = &session->workspace();
+    ws = &testsupport::FixtureWorkspace(*session);
     form = std::make_unique<TForm1>(*session, QStringLiteral(PEBBLECRAFT_BINARY_DIR "/bin"),
                                     home.mkdir(QStringLiteral("docs")));
     thumb = new TFThumbView(*ws, form.get());

@@ -3,6 +3,7 @@
 // thumb view as a map, menu keys, dropped files, brush strokes and the
 // settings a fresh window takes over.
 
+#include "session_fixtures.h"
 #include "engine/project_file.h"
 #include "tilelib/maps.h"
 #include "mosaic_windows_fixture.h"
@@ -319,7 +320,7 @@ TEST_F(Navigation, DroppedPictureAndDroppedProject)
     const QString project = home.mkdir(QStringLiteral("dropped")) + QStringLiteral("/garden.fmp");
     ASSERT_TRUE(form->SaveProjectFile(project));
     MakeSmallMosaic(9, 20, 15);
-    session->SetModified(false);
+    testsupport::MarkSaved(*session);
     drop(form.get(), project);
     EXPECT_EQ(session->ProjectFile(), QFileInfo(project).absoluteFilePath());
     EXPECT_EQ(ws->RenderState->GridCols, cols);
@@ -335,7 +336,7 @@ TEST_F(Navigation, SettingsAreRestoredInAFreshWindow)
     ASSERT_TRUE(form->SaveProjectFile(project));
     form->setGeometry(120, 90, 950, 690);
     const QRect geometry = form->geometry();
-    session->SetModified(false);
+    testsupport::MarkSaved(*session);
     form->close();
     form.reset();
 

@@ -1,3 +1,4 @@
+#include "session_fixtures.h"
 #include "engine/colour_matching.h"
 #include "engine/drawing.h"
 #include "engine/match_options.h"
@@ -265,7 +266,7 @@ protected:
 TEST_F(TileStock, StockIsEditedInItsColumnAndMarksTheProjectModified)
 {
     MakeSmallMosaic();
-    session->SetModified(false);
+    testsupport::MarkSaved(*session);
     PickTile();
     EXPECT_TRUE(ShownStock().isEmpty()) << "every tile unlimited at first";
 
@@ -311,7 +312,7 @@ TEST_F(TileStock, ImportReplacesTheStockOrRefusesABadFileChangingNothing)
     PickTile();
     ws->Matching.Stock = {{5, 1}};
     Click(selector->Button_sort1);
-    session->SetModified(false);
+    testsupport::MarkSaved(*session);
 
     struct Refused { const char* name; const char* text; const char* reason; };
     const Refused refused[] = {{"letters.csv", "id,count\n1,40\n3,many\n", "line 3"},

@@ -4,6 +4,7 @@
 // and folder choosers and the error box are replaced by the fixture: they
 // answer with what a test set beforehand and record what they were asked.
 
+#include "session_fixtures.h"
 #include "library_fixture.h"
 #include "library_fixtures.h"
 #include "test_support.h"
@@ -23,7 +24,7 @@ namespace testsupport {
 
 class TileLibWindowTest : public ::testing::Test {
 protected:
-    TileLibWindowTest() : session(SharedSession()), ws(session.workspace())
+    TileLibWindowTest() : session(SharedSession()), ws(testsupport::FixtureWorkspace(session))
     {
         // The workspace is made once for all tests (its records are large);
         // every test starts it on its own folders and display scale 1.

@@ -1,3 +1,4 @@
+#include "session_fixtures.h"
 #include "ui/wizard.h"
 
 #include "library_fixture.h"
@@ -153,7 +154,7 @@ protected:
 
     ProgramFolders folders;
     Session session;
-    Workspace& ws = session.workspace();
+    Workspace& ws = testsupport::FixtureWorkspace(session);
     std::unique_ptr<TFAllSteps> wizard;
 };
 

@@ -115,6 +115,7 @@ void PaintHistory::Record(EditStep step)
         cellEdits_ -= s.Cells.size();
     redo_.clear();
     cellEdits_ += step.Cells.size();
+    step.Id = ++lastId_;
     undo_.append(std::move(step));
     while (undo_.size() > 1 && (undo_.size() > kMaxSteps || cellEdits_ > kMaxCellEdits))
         DropOldest();
@@ -125,6 +126,7 @@ void PaintHistory::Record(EditStep step)
 void PaintHistory::DropOldest()
 {
     cellEdits_ -= undo_.first().Cells.size();
+    baseId_ = undo_.first().Id; // that state can no longer be reached by undoing
     undo_.removeFirst();
 }
 
@@ -133,6 +135,7 @@ void PaintHistory::Clear()
     undo_.clear();
     redo_.clear();
     cellEdits_ = 0;
+    baseId_ = ++lastId_;
 }
 
 bool PaintHistory::Apply(Workspace& ws, QList<EditStep>& from, QList<EditStep>& to, bool undo, TCellPos* cell,

@@ -77,6 +77,9 @@ struct EditStep {
     QByteArray EnabledAfter;
     // The whole picture is redrawn on undo and redo instead of cell by cell.
     bool WholePicture = false;
+    // Given by the history as the step is recorded; names the state the step
+    // leads to.
+    quint64 Id = 0;
 };
 
 // The step that turns the grid and library before into the ones after: every
@@ -112,6 +115,12 @@ public:
     const EditStep* NextUndo() const { return undo_.isEmpty() ? nullptr : &undo_.last(); }
     const EditStep* NextRedo() const { return redo_.isEmpty() ? nullptr : &redo_.last(); }
 
+    // Names the state the edits have led to: undoing and redoing back to a
+    // state gives its name again, while every other state (after a new step,
+    // a Clear, or with the steps it would take dropped) has a name never
+    // given before, as a clean index of an undo stack works.
+    quint64 StateId() const { return undo_.isEmpty() ? baseId_ : undo_.last().Id; }
+
     // Takes the last step back: its cells get their previous tiles and are
     // redrawn (or the whole picture, for a render), the Enabled flags and use
     // counts follow; cell receives the step's last cell. False when there is
@@ -133,6 +142,9 @@ private:
     QList<EditStep> undo_;
     QList<EditStep> redo_;
     qint64 cellEdits_ = 0;
+    // The state below the oldest kept step, and the last name given.
+    quint64 baseId_ = 0;
+    quint64 lastId_ = 0;
 };
 
 } // namespace pc

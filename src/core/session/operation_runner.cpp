@@ -29,6 +29,10 @@ QString OperationTitle(Operation op)
         return QStringLiteral("Save Library");
     case Operation::PlanExport:
         return QStringLiteral("Plan Export");
+    case Operation::LoadLibrary:
+        return QStringLiteral("Load Library");
+    case Operation::RedrawMosaic:
+        return QStringLiteral("Draw Mosaic");
     }
     return QString();
 }

@@ -29,6 +29,8 @@ enum class Operation {
     WorkplanSheets,
     BuildLibrary,
     PlanExport,
+    LoadLibrary,
+    RedrawMosaic,
 };
 
 // "Make Mosaic", "Load Project", ...: the operation in the user's words.

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -33,6 +34,16 @@ Status Session::Start(Operation op, Work work, Commit commit)
 
 Status Session::Wait() { return runner_.Wait(); }
 
+void Session::WhenFinished(QObject* context, Continuation then)
+{
+    // Queued: it runs once every handler of finished has run, where the code
+    // after a nested wait would run; single-shot, so it belongs to this one
+    // operation.
+    connect(
+        this, &Session::finished, context, [then = std::move(then)](Operation, const Status& status) { then(status); },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
 void Session::Finished(Operation op, const Status& status)
 {
     if (std::exchange(mosaicChangePending_, false))
@@ -40,18 +51,25 @@ void Session::Finished(Operation op, const Status& status)
     emit finished(op, status);
 }
 
-void Session::SetModified(bool modified)
+bool Session::IsModified() const
 {
-    if (modified_ == modified)
-        return;
-    modified_ = modified;
-    emit documentChanged();
+    return !hasCleanState_ || outsideEdit_ || history_.StateId() != cleanState_;
 }
 
-void Session::SetDocument(const QString& projectFile, bool modified)
+void Session::ModifiedMayHaveChanged()
+{
+    const bool modified = IsModified();
+    if (std::exchange(modifiedTold_, modified) != modified)
+        emit documentChanged();
+}
+
+void Session::SetDocument(const QString& projectFile, bool clean)
 {
     projectFile_ = projectFile;
-    modified_ = modified;
+    hasCleanState_ = clean;
+    cleanState_ = history_.StateId();
+    outsideEdit_ = false;
+    modifiedTold_ = IsModified();
     emit documentChanged();
 }
 
@@ -85,7 +103,7 @@ void Session::RecordStep(EditStep step)
     step.Cells.removeIf([](const CellEdit& e) { return e.TileBefore == e.TileAfter; });
     if (!step.Cells.isEmpty()) {
         history_.Record(std::move(step));
-        SetModified(true);
+        ModifiedMayHaveChanged();
     }
     RefreshMosaicThumbnail(*ws_);
     emit mosaicChanged();
@@ -143,7 +161,7 @@ bool Session::TakeStep(bool undo, TCellPos* cell, Status* failure)
     if (!cells.isEmpty())
         emit cellsRepainted(cells);
     RefreshMosaicThumbnail(*ws_);
-    SetModified(true);
+    ModifiedMayHaveChanged();
     emit mosaicChanged();
     return true;
 }
@@ -167,9 +185,8 @@ Status Session::StartMakeMosaic(const MakeMosaicSettings& settings)
         [this, result](Workspace& staged) {
             ws_->TakeEngineState(staged);
             makeResult_ = *result;
-            readyToPaint_ = true;
             history_.Clear();
-            SetDocument(QString(), true);
+            SetDocument(QString(), false);
             mosaicChangePending_ = true;
             ++mosaicVersion_;
         });
@@ -193,8 +210,7 @@ Status Session::StartRenderAgain(const QList<TileEnabledFlag>& flags)
                 history_.Clear();
             ws_->TakeEngineState(staged);
             renderReport_ = *report;
-            readyToPaint_ = true;
-            SetModified(true);
+            ModifiedMayHaveChanged();
             mosaicChangePending_ = true;
             ++mosaicVersion_;
         });
@@ -217,9 +233,117 @@ bool Session::SetAllTilesEnabled(bool on)
         return true;
     if (HasMosaic())
         history_.Record(std::move(step));
-    SetModified(true);
+    else
+        outsideEdit_ = true;
+    ModifiedMayHaveChanged();
     emit mosaicChanged();
     return true;
+}
+
+bool Session::SetStock(const QMap<int, int>& stock)
+{
+    if (IsBusy())
+        return false;
+    if (stock == ws_->Matching.Stock)
+        return true;
+    ws_->Matching.Stock = stock;
+    outsideEdit_ = true;
+    ModifiedMayHaveChanged();
+    return true;
+}
+
+bool Session::UseSourcePicture(const QImage& picture)
+{
+    if (IsBusy())
+        return false;
+    ws_->SourcePicture = picture;
+    emit sourcePictureChanged();
+    return true;
+}
+
+bool Session::SetCurrentProject(const TMosaicProject& project)
+{
+    if (IsBusy())
+        return false;
+    ws_->CurrentProject() = project;
+    return true;
+}
+
+void Session::ForgetMosaic()
+{
+    EndStroke();
+    if (ws_->RenderState->MosaicReady == 0)
+        return;
+    ws_->RenderState->MosaicReady = 0;
+    history_.Clear();
+    ++mosaicVersion_;
+    emit mosaicChanged();
+    emit documentChanged();
+}
+
+void Session::StartFolders(const QString& programFolder, const QString& documentsFolder)
+{
+    if (programFolder.isEmpty() && documentsFolder.isEmpty())
+        ws_->Start();
+    else
+        ws_->Start(programFolder, documentsFolder);
+}
+
+QStringList Session::ListLibraries(QList<SkippedTileLib>* skipped) { return ws_->ListTileLibs(skipped); }
+
+Status Session::StartLoadLibrary(int listed)
+{
+    if (listed < 0 || listed >= ws_->LibraryCount() || listed >= kLibraryListCapacity)
+        return Status::Error(QStringLiteral("There is no library number %1 in the list of %2 libraries")
+                                 .arg(listed + 1)
+                                 .arg(ws_->LibraryCount()));
+    const QString folder = ws_->ListedFolder(listed);
+    struct Loaded {
+        std::unique_ptr<TTileLib> Lib = MakeZeroed<TTileLib>();
+        QImage SourceMap, FastMap, PickerMap;
+        bool Found = false;
+    };
+    auto loaded = std::make_shared<Loaded>();
+    return Start(
+        Operation::LoadLibrary,
+        [folder, loaded](ProgressSink&) {
+            if (!TileLibExists(folder))
+                return Status::Ok(); // nothing to load: the library in use stays
+            loaded->Found = true;
+            return LoadTileLib(*loaded->Lib, &loaded->SourceMap, &loaded->FastMap, &loaded->PickerMap,
+                               TileLibFileName(folder));
+        },
+        [this, loaded] {
+            if (!loaded->Found)
+                return;
+            std::memcpy(static_cast<void*>(&ws_->WorkingLib), loaded->Lib.get(), sizeof(TTileLib));
+            ws_->SourceMap.swap(loaded->SourceMap);
+            ws_->FastMap.swap(loaded->FastMap);
+            ws_->PickerMap.swap(loaded->PickerMap);
+            emit libraryChanged();
+        });
+}
+
+Status Session::StartRedrawMosaic(MosaicDrawing drawing)
+{
+    return StartOnCopy(
+        Operation::RedrawMosaic, false,
+        [drawing](Workspace& staged, ProgressSink&) {
+            if (drawing == MosaicDrawing::Ids) {
+                staged.RenderState->IDFontSize = 16;
+                DrawMosaicAsID(staged, staged.CurrentProject());
+            } else if (Status s = DrawMosaicAsPhoto(staged, staged.CurrentProject()); !s) {
+                return s;
+            }
+            // The thumbnail shows what the mosaic view shows.
+            RefreshMosaicThumbnail(staged);
+            return Status::Ok();
+        },
+        [this](Workspace& staged) {
+            ws_->TakeEngineState(staged);
+            mosaicChangePending_ = true;
+            ++mosaicVersion_;
+        });
 }
 
 Status Session::StartLoadProject(const QString& fileName)
@@ -233,11 +357,10 @@ Status Session::StartLoadProject(const QString& fileName)
         [this, report, fileName](Workspace& staged) {
             ws_->TakeEngineState(staged);
             loadReport_ = *report;
-            readyToPaint_ = ws_->RenderState->MosaicReady == 1;
             // The use counts follow the cells, whatever the file said.
             RecountUses(*ws_->RenderState, ws_->WorkingLib);
             history_.Clear();
-            SetDocument(QFileInfo(fileName).absoluteFilePath(), false);
+            SetDocument(QFileInfo(fileName).absoluteFilePath(), true);
             mosaicChangePending_ = true;
             ++mosaicVersion_;
         });
@@ -253,7 +376,7 @@ Status Session::StartSaveProject(const QString& fileName, bool replaceOthers)
         [this, fileName](Workspace& staged) {
             // The library in use now belongs to the saved project's folder.
             ws_->WorkingLib.Header = staged.WorkingLib.Header;
-            SetDocument(QFileInfo(fileName).absoluteFilePath(), false);
+            SetDocument(QFileInfo(fileName).absoluteFilePath(), true);
             savedJpeg_ = {};
             QString target;
             const bool drawn = staged.PictureOnDemand ? staged.CurrentProject().PictureWidth > 0 &&

@@ -24,6 +24,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -40,8 +41,12 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    Workspace& workspace() { return *ws_; }
+    // What the windows read: every change goes through the session's
+    // operations and named edits below.
     const Workspace& workspace() const { return *ws_; }
+    // The command-line program drives the engine itself, step by step, on
+    // the session's workspace (and tests set their fixtures through it).
+    Workspace& MutableWorkspace() { return *ws_; }
 
     bool IsBusy() const { return runner_.IsBusy(); }
     Operation CurrentOperation() const { return runner_.CurrentOperation(); }
@@ -49,8 +54,7 @@ public:
     double ProgressValue() const { return runner_.ProgressValue(); }
     // Whether the workspace holds a finished mosaic that may be painted on:
     // a mosaic was made or loaded and no operation is running.
-    bool ReadyToPaint() const { return readyToPaint_ && !IsBusy(); }
-    void SetReadyToPaint(bool ready) { readyToPaint_ = ready; }
+    bool ReadyToPaint() const { return HasMosaic() && !IsBusy(); }
 
     // Starting an operation: refused with a Busy status while another runs;
     // otherwise the work starts on a worker thread and Ok is returned. The
@@ -73,6 +77,13 @@ public:
     // this run's sheets only, and a cancel, failure or crash leaves the
     // previous set whole. sheetWritten reports every sheet.
     Status StartWorkplanSheets(const TWorkplanSettings& settings, const QString& folder);
+    // Loads entry i of the library list (ListLibraries) as the library in
+    // use, with its maps: the library the program starts with, before any
+    // mosaic is made. libraryChanged follows its success.
+    Status StartLoadLibrary(int listed);
+    // Draws the mosaic picture again from the cells, with the tiles'
+    // photographs or with their numbers, and its thumbnail.
+    Status StartRedrawMosaic(MosaicDrawing drawing);
 
     // Any other long work: work runs on the worker thread and may only touch
     // what it owns (copies); commit runs on the session's thread after work
@@ -84,8 +95,14 @@ public:
     // Asks the running operation to stop at its next step or row. Safe to
     // call from a signal handler.
     void Cancel() { runner_.Cancel(); }
+    // Runs then with the outcome once the operation started last has ended,
+    // queued after every handler of finished, on context's thread; nothing
+    // runs when context is gone by then. Windows continue this way.
+    using Continuation = std::function<void(const Status& status)>;
+    void WhenFinished(QObject* context, Continuation then);
     // Runs the session thread's events until no operation runs; the outcome
-    // of the last operation.
+    // of the last operation. For the command-line program and tests; a
+    // window continues with WhenFinished instead of nesting an event loop.
     Status Wait();
     Status LastStatus() const { return runner_.LastStatus(); }
 
@@ -108,9 +125,10 @@ public:
     // a mosaic never saved.
     const QString& ProjectFile() const { return projectFile_; }
     // Whether the mosaic changed since it was last saved or loaded (a new
-    // mosaic counts as changed until it is saved).
-    bool IsModified() const { return modified_; }
-    void SetModified(bool modified);
+    // mosaic counts as changed until it is saved): the edit history is not
+    // at the step it was at then (undoing back to it counts as unchanged), or
+    // an edit outside the history (the stock) was made since.
+    bool IsModified() const;
     // The cells painted by hand (tile other than the matched one).
     int PaintedCellCount() const { return HasMosaic() ? CountPaintedCells(*ws_->RenderState) : 0; }
 
@@ -140,6 +158,23 @@ public:
     // a mosaic exists (a following Render Again then starts from these
     // flags, and its Undo comes back to them). False while an operation runs.
     bool SetAllTilesEnabled(bool on);
+    // The stock of each tile (by tile number; a tile not named is not
+    // limited), which Make Mosaic and Render Again keep to. Not undoable;
+    // a change marks the mosaic changed. False while an operation runs.
+    bool SetStock(const QMap<int, int>& stock);
+    // The picture a mosaic is made from. False while an operation runs.
+    bool UseSourcePicture(const QImage& picture);
+    // The project's sizes, pattern and gap as the wizard sets them up.
+    // False while an operation runs.
+    bool SetCurrentProject(const TMosaicProject& project);
+    // No mosaic until one is made or loaded again; the edit history goes.
+    void ForgetMosaic();
+    // The program's folders (the libraries, the user's documents); empty
+    // folders take the standard places.
+    void StartFolders(const QString& programFolder, const QString& documentsFolder);
+    // Refills the list of libraries from the library folders; its texts, in
+    // the order of workspace().LibraryList.
+    QStringList ListLibraries(QList<SkippedTileLib>* skipped = nullptr);
 
 signals:
     void busyChanged(bool busy);
@@ -159,15 +194,25 @@ signals:
     void cellsRepainted(const QList<pc::TCellPos>& cells);
     // ProjectFile or IsModified changed.
     void documentChanged();
+    // Another library is in use (StartLoadLibrary).
+    void libraryChanged();
+    // The picture a mosaic is made from was replaced.
+    void sourcePictureChanged();
 
 private:
+    // Test fixtures mark a mosaic as saved without writing it.
+    friend class SessionFixtureAccess;
     // Start on a staging copy of the workspace: work runs on the copy, commit
     // takes what it needs from the copy after work succeeded.
     Status StartOnCopy(Operation op, bool withMosaicPicture, OperationRunner::StagedWork work,
                        OperationRunner::StagedCommit commit = {});
     // After an operation ended: mosaicChanged if it replaced the cells, then finished.
     void Finished(Operation op, const Status& status);
-    void SetDocument(const QString& projectFile, bool modified);
+    // The mosaic was saved to or loaded from projectFile (clean: the state
+    // now is the saved one), or is a new one (not clean).
+    void SetDocument(const QString& projectFile, bool clean);
+    // documentChanged when IsModified differs from what was last told.
+    void ModifiedMayHaveChanged();
     // The project's Mosaic.JPG when it still holds the JPEG of this very
     // picture (the picture unchanged since that save, the file unchanged on
     // the disk); empty otherwise.
@@ -179,12 +224,16 @@ private:
     void RecordStep(EditStep step);
 
     std::unique_ptr<Workspace> ws_;
-    bool readyToPaint_ = false;
     MakeMosaicResult makeResult_;
     RenderAgainReport renderReport_;
     ProjectLoadReport loadReport_;
     QString projectFile_;
-    bool modified_ = false;
+    // The history's state when the mosaic was last saved or loaded; none for
+    // a new mosaic. An edit outside the history since then sets outsideEdit_.
+    bool hasCleanState_ = false;
+    quint64 cleanState_ = 0;
+    bool outsideEdit_ = false;
+    bool modifiedTold_ = false;
     // The Mosaic.JPG the last project save wrote, and of which picture.
     struct SavedJpeg {
         qint64 PictureKey = 0;
