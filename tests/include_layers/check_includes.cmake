@@ -3,7 +3,9 @@
 # A file may include files of its own folder and of the layers below its own;
 # tilelib and patterns sit side by side and include neither the other, as do
 # ui and cli; app includes ui and what is below it. Every offending include is
-# printed as file:line with the rule it breaks, and any fails the check.
+# printed as file:line with the rule it breaks, and any fails the check. The
+# windows (ui, app) are also held to the session's door: no writing into its
+# workspace, no waiting for an operation in a nested event loop.
 #
 #   cmake -DSOURCE_ROOT=<the folder that holds src/> -P check_includes.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -55,6 +57,19 @@ foreach(file IN LISTS files)
   set(number 0)
   foreach(line IN LISTS lines)
     math(EXPR number "${number} + 1")
+    # The windows read the open mosaic and change it through the session's
+    # edits and operations only, and continue after an operation in a
+    # continuation, never in a nested event loop.
+    if(layer STREQUAL "ui" OR layer STREQUAL "app")
+      if(line MATCHES "MutableWorkspace[ \t]*\\(")
+        message("${file}:${number}: a window writes into the session's workspace: change it through the session's edits")
+        math(EXPR offences "${offences} + 1")
+      endif()
+      if(line MATCHES "(\\.|->)[ \t]*Wait[ \t]*\\([ \t]*\\)")
+        message("${file}:${number}: a window waits for an operation: continue with Session::WhenFinished")
+        math(EXPR offences "${offences} + 1")
+      endif()
+    endif()
     if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
       continue()
     endif()

@@ -119,6 +119,8 @@ protected:
             {"load", [](SessionTest& t) { return t.session.StartLoadProject(t.project); }},
             {"save", [](SessionTest& t) { return t.session.StartSaveProject(t.project, true); }},
             {"export", [](SessionTest& t) { return t.session.StartExportPicture(t.picture); }},
+            {"load library", [](SessionTest& t) { return t.session.StartLoadLibrary(0); }},
+            {"draw as ids", [](SessionTest& t) { return t.session.StartRedrawMosaic(MosaicDrawing::Ids); }},
             {"workplan",
              [](SessionTest& t) {
                  TWorkplanSettings s = t.WorkplanSettings();
@@ -546,4 +548,132 @@ TEST_F(SessionTest, TheModifiedMarkAndTheProjectFileFollowTheDocument)
     ExpectCountsFollowTheCells(other.workspace(), "after loading");
     ASSERT_TRUE(Ok(Run(session.StartLoadProject(project))));
     EXPECT_EQ(seen, (QStringList{"*", "garden.fmp", "garden.fmp*", "garden.fmp", "garden.fmp"}));
+}
+
+TEST_F(SessionTest, UndoingBackToTheSavedStepIsUnchangedWhileAStockChangeIsAChange)
+{
+    MakeAndSave();
+    ASSERT_FALSE(session.IsModified());
+    const int tile = (ws().RenderState->Cell(1, 1).MatchedTile + 1) % 9;
+    ASSERT_TRUE(session.Paint({{1, 1}}, PaintButton::Left, tile));
+    EXPECT_TRUE(session.IsModified());
+    ASSERT_TRUE(session.Undo());
+    EXPECT_FALSE(session.IsModified()) << "back at the saved step";
+    ASSERT_TRUE(session.Redo());
+    EXPECT_TRUE(session.IsModified());
+
+    // A new step after undoing past the saved one never leads back to it.
+    ASSERT_TRUE(session.Undo());
+    ASSERT_TRUE(session.Paint({{2, 2}}, PaintButton::Left, (ws().RenderState->Cell(2, 2).Tile + 1) % 9));
+    ASSERT_TRUE(session.Undo());
+    EXPECT_FALSE(session.IsModified());
+    ASSERT_TRUE(session.Paint({{3, 3}}, PaintButton::Left, (ws().RenderState->Cell(3, 3).Tile + 1) % 9));
+    EXPECT_TRUE(session.IsModified());
+    ASSERT_TRUE(Ok(Run(session.StartSaveProject(project, false))));
+
+    // The stock is outside the history: undoing cannot take it back.
+    QMap<int, int> stock = ws().Matching.Stock;
+    EXPECT_TRUE(session.SetStock(stock));
+    EXPECT_FALSE(session.IsModified()) << "the same stock again";
+    stock.insert(0, 5);
+    EXPECT_TRUE(session.SetStock(stock));
+    EXPECT_EQ(ws().Matching.Stock.value(0), 5);
+    EXPECT_TRUE(session.IsModified());
+    ASSERT_TRUE(Ok(Run(session.StartSaveProject(project, false))));
+    EXPECT_FALSE(session.IsModified());
+
+    // A new mosaic is a change until it is saved, whatever the history holds.
+    ASSERT_TRUE(Ok(Run(session.StartMakeMosaic(Settings()))));
+    EXPECT_TRUE(session.IsModified());
+}
+
+TEST_F(SessionTest, TheLibraryIsReadOnTheWorkerAndTakenOverWholeWhenItSucceeds)
+{
+    ASSERT_EQ(ws().WorkingLib.Header.LibName.ToQString(), QString());
+    int changes = 0;
+    QObject::connect(&session, &Session::libraryChanged, [&] { ++changes; });
+    ASSERT_TRUE(Ok(session.StartLoadLibrary(0)));
+    EXPECT_TRUE(session.IsBusy());
+    EXPECT_EQ(ws().WorkingLib.Header.LibName.ToQString(), QString()) << "taken over before the work ended";
+    ASSERT_TRUE(Ok(session.Wait()));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(ws().WorkingLib.Header.LibName.ToQString(), "tiny");
+    EXPECT_EQ(UsedTileCount(ws().WorkingLib), 9);
+    EXPECT_FALSE(ws().FastMap.isNull());
+    EXPECT_FALSE(ws().PickerMap.isNull());
+
+    const Status none = session.StartLoadLibrary(1);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(none.message(), "There is no library number 2 in the list of 1 libraries");
+    // A damaged library file fails and leaves the library in use.
+    testsupport::writeAll(TileLibFileName(ws().ListedFolder(0)), "not a library");
+    EXPECT_FALSE(Run(session.StartLoadLibrary(0)));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(ws().WorkingLib.Header.LibName.ToQString(), "tiny");
+}
+
+TEST_F(SessionTest, DrawingAgainReplacesThePictureAndThumbnailAndKeepsCellsAndHistory)
+{
+    MakeAndSave();
+    ASSERT_TRUE(session.Paint({{1, 1}}, PaintButton::Left, (ws().RenderState->Cell(1, 1).MatchedTile + 1) % 9));
+    const QImage photo = ws().MosaicPicture.copy();
+    const QImage thumb = ws().MosaicThumbnail.copy();
+    const int32_t painted = ws().RenderState->Cell(1, 1).Tile;
+    int changes = 0;
+    QObject::connect(&session, &Session::mosaicChanged, [&] { ++changes; });
+    ASSERT_TRUE(Ok(Run(session.StartRedrawMosaic(MosaicDrawing::Ids))));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(ws().Drawing, MosaicDrawing::Ids);
+    EXPECT_EQ(ws().MosaicPicture.size(), photo.size());
+    EXPECT_FALSE(testsupport::SamePixels(ws().MosaicPicture, photo));
+    EXPECT_FALSE(testsupport::SamePixels(ws().MosaicThumbnail, thumb));
+    EXPECT_EQ(ws().RenderState->Cell(1, 1).Tile, painted);
+    EXPECT_EQ(session.History().UndoCount(), 1);
+    EXPECT_TRUE(session.ReadyToPaint());
+    ASSERT_TRUE(Ok(Run(session.StartRedrawMosaic(MosaicDrawing::Photo))));
+    EXPECT_TRUE(testsupport::SamePixels(ws().MosaicPicture, photo));
+}
+
+TEST_F(SessionTest, AContinuationRunsOnceAfterEveryFinishedHandlerAndNotForAGoneWindow)
+{
+    QStringList seen;
+    QObject::connect(&session, &Session::finished, [&](Operation, const Status&) { seen << "finished"; });
+    QObject window;
+    ASSERT_TRUE(Ok(session.StartMakeMosaic(Settings())));
+    session.WhenFinished(&window, [&](const Status& s) { seen << (s ? "then ok" : "then failed"); });
+    testsupport::Settle(session);
+    EXPECT_EQ(seen, (QStringList{"finished", "then ok"}));
+
+    // The next operation does not run it again; a failure reaches its own.
+    seen.clear();
+    testsupport::writeAll(root.file("blocked"), "a file, not a folder");
+    ASSERT_TRUE(Ok(session.StartSaveProject(root.file("blocked/p.fmp"), false)));
+    session.WhenFinished(&window, [&](const Status& s) { seen << (s ? "then ok" : "then failed"); });
+    testsupport::Settle(session);
+    EXPECT_EQ(seen, (QStringList{"finished", "then failed"}));
+
+    // A window closed meanwhile is not called.
+    seen.clear();
+    auto gone = std::make_unique<QObject>();
+    ASSERT_TRUE(Ok(session.StartMakeMosaic(Settings())));
+    session.WhenFinished(gone.get(), [&](const Status&) { seen << "then"; });
+    gone.reset();
+    testsupport::Settle(session);
+    EXPECT_EQ(seen, (QStringList{"finished"}));
+}
+
+TEST_F(SessionTest, ForgettingTheMosaicEndsPaintingAndTheHistory)
+{
+    MakeAndSave();
+    ASSERT_TRUE(session.Paint({{1, 1}}, PaintButton::Left, (ws().RenderState->Cell(1, 1).MatchedTile + 1) % 9));
+    int changes = 0;
+    QObject::connect(&session, &Session::mosaicChanged, [&] { ++changes; });
+    session.ForgetMosaic();
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(session.HasMosaic());
+    EXPECT_FALSE(session.ReadyToPaint());
+    EXPECT_FALSE(session.History().CanUndo());
+    EXPECT_FALSE(session.Paint({{2, 2}}, PaintButton::Left, 0));
+    session.ForgetMosaic();
+    EXPECT_EQ(changes, 1) << "nothing to forget the second time";
 }

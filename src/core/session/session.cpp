@@ -306,12 +306,14 @@ Status Session::StartLoadLibrary(int listed)
     auto loaded = std::make_shared<Loaded>();
     return Start(
         Operation::LoadLibrary,
-        [folder, loaded](ProgressSink&) {
+        [folder, loaded](ProgressSink& progress) {
             if (!TileLibExists(folder))
                 return Status::Ok(); // nothing to load: the library in use stays
             loaded->Found = true;
-            return LoadTileLib(*loaded->Lib, &loaded->SourceMap, &loaded->FastMap, &loaded->PickerMap,
-                               TileLibFileName(folder));
+            Status s = LoadTileLib(*loaded->Lib, &loaded->SourceMap, &loaded->FastMap, &loaded->PickerMap,
+                                   TileLibFileName(folder));
+            progress.ProcessEvents(); // a cancel drops what was read
+            return s;
         },
         [this, loaded] {
             if (!loaded->Found)
@@ -328,7 +330,7 @@ Status Session::StartRedrawMosaic(MosaicDrawing drawing)
 {
     return StartOnCopy(
         Operation::RedrawMosaic, false,
-        [drawing](Workspace& staged, ProgressSink&) {
+        [drawing](Workspace& staged, ProgressSink& progress) {
             if (drawing == MosaicDrawing::Ids) {
                 staged.RenderState->IDFontSize = 16;
                 DrawMosaicAsID(staged, staged.CurrentProject());
@@ -337,6 +339,7 @@ Status Session::StartRedrawMosaic(MosaicDrawing drawing)
             }
             // The thumbnail shows what the mosaic view shows.
             RefreshMosaicThumbnail(staged);
+            progress.ProcessEvents(); // a cancel keeps the picture as it was
             return Status::Ok();
         },
         [this](Workspace& staged) {
