@@ -252,6 +252,23 @@ TEST_F(EditorTest, SaveSkipsMissingSamplesAndWritesTheLibraryFolder)
     EXPECT_EQ(RowOf(*editor, 1).Name, QStringLiteral("gone"));
 }
 
+// The editor may be gone (the program closed) before the build it started
+// ends: the library is written all the same and the editor is left alone.
+TEST_F(EditorTest, AnEditorGoneBeforeItsBuildEndsIsLeftAlone)
+{
+    const QString folder = folders.UserRoot() + QStringLiteral("/left");
+    QDir().mkpath(folder);
+    folderToChoose = folder;
+    filesToChoose = {Picture(QStringLiteral("red.png"), 0xFFFF0000)};
+    Click(InEditor<QPushButton>("Button_Add"));
+    Click(InEditor<QPushButton>("Button_Save"));
+    ASSERT_TRUE(session.IsBusy());
+    editor.reset();
+    EXPECT_TRUE(Ok(Settle(session)));
+    EXPECT_EQ(ReadLibrary(folder)->TileCount, 1);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(EditorTest, SaveWithAnUnreadableSampleWritesNothingAndSaysWhich)
 {
     // A library already in the folder must survive the failed save.

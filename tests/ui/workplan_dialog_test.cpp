@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 
@@ -165,4 +166,30 @@ TEST_F(WorkplanDialog, CreateWorkplanWritesTheSheetSetAndSaysDone)
     AnswerFolder(QString());
     Click(CreateButton());
     EXPECT_EQ(message, QStringLiteral("Done!"));
+}
+
+// A run that cannot write into the folder says so, naming it, once, and
+// tells its end as failed; the dialog can start again.
+TEST_F(WorkplanDialog, ASheetsRunThatCannotWriteSaysWhy)
+{
+    MakeSmallMosaic(12, 12, 10);
+    OpenFromMainWindow();
+    testsupport::TempFolder out;
+    const QString notAFolder = out.file(QStringLiteral("plan"));
+    testsupport::writeAll(notAFolder, "a file where the folder should be");
+    QStringList shown;
+    OnNextModal("QMessageBox", [&shown](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        shown << box->text();
+        box->accept();
+    });
+    QSignalSpy finished(workplan, &TFWPS::sheetsFinished);
+    workplan->GenerateSheets(notAFolder);
+    testsupport::Settle(*session);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.first().at(0).toBool());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().contains(notAFolder)) << shown.first().toStdString();
+    EXPECT_EQ(shown.first(), finished.first().at(1).toString());
+    EXPECT_TRUE(CreateButton()->isEnabled());
 }
