@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     QObject::connect(tileLibManager, &pc::TForm_Tilelibmanage::librariesChanged, wizard,
                      &pc::TFAllSteps::FillLibraryList);
     QObject::connect(tileLibEditor, &pc::TFTilelibEditor::librariesChanged, wizard, &pc::TFAllSteps::FillLibraryList);
-    auto* packageQuote = new pc::TFbuypackage(workspace, &mainWindow);
+    auto* packageQuote = new pc::TFbuypackage(session, &mainWindow);
     mainWindow.SetPackageQuote(packageQuote);
     auto* startScreen = new pc::TFStartScreen(&mainWindow);
     startScreen->setAttribute(Qt::WA_DeleteOnClose);

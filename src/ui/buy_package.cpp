@@ -22,36 +22,37 @@ QLabel* Caption(QWidget* parent, const char* name, const char* key, int x, int y
 
 } // namespace
 
-TFbuypackage::TFbuypackage(Workspace& ws, QWidget* parent) : QWidget(parent, Qt::Tool), ws_(ws)
+TFbuypackage::TFbuypackage(Session& session, QWidget* parent)
+    : QWidget(parent, Qt::Tool), ws_(session.workspace())
 {
     setObjectName(QStringLiteral("Fbuypackage"));
     setWindowTitle(DesignCaption());
     setFixedSize(kClientWidth, kClientHeight);
     FitToScreenOnShow(this);
 
-    Label1 = Caption(this, "Label1", "FBuyP_Order Details", 8, 8);
-    Memo1 = Placed<QPlainTextEdit>(this, "Memo1", QRect(8, 32, 465, 345));
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Label2 = Caption(this, "Label2", "FBuyP_Contact name", 16, 384);
-    Edit1 = Placed<QLineEdit>(this, "Edit1", QRect(16, 400, 449, 22));
-    Label4 = Caption(this, "Label4", "FBuyP_Email", 16, 432);
-    Edit2 = Placed<QLineEdit>(this, "Edit2", QRect(16, 448, 449, 22));
-    Label3 = Caption(this, "Label3", "FBuyP_Country", 16, 480);
-    Edit3 = Placed<QLineEdit>(this, "Edit3", QRect(16, 496, 449, 22));
-    Label5 = Caption(this, "Label5", "FBuyP_Message to Varnholt", 16, 528);
-    Edit4 = Placed<QLineEdit>(this, "Edit4", QRect(15, 544, 450, 22));
-    Button1 = Placed<QPushButton>(this, "Button1", QRect(296, 608, 80, 25));
-    SetKeyText(Button1, QStringLiteral("FBuyP_Submit"));
-    Button1->setEnabled(false); // nothing is sent anywhere
-    Button2 = Placed<QPushButton>(this, "Button2", QRect(384, 608, 80, 25));
-    SetKeyText(Button2, QStringLiteral("FBuyP_Close"));
+    Caption(this, "Label1", "FBuyP_Order Details", 8, 8);
+    Memo_quote = Placed<QPlainTextEdit>(this, "Memo1", QRect(8, 32, 465, 345));
+    Memo_quote->setReadOnly(true);
+    Memo_quote->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Caption(this, "Label2", "FBuyP_Contact name", 16, 384);
+    Placed<QLineEdit>(this, "Edit1", QRect(16, 400, 449, 22));
+    Caption(this, "Label4", "FBuyP_Email", 16, 432);
+    Placed<QLineEdit>(this, "Edit2", QRect(16, 448, 449, 22));
+    Caption(this, "Label3", "FBuyP_Country", 16, 480);
+    Placed<QLineEdit>(this, "Edit3", QRect(16, 496, 449, 22));
+    Caption(this, "Label5", "FBuyP_Message to Varnholt", 16, 528);
+    Placed<QLineEdit>(this, "Edit4", QRect(15, 544, 450, 22));
+    auto* submit = Placed<QPushButton>(this, "Button1", QRect(296, 608, 80, 25));
+    SetKeyText(submit, QStringLiteral("FBuyP_Submit"));
+    submit->setEnabled(false); // nothing is sent anywhere
+    auto* close = Placed<QPushButton>(this, "Button2", QRect(384, 608, 80, 25));
+    SetKeyText(close, QStringLiteral("FBuyP_Close"));
     // "Close" has no action of its own; the window's close box closes it.
 }
 
 void TFbuypackage::WritePackageQuote()
 {
-    Memo1->setPlainText(pc::WritePackageQuote(ws_.CurrentProject(), ws_.WorkingLib).join(QLatin1Char('\n')));
+    Memo_quote->setPlainText(pc::WritePackageQuote(ws_.CurrentProject(), ws_.WorkingLib).join(QLatin1Char('\n')));
 }
 
 } // namespace pc

@@ -44,6 +44,7 @@ public:
     // The options with the fit scale's cells per page.
     PdfWorkplanOptions Options(int colsPerPage, int rowsPerPage) const;
 
+private:
     QComboBox* ComboBox_paper = nullptr;
     QCheckBox* CheckBox_landscape = nullptr;
     QCheckBox* CheckBox_realsize = nullptr;

@@ -161,28 +161,28 @@ TFtileSelector::TFtileSelector(Session& session, QWidget* parent)
     column->addWidget(buttonStrip_);
     // "Sort by Count", "Sort by ID" and "Render Again" have no table entry
     // and are shown as stored.
-    Button_sort2 = StripButton(buttonStrip_, "Button_sort2", "Sort by Count", 8, 81);
-    Button_sort1 = StripButton(buttonStrip_, "Button_sort1", "Sort by ID", 96, 81, Button_sort2);
-    Button_enableall = StripButton(buttonStrip_, "Button_enableall", "F1_Enable All", 184, 81, Button_sort1);
+    Button_sortbycount = StripButton(buttonStrip_, "Button_sort2", "Sort by Count", 8, 81);
+    Button_sortbyid = StripButton(buttonStrip_, "Button_sort1", "Sort by ID", 96, 81, Button_sortbycount);
+    Button_enableall = StripButton(buttonStrip_, "Button_enableall", "F1_Enable All", 184, 81, Button_sortbyid);
     Button_disableall =
         StripButton(buttonStrip_, "Button_disableall", "F1_Disable All", 272, 81, Button_enableall);
-    Button1 = StripButton(buttonStrip_, "Button1", "Render Again", 384, 97, Button_disableall);
+    Button_renderagain = StripButton(buttonStrip_, "Button1", "Render Again", 384, 97, Button_disableall);
 
-    ListView1 = new QListWidget(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setIconSize(QSize(kRowPictureSize, kRowPictureSize));
-    ListView1->setUniformItemSizes(true);
-    ListView1->setSpacing(1);
+    ListView_tiles = new QListWidget(this);
+    ListView_tiles->setObjectName(QStringLiteral("ListView1"));
+    ListView_tiles->setIconSize(QSize(kRowPictureSize, kRowPictureSize));
+    ListView_tiles->setUniformItemSizes(true);
+    ListView_tiles->setSpacing(1);
     // Fixed-pitch text keeps the padded numbers in columns.
-    ListView1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    column->addWidget(ListView1, 1);
+    ListView_tiles->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    column->addWidget(ListView_tiles, 1);
     // A click on a row's stock opens its editor, a click elsewhere toggles
     // the check mark; F2 edits the current row's stock.
-    auto* delegate = new StockColumnDelegate(ListView1);
+    auto* delegate = new StockColumnDelegate(ListView_tiles);
     delegate->Edited = [this](int row, int count) { StockEdited(row, count); };
-    ListView1->setItemDelegate(delegate);
-    ListView1->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    ListView1->viewport()->installEventFilter(this);
+    ListView_tiles->setItemDelegate(delegate);
+    ListView_tiles->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    ListView_tiles->viewport()->installEventFilter(this);
 
     bottomStrip_ = new QWidget(this);
     bottomStrip_->setObjectName(QStringLiteral("Layout_selectorbottom"));
@@ -204,13 +204,13 @@ TFtileSelector::TFtileSelector(Session& session, QWidget* parent)
     Label_stockhint->setGeometry(hintLeft, 4, kClientWidth - hintLeft - 8, kBottomStripHeight - 8);
     Label_stockhint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    connect(Button_sort2, &QPushButton::clicked, this, &TFtileSelector::Button_sort2Click);
-    connect(Button_sort1, &QPushButton::clicked, this, &TFtileSelector::Button_sort1Click);
-    connect(Button_enableall, &QPushButton::clicked, this, &TFtileSelector::Button_enableallClick);
-    connect(Button_disableall, &QPushButton::clicked, this, &TFtileSelector::Button_disableallClick);
-    connect(Button1, &QPushButton::clicked, this, &TFtileSelector::Button1Click);
-    connect(ListView1, &QListWidget::itemClicked, this, &TFtileSelector::ListView1ItemClick);
-    connect(Button_importstock, &QPushButton::clicked, this, &TFtileSelector::Button_importstockClick);
+    connect(Button_sortbycount, &QPushButton::clicked, this, &TFtileSelector::SortByCount);
+    connect(Button_sortbyid, &QPushButton::clicked, this, &TFtileSelector::SortById);
+    connect(Button_enableall, &QPushButton::clicked, this, [this] { SetAllEnabled(true); });
+    connect(Button_disableall, &QPushButton::clicked, this, [this] { SetAllEnabled(false); });
+    connect(Button_renderagain, &QPushButton::clicked, this, &TFtileSelector::RenderAgain);
+    connect(ListView_tiles, &QListWidget::itemClicked, this, &TFtileSelector::TileListItemClick);
+    connect(Button_importstock, &QPushButton::clicked, this, &TFtileSelector::ImportStock);
     resize(kClientWidth, kClientHeight);
     FitToScreenOnShow(this);
 }
@@ -243,7 +243,7 @@ void TFtileSelector::MosaicChanged()
 {
     const TTileLib& lib = ws_.WorkingLib;
     if (TilesFingerprint(lib) != filledTiles_ || EnabledFlags(lib) != filledFlags_ ||
-        TileListOrder.size() != ListView1->count()) {
+        TileListOrder.size() != ListView_tiles->count()) {
         FillTileList(TileListSortMode);
         return;
     }
@@ -252,14 +252,14 @@ void TFtileSelector::MosaicChanged()
         if (row.ID < 0 || row.ID >= UsedTileCount(lib))
             continue;
         row.Count = lib.Tiles[row.ID].UseCount;
-        ListView1->item(r)->setText(TileRowText(row.ID, row.Count, lib.Tiles[row.ID].ShortName.ToQString()));
+        ListView_tiles->item(r)->setText(TileRowText(row.ID, row.Count, lib.Tiles[row.ID].ShortName.ToQString()));
     }
     ShowStock(); // a loaded project brings its own stock list
 }
 
 void TFtileSelector::FillTileList(int32_t mode)
 {
-    ListView1->clear();
+    ListView_tiles->clear();
     const TTileLib& lib = ws_.WorkingLib;
     filledTiles_ = TilesFingerprint(lib);
     filledFlags_ = EnabledFlags(lib);
@@ -287,39 +287,39 @@ void TFtileSelector::FillTileList(int32_t mode)
             }
             item->setIcon(QIcon(QPixmap::fromImage(work)));
         }
-        ListView1->addItem(item);
+        ListView_tiles->addItem(item);
     }
 }
 
 bool TFtileSelector::RowChecked(int r) const
 {
-    const QListWidgetItem* item = ListView1->item(r);
+    const QListWidgetItem* item = ListView_tiles->item(r);
     return item && item->checkState() == Qt::Checked;
 }
 
 int TFtileSelector::RowStock(int r) const
 {
-    const QListWidgetItem* item = ListView1->item(r);
+    const QListWidgetItem* item = ListView_tiles->item(r);
     const QVariant stock = item ? item->data(kStockRole) : QVariant();
     return stock.isValid() ? stock.toInt() : -1;
 }
 
 void TFtileSelector::EditRowStock(int r)
 {
-    if (QListWidgetItem* item = ListView1->item(r)) {
-        ListView1->setCurrentItem(item);
-        ListView1->editItem(item);
+    if (QListWidgetItem* item = ListView_tiles->item(r)) {
+        ListView_tiles->setCurrentItem(item);
+        ListView_tiles->editItem(item);
     }
 }
 
 // Toggling a row changes nothing else: the library follows the check marks
 // only at Render Again.
-void TFtileSelector::ListView1ItemClick(QListWidgetItem* item)
+void TFtileSelector::TileListItemClick(QListWidgetItem* item)
 {
     if (!item)
         return;
-    if (StockRect(ListView1->visualItemRect(item)).contains(pressPos_)) {
-        EditRowStock(ListView1->row(item));
+    if (StockRect(ListView_tiles->visualItemRect(item)).contains(pressPos_)) {
+        EditRowStock(ListView_tiles->row(item));
         return;
     }
     item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
@@ -327,7 +327,7 @@ void TFtileSelector::ListView1ItemClick(QListWidgetItem* item)
 
 bool TFtileSelector::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonPress)
+    if (watched == ListView_tiles->viewport() && event->type() == QEvent::MouseButtonPress)
         pressPos_ = static_cast<QMouseEvent*>(event)->position().toPoint();
     return QWidget::eventFilter(watched, event);
 }
@@ -335,9 +335,9 @@ bool TFtileSelector::eventFilter(QObject* watched, QEvent* event)
 void TFtileSelector::ShowStock()
 {
     const QMap<int, int>& stock = ws_.Matching.Stock;
-    for (int r = 0; r < TileListOrder.size() && r < ListView1->count(); ++r) {
+    for (int r = 0; r < TileListOrder.size() && r < ListView_tiles->count(); ++r) {
         const auto it = stock.constFind(TileListOrder[r].ID);
-        ListView1->item(r)->setData(kStockRole, it != stock.cend() ? QVariant(*it) : QVariant());
+        ListView_tiles->item(r)->setData(kStockRole, it != stock.cend() ? QVariant(*it) : QVariant());
     }
 }
 
@@ -345,15 +345,22 @@ void TFtileSelector::StockEdited(int row, int count)
 {
     if (row < 0 || row >= TileListOrder.size())
         return;
-    QMap<int, int>& stock = ws_.Matching.Stock;
+    QMap<int, int> stock = ws_.Matching.Stock;
     const int tile = TileListOrder[row].ID;
-    const int before = stock.value(tile, -1);
     if (count < 0)
         stock.remove(tile);
     else
         stock.insert(tile, count);
-    if (count != before)
-        session_.SetModified(true);
+    UseStock(stock);
+}
+
+bool TFtileSelector::UseStock(const QMap<int, int>& stock)
+{
+    // Refused only while an operation runs (the list is disabled then); the
+    // rows go back to the stock that stays.
+    const bool taken = session_.SetStock(stock);
+    ShowStock();
+    return taken;
 }
 
 bool TFtileSelector::ImportStockFile(const QString& fileName)
@@ -363,15 +370,10 @@ bool TFtileSelector::ImportStockFile(const QString& fileName)
         ShowFailure(this, QStringLiteral("Import Stock"), s);
         return false;
     }
-    if (stock != ws_.Matching.Stock) {
-        ws_.Matching.Stock = stock;
-        session_.SetModified(true);
-    }
-    ShowStock();
-    return true;
+    return UseStock(stock);
 }
 
-void TFtileSelector::Button_importstockClick()
+void TFtileSelector::ImportStock()
 {
     const QString fileName =
         QFileDialog::getOpenFileName(this, QStringLiteral("Import Stock"), QString(),
@@ -380,13 +382,13 @@ void TFtileSelector::Button_importstockClick()
         ImportStockFile(fileName);
 }
 
-void TFtileSelector::Button_sort1Click()
+void TFtileSelector::SortById()
 {
     TileListSortMode = kSortByID;
     FillTileList(kSortByID);
 }
 
-void TFtileSelector::Button_sort2Click()
+void TFtileSelector::SortByCount()
 {
     TileListSortMode = kSortByCount;
     FillTileList(kSortByCount);
@@ -399,33 +401,33 @@ void TFtileSelector::SetAllEnabled(bool on)
         return;
     const int n = UsedTileCount(ws_.WorkingLib);
     for (int i = 0; i < n; ++i)
-        if (QListWidgetItem* item = ListView1->item(i))
+        if (QListWidgetItem* item = ListView_tiles->item(i))
             item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     emit TilesEnabledChanged();
 }
 
-void TFtileSelector::Button_enableallClick() { SetAllEnabled(true); }
-
-void TFtileSelector::Button_disableallClick() { SetAllEnabled(false); }
-
-void TFtileSelector::Button1Click()
+void TFtileSelector::RenderAgain()
 {
     QList<TileEnabledFlag> flags;
     flags.reserve(TileListOrder.size());
-    for (int r = 0; r < TileListOrder.size() && r < ListView1->count(); ++r)
+    for (int r = 0; r < TileListOrder.size() && r < ListView_tiles->count(); ++r)
         flags.append(TileEnabledFlag{TileListOrder[r].ID, RowChecked(r)});
-    Status s = session_.StartRenderAgain(flags);
-    if (s)
-        s = session_.Wait();
-    if (!s) {
-        ShowFailure(this, QStringLiteral("Render Again"), s);
+    const auto rendered = [this](const Status& s) {
+        if (!s) {
+            ShowFailure(this, QStringLiteral("Render Again"), s);
+            return;
+        }
+        emit MosaicRendered();
+        FillTileList(TileListSortMode);
+        const QString notice = session_.LastRenderAgainReport().Notice();
+        if (!notice.isEmpty())
+            QMessageBox::information(this, QStringLiteral("Render Again"), notice);
+    };
+    if (const Status started = session_.StartRenderAgain(flags); !started) {
+        rendered(started);
         return;
     }
-    emit MosaicRendered();
-    FillTileList(TileListSortMode);
-    const QString notice = session_.LastRenderAgainReport().Notice();
-    if (!notice.isEmpty())
-        QMessageBox::information(this, QStringLiteral("Render Again"), notice);
+    session_.WhenFinished(this, rendered);
 }
 
 // Neither the flags nor Render Again may change while an operation runs.
@@ -433,7 +435,7 @@ void TFtileSelector::SetRenderBlocked(bool blocked)
 {
     buttonStrip_->setEnabled(!blocked);
     bottomStrip_->setEnabled(!blocked);
-    ListView1->setEnabled(!blocked);
+    ListView_tiles->setEnabled(!blocked);
 }
 
 void TFtileSelector::showEvent(QShowEvent* event)

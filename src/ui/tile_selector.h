@@ -8,6 +8,7 @@
 #include "session/session.h"
 
 #include <QList>
+#include <QMap>
 #include <QWidget>
 
 class QLabel;
@@ -75,15 +76,6 @@ public:
     // Row r of the list stands for tile TileListOrder[r].ID.
     QList<TCountID> TileListOrder;
 
-    QPushButton* Button_sort2 = nullptr;
-    QPushButton* Button_sort1 = nullptr;
-    QPushButton* Button_enableall = nullptr;
-    QPushButton* Button_disableall = nullptr;
-    QPushButton* Button1 = nullptr;
-    QListWidget* ListView1 = nullptr;
-    QPushButton* Button_importstock = nullptr;
-    QLabel* Label_stockhint = nullptr;
-
 signals:
     // Enable All or Disable All changed the library's Enabled flags.
     void TilesEnabledChanged();
@@ -91,13 +83,6 @@ signals:
     void MosaicRendered();
 
 public slots:
-    void Button_sort1Click();
-    void Button_sort2Click();
-    void Button_enableallClick();
-    void Button_disableallClick();
-    void Button1Click();
-    // "Import stock…": asks for a stock list, then ImportStockFile.
-    void Button_importstockClick();
     // While any operation of the session runs, the buttons and the check
     // marks are disabled.
     void SetRenderBlocked(bool blocked);
@@ -106,18 +91,38 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void SortById();
+    void SortByCount();
     void SetAllEnabled(bool on);
-    void ListView1ItemClick(QListWidgetItem* item);
+    // Matches the mosaic again with the tiles whose rows are checked.
+    void RenderAgain();
+    // "Import stock…": asks for a stock list, then ImportStockFile.
+    void ImportStock();
+    void TileListItemClick(QListWidgetItem* item);
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The rows' stock column from the workspace's stock list.
     void ShowStock();
-    // A row's stock was edited: the stock list follows and the project counts as changed.
+    // A row's stock was edited: the session's stock list follows (which
+    // counts as a change of the project).
     void StockEdited(int row, int count);
+    // The session's stock list replaced by stock; the rows show what it holds then.
+    bool UseStock(const QMap<int, int>& stock);
 
     Session& session_;
-    Workspace& ws_;
+    const Workspace& ws_;
     QWidget* buttonStrip_ = nullptr;
     QWidget* bottomStrip_ = nullptr;
+    // The controls (member name = objectName, but for Button_sortbycount:
+    // Button_sort2, Button_sortbyid: Button_sort1, Button_renderagain:
+    // Button1, ListView_tiles: ListView1).
+    QPushButton* Button_sortbycount = nullptr;
+    QPushButton* Button_sortbyid = nullptr;
+    QPushButton* Button_enableall = nullptr;
+    QPushButton* Button_disableall = nullptr;
+    QPushButton* Button_renderagain = nullptr;
+    QListWidget* ListView_tiles = nullptr;
+    QPushButton* Button_importstock = nullptr;
+    QLabel* Label_stockhint = nullptr;
     // Where the last mouse press on the list was (a press on a stock opens its editor).
     QPoint pressPos_;
     // What the rows were filled from: the library's tiles (without counts

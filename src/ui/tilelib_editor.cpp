@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -125,16 +126,16 @@ TFTilelibEditor::TFTilelibEditor(Session& session, QWidget* owner)
     BuildConfigGroup();
     BuildTileListGroup();
 
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    OpenDialog1->setFileMode(QFileDialog::ExistingFiles);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog_samples = new QFileDialog(this);
+    OpenDialog_samples->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog_samples->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog_samples->setFileMode(QFileDialog::ExistingFiles);
+    OpenDialog_samples->setAcceptMode(QFileDialog::AcceptOpen);
 
     ChooseFiles = [this]() -> QStringList {
-        if (OpenDialog1->exec() != QDialog::Accepted)
+        if (OpenDialog_samples->exec() != QDialog::Accepted)
             return {};
-        return OpenDialog1->selectedFiles();
+        return OpenDialog_samples->selectedFiles();
     };
     ChooseFolder = [this](const QString& caption, const QString& start) {
         return QFileDialog::getExistingDirectory(this, caption, start);
@@ -158,8 +159,8 @@ TFTilelibEditor::~TFTilelibEditor()
 {
     // The grid's model reports its reset while the children are destroyed,
     // after this part of the window is gone.
-    if (sgrid1)
-        sgrid1->model()->disconnect(this);
+    if (Grid_tiles)
+        Grid_tiles->model()->disconnect(this);
 }
 
 void TFTilelibEditor::BuildConfigGroup()
@@ -246,21 +247,21 @@ void TFTilelibEditor::BuildTileListGroup()
 
     const int gridWidth = groupWidth - 185 - 24;
     const int buttonTop = kClientHeight - 16 - 44;
-    sgrid1 = new QTableWidget(kGridRows, kColumnCount, g);
-    sgrid1->setObjectName(QStringLiteral("sgrid1"));
-    sgrid1->setGeometry(8, 24, gridWidth, buttonTop - 32);
-    sgrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    sgrid1->verticalHeader()->setVisible(false);
+    Grid_tiles = new QTableWidget(kGridRows, kColumnCount, g);
+    Grid_tiles->setObjectName(QStringLiteral("sgrid1"));
+    Grid_tiles->setGeometry(8, 24, gridWidth, buttonTop - 32);
+    Grid_tiles->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid_tiles->verticalHeader()->setVisible(false);
     // Long sample paths keep their file names in view.
-    sgrid1->setWordWrap(false);
-    sgrid1->setTextElideMode(Qt::ElideMiddle);
-    sgrid1->verticalHeader()->setDefaultSectionSize(22);
+    Grid_tiles->setWordWrap(false);
+    Grid_tiles->setTextElideMode(Qt::ElideMiddle);
+    Grid_tiles->verticalHeader()->setDefaultSectionSize(22);
     QStringList headers;
     for (const char* h : kColumnHeaders)
         headers << QLatin1String(h);
-    sgrid1->setHorizontalHeaderLabels(headers);
+    Grid_tiles->setHorizontalHeaderLabels(headers);
     for (int c = 0; c < kColumnCount; ++c)
-        sgrid1->setColumnWidth(c, kColumnWidths[c]);
+        Grid_tiles->setColumnWidth(c, kColumnWidths[c]);
 
     const struct {
         QPushButton** Button;
@@ -279,9 +280,9 @@ void TFTilelibEditor::BuildTileListGroup()
     }
 
     const int sideX = 8 + gridWidth + 8;
-    VertScrollBox1 = MakeOverviewBox(g, "VertScrollBox1", sideX, 24, 185, 297, Img_imglibpreview);
+    VertScrollBox_libpreview = MakeOverviewBox(g, "VertScrollBox1", sideX, 24, 185, 297, Img_imglibpreview);
 
-    Label1_Count = MakeKeyLabel(g, "Label1_Count", QStringLiteral("Count"), sideX, 330, 185);
+    Label_count = MakeKeyLabel(g, "Label1_Count", QStringLiteral("Count"), sideX, 330, 185);
     Label_ID = MakeKeyLabel(g, "Label_ID", QStringLiteral("ID"), sideX, 354, 185);
     Label_progress = MakeKeyLabel(g, "Label_progress", QString(), sideX, 384, 185, 40);
     Label_progress->setWordWrap(true);
@@ -298,9 +299,9 @@ void TFTilelibEditor::ConnectHandlers()
     connect(Button_Clear, &QPushButton::clicked, this, &TFTilelibEditor::Button_ClearClick);
     connect(Button_Save, &QPushButton::clicked, this, &TFTilelibEditor::Button_SaveClick);
     connect(Button_load, &QPushButton::clicked, this, &TFTilelibEditor::Button_loadClick);
-    connect(sgrid1, &QTableWidget::cellClicked, this, &TFTilelibEditor::sgrid1CellClick);
-    connect(sgrid1->model(), &QAbstractItemModel::dataChanged, this, &TFTilelibEditor::ScheduleNameCheck);
-    connect(sgrid1->model(), &QAbstractItemModel::modelReset, this, &TFTilelibEditor::ScheduleNameCheck);
+    connect(Grid_tiles, &QTableWidget::cellClicked, this, &TFTilelibEditor::GridCellClick);
+    connect(Grid_tiles->model(), &QAbstractItemModel::dataChanged, this, &TFTilelibEditor::ScheduleNameCheck);
+    connect(Grid_tiles->model(), &QAbstractItemModel::modelReset, this, &TFTilelibEditor::ScheduleNameCheck);
 
     // The eight geometry controls share one change handler.
     for (QComboBox* box : {cbox_tileshape, CBox_sizeunit})
@@ -314,25 +315,25 @@ void TFTilelibEditor::ConnectHandlers()
 // ------------------------------------------------------------------ grid cells
 QString TFTilelibEditor::CellText(int row, int column) const
 {
-    const QTableWidgetItem* item = sgrid1->item(row, column);
+    const QTableWidgetItem* item = Grid_tiles->item(row, column);
     return item ? item->text() : QString();
 }
 
 void TFTilelibEditor::SetCellText(int row, int column, const QString& text)
 {
-    QTableWidgetItem* item = sgrid1->item(row, column);
+    QTableWidgetItem* item = Grid_tiles->item(row, column);
     if (item)
         item->setText(text);
     else if (!text.isEmpty())
-        sgrid1->setItem(row, column, new QTableWidgetItem(text));
+        Grid_tiles->setItem(row, column, new QTableWidgetItem(text));
 }
 
-void TFTilelibEditor::ClearEditorGrid() { sgrid1->clearContents(); }
+void TFTilelibEditor::ClearEditorGrid() { Grid_tiles->clearContents(); }
 
 QList<SampleRow> TFTilelibEditor::SampleRows() const
 {
     QList<SampleRow> rows;
-    const int n = std::min(kMaxSampleRows, sgrid1->rowCount());
+    const int n = std::min(kMaxSampleRows, Grid_tiles->rowCount());
     rows.reserve(n);
     for (int r = 0; r < n; ++r)
         rows.append({CellText(r, colShortName), CellText(r, colSampleFile), CellText(r, colCost)});
@@ -373,7 +374,7 @@ void TFTilelibEditor::FillEditorFromLib()
 
     ClearEditorGrid();
     // A merged library can hold one tile more than the grid has rows.
-    const int n = std::min(UsedTileCount(lib), sgrid1->rowCount());
+    const int n = std::min(UsedTileCount(lib), Grid_tiles->rowCount());
     for (int i = 0; i < n; ++i) {
         const TTileRec& tile = lib.Tiles[i];
         SetCellText(i, colID, QString::number(i));
@@ -418,7 +419,7 @@ void TFTilelibEditor::ShowPickerMap() { Img_imglibpreview->SetPicture(pickerMap_
 void TFTilelibEditor::ShowCountLabel()
 {
     const TTileLibHeader& h = lib_->Header;
-    SetKeyText(Label1_Count,
+    SetKeyText(Label_count,
                QString::number(lib_->TileCount) + QStringLiteral(" cfg:") + QString::number(h.ColorCount));
 }
 
@@ -441,7 +442,7 @@ void TFTilelibEditor::DrawShapePreviewFromControls()
         Image_ShapeSample->SetPicture(preview);
 }
 
-void TFTilelibEditor::sgrid1CellClick(int row, int)
+void TFTilelibEditor::GridCellClick(int row, int)
 {
     selectedRow_ = row;
     SetKeyText(Label_ID, QString::number(row));
@@ -450,7 +451,7 @@ void TFTilelibEditor::sgrid1CellClick(int row, int)
 void TFTilelibEditor::Button_AddClick()
 {
     const QStringList files = ChooseFiles();
-    const int n = std::min(int(files.size()), sgrid1->rowCount());
+    const int n = std::min(int(files.size()), Grid_tiles->rowCount());
     for (int k = 0; k < n; ++k) {
         const QString path = QDir::toNativeSeparators(files[k]);
         SetCellText(k, colSampleFile, path);
@@ -461,7 +462,7 @@ void TFTilelibEditor::Button_AddClick()
 void TFTilelibEditor::Button_DelClick()
 {
     const int s = selectedRow_;
-    const int n = sgrid1->rowCount();
+    const int n = Grid_tiles->rowCount();
     // The last row cannot be deleted.
     if (s < 0 || s >= n - 1)
         return;
@@ -552,7 +553,7 @@ void TFTilelibEditor::SetBuilding(bool on)
     building_ = on;
     // While the build lets events run, nothing may change the library, its
     // fields or the grid.
-    for (QWidget* w : std::initializer_list<QWidget*>{GroupBox_config, sgrid1, Button_Add, Button_Del, Button_Clear,
+    for (QWidget* w : std::initializer_list<QWidget*>{GroupBox_config, Grid_tiles, Button_Add, Button_Del, Button_Clear,
                                                       Button_Save, Button_load})
         w->setEnabled(!on);
     emit buildingChanged(on);
@@ -590,29 +591,37 @@ void TFTilelibEditor::Button_SaveClick()
         QImage Source, Fast, Picker;
     };
     auto maps = std::make_shared<Maps>(Maps{sourceMap_, fastMap_, pickerMap_});
-    Status s = session_.Start(
+    const QPointer<TFTilelibEditor> self(this);
+    const Status started = session_.Start(
         Operation::BuildLibrary,
         [work, rows, folder, maps](ProgressSink& progress) {
             return BuildAndSaveTileLib(*work, rows, folder, maps->Source, maps->Fast, maps->Picker, progress);
         },
-        [this, work, maps, folder] {
-            std::memcpy(static_cast<void*>(lib_.get()), work.get(), sizeof(TTileLib));
-            libraryFolder_ = folder;
-            sourceMap_ = maps->Source;
-            fastMap_ = maps->Fast;
-            pickerMap_ = maps->Picker;
+        [self, work, maps, folder] {
+            if (!self)
+                return;
+            std::memcpy(static_cast<void*>(self->lib_.get()), work.get(), sizeof(TTileLib));
+            self->libraryFolder_ = folder;
+            self->sourceMap_ = maps->Source;
+            self->fastMap_ = maps->Fast;
+            self->pickerMap_ = maps->Picker;
         });
-    if (s)
-        s = session_.Wait();
-    if (!s) {
-        if (made)
-            QDir().rmdir(start);
-        if (!s.cancelled())
-            ShowError(s.message());
+    const auto saved = [this, made, start](const Status& s) {
+        if (!s) {
+            if (made)
+                QDir().rmdir(start);
+            if (!s.cancelled())
+                ShowError(s.message());
+            return;
+        }
+        ShowPickerMap();
+        emit librariesChanged();
+    };
+    if (!started) {
+        saved(started);
         return;
     }
-    ShowPickerMap();
-    emit librariesChanged();
+    session_.WhenFinished(this, saved);
 }
 
 } // namespace pc

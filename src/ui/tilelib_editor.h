@@ -84,10 +84,11 @@ public:
 
     int SelectedRow() const { return selectedRow_; }
     bool Filling() const { return filling_; }
-    // True while Save builds the library (window events keep running then).
+    // True while an operation of the session runs, such as Save building the
+    // library (window events keep running then).
     bool Building() const { return building_; }
 
-    // Dialog hooks. ChooseFiles runs OpenDialog1 and returns the chosen files
+    // Dialog hooks. ChooseFiles runs the window's file dialog and returns the chosen files
     // (empty when cancelled); ChooseFolder runs the folder chooser with the
     // given caption and start folder and returns the folder (empty when
     // cancelled). Callers may replace them.
@@ -102,7 +103,42 @@ public:
     QString SaveStartFolder() const;
     QString ProposedSaveFolder() const;
 
-    // Controls (member name = objectName).
+signals:
+    // A library folder was written: lists of libraries should be refilled.
+    void librariesChanged();
+    // Save started (true) or ended (false).
+    void buildingChanged(bool building);
+
+public slots:
+    void Button_AddClick();
+    void Button_DelClick();
+    void Button_ClearClick();
+    void Button_SaveClick();
+    void Button_loadClick();
+    void cbox_tileshapeChange();
+
+private:
+    void BuildConfigGroup();
+    void BuildTileListGroup();
+    void ConnectHandlers();
+    void ShowPickerMap();
+    // The shape preview at scale 1 of the shape and size the controls show.
+    void DrawShapePreviewFromControls();
+    void ShowCountLabel();
+    void GridCellClick(int row, int column);
+    void SetBuilding(bool on);
+    // The shape, unit, tile size and pixel sizes from their controls.
+    void StoreGeometryInto(TTileLibHeader& header) const;
+    // Every header field Save takes from the controls.
+    void StoreBoxesInto(TTileLibHeader& header) const;
+    // Rewrites the name warning once the grid's current changes are done.
+    void ScheduleNameCheck();
+    void ShowNameClashes();
+
+    Session& session_;
+    const Workspace& ws_;
+    // The controls (member name = objectName, but where a comment names the
+    // objectName).
     QGroupBox* GroupBox_config = nullptr;
     QLineEdit* Edit_tlname = nullptr;
     QLineEdit* Edit_tlbrand = nullptr;
@@ -126,57 +162,22 @@ public:
     TPictureView* Image_ShapeSample = nullptr;
 
     QGroupBox* GroupBox_tilelist = nullptr;
-    QTableWidget* sgrid1 = nullptr;
+    QTableWidget* Grid_tiles = nullptr; // sgrid1
     QPushButton* Button_Add = nullptr;
     QPushButton* Button_Del = nullptr;
     QPushButton* Button_Clear = nullptr;
     QPushButton* Button_Save = nullptr;
     QPushButton* Button_load = nullptr;
-    QScrollArea* VertScrollBox1 = nullptr;
+    QScrollArea* VertScrollBox_libpreview = nullptr; // VertScrollBox1
     TPictureView* Img_imglibpreview = nullptr;
-    QLabel* Label1_Count = nullptr;
+    QLabel* Label_count = nullptr; // Label1_Count
     QLabel* Label_ID = nullptr;
     // The library builder's progress texts while Save runs.
     QLabel* Label_progress = nullptr;
     // Names that two or more tile rows share (orders go by name).
     QLabel* Label_namewarning = nullptr;
-    QFileDialog* OpenDialog1 = nullptr;
+    QFileDialog* OpenDialog_samples = nullptr; // OpenDialog1
 
-signals:
-    // A library folder was written: lists of libraries should be refilled.
-    void librariesChanged();
-    // Save started (true) or ended (false).
-    void buildingChanged(bool building);
-
-public slots:
-    void Button_AddClick();
-    void Button_DelClick();
-    void Button_ClearClick();
-    void Button_SaveClick();
-    void Button_loadClick();
-    void sgrid1CellClick(int row, int column);
-    void cbox_tileshapeChange();
-
-private:
-
-    void BuildConfigGroup();
-    void BuildTileListGroup();
-    void ConnectHandlers();
-    void ShowPickerMap();
-    // The shape preview at scale 1 of the shape and size the controls show.
-    void DrawShapePreviewFromControls();
-    void ShowCountLabel();
-    void SetBuilding(bool on);
-    // The shape, unit, tile size and pixel sizes from their controls.
-    void StoreGeometryInto(TTileLibHeader& header) const;
-    // Every header field Save takes from the controls.
-    void StoreBoxesInto(TTileLibHeader& header) const;
-    // Rewrites the name warning once the grid's current changes are done.
-    void ScheduleNameCheck();
-    void ShowNameClashes();
-
-    Session& session_;
-    Workspace& ws_;
     std::unique_ptr<TTileLib> lib_;
     QImage sourceMap_;
     QImage fastMap_;

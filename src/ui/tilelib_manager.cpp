@@ -66,11 +66,11 @@ TForm_Tilelibmanage::TForm_Tilelibmanage(Session& session, QWidget* owner)
 
     // Information.
     MakeKeyLabel(this, nullptr, QStringLiteral("TLM_Info and Availability"), 224, 196, 233);
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setGeometry(224, 220, 233, 265);
+    Memo_info = new QPlainTextEdit(this);
+    Memo_info->setObjectName(QStringLiteral("Memo1"));
+    Memo_info->setReadOnly(true);
+    Memo_info->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo_info->setGeometry(224, 220, 233, 265);
 
     // Overview: the picker map, one picture pixel per screen pixel.
     MakeKeyLabel(this, nullptr, QStringLiteral("TLM_Overview"), 472, 52, 185);
@@ -86,7 +86,7 @@ TForm_Tilelibmanage::TForm_Tilelibmanage(Session& session, QWidget* owner)
 
 LibraryPanel TForm_Tilelibmanage::Panel() const
 {
-    return {Memo1, Img_imglibpreview, TLS_Image_singlesample, TLS_Image_shapesample};
+    return {Memo_info, Img_imglibpreview, TLS_Image_singlesample, TLS_Image_shapesample};
 }
 
 void TForm_Tilelibmanage::SetEditor(TFTilelibEditor* editor)
@@ -126,7 +126,7 @@ void TForm_Tilelibmanage::SelectionChanged()
 void TForm_Tilelibmanage::FillLibraryList()
 {
     const QList<TTileLibHeader> before = ListedHeaders(ws_);
-    const QStringList texts = ws_.ListTileLibs();
+    const QStringList texts = session_.ListLibraries();
     listed_ = ListedHeaders(ws_);
     listedFolders_ = ws_.LibraryFolders;
     ListBox_tilelib->clear();

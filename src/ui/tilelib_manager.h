@@ -36,28 +36,15 @@ public:
     // The editor that "New Tile Lib" and "Modify" open.
     void SetEditor(TFTilelibEditor* editor);
 
-    // Lists the libraries of both roots into the workspace's LibraryList and
-    // the list (done at every opening from the menu). The manager keeps the
-    // headers it listed, so its items stay right whoever lists next. Emits
+    // Lists the libraries of both roots into the workspace's LibraryList
+    // (through the session) and the list (done at every opening from the
+    // menu). The manager keeps the headers it listed, so its items stay
+    // right whoever lists next. Emits
     // librariesChanged when LibraryList now differs from what it held.
     void FillLibraryList();
     // The headers behind the items, item i <-> entry i.
     const QList<TTileLibHeader>& ListedLibraries() const { return listed_; }
     int SelectedLibrary() const;
-
-    // Controls (member name = objectName).
-    QPushButton* bt_newlib = nullptr;
-    QPushButton* bt_EditTileLib = nullptr;
-    QPushButton* Button_deltilelib = nullptr;
-    // The folder of the selected library (two libraries may share a name).
-    QLabel* Label_folder = nullptr;
-    QFrame* Panel_tilelib = nullptr;
-    QListWidget* ListBox_tilelib = nullptr;
-    TPictureView* TLS_Image_shapesample = nullptr;
-    TPictureView* TLS_Image_singlesample = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QScrollArea* VertScrollBox_libpreview = nullptr;
-    TPictureView* Img_imglibpreview = nullptr;
 
 signals:
     // The shared LibraryList was refilled with other contents.
@@ -78,7 +65,20 @@ private:
     LibraryPanel Panel() const;
 
     Session& session_;
-    Workspace& ws_;
+    const Workspace& ws_;
+    // The controls (member name = objectName, but for Memo_info: Memo1).
+    QPushButton* bt_newlib = nullptr;
+    QPushButton* bt_EditTileLib = nullptr;
+    QPushButton* Button_deltilelib = nullptr;
+    // The folder of the selected library (two libraries may share a name).
+    QLabel* Label_folder = nullptr;
+    QFrame* Panel_tilelib = nullptr;
+    QListWidget* ListBox_tilelib = nullptr;
+    TPictureView* TLS_Image_shapesample = nullptr;
+    TPictureView* TLS_Image_singlesample = nullptr;
+    QPlainTextEdit* Memo_info = nullptr;
+    QScrollArea* VertScrollBox_libpreview = nullptr;
+    TPictureView* Img_imglibpreview = nullptr;
     QPointer<TFTilelibEditor> editor_;
     QList<TTileLibHeader> listed_;
     QStringList listedFolders_; // the real folder of each listed library

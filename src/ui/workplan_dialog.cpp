@@ -48,36 +48,36 @@ TFWPS::TFWPS(Session& session, QWidget* parent)
 
     auto* panel = Placed<QWidget>(this, "Layout_wpsoptions", QRect(0, 0, kPanelWidth, kClientHeight));
 
-    GroupBox1 = WithKey(Placed<QGroupBox>(panel, "GroupBox1", QRect(8, 8, 184, 64)), "Mosiac Size Info");
-    Label_Mosaicsize = WithKey(Placed<QLabel>(GroupBox1, "Label_Mosaicsize", QRect(8, 22, 170, 17)), "MS");
-    Label_tilecount = WithKey(Placed<QLabel>(GroupBox1, "Label_tilecount", QRect(8, 40, 170, 17)), "TC");
+    auto* sizeInfo = WithKey(Placed<QGroupBox>(panel, "GroupBox1", QRect(8, 8, 184, 64)), "Mosiac Size Info");
+    Label_Mosaicsize = WithKey(Placed<QLabel>(sizeInfo, "Label_Mosaicsize", QRect(8, 22, 170, 17)), "MS");
+    Label_tilecount = WithKey(Placed<QLabel>(sizeInfo, "Label_tilecount", QRect(8, 40, 170, 17)), "TC");
 
-    GroupBox2 = WithKey(Placed<QGroupBox>(panel, "GroupBox2", QRect(8, 80, 184, 168)), "Page Option");
-    Label9 = WithKey(Placed<QLabel>(GroupBox2, "Label9", QRect(8, 20, 170, 17)), "WP_Horz Tile Count ( Col )");
+    auto* pageOption = WithKey(Placed<QGroupBox>(panel, "GroupBox2", QRect(8, 80, 184, 168)), "Page Option");
+    WithKey(Placed<QLabel>(pageOption, "Label9", QRect(8, 20, 170, 17)), "WP_Horz Tile Count ( Col )");
     // Pages smaller than these would divide by zero in the sheet layout,
     // so the boxes do not offer them.
-    sbox_shcc = WholeNumberBox(GroupBox2, "sbox_shcc", 38, kMinColsPerSheet, 30);
-    Label10 = WithKey(Placed<QLabel>(GroupBox2, "Label10", QRect(8, 66, 170, 17)), "WP_Vert Tile Count ( Row )");
-    sbox_svcc = WholeNumberBox(GroupBox2, "sbox_svcc", 84, kMinRowsPerSheet, 30);
+    sbox_shcc = WholeNumberBox(pageOption, "sbox_shcc", 38, kMinColsPerSheet, 30);
+    WithKey(Placed<QLabel>(pageOption, "Label10", QRect(8, 66, 170, 17)), "WP_Vert Tile Count ( Row )");
+    sbox_svcc = WholeNumberBox(pageOption, "sbox_svcc", 84, kMinRowsPerSheet, 30);
     Label_sheetcount =
-        WithKey(Placed<QLabel>(GroupBox2, "Label_sheetcount", QRect(8, 114, 170, 17)), "2 x 2 = 4 Sheets");
+        WithKey(Placed<QLabel>(pageOption, "Label_sheetcount", QRect(8, 114, 170, 17)), "2 x 2 = 4 Sheets");
     CheckBox_Extendcontent =
-        WithKey(Placed<QCheckBox>(GroupBox2, "CheckBox_Extendcontent", QRect(8, 138, 170, 22)), "Extra Info");
+        WithKey(Placed<QCheckBox>(pageOption, "CheckBox_Extendcontent", QRect(8, 138, 170, 22)), "Extra Info");
     CheckBox_Extendcontent->setChecked(true);
 
-    GroupBox3 = WithKey(Placed<QGroupBox>(panel, "GroupBox3", QRect(8, 256, 184, 100)), "Cell Option");
-    Label2 = WithKey(Placed<QLabel>(GroupBox3, "Label2", QRect(8, 20, 170, 17)), "Text Size");
-    SpinBox_fontsize = WholeNumberBox(GroupBox3, "SpinBox_fontsize", 38, 0, 12);
+    auto* cellOption = WithKey(Placed<QGroupBox>(panel, "GroupBox3", QRect(8, 256, 184, 100)), "Cell Option");
+    WithKey(Placed<QLabel>(cellOption, "Label2", QRect(8, 20, 170, 17)), "Text Size");
+    SpinBox_fontsize = WholeNumberBox(cellOption, "SpinBox_fontsize", 38, 0, 12);
     CheckBox_fillcolor =
-        WithKey(Placed<QCheckBox>(GroupBox3, "CheckBox_fillcolor", QRect(8, 68, 170, 22)), "Fill cell with color");
+        WithKey(Placed<QCheckBox>(cellOption, "CheckBox_fillcolor", QRect(8, 68, 170, 22)), "Fill cell with color");
     CheckBox_fillcolor->setChecked(true);
 
-    Button1 = WithKey(Placed<QPushButton>(panel, "Button1", QRect(8, 368, 184, 33)), "Create Workplan");
+    Button_create = WithKey(Placed<QPushButton>(panel, "Button1", QRect(8, 368, 184, 33)), "Create Workplan");
     Label_prog = WithKey(Placed<QLabel>(panel, "Label_prog", QRect(8, 410, 184, 17)), "Prog");
     Button_savepdf = Placed<QPushButton>(panel, "Button_savepdf", QRect(8, 436, 184, 33));
     // Neither run may start while any operation of the session runs.
     connect(&session_, &Session::busyChanged, this, [this](bool busy) {
-        Button1->setEnabled(!busy);
+        Button_create->setEnabled(!busy);
         Button_savepdf->setEnabled(!busy);
     });
     SetKeyText(Button_savepdf, QStringLiteral("Save PDF…"));
@@ -88,7 +88,7 @@ TFWPS::TFWPS(Session& session, QWidget* parent)
 
     connect(sbox_shcc, &QSpinBox::valueChanged, this, &TFWPS::RefreshSheetInfo);
     connect(sbox_svcc, &QSpinBox::valueChanged, this, &TFWPS::RefreshSheetInfo);
-    connect(Button1, &QPushButton::clicked, this, &TFWPS::CreateWorkplan);
+    connect(Button_create, &QPushButton::clicked, this, &TFWPS::CreateWorkplan);
     connect(Button_savepdf, &QPushButton::clicked, this, &TFWPS::SavePdfClick);
 }
 
@@ -122,15 +122,28 @@ void TFWPS::CreateWorkplan()
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly);
     if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty()) {
-        if (!GenerateSheets(chooser.selectedFiles().first()))
-            return;
+        // "Done!" once the sheets are written; a failure was told instead.
+        connect(
+            this, &TFWPS::sheetsFinished, this,
+            [this](bool ok) {
+                if (ok)
+                    SayDone();
+            },
+            Qt::SingleShotConnection);
+        GenerateSheets(chooser.selectedFiles().first());
+        return;
     }
+    SayDone();
+}
+
+void TFWPS::SayDone()
+{
     QMessageBox done(QMessageBox::NoIcon, DesignCaption(), QStringLiteral("Done!"), QMessageBox::Ok, this);
     done.setObjectName(QStringLiteral("MessageBox_done"));
     done.exec();
 }
 
-bool TFWPS::GenerateSheets(const QString& folder)
+void TFWPS::GenerateSheets(const QString& folder)
 {
     // The sheets are drawn and written on the session's worker; every
     // written sheet is shown here as it arrives.
@@ -139,12 +152,16 @@ bool TFWPS::GenerateSheets(const QString& folder)
             Image_wps->SetPicture(sheet);
             SetKeyText(Label_prog, WorkplanProgressText(n, total));
         });
-    Status s = session_.StartWorkplanSheets(CurrentSettings(), folder);
-    if (s)
-        s = session_.Wait();
-    disconnect(shown);
-    ShowFailure(this, DesignCaption(), s);
-    return s.ok();
+    const auto written = [this, shown](const Status& s) {
+        disconnect(shown);
+        ShowFailure(this, DesignCaption(), s);
+        emit sheetsFinished(s.ok(), s.message());
+    };
+    if (const Status started = session_.StartWorkplanSheets(CurrentSettings(), folder); !started) {
+        written(started);
+        return;
+    }
+    session_.WhenFinished(this, written);
 }
 
 void TFWPS::SavePdfClick()
@@ -181,7 +198,7 @@ void TFWPS::SavePdfTo(const QString& fileName, const PdfWorkplanOptions& options
         SetKeyText(Label_prog, ok ? QStringLiteral("Saved %1").arg(QFileInfo(fileName).fileName()) : QString());
         emit pdfFinished(ok, ok ? fileName : error);
     };
-    StartPlanExport(session_, {Button1, Button_savepdf}, job, shown, done);
+    StartPlanExport(session_, {Button_create, Button_savepdf}, job, shown, done);
 }
 
 void TFWPS::showEvent(QShowEvent* event)

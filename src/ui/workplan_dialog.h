@@ -12,7 +12,6 @@
 #include <QWidget>
 
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -39,35 +38,16 @@ public:
     // The settings the controls give for the current mosaic.
     TWorkplanSettings CurrentSettings() const;
 
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label_Mosaicsize = nullptr;
-    QLabel* Label_tilecount = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    QLabel* Label9 = nullptr;
-    QSpinBox* sbox_shcc = nullptr;
-    QLabel* Label10 = nullptr;
-    QSpinBox* sbox_svcc = nullptr;
-    QLabel* Label_sheetcount = nullptr;
-    QCheckBox* CheckBox_Extendcontent = nullptr;
-    QGroupBox* GroupBox3 = nullptr;
-    QLabel* Label2 = nullptr;
-    QSpinBox* SpinBox_fontsize = nullptr;
-    QCheckBox* CheckBox_fillcolor = nullptr;
-    QPushButton* Button1 = nullptr;
-    QLabel* Label_prog = nullptr;
-    // "Save PDF…": the printable workplan with paper, scale and mirror options.
-    QPushButton* Button_savepdf = nullptr;
-    TPictureView* Image_wps = nullptr;
-
 public slots:
     // The page-option change handler: size, cell count and sheet count texts
     // (nothing before a mosaic exists).
     void RefreshSheetInfo();
     // "Create Workplan": asks for a folder and writes the sheets into it.
     void CreateWorkplan();
-    // Writes the cover map and all sheets into the folder; false (after
-    // telling the user) when a picture cannot be written.
-    bool GenerateSheets(const QString& folder);
+    // Starts writing the cover map and all sheets into the folder on the
+    // session's worker; sheetsFinished tells the end, after the user was told
+    // of a failure.
+    void GenerateSheets(const QString& folder);
     // "Save PDF…": asks for the options and the file, then SavePdfTo.
     void SavePdfClick();
     // Writes the PDF workplan of the current mosaic on a worker thread
@@ -75,6 +55,9 @@ public slots:
     void SavePdfTo(const QString& fileName, const pc::PdfWorkplanOptions& options);
 
 signals:
+    // The sheets run ended: ok, or not written (message says why; empty when
+    // the user cancelled it).
+    void sheetsFinished(bool ok, const QString& message);
     void pdfFinished(bool ok, const QString& message);
 
 protected:
@@ -82,9 +65,25 @@ protected:
 
 private:
     WorkplanInputs Inputs() const;
+    void SayDone();
 
     Session& session_;
-    Workspace& ws_;
+    const Workspace& ws_;
+    // The controls (member name = objectName, but where a comment names the
+    // objectName).
+    QLabel* Label_Mosaicsize = nullptr;
+    QLabel* Label_tilecount = nullptr;
+    QSpinBox* sbox_shcc = nullptr;
+    QSpinBox* sbox_svcc = nullptr;
+    QLabel* Label_sheetcount = nullptr;
+    QCheckBox* CheckBox_Extendcontent = nullptr;
+    QSpinBox* SpinBox_fontsize = nullptr;
+    QCheckBox* CheckBox_fillcolor = nullptr;
+    QPushButton* Button_create = nullptr; // Button1, "Create Workplan"
+    QLabel* Label_prog = nullptr;
+    // "Save PDF…": the printable workplan with paper, scale and mirror options.
+    QPushButton* Button_savepdf = nullptr;
+    TPictureView* Image_wps = nullptr;
 };
 
 } // namespace pc

@@ -472,7 +472,7 @@ TEST_F(MainWindow, LoadedProjectShowsItsMatchingChoicesStockAndColourError)
     EXPECT_TRUE(wizard->MatchingValue() == choices);
     EXPECT_EQ(freshSession.workspace().Matching.Stock, matching.Stock);
     QTest::mouseClick(second->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton); // Pick Tile
-    ASSERT_GT(selector->ListView1->count(), 7);
+    ASSERT_GT(selector->findChild<QListWidget*>(QStringLiteral("ListView1"))->count(), 7);
     EXPECT_EQ(selector->RowStock(0), 500);
     EXPECT_EQ(selector->RowStock(7), 3);
     EXPECT_EQ(selector->RowStock(1), -1);

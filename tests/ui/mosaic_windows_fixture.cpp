@@ -21,7 +21,7 @@ void MosaicWindows::SetUp()
                                     home.mkdir(QStringLiteral("docs")));
     thumb = new TFThumbView(*ws, form.get());
     form->SetThumbView(thumb);
-    quote = new TFbuypackage(*ws, form.get());
+    quote = new TFbuypackage(*session, form.get());
     form->SetPackageQuote(quote);
     workplan = new TFWPS(*session, form.get());
     form->SetWorkplan(workplan);

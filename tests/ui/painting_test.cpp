@@ -2,6 +2,7 @@
 #include "engine/colour_matching.h"
 #include "engine/drawing.h"
 #include "mosaic_windows_fixture.h"
+#include "session_fixtures.h"
 #include "ui/brush.h"
 #include "ui/colour_error_label.h"
 #include "ui/display_texts.h"
@@ -237,8 +238,9 @@ TEST_F(Painting, UndoAndRedoOneCellAtATime)
     const int32_t off = ws->RenderState->Cell(painted.Col, painted.Row).MatchedTile;
     for (int r = 0; r < selector->TileListOrder.size(); ++r)
         if (selector->TileListOrder[r].ID == off)
-            selector->ListView1->item(r)->setCheckState(Qt::Unchecked);
-    Click(selector->Button1);
+            Find<QListWidget>(selector, "ListView1")->item(r)->setCheckState(Qt::Unchecked);
+    Click(Find<QPushButton>(selector, "Button1")); // Render Again
+    testsupport::Settle(*session);
     EXPECT_EQ(ws->RenderState->Cell(painted.Col, painted.Row).Tile, 2);
     EXPECT_EQ(form->Brush()->History().UndoCount(), undoCount + 1);
     PressKeys(Qt::Key_Z);
@@ -299,8 +301,9 @@ TEST_F(Painting, AnEditThatFindsNoMemoryForThePictureSaysSoAndChangesNothing)
     const int32_t off = ws->RenderState->Cell(0, 0).Tile;
     for (int r = 0; r < selector->TileListOrder.size(); ++r)
         if (selector->TileListOrder[r].ID == off)
-            selector->ListView1->item(r)->setCheckState(Qt::Unchecked);
-    Click(selector->Button1);
+            Find<QListWidget>(selector, "ListView1")->item(r)->setCheckState(Qt::Unchecked);
+    Click(Find<QPushButton>(selector, "Button1")); // Render Again
+    testsupport::Settle(*session);
     ASSERT_NE(ws->RenderState->Cell(0, 0).Tile, off);
     ASSERT_EQ(form->Brush()->History().UndoCount(), 1);
 

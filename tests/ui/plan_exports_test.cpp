@@ -1,6 +1,7 @@
 // Saving the PDF workplan from the workplan dialog and the spreadsheet from
 // the main window's Plan/Order tab, as a user does it.
 #include "mosaic_windows_fixture.h"
+#include "session_fixtures.h"
 #include "ui/plan_exports.h"
 
 #include <QCheckBox>
@@ -46,7 +47,7 @@ QString PdfInfo(const QString& pdf)
 TEST_F(PlanExports, SavePdfAsksForTheOptionsAndTheFileThenWritesOnAWorker)
 {
     Click(Find<QPushButton>(form.get(), "Button_wp_pic"));
-    EXPECT_EQ(workplan->Button_savepdf->text(), QStringLiteral("Save PDF…"));
+    EXPECT_EQ(Find<QPushButton>(workplan, "Button_savepdf")->text(), QStringLiteral("Save PDF…"));
 
     // Before any mosaic there is nothing to print.
     QString said;
@@ -54,31 +55,31 @@ TEST_F(PlanExports, SavePdfAsksForTheOptionsAndTheFileThenWritesOnAWorker)
         said = qobject_cast<QMessageBox*>(w)->text();
         qobject_cast<QMessageBox*>(w)->accept();
     });
-    Click(workplan->Button_savepdf);
+    Click(Find<QPushButton>(workplan, "Button_savepdf"));
     EXPECT_TRUE(said.contains(QStringLiteral("no mosaic"))) << said.toStdString();
 
     MakeSmallMosaic(10, 12, 12);
-    workplan->sbox_shcc->setValue(5);
-    workplan->sbox_svcc->setValue(4);
+    Find<QSpinBox>(workplan, "sbox_shcc")->setValue(5);
+    Find<QSpinBox>(workplan, "sbox_svcc")->setValue(4);
     testsupport::TempFolder out;
     OnNextModal("pc::TPdfOptionsDialog", [](QWidget* w) {
         auto* d = qobject_cast<TPdfOptionsDialog*>(w);
-        d->ComboBox_paper->setCurrentText(QStringLiteral("Letter"));
-        d->CheckBox_landscape->setChecked(true);
+        testsupport::Child<QComboBox>(d, "ComboBox_paper")->setCurrentText(QStringLiteral("Letter"));
+        testsupport::Child<QCheckBox>(d, "CheckBox_landscape")->setChecked(true);
         d->accept();
     });
     AnswerFile(out.file(QStringLiteral("plan.pdf")));
     QSignalSpy finished(workplan, &TFWPS::pdfFinished);
-    Click(workplan->Button_savepdf);
+    Click(Find<QPushButton>(workplan, "Button_savepdf"));
     // While the worker writes, no second run can start.
-    EXPECT_FALSE(workplan->Button_savepdf->isEnabled());
-    EXPECT_FALSE(workplan->Button1->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(workplan, "Button_savepdf")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(workplan, "Button1")->isEnabled());
     ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
     EXPECT_TRUE(finished.first().at(0).toBool()) << finished.first().at(1).toString().toStdString();
-    EXPECT_TRUE(workplan->Button_savepdf->isEnabled());
-    EXPECT_TRUE(workplan->Button1->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(workplan, "Button_savepdf")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(workplan, "Button1")->isEnabled());
     EXPECT_EQ(chooserStart, QDir(ws->Folders.ProjectFolder).absolutePath());
-    EXPECT_EQ(workplan->Label_prog->text(), QStringLiteral("Saved plan.pdf"));
+    EXPECT_EQ(Find<QLabel>(workplan, "Label_prog")->text(), QStringLiteral("Saved plan.pdf"));
 
     // 12 x 12 cells at 5 x 4 a page: 3 x 3 sections after the cover and the parts.
     const QString info = PdfInfo(out.file(QStringLiteral("plan.pdf")));
@@ -87,9 +88,9 @@ TEST_F(PlanExports, SavePdfAsksForTheOptionsAndTheFileThenWritesOnAWorker)
 
     // The next time the dialog offers the choices made.
     TPdfOptionsDialog again(workplan);
-    EXPECT_EQ(again.ComboBox_paper->currentText(), QStringLiteral("Letter"));
-    EXPECT_TRUE(again.CheckBox_landscape->isChecked());
-    EXPECT_FALSE(again.CheckBox_realsize->isChecked());
+    EXPECT_EQ(testsupport::Child<QComboBox>(&again, "ComboBox_paper")->currentText(), QStringLiteral("Letter"));
+    EXPECT_TRUE(testsupport::Child<QCheckBox>(&again, "CheckBox_landscape")->isChecked());
+    EXPECT_FALSE(testsupport::Child<QCheckBox>(&again, "CheckBox_realsize")->isChecked());
 }
 
 TEST_F(PlanExports, ExcelFileWritesTheWorkbookOfTheMosaic)

@@ -26,6 +26,14 @@ class TileSelector : public MosaicWindows {
 protected:
     // "Pick Tile" in the main window fills the list and shows the selector.
     void PickTile() { Click(Find<QPushButton>(form.get(), "Button1")); }
+    QListWidget* TileList() { return Find<QListWidget>(selector, "ListView1"); }
+    QPushButton* SelectorButton(const char* name) { return Find<QPushButton>(selector, name); }
+    // "Render Again", and what follows once the mosaic is matched again.
+    void RenderAgain()
+    {
+        Click(SelectorButton("Button1"));
+        testsupport::Settle(*session);
+    }
 
     QList<int32_t> RowIds() const
     {
@@ -36,11 +44,11 @@ protected:
     }
     void ClickRow(int r)
     {
-        QListWidgetItem* item = selector->ListView1->item(r);
+        QListWidget* list = TileList();
+        QListWidgetItem* item = list->item(r);
         ASSERT_NE(item, nullptr);
-        selector->ListView1->scrollToItem(item);
-        QTest::mouseClick(selector->ListView1->viewport(), Qt::LeftButton, {},
-                          selector->ListView1->visualItemRect(item).center());
+        list->scrollToItem(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
     }
     void SetCounts(const QList<int32_t>& counts)
     {
@@ -65,9 +73,9 @@ TEST_F(TileSelector, WindowAndRowText)
     EXPECT_EQ(selector->size(), QSize(492, 706));
     EXPECT_EQ(selector->parentWidget(), form.get());
     EXPECT_TRUE(selector->windowFlags() & Qt::Tool);
-    ASSERT_EQ(selector->ListView1->count(), 10);
-    EXPECT_EQ(selector->ListView1->item(7)->text(), QStringLiteral("ID:   7   Count:   120   < Blue >"));
-    EXPECT_EQ(selector->ListView1->item(0)->text(), QStringLiteral("ID:   0   Count:     0   < tiny-0 >"));
+    ASSERT_EQ(TileList()->count(), 10);
+    EXPECT_EQ(TileList()->item(7)->text(), QStringLiteral("ID:   7   Count:   120   < Blue >"));
+    EXPECT_EQ(TileList()->item(0)->text(), QStringLiteral("ID:   0   Count:     0   < tiny-0 >"));
     EXPECT_FALSE(selector->RowChecked(3));
     EXPECT_TRUE(selector->RowChecked(4));
 
@@ -79,7 +87,7 @@ TEST_F(TileSelector, WindowAndRowText)
         EXPECT_EQ(Find<QPushButton>(selector, c.name)->text(), QString::fromLatin1(c.text)) << c.name;
 
     // The row shows the tile's slot of the fast map on white.
-    const QImage icon = selector->ListView1->item(7)->icon().pixmap(8, 8).toImage();
+    const QImage icon = TileList()->item(7)->icon().pixmap(8, 8).toImage();
     ASSERT_FALSE(icon.isNull());
     QRect slot;
     ASSERT_TRUE(TileSlotRect(ws->WorkingLib, 7, 8, 8, slot));
@@ -93,12 +101,12 @@ TEST_F(TileSelector, SortByCountUsesTheExchangeOrderAndIsKept)
     for (const Case& c : cases) {
         SetCounts(c.counts);
         PickTile();
-        Click(selector->Button_sort2);
+        Click(SelectorButton("Button_sort2"));
         EXPECT_EQ(RowIds(), c.byCount);
         EXPECT_EQ(selector->TileListSortMode, kSortByCount);
-        ASSERT_EQ(selector->ListView1->count(), c.counts.size());
+        ASSERT_EQ(TileList()->count(), c.counts.size());
         for (int r = 0; r < c.byCount.size(); ++r)
-            EXPECT_TRUE(selector->ListView1->item(r)->text().startsWith(
+            EXPECT_TRUE(TileList()->item(r)->text().startsWith(
                 QStringLiteral("ID:%1").arg(c.byCount[r], 4)));
 
         // Closing and "Pick Tile" again keeps the order by count.
@@ -106,7 +114,7 @@ TEST_F(TileSelector, SortByCountUsesTheExchangeOrderAndIsKept)
         PickTile();
         EXPECT_EQ(RowIds(), c.byCount);
 
-        Click(selector->Button_sort1);
+        Click(SelectorButton("Button_sort1"));
         EXPECT_EQ(selector->TileListSortMode, kSortByID);
         QList<int32_t> byId;
         for (int i = 0; i < c.counts.size(); ++i)
@@ -123,7 +131,7 @@ TEST_F(TileSelector, UncheckedTileIsLeftOutByRenderAgain)
     MakeSmallMosaic();
     const QByteArray project = testsupport::RecordBytes(ws->CurrentProject());
     PickTile();
-    Click(selector->Button_sort2);
+    Click(SelectorButton("Button_sort2"));
     const int32_t most = selector->TileListOrder[0].ID;
     ASSERT_GT(ws->WorkingLib.Tiles[most].UseCount, 0);
 
@@ -134,8 +142,15 @@ TEST_F(TileSelector, UncheckedTileIsLeftOutByRenderAgain)
     EXPECT_TRUE(selector->RowChecked(0));
     ClickRow(0);
 
+    // The click returns while the matching runs, with the list and its
+    // buttons disabled; the rest follows once it is done.
     const QImage before = ws->MosaicPicture.copy();
-    Click(selector->Button1);
+    Click(SelectorButton("Button1"));
+    EXPECT_TRUE(session->IsBusy());
+    EXPECT_FALSE(TileList()->isEnabled());
+    EXPECT_FALSE(SelectorButton("Button1")->isEnabled());
+    testsupport::Settle(*session);
+    EXPECT_TRUE(TileList()->isEnabled());
     EXPECT_EQ(ws->WorkingLib.Tiles[most].Enabled, 0);
     EXPECT_EQ(ws->WorkingLib.Tiles[most].UseCount, 0);
     for (int c = 0; c < ws->RenderState->GridCols; ++c)
@@ -149,9 +164,9 @@ TEST_F(TileSelector, UncheckedTileIsLeftOutByRenderAgain)
     const int row = int(RowIds().indexOf(most));
     ASSERT_GE(row, 0);
     EXPECT_FALSE(selector->RowChecked(row));
-    EXPECT_TRUE(selector->ListView1->item(row)->text().contains(QStringLiteral("Count:     0")));
+    EXPECT_TRUE(TileList()->item(row)->text().contains(QStringLiteral("Count:     0")));
     EXPECT_FALSE(testsupport::SamePixels(ws->MosaicPicture, before));
-    EXPECT_TRUE(testsupport::SamePixels(form->Image1->Picture(), ws->MosaicPicture));
+    EXPECT_TRUE(testsupport::SamePixels(Find<TPictureView>(form.get(), "Image1")->Picture(), ws->MosaicPicture));
     EXPECT_EQ(Find<QLabel>(form.get(), "Label_enablevstotal")->text(), QStringLiteral("Enable : 11 / Total : 12"));
     EXPECT_TRUE(thumb->isVisible());
 }
@@ -161,11 +176,11 @@ TEST_F(TileSelector, EnableAndDisableAllSetFlagsAndRedrawThePicker)
     MakeSmallMosaic();
     PickTile();
     auto* label = Find<QLabel>(form.get(), "Label_enablevstotal");
-    const QImage enabledView = form->F1_Image_picker->Picture().copy();
+    const QImage enabledView = Find<TPictureView>(form.get(), "F1_Image_picker")->Picture().copy();
 
     struct Case { QPushButton* button; bool on; const char* label; };
-    const Case cases[] = {{selector->Button_disableall, false, "Enable : 0 / Total : 12"},
-                          {selector->Button_enableall, true, "Enable : 12 / Total : 12"}};
+    const Case cases[] = {{SelectorButton("Button_disableall"), false, "Enable : 0 / Total : 12"},
+                          {SelectorButton("Button_enableall"), true, "Enable : 12 / Total : 12"}};
     for (const Case& c : cases) {
         Click(c.button);
         for (int i = 0; i < 12; ++i) {
@@ -173,21 +188,21 @@ TEST_F(TileSelector, EnableAndDisableAllSetFlagsAndRedrawThePicker)
             EXPECT_EQ(selector->RowChecked(i), c.on) << i;
         }
         EXPECT_EQ(label->text(), QString::fromLatin1(c.label));
-        EXPECT_EQ(testsupport::SamePixels(form->F1_Image_picker->Picture(), enabledView), c.on);
+        EXPECT_EQ(testsupport::SamePixels(Find<TPictureView>(form.get(), "F1_Image_picker")->Picture(), enabledView), c.on);
     }
 
     // Disable All, then Render Again: refused with a message, the mosaic and
     // the library's flags as they were.
-    Click(selector->Button_enableall);
+    Click(SelectorButton("Button_enableall"));
     const QByteArray cells(reinterpret_cast<const char*>(ws->RenderState.get()), sizeof(TRenderState));
     const QImage mosaic = ws->MosaicPicture.copy();
-    Click(selector->Button_disableall);
+    Click(SelectorButton("Button_disableall"));
     QString shown;
     testsupport::OnNextModal("QMessageBox", [&](QWidget* w) {
         shown = qobject_cast<QMessageBox*>(w)->text();
         qobject_cast<QMessageBox*>(w)->accept();
     });
-    Click(selector->Button1);
+    RenderAgain();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Every tile is switched off"))) << shown.toStdString();
     EXPECT_TRUE(QByteArray(reinterpret_cast<const char*>(ws->RenderState.get()), sizeof(TRenderState)) == cells);
     EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, mosaic));
@@ -197,15 +212,15 @@ TEST_F(TileSelector, RenderAgainWithoutAMosaicChangesNothing)
 {
     UseLibrary(4);
     PickTile();
-    Click(selector->Button_disableall);
-    Click(selector->Button_enableall);
+    Click(SelectorButton("Button_disableall"));
+    Click(SelectorButton("Button_enableall"));
     ClickRow(1);
     QString shown;
     testsupport::OnNextModal("QMessageBox", [&](QWidget* w) {
         shown = qobject_cast<QMessageBox*>(w)->text();
         qobject_cast<QMessageBox*>(w)->accept();
     });
-    Click(selector->Button1);
+    RenderAgain();
     EXPECT_FALSE(shown.isEmpty());
     EXPECT_EQ(ws->WorkingLib.Tiles[1].Enabled, 1);
     EXPECT_TRUE(ws->MosaicPicture.isNull());
@@ -221,13 +236,13 @@ protected:
     // the stock shown, and Enter.
     void TypeStock(int r, const QString& text)
     {
-        QListWidgetItem* item = selector->ListView1->item(r);
+        QListWidget* list = TileList();
+        QListWidgetItem* item = list->item(r);
         ASSERT_NE(item, nullptr);
-        selector->ListView1->scrollToItem(item);
-        const QRect row = selector->ListView1->visualItemRect(item);
-        QTest::mouseClick(selector->ListView1->viewport(), Qt::LeftButton, {},
-                          QPoint(row.right() - 20, row.center().y()));
-        auto* edit = selector->ListView1->findChild<QLineEdit*>(QStringLiteral("Edit_stock"));
+        list->scrollToItem(item);
+        const QRect row = list->visualItemRect(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 20, row.center().y()));
+        auto* edit = list->findChild<QLineEdit*>(QStringLiteral("Edit_stock"));
         ASSERT_NE(edit, nullptr);
         ASSERT_TRUE(edit->isVisible());
         ASSERT_EQ(edit->selectedText(), edit->text());
@@ -240,10 +255,10 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // The stock every row shows, by tile ID (unlimited ones left out).
-    QMap<int, int> ShownStock() const
+    QMap<int, int> ShownStock()
     {
         QMap<int, int> shown;
-        for (int r = 0; r < selector->ListView1->count(); ++r)
+        for (int r = 0; r < Find<QListWidget>(selector, "ListView1")->count(); ++r)
             if (selector->RowStock(r) >= 0)
                 shown.insert(selector->TileListOrder[r].ID, selector->RowStock(r));
         return shown;
@@ -285,7 +300,7 @@ TEST_F(TileStock, StockIsEditedInItsColumnAndMarksTheProjectModified)
 
     // Sorted by count, a row's stock belongs to the row's tile, and stays
     // with it when the list is sorted again.
-    Click(selector->Button_sort2);
+    Click(SelectorButton("Button_sort2"));
     int row = 0;
     while (row < selector->TileListOrder.size() && selector->TileListOrder[row].ID == row)
         ++row;
@@ -293,13 +308,14 @@ TEST_F(TileStock, StockIsEditedInItsColumnAndMarksTheProjectModified)
     const int tile = selector->TileListOrder[row].ID;
     TypeStock(row, QStringLiteral("7"));
     EXPECT_EQ(ws->Matching.Stock, (QMap<int, int>{{tile, 7}}));
-    Click(selector->Button_sort1);
+    Click(SelectorButton("Button_sort1"));
     EXPECT_EQ(ShownStock(), (QMap<int, int>{{tile, 7}}));
     EXPECT_EQ(selector->RowStock(tile), 7);
 
     // Saved with the project, in its options file.
     const QString project = home.mkdir(QStringLiteral("saved")) + QStringLiteral("/garden.fmp");
-    ASSERT_TRUE(form->SaveProjectFile(project));
+    ASSERT_TRUE(Ok(session->StartSaveProject(project, false)));
+    ASSERT_TRUE(Ok(testsupport::Settle(*session)));
     EXPECT_FALSE(session->IsModified());
     MatchSettings saved;
     ASSERT_TRUE(Ok(ReadMatchOptions(project, saved)));
@@ -311,7 +327,7 @@ TEST_F(TileStock, ImportReplacesTheStockOrRefusesABadFileChangingNothing)
     UseLibrary(6);
     PickTile();
     ws->Matching.Stock = {{5, 1}};
-    Click(selector->Button_sort1);
+    Click(SelectorButton("Button_sort1"));
     testsupport::MarkSaved(*session);
 
     struct Refused { const char* name; const char* text; const char* reason; };
@@ -337,7 +353,7 @@ TEST_F(TileStock, ImportReplacesTheStockOrRefusesABadFileChangingNothing)
     const QString file = home.file(QStringLiteral("box.csv"));
     testsupport::writeAll(file, "id,count\n1,40\n\n3,0\n");
     testsupport::ChooseFileInNextDialog(file);
-    Click(selector->Button_importstock);
+    Click(SelectorButton("Button_importstock"));
     const QMap<int, int> box{{1, 40}, {3, 0}};
     EXPECT_EQ(ws->Matching.Stock, box);
     EXPECT_EQ(ShownStock(), box);
@@ -348,12 +364,12 @@ TEST_F(TileStock, RenderAgainKeepsToTheStockAndRefusesAShortfall)
 {
     MakeSmallMosaic();
     PickTile();
-    Click(selector->Button_sort2);
+    Click(SelectorButton("Button_sort2"));
     const int32_t most = selector->TileListOrder[0].ID;
     const int32_t used = ws->WorkingLib.Tiles[most].UseCount;
     ASSERT_GE(used, 4);
     TypeStock(0, QString::number(used / 2));
-    Click(selector->Button1);
+    RenderAgain();
     int cellsWithMost = 0;
     const int cols = ws->RenderState->GridCols, rows = ws->RenderState->GridRows;
     for (int c = 0; c < cols; ++c)
@@ -363,8 +379,9 @@ TEST_F(TileStock, RenderAgainKeepsToTheStockAndRefusesAShortfall)
     EXPECT_LE(cellsWithMost, used / 2);
     EXPECT_EQ(ws->WorkingLib.Tiles[most].UseCount, cellsWithMost);
     // The status bar shows the figure of the new matching.
-    EXPECT_FALSE(form->Label_colourerror->Measuring());
-    EXPECT_EQ(form->Label_colourerror->text(), ColourErrorText(ws->LastMatch.Error));
+    auto* colourError = Find<TColourErrorLabel>(form.get(), "Label_colourerror");
+    EXPECT_FALSE(colourError->Measuring());
+    EXPECT_EQ(colourError->text(), ColourErrorText(ws->LastMatch.Error));
     EXPECT_EQ(ws->LastMatch.Error.Cells, cols * rows);
 
     // One of each tile cannot cover the cells: refused with the shortfall,
@@ -377,7 +394,7 @@ TEST_F(TileStock, RenderAgainKeepsToTheStockAndRefusesAShortfall)
     ASSERT_TRUE(selector->ImportStockFile(file));
     const QByteArray cells(reinterpret_cast<const char*>(ws->RenderState.get()), sizeof(TRenderState));
     const QImage mosaic = ws->MosaicPicture.copy();
-    const QString shown = MessageOf([&] { Click(selector->Button1); });
+    const QString shown = MessageOf([&] { RenderAgain(); });
     const int shortfall = cols * rows - ws->WorkingLib.TileCount;
     EXPECT_TRUE(shown.contains(QStringLiteral("%1 tiles short").arg(shortfall))) << shown.toStdString();
     EXPECT_TRUE(QByteArray(reinterpret_cast<const char*>(ws->RenderState.get()), sizeof(TRenderState)) == cells);

@@ -67,36 +67,36 @@ TEST_F(EditorTest, StartsWithDesignValuesAndEnglishCaptions)
     SetDisplayLanguage(QStringLiteral("en"));
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("Tile Lib Editor"));
     EXPECT_EQ(editor->size(), QSize(960, 698));
-    EXPECT_EQ(editor->Button_Del->text(), QStringLiteral("Delete Tiles"));
-    EXPECT_EQ(editor->GroupBox_tilelist->title(), QStringLiteral("Tile List"));
-    EXPECT_EQ(editor->cbox_tileshape->currentText(), QStringLiteral("Square (Rectangle)"));
-    EXPECT_EQ(editor->CBox_sizeunit->currentText(), QStringLiteral("mm"));
-    EXPECT_EQ(editor->sbox_tilewd->value(), 10);
-    EXPECT_EQ(editor->NumberBox_cellwdpx->value(), 32);
-    EXPECT_EQ(editor->NumberBox_cellhtpxL2->value(), 16);
-    EXPECT_EQ(editor->sgrid1->rowCount(), 1000);
-    EXPECT_EQ(editor->sgrid1->columnCount(), 6);
-    EXPECT_EQ(editor->Label1_Count->text(), QStringLiteral("Count"));
+    EXPECT_EQ(InEditor<QPushButton>("Button_Del")->text(), QStringLiteral("Delete Tiles"));
+    EXPECT_EQ(InEditor<QGroupBox>("GroupBox_tilelist")->title(), QStringLiteral("Tile List"));
+    EXPECT_EQ(InEditor<QComboBox>("cbox_tileshape")->currentText(), QStringLiteral("Square (Rectangle)"));
+    EXPECT_EQ(InEditor<QComboBox>("CBox_sizeunit")->currentText(), QStringLiteral("mm"));
+    EXPECT_EQ(InEditor<QDoubleSpinBox>("sbox_tilewd")->value(), 10);
+    EXPECT_EQ(InEditor<TNumberBox>("NumberBox_cellwdpx")->value(), 32);
+    EXPECT_EQ(InEditor<TNumberBox>("NumberBox_cellhtpxL2")->value(), 16);
+    EXPECT_EQ(InEditor<QTableWidget>("sgrid1")->rowCount(), 1000);
+    EXPECT_EQ(InEditor<QTableWidget>("sgrid1")->columnCount(), 6);
+    EXPECT_EQ(InEditor<QLabel>("Label1_Count")->text(), QStringLiteral("Count"));
     ClearDisplayLanguage();
 }
 
 TEST_F(EditorTest, GeometryControlsStoreIntoTheLibraryAtOnce)
 {
-    editor->cbox_tileshape->setCurrentIndex(7);
+    InEditor<QComboBox>("cbox_tileshape")->setCurrentIndex(7);
     EXPECT_EQ(editor->EditorLib().Header.Shape, tsHexagon);
-    editor->CBox_sizeunit->setCurrentIndex(2);
+    InEditor<QComboBox>("CBox_sizeunit")->setCurrentIndex(2);
     EXPECT_EQ(editor->EditorLib().Header.SizeUnit, suPixel);
-    editor->sbox_tilewd->setValue(20);
+    InEditor<QDoubleSpinBox>("sbox_tilewd")->setValue(20);
     EXPECT_EQ(editor->EditorLib().Header.TileWidth, 20.0f);
     // Pixel sizes are rounded half to even.
-    editor->NumberBox_cellwdpx->setValue(32.5);
-    editor->NumberBox_cellhtpx->setValue(33.5);
+    InEditor<TNumberBox>("NumberBox_cellwdpx")->setValue(32.5);
+    InEditor<TNumberBox>("NumberBox_cellhtpx")->setValue(33.5);
     EXPECT_EQ(editor->EditorLib().Header.CellWidthPx, 32);
     EXPECT_EQ(editor->EditorLib().Header.CellHeightPx, 34);
     // The preview follows at the control's own size.
-    EXPECT_EQ(editor->Image_ShapeSample->Picture().size(), QSize(120, 120));
+    EXPECT_EQ(InEditor<TPictureView>("Image_ShapeSample")->Picture().size(), QSize(120, 120));
     // Other boxes are read only by Save.
-    editor->NumberBox_weight->setValue(7);
+    InEditor<TNumberBox>("NumberBox_weight")->setValue(7);
     EXPECT_EQ(editor->EditorLib().Header.Weight, 0.0f);
 }
 
@@ -110,7 +110,7 @@ TEST_F(EditorTest, AddFillsNamesAndFilesFromTheTopOnly)
 
     filesToChoose = {Picture(QStringLiteral("red.png"), 0xFFFF0000), Picture(QStringLiteral("a.b.png"), 0xFF00FF00),
                      Picture(QStringLiteral("blue.jpg"), 0xFF0000FF)};
-    Click(editor->Button_Add);
+    Click(InEditor<QPushButton>("Button_Add"));
     const QStringList names = {QStringLiteral("red"), QStringLiteral("a.b"), QStringLiteral("blue")};
     for (int r = 0; r < 3; ++r) {
         const Row now = RowOf(*editor, r);
@@ -125,7 +125,7 @@ TEST_F(EditorTest, AddFillsNamesAndFilesFromTheTopOnly)
 
     // A cancelled dialog changes nothing.
     filesToChoose.clear();
-    Click(editor->Button_Add);
+    Click(InEditor<QPushButton>("Button_Add"));
     EXPECT_EQ(RowOf(*editor, 0).Name, QStringLiteral("red"));
 }
 
@@ -142,8 +142,8 @@ TEST_F(EditorTest, DeleteShiftsRowsUpAndClearsTheRowLeftOver)
     fillFive();
     ClickCell(2, 1);
     EXPECT_EQ(editor->SelectedRow(), 2);
-    EXPECT_EQ(editor->Label_ID->text(), QStringLiteral("2"));
-    Click(editor->Button_Del);
+    EXPECT_EQ(InEditor<QLabel>("Label_ID")->text(), QStringLiteral("2"));
+    Click(InEditor<QPushButton>("Button_Del"));
     const QStringList names = {QStringLiteral("five-0"), QStringLiteral("five-1"), QStringLiteral("five-3"),
                                QStringLiteral("five-4")};
     for (int r = 0; r < 4; ++r) {
@@ -158,7 +158,7 @@ TEST_F(EditorTest, DeleteShiftsRowsUpAndClearsTheRowLeftOver)
     fillFive();
     ClickCell(999, 0);
     EXPECT_EQ(editor->SelectedRow(), 999);
-    Click(editor->Button_Del);
+    Click(InEditor<QPushButton>("Button_Del"));
     EXPECT_EQ(RowOf(*editor, 4).Name, QStringLiteral("five-4"));
     EXPECT_EQ(RowOf(*editor, 0).Name, QStringLiteral("five-0"));
 }
@@ -168,7 +168,7 @@ TEST_F(EditorTest, DeleteBeforeAnyClickRemovesRowZero)
     ShowInEditor(MakeTestLibrary(QStringLiteral("three"), DistinctColors(3)));
     for (int r = 0; r < 3; ++r)
         editor->SetCellText(r, TFTilelibEditor::colSampleFile, QStringLiteral("/s/%1.png").arg(r));
-    Click(editor->Button_Del);
+    Click(InEditor<QPushButton>("Button_Del"));
     EXPECT_EQ(RowOf(*editor, 0).Name, QStringLiteral("three-1"));
     EXPECT_EQ(RowOf(*editor, 1).Name, QStringLiteral("three-2"));
     EXPECT_EQ(Describe(RowOf(*editor, 2)), "||||");
@@ -181,7 +181,7 @@ TEST_F(EditorTest, DeleteWithEveryRowFilledClearsTheDuplicatedLastRow)
         editor->SetCellText(r, TFTilelibEditor::colSampleFile, QStringLiteral("/s/%1.png").arg(r));
     }
     ClickCell(997, 1);
-    Click(editor->Button_Del);
+    Click(InEditor<QPushButton>("Button_Del"));
     EXPECT_EQ(RowOf(*editor, 997).Name, QStringLiteral("n998"));
     EXPECT_EQ(RowOf(*editor, 998).Name, QStringLiteral("n999"));
     EXPECT_EQ(Describe(RowOf(*editor, 999)), "||||");
@@ -195,11 +195,11 @@ TEST_F(EditorTest, SaveSkipsMissingSamplesAndWritesTheLibraryFolder)
     const QString red = Picture(QStringLiteral("red.png"), 0xFFFF0000);
     const QString blue = Picture(QStringLiteral("blue.png"), 0xFF0000FF);
     filesToChoose = {red, pictures.file(QStringLiteral("gone.png")), blue};
-    Click(editor->Button_Add);
+    Click(InEditor<QPushButton>("Button_Add"));
     editor->SetCellText(2, TFTilelibEditor::colCost, QStringLiteral("2.25"));
-    QTest::keyClicks(editor->Edit_tlname, QStringLiteral("My glass"));
-    QTest::keyClicks(editor->Edit_tlmemo, QStringLiteral("note"));
-    editor->NumberBox_tlavgcost->setValue(12.5);
+    QTest::keyClicks(InEditor<QLineEdit>("Edit_tlname"), QStringLiteral("My glass"));
+    QTest::keyClicks(InEditor<QLineEdit>("Edit_tlmemo"), QStringLiteral("note"));
+    InEditor<TNumberBox>("NumberBox_tlavgcost")->setValue(12.5);
     QSignalSpy changed(editor.get(), &TFTilelibEditor::librariesChanged);
 
     // While the build runs, its texts are shown and Save cannot start again.
@@ -207,10 +207,13 @@ TEST_F(EditorTest, SaveSkipsMissingSamplesAndWritesTheLibraryFolder)
     QString textDuringBuild;
     const auto watch = QObject::connect(&session, &Session::progressChanged, editor.get(), [&] {
         if (textDuringBuild.isEmpty())
-            saveEnabledDuringBuild = editor->Button_Save->isEnabled();
-        textDuringBuild = editor->Label_progress->text();
+            saveEnabledDuringBuild = InEditor<QPushButton>("Button_Save")->isEnabled();
+        textDuringBuild = InEditor<QLabel>("Label_progress")->text();
     });
-    Click(editor->Button_Save);
+    Click(InEditor<QPushButton>("Button_Save"));
+    EXPECT_TRUE(session.IsBusy()) << "the click returns while the library is built";
+    EXPECT_EQ(changed.count(), 0);
+    Settle(session);
     QObject::disconnect(watch);
 
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
@@ -222,8 +225,8 @@ TEST_F(EditorTest, SaveSkipsMissingSamplesAndWritesTheLibraryFolder)
     EXPECT_FALSE(QFileInfo::exists(chooserStart));
     EXPECT_FALSE(saveEnabledDuringBuild);
     EXPECT_FALSE(textDuringBuild.isEmpty());
-    EXPECT_EQ(editor->Label_progress->text(), QStringLiteral("Sample Ready"));
-    EXPECT_TRUE(editor->Button_Save->isEnabled());
+    EXPECT_EQ(InEditor<QLabel>("Label_progress")->text(), QStringLiteral("Sample Ready"));
+    EXPECT_TRUE(InEditor<QPushButton>("Button_Save")->isEnabled());
     EXPECT_EQ(changed.count(), 1);
 
     const auto lib = ReadLibrary(folder);
@@ -244,9 +247,26 @@ TEST_F(EditorTest, SaveSkipsMissingSamplesAndWritesTheLibraryFolder)
     for (const char* name : {"srcmap.bmp", "fastmap.bmp", "pickermap.bmp"})
         EXPECT_TRUE(FilesIn(folder).contains(QLatin1String(name))) << name;
     EXPECT_EQ(editor->EditorLib().TileCount, 2);
-    EXPECT_EQ(editor->Img_imglibpreview->Picture().size(), QSize(160, 48));
+    EXPECT_EQ(InEditor<TPictureView>("Img_imglibpreview")->Picture().size(), QSize(160, 48));
     // The grid is not refilled: the row of the missing file stays.
     EXPECT_EQ(RowOf(*editor, 1).Name, QStringLiteral("gone"));
+}
+
+// The editor may be gone (the program closed) before the build it started
+// ends: the library is written all the same and the editor is left alone.
+TEST_F(EditorTest, AnEditorGoneBeforeItsBuildEndsIsLeftAlone)
+{
+    const QString folder = folders.UserRoot() + QStringLiteral("/left");
+    QDir().mkpath(folder);
+    folderToChoose = folder;
+    filesToChoose = {Picture(QStringLiteral("red.png"), 0xFFFF0000)};
+    Click(InEditor<QPushButton>("Button_Add"));
+    Click(InEditor<QPushButton>("Button_Save"));
+    ASSERT_TRUE(session.IsBusy());
+    editor.reset();
+    EXPECT_TRUE(Ok(Settle(session)));
+    EXPECT_EQ(ReadLibrary(folder)->TileCount, 1);
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(EditorTest, SaveWithAnUnreadableSampleWritesNothingAndSaysWhich)
@@ -262,9 +282,9 @@ TEST_F(EditorTest, SaveWithAnUnreadableSampleWritesNothingAndSaysWhich)
     const QString bad = pictures.file(QStringLiteral("broken.png"));
     writeAll(bad, QByteArray("this is not a picture"));
     filesToChoose = {Picture(QStringLiteral("ok.png"), 0xFF00FF00), bad};
-    Click(editor->Button_Add);
+    Click(InEditor<QPushButton>("Button_Add"));
     QSignalSpy changed(editor.get(), &TFTilelibEditor::librariesChanged);
-    Click(editor->Button_Save);
+    Save();
 
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(QStringLiteral("broken.png"))) << errors.first().toStdString();
@@ -272,15 +292,15 @@ TEST_F(EditorTest, SaveWithAnUnreadableSampleWritesNothingAndSaysWhich)
     EXPECT_EQ(FilesIn(folder), oldFiles);
     EXPECT_EQ(editor->EditorLib().TileCount, 0);
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_TRUE(editor->Button_Save->isEnabled());
+    EXPECT_TRUE(InEditor<QPushButton>("Button_Save")->isEnabled());
 }
 
 TEST_F(EditorTest, CancelledFolderChooserChangesNothing)
 {
     filesToChoose = {Picture(QStringLiteral("ok.png"), 0xFF00FF00)};
-    Click(editor->Button_Add);
+    Click(InEditor<QPushButton>("Button_Add"));
     folderToChoose.clear();
-    Click(editor->Button_Save);
+    Save();
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(editor->EditorLib().TileCount, 0);
     EXPECT_EQ(editor->EditorLib().Header.Magic, 0u);
@@ -291,11 +311,11 @@ TEST_F(EditorTest, SaveProposesAFolderOfItsOwnInTheUserLibraryFolder)
     // The user's library folder is made again when it has gone.
     ASSERT_TRUE(QDir(ws.Folders.UserTileLibFolder).removeRecursively());
     filesToChoose = {Picture(QStringLiteral("red.png"), 0xFFFF0000)};
-    Click(editor->Button_Add);
-    editor->Edit_tlname->setText(QStringLiteral("Garden: glass"));
+    Click(InEditor<QPushButton>("Button_Add"));
+    InEditor<QLineEdit>("Edit_tlname")->setText(QStringLiteral("Garden: glass"));
     takeStartFolder = true;
     QSignalSpy changed(editor.get(), &TFTilelibEditor::librariesChanged);
-    Click(editor->Button_Save);
+    Save();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     const QString garden = QDir(ws.Folders.UserTileLibFolder).filePath(QStringLiteral("Garden_ glass"));
     EXPECT_EQ(chooserStart, garden);
@@ -303,13 +323,13 @@ TEST_F(EditorTest, SaveProposesAFolderOfItsOwnInTheUserLibraryFolder)
     EXPECT_EQ(changed.count(), 1);
 
     // Saved again, the library goes back into its own folder.
-    Click(editor->Button_Save);
+    Save();
     EXPECT_EQ(chooserStart, garden);
 
     // A new library of the same name does not take the other one's folder.
     NewTileLib(editor->EditorLib());
-    editor->Edit_tlname->setText(QStringLiteral("Garden: glass"));
-    Click(editor->Button_Save);
+    InEditor<QLineEdit>("Edit_tlname")->setText(QStringLiteral("Garden: glass"));
+    Save();
     const QString second = QDir(ws.Folders.UserTileLibFolder).filePath(QStringLiteral("Garden_ glass (2)"));
     EXPECT_EQ(chooserStart, second);
     EXPECT_EQ(ReadLibrary(garden)->TileCount, 1);
@@ -318,10 +338,10 @@ TEST_F(EditorTest, SaveProposesAFolderOfItsOwnInTheUserLibraryFolder)
 
     // Cancelled: the proposed folder goes again.
     NewTileLib(editor->EditorLib());
-    editor->Edit_tlname->setText(QStringLiteral("Garden: glass"));
+    InEditor<QLineEdit>("Edit_tlname")->setText(QStringLiteral("Garden: glass"));
     takeStartFolder = false;
     folderToChoose.clear();
-    Click(editor->Button_Save);
+    Save();
     EXPECT_EQ(chooserStart, QDir(ws.Folders.UserTileLibFolder).filePath(QStringLiteral("Garden_ glass (3)")));
     EXPECT_TRUE(chooserStartExisted);
     EXPECT_FALSE(QFileInfo::exists(chooserStart));
@@ -331,8 +351,8 @@ TEST_F(EditorTest, SaveProposesAFolderOfItsOwnInTheUserLibraryFolder)
 TEST_F(EditorTest, SaveNeverWritesIntoALibraryRootItself)
 {
     filesToChoose = {Picture(QStringLiteral("red.png"), 0xFFFF0000)};
-    Click(editor->Button_Add);
-    editor->Edit_tlname->setText(QStringLiteral("rooted"));
+    Click(InEditor<QPushButton>("Button_Add"));
+    InEditor<QLineEdit>("Edit_tlname")->setText(QStringLiteral("rooted"));
     QSignalSpy changed(editor.get(), &TFTilelibEditor::librariesChanged);
     const QString roots[] = {ws.Folders.UserTileLibFolder, ws.Folders.UserTileLibFolder + QStringLiteral("/"),
                              ws.Folders.BuiltinTileLibFolder};
@@ -340,7 +360,7 @@ TEST_F(EditorTest, SaveNeverWritesIntoALibraryRootItself)
         errors.clear();
         const QStringList before = FilesIn(root);
         folderToChoose = root;
-        Click(editor->Button_Save);
+        Save();
         ASSERT_EQ(errors.size(), 1) << root.toStdString();
         EXPECT_TRUE(errors.first().contains(QStringLiteral("sub-folder"))) << errors.first().toStdString();
         EXPECT_EQ(FilesIn(root), before) << root.toStdString();
@@ -361,25 +381,25 @@ TEST_F(EditorTest, LoadShowsTheLibraryAndCutsValuesToTheBoxRanges)
     SaveTestLibrary(source, twelve);
 
     filesToChoose = {TileLibFileName(source), QStringLiteral("/ignored/second")};
-    Click(editor->Button_load);
+    Click(InEditor<QPushButton>("Button_load"));
     ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(editor->Label1_Count->text(), QStringLiteral("12 cfg:12"));
+    EXPECT_EQ(InEditor<QLabel>("Label1_Count")->text(), QStringLiteral("12 cfg:12"));
     EXPECT_EQ(Describe(RowOf(*editor, 11)), "11|twelve-11|/samples/eleven.png|1|11.50");
     EXPECT_EQ(Describe(RowOf(*editor, 12)), "||||");
-    EXPECT_EQ(editor->cbox_tileshape->currentText(), QStringLiteral("Round (Ellipse)"));
-    EXPECT_EQ(editor->CBox_sizeunit->currentText(), QStringLiteral("inch"));
-    EXPECT_EQ(editor->Edit_tlname->text(), QStringLiteral("twelve"));
-    EXPECT_EQ(editor->Edit_tlmemo->text(), QStringLiteral("a note"));
-    EXPECT_EQ(editor->NumberBox_cellwdpx->value(), 8);
-    EXPECT_EQ(editor->Img_imglibpreview->Picture().size(), twelve.PickerMap.size());
+    EXPECT_EQ(InEditor<QComboBox>("cbox_tileshape")->currentText(), QStringLiteral("Round (Ellipse)"));
+    EXPECT_EQ(InEditor<QComboBox>("CBox_sizeunit")->currentText(), QStringLiteral("inch"));
+    EXPECT_EQ(InEditor<QLineEdit>("Edit_tlname")->text(), QStringLiteral("twelve"));
+    EXPECT_EQ(InEditor<QLineEdit>("Edit_tlmemo")->text(), QStringLiteral("a note"));
+    EXPECT_EQ(InEditor<TNumberBox>("NumberBox_cellwdpx")->value(), 8);
+    EXPECT_EQ(InEditor<TPictureView>("Img_imglibpreview")->Picture().size(), twelve.PickerMap.size());
     // 150 is shown as 100; filling the window stores nothing.
-    EXPECT_EQ(editor->sbox_tilewd->value(), 100);
+    EXPECT_EQ(InEditor<QDoubleSpinBox>("sbox_tilewd")->value(), 100);
     EXPECT_EQ(editor->EditorLib().Header.TileWidth, 150.0f);
 
     const QString target = folders.UserRoot() + QStringLiteral("/resaved");
     QDir().mkpath(target);
     folderToChoose = target;
-    Click(editor->Button_Save);
+    Save();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     const auto saved = ReadLibrary(target);
     EXPECT_EQ(saved->Header.TileWidth, 100.0f);
@@ -392,7 +412,7 @@ TEST_F(EditorTest, LoadOfAFileThatIsNoLibraryKeepsTheEditor)
 {
     ShowInEditor(MakeTestLibrary(QStringLiteral("kept"), DistinctColors(2)));
     filesToChoose = {Picture(QStringLiteral("photo.png"), 0xFF00FF00)};
-    Click(editor->Button_load);
+    Click(InEditor<QPushButton>("Button_load"));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(QStringLiteral("photo.png")));
     EXPECT_EQ(editor->EditorLib().TileCount, 2);
@@ -406,11 +426,11 @@ TEST_F(EditorTest, WarnsWhileTwoTilesShareAName)
     using C = TFTilelibEditor;
     auto warning = [this] {
         QCoreApplication::processEvents(); // the check runs once the grid's changes are done
-        return editor->Label_namewarning->text();
+        return InEditor<QLabel>("Label_namewarning")->text();
     };
     filesToChoose = {Picture(QStringLiteral("red.png"), 0xFFFF0000), Picture(QStringLiteral("blue.png"), 0xFF0000FF),
                      Picture(QStringLiteral("green.png"), 0xFF00FF00)};
-    Click(editor->Button_Add);
+    Click(InEditor<QPushButton>("Button_Add"));
     EXPECT_EQ(warning(), QString());
 
     editor->SetCellText(2, C::colShortName, QStringLiteral("Red "));
@@ -424,6 +444,6 @@ TEST_F(EditorTest, WarnsWhileTwoTilesShareAName)
     // A loaded library is checked as it is shown; Clear All ends the warning.
     editor->SetCellText(1, C::colShortName, QStringLiteral("red"));
     EXPECT_FALSE(warning().isEmpty());
-    Click(editor->Button_Clear);
+    Click(InEditor<QPushButton>("Button_Clear"));
     EXPECT_EQ(warning(), QString());
 }

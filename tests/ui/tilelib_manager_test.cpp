@@ -40,15 +40,15 @@ protected:
 
     int RowNamed(const QString& prefix) const
     {
-        for (int i = 0; i < manager->ListBox_tilelib->count(); ++i)
-            if (manager->ListBox_tilelib->item(i)->text().startsWith(prefix))
+        for (int i = 0; i < InManager<QListWidget>("ListBox_tilelib")->count(); ++i)
+            if (InManager<QListWidget>("ListBox_tilelib")->item(i)->text().startsWith(prefix))
                 return i;
         return -1;
     }
 
     void ClickRow(int row) const
     {
-        QListWidget* list = manager->ListBox_tilelib;
+        QListWidget* list = InManager<QListWidget>("ListBox_tilelib");
         QListWidgetItem* item = list->item(row);
         ASSERT_NE(item, nullptr);
         list->scrollToItem(item);
@@ -59,9 +59,15 @@ protected:
     QStringList ListedNames() const
     {
         QStringList names;
-        for (int i = 0; i < manager->ListBox_tilelib->count(); ++i)
-            names << manager->ListBox_tilelib->item(i)->text().section(QStringLiteral(" :"), 0, 0);
+        for (int i = 0; i < InManager<QListWidget>("ListBox_tilelib")->count(); ++i)
+            names << InManager<QListWidget>("ListBox_tilelib")->item(i)->text().section(QStringLiteral(" :"), 0, 0);
         return names;
+    }
+
+    template <typename T>
+    T* InManager(const char* name) const
+    {
+        return Child<T>(manager.get(), name);
     }
 
     std::unique_ptr<TForm_Tilelibmanage> manager;
@@ -74,27 +80,27 @@ TEST_F(ManagerTest, ListsBothRootsAtEveryFillAndTellsWhenTheListChanged)
     SetDisplayLanguage(QStringLiteral("en"));
     EXPECT_EQ(manager->windowTitle(), QStringLiteral("Tile Lib Manage"));
     EXPECT_EQ(manager->size(), QSize(680, 508));
-    EXPECT_EQ(manager->bt_EditTileLib->text(), QStringLiteral("Modify"));
-    EXPECT_EQ(manager->Button_deltilelib->text(), QStringLiteral("Delete"));
+    EXPECT_EQ(InManager<QPushButton>("bt_EditTileLib")->text(), QStringLiteral("Modify"));
+    EXPECT_EQ(InManager<QPushButton>("Button_deltilelib")->text(), QStringLiteral("Delete"));
     ClearDisplayLanguage();
 
     folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("b"), {QStringLiteral("builtin")});
     QSignalSpy changed(manager.get(), &TForm_Tilelibmanage::librariesChanged);
     manager->FillLibraryList();
-    ASSERT_EQ(manager->ListBox_tilelib->count(), 1);
-    EXPECT_EQ(manager->ListBox_tilelib->item(0)->text(), QStringLiteral("builtin : 10.00 x 10.00"));
+    ASSERT_EQ(InManager<QListWidget>("ListBox_tilelib")->count(), 1);
+    EXPECT_EQ(InManager<QListWidget>("ListBox_tilelib")->item(0)->text(), QStringLiteral("builtin : 10.00 x 10.00"));
     EXPECT_EQ(changed.count(), 1);
     manager->FillLibraryList();
     EXPECT_EQ(changed.count(), 1);
 
     folders.AddLibrary(folders.UserRoot(), QStringLiteral("u"), {QStringLiteral("user")});
     manager->FillLibraryList();
-    EXPECT_EQ(manager->ListBox_tilelib->count(), 2);
+    EXPECT_EQ(InManager<QListWidget>("ListBox_tilelib")->count(), 2);
     EXPECT_EQ(RowNamed(QStringLiteral("user")), 1);
     EXPECT_EQ(changed.count(), 2);
     // Delete is offered, for a chosen library only.
-    EXPECT_TRUE(manager->Button_deltilelib->isVisible());
-    EXPECT_FALSE(manager->Button_deltilelib->isEnabled());
+    EXPECT_TRUE(InManager<QPushButton>("Button_deltilelib")->isVisible());
+    EXPECT_FALSE(InManager<QPushButton>("Button_deltilelib")->isEnabled());
 }
 
 TEST_F(ManagerTest, ClickShowsInfoSampleShapeAndOverviewAtOnePixelPerPixel)
@@ -111,19 +117,19 @@ TEST_F(ManagerTest, ClickShowsInfoSampleShapeAndOverviewAtOnePixelPerPixel)
 
     ClickRow(RowNamed(QStringLiteral("wide")));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    const QStringList lines = manager->Memo1->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = InManager<QPlainTextEdit>("Memo1")->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 18);
     EXPECT_EQ(lines[0], QStringLiteral("-= wide =-"));
     EXPECT_EQ(lines[4], QStringLiteral("Size: 20.00,10.00mm"));
-    EXPECT_EQ(manager->Img_imglibpreview->Picture().size(), QSize(160, 96));
-    EXPECT_EQ(manager->Img_imglibpreview->size(), QSize(107, 64));
+    EXPECT_EQ(InManager<TPictureView>("Img_imglibpreview")->Picture().size(), QSize(160, 96));
+    EXPECT_EQ(InManager<TPictureView>("Img_imglibpreview")->size(), QSize(107, 64));
     // No singlesample.bmp: the placeholder picture.
-    EXPECT_EQ(manager->TLS_Image_singlesample->Picture().size(), QSize(40, 40));
+    EXPECT_EQ(InManager<TPictureView>("TLS_Image_singlesample")->Picture().size(), QSize(40, 40));
     // The shape preview is made at the display scale.
-    EXPECT_EQ(manager->TLS_Image_shapesample->Picture().size(), QSize(169, 169));
+    EXPECT_EQ(InManager<TPictureView>("TLS_Image_shapesample")->Picture().size(), QSize(169, 169));
 
     ClickRow(RowNamed(QStringLiteral("sampled")));
-    EXPECT_EQ(manager->TLS_Image_singlesample->Picture().size(), QSize(50, 50));
+    EXPECT_EQ(InManager<TPictureView>("TLS_Image_singlesample")->Picture().size(), QSize(50, 50));
 }
 
 TEST_F(ManagerTest, ALibraryWithoutPickerMapReportsTheFileAndKeepsThePictures)
@@ -141,8 +147,8 @@ TEST_F(ManagerTest, ALibraryWithoutPickerMapReportsTheFileAndKeepsThePictures)
     ClickRow(RowNamed(QStringLiteral("nomap")));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(QStringLiteral("pickermap.bmp"))) << errors.first().toStdString();
-    EXPECT_TRUE(manager->Memo1->toPlainText().startsWith(QStringLiteral("-= nomap =-")));
-    EXPECT_EQ(manager->TLS_Image_singlesample->Picture().size(), QSize(50, 50));
+    EXPECT_TRUE(InManager<QPlainTextEdit>("Memo1")->toPlainText().startsWith(QStringLiteral("-= nomap =-")));
+    EXPECT_EQ(InManager<TPictureView>("TLS_Image_singlesample")->Picture().size(), QSize(50, 50));
 }
 
 TEST_F(ManagerTest, NewAfterModifyKeepsCostsNotePixelSizesAndTiles)
@@ -162,36 +168,36 @@ TEST_F(ManagerTest, NewAfterModifyKeepsCostsNotePixelSizesAndTiles)
     manager->FillLibraryList();
 
     // Modify without a selection does nothing.
-    Click(manager->bt_EditTileLib);
+    Click(InManager<QPushButton>("bt_EditTileLib"));
     EXPECT_FALSE(editor->isVisible());
 
     ClickRow(RowNamed(QStringLiteral("twelve")));
-    Click(manager->bt_EditTileLib);
+    Click(InManager<QPushButton>("bt_EditTileLib"));
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_EQ(editor->Edit_tlname->text(), QStringLiteral("twelve"));
-    EXPECT_EQ(editor->cbox_tileshape->currentText(), QStringLiteral("Hexagon"));
+    EXPECT_EQ(InEditor<QLineEdit>("Edit_tlname")->text(), QStringLiteral("twelve"));
+    EXPECT_EQ(InEditor<QComboBox>("cbox_tileshape")->currentText(), QStringLiteral("Hexagon"));
     EXPECT_EQ(editor->CellText(11, TFTilelibEditor::colShortName), QStringLiteral("twelve-11"));
 
     editor->hide();
-    Click(manager->bt_newlib);
+    Click(InManager<QPushButton>("bt_newlib"));
     EXPECT_TRUE(editor->isVisible());
-    for (QLineEdit* cleared : {editor->Edit_tlname, editor->Edit_tlbrand, editor->Edit_tlmaterial,
-                               editor->Edit_tlmanufacturer, editor->Edit_tlshipto, editor->Edit_tlmoq,
-                               editor->Edit_tlorderlink})
+    for (QLineEdit* cleared : {InEditor<QLineEdit>("Edit_tlname"), InEditor<QLineEdit>("Edit_tlbrand"), InEditor<QLineEdit>("Edit_tlmaterial"),
+                               InEditor<QLineEdit>("Edit_tlmanufacturer"), InEditor<QLineEdit>("Edit_tlshipto"), InEditor<QLineEdit>("Edit_tlmoq"),
+                               InEditor<QLineEdit>("Edit_tlorderlink")})
         EXPECT_TRUE(cleared->text().isEmpty()) << cleared->objectName().toStdString();
-    EXPECT_EQ(editor->cbox_tileshape->currentIndex(), 0);
-    EXPECT_EQ(editor->CBox_sizeunit->currentText(), QStringLiteral("mm"));
-    EXPECT_EQ(editor->sbox_tilewd->value(), 10);
-    EXPECT_EQ(editor->sbox_tileht->value(), 10);
-    EXPECT_EQ(editor->NumberBox_tlavgcost->value(), 11);
-    EXPECT_EQ(editor->NumberBox_tlavgcost2->value(), 22);
-    EXPECT_EQ(editor->NumberBox_weight->value(), 3.5);
-    EXPECT_EQ(editor->NumberBox_cellwdpx->value(), 24);
-    EXPECT_EQ(editor->NumberBox_cellhtpx->value(), 24);
-    EXPECT_EQ(editor->NumberBox_cellwdpxL2->value(), 12);
-    EXPECT_EQ(editor->NumberBox_cellhtpxL2->value(), 10);
-    EXPECT_EQ(editor->Edit_tlmemo->text(), QStringLiteral("kept note"));
-    EXPECT_EQ(editor->Label1_Count->text(), QStringLiteral("12 cfg:0"));
+    EXPECT_EQ(InEditor<QComboBox>("cbox_tileshape")->currentIndex(), 0);
+    EXPECT_EQ(InEditor<QComboBox>("CBox_sizeunit")->currentText(), QStringLiteral("mm"));
+    EXPECT_EQ(InEditor<QDoubleSpinBox>("sbox_tilewd")->value(), 10);
+    EXPECT_EQ(InEditor<QDoubleSpinBox>("sbox_tileht")->value(), 10);
+    EXPECT_EQ(InEditor<TNumberBox>("NumberBox_tlavgcost")->value(), 11);
+    EXPECT_EQ(InEditor<TNumberBox>("NumberBox_tlavgcost2")->value(), 22);
+    EXPECT_EQ(InEditor<TNumberBox>("NumberBox_weight")->value(), 3.5);
+    EXPECT_EQ(InEditor<TNumberBox>("NumberBox_cellwdpx")->value(), 24);
+    EXPECT_EQ(InEditor<TNumberBox>("NumberBox_cellhtpx")->value(), 24);
+    EXPECT_EQ(InEditor<TNumberBox>("NumberBox_cellwdpxL2")->value(), 12);
+    EXPECT_EQ(InEditor<TNumberBox>("NumberBox_cellhtpxL2")->value(), 10);
+    EXPECT_EQ(InEditor<QLineEdit>("Edit_tlmemo")->text(), QStringLiteral("kept note"));
+    EXPECT_EQ(InEditor<QLabel>("Label1_Count")->text(), QStringLiteral("12 cfg:0"));
     for (int r = 0; r < 12; ++r)
         EXPECT_EQ(editor->CellText(r, TFTilelibEditor::colShortName), QStringLiteral("twelve-%1").arg(r));
     EXPECT_TRUE(editor->CellText(12, TFTilelibEditor::colShortName).isEmpty());
@@ -199,11 +205,11 @@ TEST_F(ManagerTest, NewAfterModifyKeepsCostsNotePixelSizesAndTiles)
 
 TEST_F(ManagerTest, NewBeforeAnyLibraryWasEditedGetsUsablePixelSizes)
 {
-    Click(manager->bt_newlib);
-    EXPECT_EQ(editor->NumberBox_cellwdpx->value(), 32);
-    EXPECT_EQ(editor->NumberBox_cellhtpx->value(), 32);
-    EXPECT_EQ(editor->NumberBox_cellwdpxL2->value(), 16);
-    EXPECT_EQ(editor->NumberBox_cellhtpxL2->value(), 16);
+    Click(InManager<QPushButton>("bt_newlib"));
+    EXPECT_EQ(InEditor<TNumberBox>("NumberBox_cellwdpx")->value(), 32);
+    EXPECT_EQ(InEditor<TNumberBox>("NumberBox_cellhtpx")->value(), 32);
+    EXPECT_EQ(InEditor<TNumberBox>("NumberBox_cellwdpxL2")->value(), 16);
+    EXPECT_EQ(InEditor<TNumberBox>("NumberBox_cellhtpxL2")->value(), 16);
     EXPECT_EQ(editor->EditorLib().Header.CellWidthPx, 32);
     EXPECT_EQ(editor->EditorLib().Header.TileWidth, 10.0f);
 }
@@ -217,10 +223,10 @@ TEST_F(ManagerTest, ModifyOfAVanishedLibraryOpensTheEditorUnchanged)
     editor->hide();
     QFile::remove(TileLibFileName(folder));
     ClickRow(RowNamed(QStringLiteral("gone")));
-    Click(manager->bt_EditTileLib);
+    Click(InManager<QPushButton>("bt_EditTileLib"));
     EXPECT_TRUE(editor->isVisible());
     EXPECT_TRUE(errors.isEmpty());
-    EXPECT_EQ(editor->Edit_tlname->text(), QStringLiteral("open"));
+    EXPECT_EQ(InEditor<QLineEdit>("Edit_tlname")->text(), QStringLiteral("open"));
     EXPECT_EQ(editor->CellText(1, TFTilelibEditor::colShortName), QStringLiteral("open-1"));
 }
 
@@ -230,28 +236,28 @@ TEST_F(ManagerTest, ALibrarySavedByTheEditorIsListedAtTheNextOpening)
     wizard.FillLibraryList();
     QObject::connect(editor.get(), &TFTilelibEditor::librariesChanged, &wizard, &TFAllSteps::FillLibraryList);
     manager->FillLibraryList();
-    EXPECT_EQ(manager->ListBox_tilelib->count(), 0);
-    Click(manager->bt_newlib);
+    EXPECT_EQ(InManager<QListWidget>("ListBox_tilelib")->count(), 0);
+    Click(InManager<QPushButton>("bt_newlib"));
     filesToChoose = {Picture(QStringLiteral("a.png"), 0xFF336699), Picture(QStringLiteral("b.png"), 0xFF996633)};
-    Click(editor->Button_Add);
-    editor->Edit_tlname->setText(QStringLiteral("photos"));
+    Click(InEditor<QPushButton>("Button_Add"));
+    InEditor<QLineEdit>("Edit_tlname")->setText(QStringLiteral("photos"));
     folderToChoose = folders.UserRoot() + QStringLiteral("/photos");
     QDir().mkpath(folderToChoose);
     QSignalSpy changed(editor.get(), &TFTilelibEditor::librariesChanged);
-    Click(editor->Button_Save);
+    Save();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(changed.count(), 1);
 
     // The wizard's list, connected as the program connects it, shows it at once.
-    EXPECT_EQ(wizard.ListBox_tilelib->count(), 1);
+    EXPECT_EQ(Child<QListWidget>(&wizard, "ListBox_tilelib")->count(), 1);
 
     manager->FillLibraryList();
     const int row = RowNamed(QStringLiteral("photos"));
     ASSERT_GE(row, 0);
     ClickRow(row);
     EXPECT_TRUE(errors.isEmpty());
-    EXPECT_TRUE(manager->Memo1->toPlainText().contains(QStringLiteral("Colors: 2")));
-    EXPECT_EQ(manager->Img_imglibpreview->Picture().size(), QSize(160, 48));
+    EXPECT_TRUE(InManager<QPlainTextEdit>("Memo1")->toPlainText().contains(QStringLiteral("Colors: 2")));
+    EXPECT_EQ(InManager<TPictureView>("Img_imglibpreview")->Picture().size(), QSize(160, 48));
 }
 
 } // namespace
@@ -264,14 +270,14 @@ TEST_F(ManagerTest, ShowsTheFolderOfEachLibrarySoTwinsCanBeToldApart)
     const QString second = folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("second"), {QStringLiteral("twin")});
     manager->FillLibraryList();
     ASSERT_EQ(ListedNames(), (QStringList{QStringLiteral("twin"), QStringLiteral("twin")}));
-    EXPECT_TRUE(manager->Label_folder->text().isEmpty());
+    EXPECT_TRUE(InManager<QLabel>("Label_folder")->text().isEmpty());
 
     QStringList shown, tips;
     for (int row = 0; row < 2; ++row) {
         ClickRow(row);
-        shown << manager->Label_folder->text();
-        tips << manager->ListBox_tilelib->item(row)->toolTip();
-        EXPECT_TRUE(SameFolder(manager->Label_folder->toolTip(), tips.last())) << row;
+        shown << InManager<QLabel>("Label_folder")->text();
+        tips << InManager<QListWidget>("ListBox_tilelib")->item(row)->toolTip();
+        EXPECT_TRUE(SameFolder(InManager<QLabel>("Label_folder")->toolTip(), tips.last())) << row;
     }
     // Built-in libraries are listed first.
     EXPECT_TRUE(SameFolder(tips[0], second)) << tips[0].toStdString();
@@ -295,7 +301,7 @@ TEST_F(ManagerTest, DeleteMovesAUserLibraryToTheTrashAfterAskingAndTheListsFollo
     TFAllSteps wizard(session);
     wizard.FillLibraryList();
     QObject::connect(manager.get(), &TForm_Tilelibmanage::librariesChanged, &wizard, &TFAllSteps::FillLibraryList);
-    QListWidget* wizardList = wizard.ListBox_tilelib;
+    QListWidget* wizardList = Child<QListWidget>(&wizard, "ListBox_tilelib");
     auto wizardRow = [&](const char* name) {
         for (int i = 0; i < wizardList->count(); ++i)
             if (wizardList->item(i)->text().startsWith(QLatin1String(name) + QLatin1String(" :")))
@@ -306,31 +312,32 @@ TEST_F(ManagerTest, DeleteMovesAUserLibraryToTheTrashAfterAskingAndTheListsFollo
     wizardList->item(wizardRow("drop"))->setCheckState(Qt::Checked);
     wizardList->setCurrentRow(wizardRow("drop"));
     wizard.ListBox_tilelibClick();
+    Settle(session);
 
     ClickRow(RowNamed(QStringLiteral("drop")));
-    ASSERT_TRUE(manager->Button_deltilelib->isEnabled());
+    ASSERT_TRUE(InManager<QPushButton>("Button_deltilelib")->isEnabled());
 
     // No: nothing happens.
-    Click(manager->Button_deltilelib);
+    Click(InManager<QPushButton>("Button_deltilelib"));
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions.first().contains(QStringLiteral("\"drop\""))) << questions.first().toStdString();
     EXPECT_TRUE(questions.first().contains(QStringLiteral("trash"))) << questions.first().toStdString();
     EXPECT_TRUE(TileLibExists(drop));
-    EXPECT_EQ(manager->ListBox_tilelib->count(), 3);
+    EXPECT_EQ(InManager<QListWidget>("ListBox_tilelib")->count(), 3);
 
     // Yes: the folder is in the trash, whole, and every list follows.
     answerYes = true;
     QSignalSpy changed(manager.get(), &TForm_Tilelibmanage::librariesChanged);
-    Click(manager->Button_deltilelib);
+    Click(InManager<QPushButton>("Button_deltilelib"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(QFileInfo::exists(drop));
     EXPECT_TRUE(TileLibExists(data.path() + QStringLiteral("/Trash/files/drop")));
     EXPECT_TRUE(TileLibExists(keep));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(ListedNames(), (QStringList{QStringLiteral("demo"), QStringLiteral("keep")}));
-    EXPECT_TRUE(manager->Memo1->toPlainText().isEmpty());
-    EXPECT_TRUE(manager->Label_folder->text().isEmpty());
-    EXPECT_FALSE(manager->Button_deltilelib->isEnabled());
+    EXPECT_TRUE(InManager<QPlainTextEdit>("Memo1")->toPlainText().isEmpty());
+    EXPECT_TRUE(InManager<QLabel>("Label_folder")->text().isEmpty());
+    EXPECT_FALSE(InManager<QPushButton>("Button_deltilelib")->isEnabled());
     ASSERT_EQ(wizardList->count(), 2);
     EXPECT_EQ(wizard.CheckedLibraries(), QList<int>{wizardRow("keep")});
     EXPECT_EQ(wizard.SelectedLibrary(), -1);
@@ -341,7 +348,7 @@ TEST_F(ManagerTest, BuiltInLibrariesCannotBeDeleted)
     const QString builtin = folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo"), {QStringLiteral("demo")});
     manager->FillLibraryList();
     ClickRow(0);
-    EXPECT_FALSE(manager->Button_deltilelib->isEnabled());
+    EXPECT_FALSE(InManager<QPushButton>("Button_deltilelib")->isEnabled());
     // Asked all the same (the button is not the only way in): refused, not asked.
     answerYes = true;
     manager->Button_deltilelibClick();
@@ -349,7 +356,7 @@ TEST_F(ManagerTest, BuiltInLibrariesCannotBeDeleted)
     EXPECT_TRUE(errors.first().contains(QStringLiteral("built in"))) << errors.first().toStdString();
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_TRUE(TileLibExists(builtin));
-    EXPECT_EQ(manager->ListBox_tilelib->count(), 1);
+    EXPECT_EQ(InManager<QListWidget>("ListBox_tilelib")->count(), 1);
 }
 
 TEST_F(ManagerTest, WithoutATrashDeleteSaysSoAndKeepsTheLibrary)
@@ -361,7 +368,7 @@ TEST_F(ManagerTest, WithoutATrashDeleteSaysSoAndKeepsTheLibrary)
     manager->FillLibraryList();
     ClickRow(0);
     answerYes = true;
-    Click(manager->Button_deltilelib);
+    Click(InManager<QPushButton>("Button_deltilelib"));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(QStringLiteral("Nothing was deleted"))) << errors.first().toStdString();
     EXPECT_TRUE(TileLibExists(user));

@@ -12,6 +12,7 @@
 #include "ui/window_state.h"
 
 #include <QAbstractItemView>
+#include <QPushButton>
 #include <QDir>
 #include <QTableWidget>
 #include <QTest>
@@ -53,10 +54,25 @@ protected:
 
     static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
 
+    // The control of the editor (or the manager) with this objectName.
+    template <typename T>
+    T* InEditor(const char* name) const
+    {
+        return Child<T>(editor.get(), name);
+    }
+
+    // "Save" in the editor, and what follows once the library is built
+    // (or its build failed).
+    void Save()
+    {
+        Click(InEditor<QPushButton>("Button_Save"));
+        Settle(session);
+    }
+
     // A click on a grid cell, as the user makes it.
     void ClickCell(int row, int column) const
     {
-        QTableWidget* grid = editor->sgrid1;
+        QTableWidget* grid = InEditor<QTableWidget>("sgrid1");
         const QModelIndex index = grid->model()->index(row, column);
         grid->scrollTo(index);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());

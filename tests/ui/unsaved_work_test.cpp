@@ -4,6 +4,7 @@
 // to the next.
 
 #include "mosaic_windows_fixture.h"
+#include "session_fixtures.h"
 #include "ui/buy_package.h"
 #include "ui/wizard.h"
 
@@ -115,20 +116,22 @@ TEST_F(UnsavedWork, TheTileSelectorFollowsTheMosaicAndNeverAppliesAStaleList)
 {
     MakeSmallMosaic(12);
     Click(Find<QPushButton>(form.get(), "Button1"));
-    ASSERT_EQ(selector->ListView1->count(), 12);
-    selector->ListView1->item(3)->setCheckState(Qt::Unchecked); // not applied yet
+    QListWidget* tiles = Find<QListWidget>(selector, "ListView1");
+    ASSERT_EQ(tiles->count(), 12);
+    tiles->item(3)->setCheckState(Qt::Unchecked); // not applied yet
     PaintACell();
-    EXPECT_EQ(selector->ListView1->item(3)->checkState(), Qt::Unchecked) << "kept over a paint";
+    EXPECT_EQ(tiles->item(3)->checkState(), Qt::Unchecked) << "kept over a paint";
     int shown = 0;
-    for (int r = 0; r < selector->ListView1->count(); ++r)
+    for (int r = 0; r < tiles->count(); ++r)
         shown += selector->TileListOrder[r].Count;
     EXPECT_EQ(shown, ws->RenderState->GridCols * ws->RenderState->GridRows);
 
     MakeSmallMosaic(7); // another library while the selector stays open
-    ASSERT_EQ(selector->ListView1->count(), 7);
+    ASSERT_EQ(tiles->count(), 7);
     for (int r = 0; r < 7; ++r)
         EXPECT_EQ(selector->RowChecked(r), true) << r;
-    Click(selector->Button1);
+    Click(Find<QPushButton>(selector, "Button1")); // Render Again
+    testsupport::Settle(*session);
     for (int t = 0; t < 7; ++t)
         EXPECT_EQ(ws->WorkingLib.Tiles[t].Enabled, 1) << t;
 }
@@ -139,11 +142,12 @@ TEST_F(UnsavedWork, QuoteCountsFollowPaintingAndALoadShowsTheBrief)
 {
     MakeSmallMosaic();
     form->Button_rawpackageClick();
-    const QString quoteBefore = quote->Memo1->toPlainText();
+    QPlainTextEdit* quoteText = Find<QPlainTextEdit>(quote, "Memo1");
+    const QString quoteBefore = quoteText->toPlainText();
     PaintACell();
-    EXPECT_NE(quote->Memo1->toPlainText(), quoteBefore);
+    EXPECT_NE(quoteText->toPlainText(), quoteBefore);
     ASSERT_TRUE(session->Undo());
-    EXPECT_EQ(quote->Memo1->toPlainText(), quoteBefore);
+    EXPECT_EQ(quoteText->toPlainText(), quoteBefore);
 
     auto* brief = Find<QPlainTextEdit>(form.get(), "Memo_brief");
     const QString briefText = brief->toPlainText();

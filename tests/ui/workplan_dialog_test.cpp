@@ -1,4 +1,5 @@
 #include "mosaic_windows_fixture.h"
+#include "session_fixtures.h"
 #include "ui/picture_view.h"
 
 #include <QCheckBox>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 
@@ -31,6 +33,9 @@ protected:
             form->Button_wp_picClick(); // the dialog's controls as they are before any mosaic
     }
     QString Text(const char* name) { return Find<QLabel>(workplan, name)->text(); }
+    QSpinBox* ColsPerSheet() { return Find<QSpinBox>(workplan, "sbox_shcc"); }
+    QSpinBox* RowsPerSheet() { return Find<QSpinBox>(workplan, "sbox_svcc"); }
+    QPushButton* CreateButton() { return Find<QPushButton>(workplan, "Button1"); }
     static void TypeValue(QSpinBox* box, const QString& text)
     {
         box->setFocus();
@@ -82,24 +87,24 @@ TEST_F(WorkplanDialog, ControlsBeforeAnyMosaic)
     EXPECT_EQ(Find<QGroupBox>(workplan, "GroupBox1")->title(), QStringLiteral("Mosiac Size Info"));
     EXPECT_EQ(Find<QGroupBox>(workplan, "GroupBox2")->title(), QStringLiteral("Page Option"));
     EXPECT_EQ(Find<QGroupBox>(workplan, "GroupBox3")->title(), QStringLiteral("Cell Option"));
-    EXPECT_EQ(workplan->Button1->text(), QStringLiteral("Create Workplan"));
-    EXPECT_EQ(workplan->CheckBox_Extendcontent->text(), QStringLiteral("Extra Info"));
-    EXPECT_EQ(workplan->CheckBox_fillcolor->text(), QStringLiteral("Fill cell with color"));
-    EXPECT_TRUE(workplan->CheckBox_Extendcontent->isChecked());
-    EXPECT_TRUE(workplan->CheckBox_fillcolor->isChecked());
-    EXPECT_EQ(workplan->sbox_shcc->value(), 30);
-    EXPECT_EQ(workplan->sbox_svcc->value(), 30);
-    EXPECT_EQ(workplan->SpinBox_fontsize->value(), 12);
+    EXPECT_EQ(CreateButton()->text(), QStringLiteral("Create Workplan"));
+    EXPECT_EQ(Find<QCheckBox>(workplan, "CheckBox_Extendcontent")->text(), QStringLiteral("Extra Info"));
+    EXPECT_EQ(Find<QCheckBox>(workplan, "CheckBox_fillcolor")->text(), QStringLiteral("Fill cell with color"));
+    EXPECT_TRUE(Find<QCheckBox>(workplan, "CheckBox_Extendcontent")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>(workplan, "CheckBox_fillcolor")->isChecked());
+    EXPECT_EQ(ColsPerSheet()->value(), 30);
+    EXPECT_EQ(RowsPerSheet()->value(), 30);
+    EXPECT_EQ(Find<QSpinBox>(workplan, "SpinBox_fontsize")->value(), 12);
 
     // Page sizes the sheet layout cannot divide by cannot be entered.
-    TypeValue(workplan->sbox_shcc, QStringLiteral("0"));
-    TypeValue(workplan->sbox_svcc, QStringLiteral("2"));
-    EXPECT_GE(workplan->sbox_shcc->value(), 1);
-    EXPECT_GE(workplan->sbox_svcc->value(), 3);
-    workplan->sbox_shcc->setValue(0);
-    workplan->sbox_svcc->setValue(0);
-    EXPECT_EQ(workplan->sbox_shcc->value(), 1);
-    EXPECT_EQ(workplan->sbox_svcc->value(), 3);
+    TypeValue(ColsPerSheet(), QStringLiteral("0"));
+    TypeValue(RowsPerSheet(), QStringLiteral("2"));
+    EXPECT_GE(ColsPerSheet()->value(), 1);
+    EXPECT_GE(RowsPerSheet()->value(), 3);
+    ColsPerSheet()->setValue(0);
+    RowsPerSheet()->setValue(0);
+    EXPECT_EQ(ColsPerSheet()->value(), 1);
+    EXPECT_EQ(RowsPerSheet()->value(), 3);
     EXPECT_EQ(Text("Label_sheetcount"), QStringLiteral("2 x 2 = 4 Sheets")) << "no mosaic: labels kept";
 }
 
@@ -117,9 +122,9 @@ TEST_F(WorkplanDialog, LabelsForA181By145Mosaic)
     EXPECT_EQ(Text("Label_tilecount"), QStringLiteral("Count 181x145=26245"));
     EXPECT_EQ(Text("Label_sheetcount"), QStringLiteral("7x5=35 Sheets"));
 
-    TypeValue(workplan->sbox_shcc, QStringLiteral("100"));
+    TypeValue(ColsPerSheet(), QStringLiteral("100"));
     EXPECT_EQ(Text("Label_sheetcount"), QStringLiteral("2x5=10 Sheets"));
-    workplan->sbox_svcc->setValue(3);
+    RowsPerSheet()->setValue(3);
     EXPECT_EQ(Text("Label_sheetcount"), QStringLiteral("2x49=98 Sheets"));
 }
 
@@ -127,13 +132,18 @@ TEST_F(WorkplanDialog, CreateWorkplanWritesTheSheetSetAndSaysDone)
 {
     MakeSmallMosaic(12, 12, 10);
     OpenFromMainWindow();
-    workplan->sbox_shcc->setValue(5);
-    workplan->sbox_svcc->setValue(4);
+    ColsPerSheet()->setValue(5);
+    RowsPerSheet()->setValue(4);
     EXPECT_EQ(Text("Label_sheetcount"), QStringLiteral("3x3=9 Sheets"));
 
     testsupport::TempFolder out;
     AnswerFolder(out.path());
-    Click(workplan->Button1);
+    // The click returns while the sheets are written; "Done!" follows.
+    Click(CreateButton());
+    EXPECT_TRUE(session->IsBusy());
+    EXPECT_FALSE(CreateButton()->isEnabled());
+    EXPECT_TRUE(message.isEmpty());
+    testsupport::Settle(*session);
     EXPECT_EQ(chooserTitle, QStringLiteral("Select or create an empty Directory"));
     EXPECT_EQ(chooserStart, QDir(ws->Folders.ProjectFolder).absolutePath());
     EXPECT_EQ(message, QStringLiteral("Done!"));
@@ -147,13 +157,39 @@ TEST_F(WorkplanDialog, CreateWorkplanWritesTheSheetSetAndSaysDone)
     EXPECT_EQ(Text("Label_prog"), QStringLiteral("Current 9 / Total 9"));
     // The dialog shows the sheet written last.
     const QImage last(out.file(QStringLiteral("Sheet_X2 Y2.jpg")));
-    EXPECT_EQ(workplan->Image_wps->Picture().size(), last.size());
-    EXPECT_TRUE(workplan->Button1->isEnabled());
+    EXPECT_EQ(Find<TPictureView>(workplan, "Image_wps")->Picture().size(), last.size());
+    EXPECT_TRUE(CreateButton()->isEnabled());
 
     // A cancelled choice writes nothing and still says "Done!".
     testsupport::TempFolder none;
     message.clear();
     AnswerFolder(QString());
-    Click(workplan->Button1);
+    Click(CreateButton());
     EXPECT_EQ(message, QStringLiteral("Done!"));
+}
+
+// A run that cannot write into the folder says so, naming it, once, and
+// tells its end as failed; the dialog can start again.
+TEST_F(WorkplanDialog, ASheetsRunThatCannotWriteSaysWhy)
+{
+    MakeSmallMosaic(12, 12, 10);
+    OpenFromMainWindow();
+    testsupport::TempFolder out;
+    const QString notAFolder = out.file(QStringLiteral("plan"));
+    testsupport::writeAll(notAFolder, "a file where the folder should be");
+    QStringList shown;
+    OnNextModal("QMessageBox", [&shown](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        shown << box->text();
+        box->accept();
+    });
+    QSignalSpy finished(workplan, &TFWPS::sheetsFinished);
+    workplan->GenerateSheets(notAFolder);
+    testsupport::Settle(*session);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.first().at(0).toBool());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().contains(notAFolder)) << shown.first().toStdString();
+    EXPECT_EQ(shown.first(), finished.first().at(1).toString());
+    EXPECT_TRUE(CreateButton()->isEnabled());
 }
