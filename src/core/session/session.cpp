@@ -328,8 +328,9 @@ Status Session::StartLoadLibrary(int listed)
 
 Status Session::StartRedrawMosaic(MosaicDrawing drawing)
 {
+    // The numbers are drawn over the picture as it is: that drawing needs it.
     return StartOnCopy(
-        Operation::RedrawMosaic, false,
+        Operation::RedrawMosaic, drawing == MosaicDrawing::Ids,
         [drawing](Workspace& staged, ProgressSink& progress) {
             if (drawing == MosaicDrawing::Ids) {
                 staged.RenderState->IDFontSize = 16;
