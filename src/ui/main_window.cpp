@@ -1070,8 +1070,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::OpenFile(const QString& file)
 {
-    if (session_.IsBusy())
+    if (session_.IsBusy()) {
+        // Opened once the running operation has ended (the library the
+        // program starts with may still be loading).
+        session_.WhenFinished(this, [this, file](const Status&) { OpenFile(file); });
         return;
+    }
     const QString path = QFileInfo(file).absoluteFilePath();
     if (QFileInfo(path).suffix().compare(QLatin1String("fmp"), Qt::CaseInsensitive) == 0) {
         MaySetMosaicAside(QStringLiteral("Open Project"), [this, path] { LoadProjectFile(path); });
@@ -1146,6 +1150,21 @@ void TForm1::Button_DrawAsIDClick() { RedrawMosaic(MosaicDrawing::Ids); }
 
 void TForm1::RedrawMosaic(MosaicDrawing drawing)
 {
+    if (drawing == MosaicDrawing::Ids) {
+        // TODO-session: StartRedrawMosaic(MosaicDrawing::Ids) draws on a copy
+        // of the workspace made without the mosaic picture, while the numbers
+        // are drawn over the picture there is: it ends with no picture at
+        // all. Until its copy holds the picture, the numbers are drawn here,
+        // on the window thread, as before.
+        Workspace& ws = session_.MutableWorkspace();
+        MosaicView->StopReducing(); // the picture may be made anew
+        ws.RenderState->IDFontSize = 16;
+        DrawMosaicAsID(ws, ws.CurrentProject());
+        ShowMosaicPicture();
+        RefreshMosaicThumbnail(ws);
+        RefreshThumbViewIfVisible();
+        return;
+    }
     AfterOperation(session_.StartRedrawMosaic(drawing), QStringLiteral("Draw Mosaic"), {});
 }
 

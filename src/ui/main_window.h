@@ -108,7 +108,8 @@ public:
     // A file dropped on the window or the wizard, or named on the command
     // line: a ".fmp" project is opened (after asking about unsaved changes;
     // projectLoaded tells the outcome), a picture becomes the wizard's
-    // source picture and the wizard opens on its source picture tab.
+    // source picture and the wizard opens on its source picture tab. A file
+    // given while an operation runs is opened once it has ended.
     void OpenFile(const QString& file);
     static bool IsDroppableFile(const QString& file);
     // The recent projects menu, newest first.

@@ -2,6 +2,7 @@
 #include "engine/colour_matching.h"
 #include "engine/drawing.h"
 #include "engine/match_options.h"
+#include "main_window_outcomes.h"
 #include "mosaic_windows_fixture.h"
 #include "tilelib/maps.h"
 #include "ui/colour_error_label.h"
@@ -151,7 +152,7 @@ TEST_F(TileSelector, UncheckedTileIsLeftOutByRenderAgain)
     EXPECT_FALSE(selector->RowChecked(row));
     EXPECT_TRUE(selector->ListView1->item(row)->text().contains(QStringLiteral("Count:     0")));
     EXPECT_FALSE(testsupport::SamePixels(ws->MosaicPicture, before));
-    EXPECT_TRUE(testsupport::SamePixels(form->Image1->Picture(), ws->MosaicPicture));
+    EXPECT_TRUE(testsupport::SamePixels(MosaicView()->Picture(), ws->MosaicPicture));
     EXPECT_EQ(Find<QLabel>(form.get(), "Label_enablevstotal")->text(), QStringLiteral("Enable : 11 / Total : 12"));
     EXPECT_TRUE(thumb->isVisible());
 }
@@ -161,7 +162,7 @@ TEST_F(TileSelector, EnableAndDisableAllSetFlagsAndRedrawThePicker)
     MakeSmallMosaic();
     PickTile();
     auto* label = Find<QLabel>(form.get(), "Label_enablevstotal");
-    const QImage enabledView = form->F1_Image_picker->Picture().copy();
+    const QImage enabledView = Picker()->Picture().copy();
 
     struct Case { QPushButton* button; bool on; const char* label; };
     const Case cases[] = {{selector->Button_disableall, false, "Enable : 0 / Total : 12"},
@@ -173,7 +174,7 @@ TEST_F(TileSelector, EnableAndDisableAllSetFlagsAndRedrawThePicker)
             EXPECT_EQ(selector->RowChecked(i), c.on) << i;
         }
         EXPECT_EQ(label->text(), QString::fromLatin1(c.label));
-        EXPECT_EQ(testsupport::SamePixels(form->F1_Image_picker->Picture(), enabledView), c.on);
+        EXPECT_EQ(testsupport::SamePixels(Picker()->Picture(), enabledView), c.on);
     }
 
     // Disable All, then Render Again: refused with a message, the mosaic and
@@ -299,7 +300,7 @@ TEST_F(TileStock, StockIsEditedInItsColumnAndMarksTheProjectModified)
 
     // Saved with the project, in its options file.
     const QString project = home.mkdir(QStringLiteral("saved")) + QStringLiteral("/garden.fmp");
-    ASSERT_TRUE(form->SaveProjectFile(project));
+    ASSERT_TRUE(testsupport::SaveProject(*form, project));
     EXPECT_FALSE(session->IsModified());
     MatchSettings saved;
     ASSERT_TRUE(Ok(ReadMatchOptions(project, saved)));
@@ -363,8 +364,9 @@ TEST_F(TileStock, RenderAgainKeepsToTheStockAndRefusesAShortfall)
     EXPECT_LE(cellsWithMost, used / 2);
     EXPECT_EQ(ws->WorkingLib.Tiles[most].UseCount, cellsWithMost);
     // The status bar shows the figure of the new matching.
-    EXPECT_FALSE(form->Label_colourerror->Measuring());
-    EXPECT_EQ(form->Label_colourerror->text(), ColourErrorText(ws->LastMatch.Error));
+    auto* colourError = Named<TColourErrorLabel>("Label_colourerror");
+    EXPECT_FALSE(colourError->Measuring());
+    EXPECT_EQ(colourError->text(), ColourErrorText(ws->LastMatch.Error));
     EXPECT_EQ(ws->LastMatch.Error.Cells, cols * rows);
 
     // One of each tile cannot cover the cells: refused with the shortfall,
