@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     auto* tileLibEditor = new pc::TFTilelibEditor(session, &mainWindow);
     mainWindow.SetTileLibEditor(tileLibEditor);
     tileLibManager->SetEditor(tileLibEditor);
-    auto* thumbView = new pc::TFThumbView(workspace, &mainWindow);
+    auto* thumbView = new pc::TFThumbView(session, &mainWindow);
     mainWindow.SetThumbView(thumbView);
     auto* about = new pc::TFAbout(&mainWindow);
     mainWindow.SetAboutBox(about);

@@ -4,7 +4,6 @@
 #include "engine/pipeline.h"
 #include "tilelib/maps.h"
 #include "ui/display_texts.h"
-#include "ui/main_window.h"
 #include "ui/messages.h"
 #include "ui/picture_view.h"
 
@@ -25,21 +24,21 @@ QString CellText(TCellPos cell) { return QStringLiteral("X%1_Y%2").arg(cell.Col)
 
 } // namespace
 
-TBrush::TBrush(TForm1& form) : QObject(&form), form_(form), ws_(form.workspace())
+TBrush::TBrush(Session& session, const Views& views, QObject* parent)
+    : QObject(parent), session_(session), ws_(session.workspace()), views_(views)
 {
     setObjectName(QStringLiteral("Brush"));
-    connect(form.F1_Image_picker, &TPictureView::MouseDown, this, &TBrush::F1_Image_pickerMouseDown);
-    connect(form.Image1, &TPictureView::MouseDown, this, &TBrush::Image1MouseDown);
-    connect(form.Image1, &TPictureView::MouseEnter, this, &TBrush::Image1MouseEnter);
-    connect(form.Image1, &TPictureView::MouseLeave, this, &TBrush::Image1MouseLeave);
-    connect(form.Image1, &TPictureView::MouseMove, this, &TBrush::Image1MouseMove);
-    connect(form.Image1, &TPictureView::MouseUp, this, &TBrush::Image1MouseUp);
-
+    connect(views_.Picker, &TPictureView::MouseDown, this, &TBrush::F1_Image_pickerMouseDown);
+    connect(views_.Mosaic, &TPictureView::MouseDown, this, &TBrush::Image1MouseDown);
+    connect(views_.Mosaic, &TPictureView::MouseEnter, this, &TBrush::Image1MouseEnter);
+    connect(views_.Mosaic, &TPictureView::MouseLeave, this, &TBrush::Image1MouseLeave);
+    connect(views_.Mosaic, &TPictureView::MouseMove, this, &TBrush::Image1MouseMove);
+    connect(views_.Mosaic, &TPictureView::MouseUp, this, &TBrush::Image1MouseUp);
 }
 
 void TBrush::UpdateBrushPreview()
 {
-    const int32_t index = form_.BrushTileIndex;
+    const int32_t index = brushTile_;
     if (index < 0)
         return;
     const TMosaicProject& project = ws_.CurrentProject();
@@ -51,12 +50,12 @@ void TBrush::UpdateBrushPreview()
         QRect slot;
         if (TileSlotRect(ws_.WorkingLib, index, cw, ch, slot))
             brush = ws_.FastMap.copy(slot).convertToFormat(QImage::Format_ARGB32);
-        form_.Image_brush->SetPicture(brush);
-        form_.Image_brush->SetUnitSize(brush.size());
-        form_.Image_brushthumb->SetPicture(brush);
-        form_.Image_brushthumb->SetUnitSize(brush.size());
+        views_.Cursor->SetPicture(brush);
+        views_.Cursor->SetUnitSize(brush.size());
+        views_.Preview->SetPicture(brush);
+        views_.Preview->SetUnitSize(brush.size());
     }
-    SetKeyText(form_.Label_brushidandname, TileIdAndName(ws_.WorkingLib, index));
+    SetKeyText(views_.TileName, TileIdAndName(ws_.WorkingLib, index));
 }
 
 // The picker display lays the tiles out five to a row in cells of 32 x 48.
@@ -65,19 +64,19 @@ void TBrush::F1_Image_pickerMouseDown(Qt::MouseButton, QPointF units)
 {
     const int column = int(std::trunc(units.x() / kPickerCellWidth));
     const int row = int(std::trunc(units.y() / kPickerCellHeight));
-    form_.BrushTileIndex = row * kPickerColumns + column;
-    SetKeyText(form_.Label_posandid, FormatFloatLocale("%.1f", units.x()) + QLatin1Char(',') +
-                                         FormatFloatLocale("%.1f", units.y()) +
-                                         QStringLiteral(", %1,%2").arg(column).arg(row));
+    brushTile_ = row * kPickerColumns + column;
+    SetKeyText(views_.Position, FormatFloatLocale("%.1f", units.x()) + QLatin1Char(',') +
+                                    FormatFloatLocale("%.1f", units.y()) +
+                                    QStringLiteral(", %1,%2").arg(column).arg(row));
     UpdateBrushPreview();
-    emit BrushChanged(form_.BrushTileIndex);
+    emit BrushChanged(brushTile_);
 }
 
-void TBrush::Image1MouseEnter() { form_.Image_brush->show(); }
+void TBrush::Image1MouseEnter() { views_.Cursor->show(); }
 
 void TBrush::Image1MouseLeave()
 {
-    form_.Image_brush->hide();
+    views_.Cursor->hide();
     emit CellHovered(TCellPos{-1, -1});
 }
 
@@ -100,15 +99,15 @@ void TBrush::Image1MouseDown(Qt::MouseButton button, QPointF units)
     PaintButton paint;
     if (strokeButton_ != Qt::NoButton || !PaintButtonOf(button, paint))
         return;
-    if (!form_.session().ReadyToPaint() || !CanPaint(ws_, form_.BrushTileIndex))
+    if (!session_.ReadyToPaint() || !CanPaint(ws_, brushTile_))
         return;
-    form_.session().BeginStroke();
+    session_.BeginStroke();
     strokeButton_ = button;
     strokePaint_ = paint;
     strokeLast_ = units;
     const TCellPos cell = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
-    if (form_.session().Paint({cell}, paint, form_.BrushTileIndex))
-        form_.Image1->update();
+    if (session_.Paint({cell}, paint, brushTile_))
+        views_.Mosaic->update();
 }
 
 void TBrush::StrokeTo(QPointF units)
@@ -127,20 +126,20 @@ void TBrush::StrokeTo(QPointF units)
             cells.append(cell);
     }
     strokeLast_ = units;
-    if (form_.session().Paint(cells, strokePaint_, form_.BrushTileIndex))
-        form_.Image1->update();
+    if (session_.Paint(cells, strokePaint_, brushTile_))
+        views_.Mosaic->update();
 }
 
 void TBrush::Image1MouseMove(Qt::MouseButtons buttons, QPointF units)
 {
-    if (!form_.session().ReadyToPaint())
+    if (!session_.ReadyToPaint())
         return;
     const TCellPos cell = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
     const TRectF32 rect = CellRect(cell.Col, cell.Row, ws_.CurrentProject());
-    form_.Image_brush->SetUnitPos(QPointF(rect.Left, rect.Top));
-    SetKeyText(form_.Label_posandid, CellText(cell) + QStringLiteral("  "));
+    views_.Cursor->SetUnitPos(QPointF(rect.Left, rect.Top));
+    SetKeyText(views_.Position, CellText(cell) + QStringLiteral("  "));
     emit CellHovered(cell);
-    if (strokeButton_ != Qt::NoButton && (buttons & strokeButton_) && form_.session().InStroke())
+    if (strokeButton_ != Qt::NoButton && (buttons & strokeButton_) && session_.InStroke())
         StrokeTo(units);
 }
 
@@ -149,23 +148,23 @@ void TBrush::Image1MouseUp(Qt::MouseButton button, QPointF units)
     PaintButton paint;
     if (!PaintButtonOf(button, paint))
         return;
-    const bool stroke = strokeButton_ == button && form_.session().InStroke();
+    const bool stroke = strokeButton_ == button && session_.InStroke();
     if (strokeButton_ == button)
         strokeButton_ = Qt::NoButton;
-    if (!form_.session().ReadyToPaint() || !CanPaint(ws_, form_.BrushTileIndex)) {
-        form_.session().EndStroke();
+    if (!session_.ReadyToPaint() || !CanPaint(ws_, brushTile_)) {
+        session_.EndStroke();
         return;
     }
     const TCellPos cell = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
     if (stroke) {
         StrokeTo(units);
-        form_.session().EndStroke();
-    } else if (!form_.session().Paint({cell}, paint, form_.BrushTileIndex)) {
+        session_.EndStroke();
+    } else if (!session_.Paint({cell}, paint, brushTile_)) {
         return;
     }
-    SetKeyText(form_.Label_posandid, CellText(cell));
+    SetKeyText(views_.Position, CellText(cell));
     emit CellHovered(cell); // the status bar names the cell's new tile
-    form_.ThumbViewAfterMosaicChange();
+    emit Painted();
 }
 
 void TBrush::Undo() { TakeStep(true); }
@@ -174,22 +173,21 @@ void TBrush::Redo() { TakeStep(false); }
 
 void TBrush::TakeStep(bool undo)
 {
-    Session& session = form_.session();
     // A Render Again is taken by drawing the whole picture again, which may
     // make it anew: the mosaic view stops reading it first.
-    const EditStep* next = undo ? session.History().NextUndo() : session.History().NextRedo();
+    const EditStep* next = undo ? session_.History().NextUndo() : session_.History().NextRedo();
     if (next && next->WholePicture)
-        form_.Image1->StopReducing();
+        views_.Mosaic->StopReducing();
     TCellPos cell;
     Status failure;
-    if (undo ? session.Undo(&cell, &failure) : session.Redo(&cell, &failure))
-        SetKeyText(form_.Label_posandid, CellText(cell));
+    if (undo ? session_.Undo(&cell, &failure) : session_.Redo(&cell, &failure))
+        SetKeyText(views_.Position, CellText(cell));
     else {
-        ShowFailure(&form_, undo ? QStringLiteral("Undo") : QStringLiteral("Redo"), failure);
-        form_.Image1->ShowPictureOf(&ws_.MosaicPicture); // its reduced copies again, if they were stopped
+        ShowFailure(views_.Mosaic->window(), undo ? QStringLiteral("Undo") : QStringLiteral("Redo"), failure);
+        views_.Mosaic->ShowPictureOf(&ws_.MosaicPicture); // its reduced copies again, if they were stopped
     }
 }
 
-const PaintHistory& TBrush::History() const { return form_.session().History(); }
+const PaintHistory& TBrush::History() const { return session_.History(); }
 
 } // namespace pc

@@ -9,19 +9,35 @@
 // the session, which keeps the history.
 
 #include "engine/painting.h"
+#include "session/session.h"
 
 #include <QObject>
 #include <QPointF>
 
+class QLabel;
+
 namespace pc {
 
-class TForm1;
+class TPictureView;
 
 class TBrush : public QObject {
     Q_OBJECT
 public:
-    // Connects to the main window's picker display and mosaic view.
-    explicit TBrush(TForm1& form);
+    // The widgets the brush reads the mouse from and draws on.
+    struct Views {
+        TPictureView* Mosaic = nullptr;  // the mosaic view: hovering and painting
+        TPictureView* Picker = nullptr;  // the picker display: picking the brush tile
+        TPictureView* Cursor = nullptr;  // the cursor one cell in size over the mosaic view
+        TPictureView* Preview = nullptr; // the brush tile's picture beside the picker
+        QLabel* TileName = nullptr;      // the brush tile's index and name
+        QLabel* Position = nullptr;      // the point picked, or the cell under the pointer
+    };
+    // Connects to the picker display and the mosaic view; paints through the session.
+    TBrush(Session& session, const Views& views, QObject* parent);
+
+    // The brush tile: the index picked on the picker display (0 at the
+    // start; not checked against the library).
+    int32_t BrushTile() const { return brushTile_; }
 
     // The brush cursor and preview show the brush tile's slot of FastMap at
     // the current project's cell size; the label shows its index and name.
@@ -45,6 +61,8 @@ signals:
     void BrushChanged(int32_t tile);
     // The pointer is over this cell of the mosaic (or left it: Col < 0).
     void CellHovered(pc::TCellPos cell);
+    // A click or a stroke painted cells (the thumb view follows).
+    void Painted();
 
 private:
     // Paints the cells on the way from the stroke's last point to units.
@@ -52,12 +70,14 @@ private:
     // Undo or Redo; an edit that could not be taken is shown in a message box.
     void TakeStep(bool undo);
 
-    TForm1& form_;
+    Session& session_;
+    const Workspace& ws_;
+    Views views_;
+    int32_t brushTile_ = 0;
     // The stroke being painted: its button and the last point reached.
     Qt::MouseButton strokeButton_ = Qt::NoButton;
     PaintButton strokePaint_ = PaintButton::Left;
     QPointF strokeLast_;
-    Workspace& ws_;
 };
 
 } // namespace pc

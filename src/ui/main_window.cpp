@@ -57,6 +57,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 namespace pc {
 
@@ -112,6 +114,25 @@ QLabel* Label(QWidget* parent, const char* name, int x, int y, int width = 180)
     return label;
 }
 
+// Calls ask with a continuation. True when ask ran it before returning: the
+// caller goes on itself. Otherwise later runs if and when ask runs it
+// afterwards (after a save the user chose, for instance).
+bool GoesOnAtOnce(const std::function<void(std::function<void()>)>& ask, std::function<void()> later)
+{
+    enum class When { Asking, AtOnce, Later };
+    auto when = std::make_shared<When>(When::Asking);
+    ask([when, later = std::move(later)] {
+        if (*when == When::Asking)
+            *when = When::AtOnce;
+        else if (later)
+            later();
+    });
+    if (*when == When::AtOnce)
+        return true;
+    *when = When::Later;
+    return false;
+}
+
 } // namespace
 
 QString TForm1::DesignCaption() { return QStringLiteral("Pebblecraft 2022 V0.71"); }
@@ -139,18 +160,18 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     row->setSpacing(0);
     column->addLayout(row, 1);
 
-    TabControl1 = Named(new QTabWidget(central), "TabControl1");
-    TabControl1->setFixedWidth(kLeftPanelWidth);
-    TabControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 32px; }"));
+    PanelTabs = Named(new QTabWidget(central), "TabControl1");
+    PanelTabs->setFixedWidth(kLeftPanelWidth);
+    PanelTabs->setStyleSheet(QStringLiteral("QTabBar::tab { height: 32px; }"));
     auto* editPage = Named(new QWidget, "TabItem_edit");
     auto* planPage = Named(new QWidget, "TabItem_plan");
     BuildEditTab(editPage);
     BuildPlanTab(planPage);
     // On a low screen the pages scroll; the panel widens by the scroll bar.
-    TabControl1->addTab(VerticallyScrolled(editPage, TabControl1), QString());
-    TabControl1->addTab(VerticallyScrolled(planPage, TabControl1), QString());
-    TabControl1->setCurrentIndex(0);
-    row->addWidget(TabControl1);
+    PanelTabs->addTab(VerticallyScrolled(editPage, PanelTabs), QString());
+    PanelTabs->addTab(VerticallyScrolled(planPage, PanelTabs), QString());
+    PanelTabs->setCurrentIndex(0);
+    row->addWidget(PanelTabs);
 
     // The mosaic area: two strips kept free for rulers, the scroll box filling the rest.
     auto* mosaicArea = Named(new QWidget(central), "Layout_mosaic");
@@ -165,24 +186,27 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     grid->addWidget(leftRuler, 1, 0);
     grid->setColumnMinimumWidth(0, kRulerSize);
     grid->setRowMinimumHeight(0, kRulerSize);
-    ScrollBox1 = Named(new TScrollBox(true, mosaicArea), "ScrollBox1");
-    grid->addWidget(ScrollBox1, 1, 1);
+    MosaicScrollBox = Named(new TScrollBox(true, mosaicArea), "ScrollBox1");
+    grid->addWidget(MosaicScrollBox, 1, 1);
     row->addWidget(mosaicArea, 1);
 
-    Image1 = Named(new TPictureView(TPictureView::Mode::Unscaled), "Image1");
-    Image1->SetAutoSize(true);
-    Image1->SetUnitSize(QSize(0, 0));
+    MosaicView = Named(new TPictureView(TPictureView::Mode::Unscaled), "Image1");
+    MosaicView->SetAutoSize(true);
+    MosaicView->SetUnitSize(QSize(0, 0));
     // Fitted or zoomed out, a large mosaic is drawn from reduced copies.
-    Image1->SetReducedCopies(true);
-    ScrollBox1->setWidget(Image1);
-    Image_brush = Named(new TPictureView(TPictureView::Mode::Unscaled, Image1), "Image_brush");
+    MosaicView->SetReducedCopies(true);
+    MosaicScrollBox->setWidget(MosaicView);
+    Image_brush = Named(new TPictureView(TPictureView::Mode::Unscaled, MosaicView), "Image_brush");
     Image_brush->SetAutoSize(true);
     Image_brush->setAttribute(Qt::WA_TransparentForMouseEvents);
     Image_brush->hide();
 
     setCentralWidget(central);
-    brush_ = new TBrush(*this);
-    navigator_ = new TMosaicNavigator(*ScrollBox1, *Image1, [this] { return MainScale(); }, this);
+    brush_ = new TBrush(session_,
+                        {MosaicView, F1_Image_picker, Image_brush, Image_brushthumb, Label_brushidandname,
+                         Label_posandid},
+                        this);
+    navigator_ = new TMosaicNavigator(*MosaicScrollBox, *MosaicView, [this] { return MainScale(); }, this);
     navigator_->setObjectName(QStringLiteral("Navigator"));
     BuildMenu();
     BuildDialogs();
@@ -200,16 +224,19 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     connect(navigator_, &TMosaicNavigator::zoomChanged, this, &TForm1::UpdateZoomText);
     connect(brush_, &TBrush::CellHovered, this, &TForm1::ShowHoveredCell);
     connect(brush_, &TBrush::BrushChanged, this, &TForm1::MarkBrushInPicker);
+    connect(brush_, &TBrush::Painted, this, &TForm1::ThumbViewAfterMosaicChange);
+    // The library the program starts with arrives after the first showing.
+    connect(&session_, &Session::libraryChanged, this, [this] {
+        ShowPickerMap();
+        RedrawPickerView();
+    });
     setAcceptDrops(true);
     UpdateZoomText();
     UpdateEditActions();
 
     // The creation handler: folders, shared pictures, thumbnail size. No
     // library, pattern or picture is loaded yet.
-    if (programFolder.isEmpty() && documentsFolder.isEmpty())
-        ws_.Start();
-    else
-        ws_.Start(programFolder, documentsFolder);
+    session_.StartFolders(programFolder, documentsFolder);
 }
 
 TForm1::~TForm1() = default;
@@ -254,13 +281,13 @@ void TForm1::SessionBusyChanged(bool busy)
     // its end): the reduced copies are not made from it meanwhile, and are
     // made again afterwards where the picture changed.
     if (busy)
-        Image1->StopReducing();
-    else if (&Image1->Picture() == &ws_.MosaicPicture)
-        Image1->ShowPictureOf(&ws_.MosaicPicture);
+        MosaicView->StopReducing();
+    else if (&MosaicView->Picture() == &ws_.MosaicPicture)
+        MosaicView->ShowPictureOf(&ws_.MosaicPicture);
     for (QWidget* w : {static_cast<QWidget*>(BT_NewPrj), static_cast<QWidget*>(BT_Load),
                        static_cast<QWidget*>(BT_Save), static_cast<QWidget*>(Button_importPlt),
                        static_cast<QWidget*>(Button_DrawAsPhoto), static_cast<QWidget*>(Button_DrawAsID),
-                       static_cast<QWidget*>(Button1), static_cast<QWidget*>(GroupBox_workplan),
+                       static_cast<QWidget*>(PickTileButton), static_cast<QWidget*>(GroupBox_workplan),
                        static_cast<QWidget*>(GroupBox_buymosaic)})
         w->setEnabled(!busy);
     for (QAction* a : {MenuItem_newprj, menuitem_managetilelib, MenuItem_newtilelib, MenuItem_open, MenuItem_save,
@@ -300,26 +327,42 @@ void TForm1::SessionProgress(const QString& text, double value)
     }
 }
 
-Status TForm1::RunOperation(const Status& started, const QString& title)
+void TForm1::AfterOperation(const Status& started, const QString& title, std::function<void(const Status&)> then)
 {
-    const Status s = started ? session_.Wait() : started;
-    if (s.code() != Status::Code::FolderInUse)
-        ShowFailure(this, title, s);
-    if (s.cancelled())
-        statusBar()->showMessage(QStringLiteral("%1 cancelled: nothing was changed").arg(title), 5000);
-    return s;
+    auto report = [this, title, then = std::move(then)](const Status& s) {
+        if (s.code() != Status::Code::FolderInUse)
+            ShowFailure(this, title, s);
+        if (s.cancelled())
+            statusBar()->showMessage(QStringLiteral("%1 cancelled: nothing was changed").arg(title), 5000);
+        if (then)
+            then(s);
+    };
+    if (started)
+        session_.WhenFinished(this, std::move(report));
+    else
+        report(started);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
     if (session_.IsBusy()) {
-        // The worker must not outlive the windows that wait for it.
-        session_.Cancel();
+        // The worker must not outlive the windows that wait for it: the
+        // operation is cancelled, and the window closes once it has ended.
         event->ignore();
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        if (!std::exchange(closeAfterCancel_, true)) {
+            session_.Cancel();
+            session_.WhenFinished(this, [this](const Status&) {
+                closeAfterCancel_ = false;
+                close();
+            });
+        }
         return;
     }
-    if (!MaySetMosaicAside(QStringLiteral("Quit"))) {
+    // After a save the user chose in the question, the window closes anew.
+    const auto askQuit = [this](std::function<void()> then) {
+        MaySetMosaicAside(QStringLiteral("Quit"), std::move(then));
+    };
+    if (!GoesOnAtOnce(askQuit, [this] { close(); })) {
         event->ignore();
         return;
     }
@@ -342,10 +385,14 @@ void TForm1::UpdateCaption()
     setWindowTitle(caption);
 }
 
-bool TForm1::MaySetMosaicAside(const QString& title)
+void TForm1::MaySetMosaicAside(const QString& title, std::function<void()> then)
 {
-    if (!session_.HasMosaic() || !session_.IsModified())
-        return true;
+    if (!then)
+        then = [] {};
+    if (!session_.HasMosaic() || !session_.IsModified()) {
+        then();
+        return;
+    }
     const QString name = session_.ProjectFile().isEmpty() ? QStringLiteral("Untitled")
                                                           : QFileInfo(session_.ProjectFile()).completeBaseName();
     QMessageBox ask(QMessageBox::Warning, title,
@@ -354,10 +401,14 @@ bool TForm1::MaySetMosaicAside(const QString& title)
     ask.setObjectName(QStringLiteral("MessageBox_unsaved"));
     ask.setDefaultButton(QMessageBox::Save);
     switch (ask.exec()) {
-    case QMessageBox::Discard: return true;
-    case QMessageBox::Save: return session_.ProjectFile().isEmpty() ? AskAndSaveProject()
-                                                                     : SaveProjectFile(session_.ProjectFile());
-    default: return false;
+    case QMessageBox::Discard: then(); return;
+    case QMessageBox::Save:
+        if (session_.ProjectFile().isEmpty())
+            AskAndSaveProject(std::move(then));
+        else
+            SaveProject(session_.ProjectFile(), false, std::move(then));
+        return;
+    default: return;
     }
 }
 
@@ -370,8 +421,8 @@ void TForm1::BuildToolStrip()
     Button_importPlt = ToolButton(s, "Button_importPlt", 224, 97, QStyle::SP_DriveFDIcon);
 
     // Label and slider share the place of one tool-strip item.
-    Label3 = Label(s, "Label3", 344, 2, 169);
-    Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    ScaleLabel = Label(s, "Label3", 344, 2, 169);
+    ScaleLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     track_mainscale = Named(new QSlider(Qt::Horizontal, s), "track_mainscale");
     track_mainscale->setGeometry(344, 20, 169, 22);
     track_mainscale->setRange(int(0.3 * kScaleSteps), kScaleSteps);
@@ -382,8 +433,8 @@ void TForm1::BuildToolStrip()
     Button_showthumbview = ToolButton(s, "Button_showthumbview", 528, 73, QStyle::SP_FileDialogContentsView);
     Button_DrawAsPhoto = ToolButton(s, "Button_DrawAsPhoto", 616, 65, QStyle::SP_DesktopIcon);
     Button_DrawAsID = ToolButton(s, "Button_DrawAsID", 684, 65, QStyle::SP_FileDialogDetailedView);
-    Button6 = ToolButton(s, "Button6", 752, 65, QStyle::SP_DialogResetButton);
-    Button2 = ToolButton(s, "Button2", 832, 65, QStyle::SP_MessageBoxInformation);
+    ColourTilesButton = ToolButton(s, "Button6", 752, 65, QStyle::SP_DialogResetButton);
+    InfoButton = ToolButton(s, "Button2", 832, 65, QStyle::SP_MessageBoxInformation);
 
     BT_NewPrj->setToolTip(QStringLiteral("Create a new mosaic in the wizard (Ctrl+N)"));
     BT_Load->setToolTip(QStringLiteral("Open a saved mosaic project (Ctrl+O)"));
@@ -393,7 +444,7 @@ void TForm1::BuildToolStrip()
     Button_showthumbview->setToolTip(QStringLiteral("The whole mosaic in a small window"));
     Button_DrawAsPhoto->setToolTip(QStringLiteral("Draw every cell with its tile's photograph"));
     Button_DrawAsID->setToolTip(QStringLiteral("Draw every cell with its tile's number"));
-    Button2->setToolTip(QStringLiteral("About Pebblecraft"));
+    InfoButton->setToolTip(QStringLiteral("About Pebblecraft"));
     connect(BT_NewPrj, &QToolButton::clicked, this, &TForm1::MenuItem_newprjClick);
     connect(BT_Load, &QToolButton::clicked, this, &TForm1::BT_LoadClick);
     connect(BT_Save, &QToolButton::clicked, this, &TForm1::BT_SaveClick);
@@ -403,8 +454,8 @@ void TForm1::BuildToolStrip()
     connect(Button_showthumbview, &QToolButton::clicked, this, &TForm1::Button_showthumbviewClick);
     connect(Button_DrawAsPhoto, &QToolButton::clicked, this, &TForm1::Button_DrawAsPhotoClick);
     connect(Button_DrawAsID, &QToolButton::clicked, this, &TForm1::Button_DrawAsIDClick);
-    connect(Button2, &QToolButton::clicked, this, &TForm1::Button2Click);
-    // Button6 (colour tiles) has no function.
+    connect(InfoButton, &QToolButton::clicked, this, &TForm1::InfoButtonClick);
+    // The colour tiles button has no function.
 }
 
 void TForm1::BuildEditTab(QWidget* page)
@@ -419,8 +470,8 @@ void TForm1::BuildEditTab(QWidget* page)
     QFont small = Label_enablevstotal->font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
     Label_enablevstotal->setFont(small);
-    Button1 = PushButton(page, "Button1", QRect(144, 152, 65, 25));
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    PickTileButton = PushButton(page, "Button1", QRect(144, 152, 65, 25));
+    connect(PickTileButton, &QPushButton::clicked, this, &TForm1::PickTileButtonClick);
 
     ScrollBox_picker = Named(new TScrollBox(true, page), "ScrollBox_picker");
     ScrollBox_picker->setGeometry(11, 182, 198, 339);
@@ -430,7 +481,7 @@ void TForm1::BuildEditTab(QWidget* page)
     F1_Image_picker->SetUnitSize(QSize(160, 320));
     ScrollBox_picker->setWidget(F1_Image_picker);
 
-    Label1 = Label(page, "Label1", 16, 528, 193);
+    PickerHint = Label(page, "Label1", 16, 528, 193);
     Label_brushidandname = Label(page, "Label_brushidandname", 16, 544, 193);
     SetTranslate(Label_brushidandname, false); // the program writes the tile's index and name
     Image_brushthumb = Named(new TPictureView(TPictureView::Mode::Unscaled, page), "Image_brushthumb");
@@ -603,20 +654,20 @@ void TForm1::SetKeyTexts()
     SetKeyText(BT_Load, QStringLiteral("F1 Load"));
     SetKeyText(BT_Save, QStringLiteral("F1 Save"));
     SetKeyText(Button_importPlt, QStringLiteral("F1 Save Pic"));
-    SetKeyText(Label3, QStringLiteral("F1_Display Scale"));
+    SetKeyText(ScaleLabel, QStringLiteral("F1_Display Scale"));
     SetKeyText(Button_showthumbview, QStringLiteral("F1_Thumb"));
     SetKeyText(Button_DrawAsPhoto, QStringLiteral("F1_RealPhotoTile"));
     SetKeyText(Button_DrawAsID, QStringLiteral("F1_IDTile"));
-    SetKeyText(Button6, QStringLiteral("F1_ColorTile"));
-    SetKeyText(Button2, QStringLiteral("F1_Info"));
+    SetKeyText(ColourTilesButton, QStringLiteral("F1_ColorTile"));
+    SetKeyText(InfoButton, QStringLiteral("F1_Info"));
 
-    SetTabKey(TabControl1, 0, QStringLiteral("F1_Edit"));
-    SetTabKey(TabControl1, 1, QStringLiteral("F1_Plan/Order"));
+    SetTabKey(PanelTabs, 0, QStringLiteral("F1_Edit"));
+    SetTabKey(PanelTabs, 1, QStringLiteral("F1_Plan/Order"));
 
     SetKeyText(GroupBox_F1size, QStringLiteral("10000x10000mm"));
     SetKeyText(Label_enablevstotal, QStringLiteral("Enable: 0 / Total: 0"));
-    SetKeyText(Button1, QStringLiteral("Pick Tile"));
-    SetKeyText(Label1, QStringLiteral("F1_click to select Tile"));
+    SetKeyText(PickTileButton, QStringLiteral("Pick Tile"));
+    SetKeyText(PickerHint, QStringLiteral("F1_click to select Tile"));
     SetKeyText(Label_brushidandname, QStringLiteral("--"));
     SetKeyText(Label_posandid, QStringLiteral("X0Y0"));
 
@@ -660,7 +711,7 @@ void TForm1::SetControlStates()
     Button_donemosaic->setEnabled(false);
     Button_DrawAsPhoto->setEnabled(true);
     Button_DrawAsID->setEnabled(true);
-    Button6->setEnabled(false);
+    ColourTilesButton->setEnabled(false);
     menuitem_managetilelib->setEnabled(true);
     MenuItem_newtilelib->setEnabled(true);
 }
@@ -676,10 +727,24 @@ void TForm1::SetWizard(TFAllSteps* wizard)
     // A picture dropped on the wizard becomes its source picture.
     wizard->setAcceptDrops(true);
     wizard->installEventFilter(this);
-    // Cells painted by hand are the user's work: a new mosaic over them asks first.
+    // Cells painted by hand are the user's work: a new mosaic over them asks
+    // first. The hook answers at once; after a save the user chose in the
+    // question, Make Mosaic starts again by itself.
     wizard->ConfirmReplaceMosaic = [this] {
-        return session_.PaintedCellCount() == 0 || MaySetMosaicAside(QStringLiteral("Make Mosaic"));
+        return GoesOnAtOnce([this](std::function<void()> proceed) { ConfirmMakeMosaic(std::move(proceed)); },
+                            [this] {
+                                if (wizard_)
+                                    wizard_->Button_MakeMosaicClick();
+                            });
     };
+}
+
+void TForm1::ConfirmMakeMosaic(std::function<void()> proceed)
+{
+    if (session_.PaintedCellCount() == 0)
+        proceed();
+    else
+        MaySetMosaicAside(QStringLiteral("Make Mosaic"), std::move(proceed));
 }
 void TForm1::SetThumbView(QWidget* window)
 {
@@ -742,29 +807,26 @@ void TForm1::FormShow()
         if (wizard) {
             // c. The libraries of both folders.
             wizard->FillLibraryList();
-            // d. The default library with its default pattern.
+            // d. The default library with its default pattern, selected and
+            // shown in the wizard (it is loaded below).
             if (wizard->LibraryItemCount() > 0) {
                 wizard->SelectDefaultTileLib();
                 wizard->LibrarySelectionChanged();
                 wizard->ShowTileLibInfo(wizard->SelectedLibrary());
-                ShowPickerMap();
-                RedrawPickerView();
             }
         }
         // e. The first project: the wizard's, with the pattern's default gap.
         if (wizard) {
-            ws_.CurrentProject() = wizard->Project();
-            wizard->SetGapSizeValue(ws_.CurrentProject().Pattern.DefaultGap);
-            UpdateSizeInfo(ws_.CurrentProject(), ws_.WorkingLib.Header, wizard->MosaicWidthValue(),
-                           wizard->MosaicHeightValue(), wizard->GapSizeValue(), wizard->GapColorValue());
-            wizard->ShowSizeInfo(ws_.CurrentProject(), ws_.WorkingLib.Header);
-            wizard->Project() = ws_.CurrentProject();
+            TMosaicProject project = wizard->Project();
+            wizard->SetGapSizeValue(project.Pattern.DefaultGap);
+            UpdateSizeInfo(project, wizard->LibraryHeader(), wizard->MosaicWidthValue(), wizard->MosaicHeightValue(),
+                           wizard->GapSizeValue(), wizard->GapColorValue());
+            wizard->ShowSizeInfo(project, wizard->LibraryHeader());
+            wizard->Project() = project;
+            session_.SetCurrentProject(project);
             // The choices of the last mosaic the user made, where remembered.
-            if (wizard->RestoreChoices()) {
-                ws_.CurrentProject() = wizard->Project();
-                ShowPickerMap();
-                RedrawPickerView();
-            }
+            if (wizard->RestoreChoices())
+                session_.SetCurrentProject(wizard->Project());
         }
         // f. The project size text.
         WriteProjectSizeText();
@@ -779,14 +841,30 @@ void TForm1::FormShow()
         if (wizard_)
             wizard_->LoadSamplePicture(QRandomGenerator::global()->bounded(1, 5));
         samplePictureLoaded_ = true;
+        // The library of the wizard's choices, once the steps that set the
+        // workspace up have run.
+        if (wizard_ && wizard_->SelectedLibrary() >= 0)
+            LoadStartLibrary(wizard_->SelectedLibrary());
     }
     // i. No mosaic until one is made or loaded.
-    ws_.RenderState->MosaicReady = 0;
-    session_.SetReadyToPaint(false);
+    session_.ForgetMosaic();
     // j. The mosaic view back at the top-left; the enabled states.
-    ScrollBox1->horizontalScrollBar()->setValue(0);
-    ScrollBox1->verticalScrollBar()->setValue(0);
+    MosaicScrollBox->horizontalScrollBar()->setValue(0);
+    MosaicScrollBox->verticalScrollBar()->setValue(0);
     SetControlStates();
+}
+
+void TForm1::LoadStartLibrary(int listed)
+{
+    // The picker shows the library when it arrives (libraryChanged); a
+    // library that cannot be read is reported as the wizard reports it.
+    const QString title = QStringLiteral("Pebblecraft");
+    const Status started = session_.StartLoadLibrary(listed);
+    if (!started) {
+        ShowFailure(this, title, started);
+        return;
+    }
+    session_.WhenFinished(this, [this, title](const Status& loaded) { ShowFailure(this, title, loaded); });
 }
 
 // ------------------------------------------------------------------ views
@@ -795,8 +873,8 @@ void TForm1::ShowMosaicPicture()
 {
     // The view paints straight from MosaicPicture: no copy of a large mosaic,
     // and hand painting changes it in place without copying it either.
-    Image1->ShowPictureOf(&ws_.MosaicPicture);
-    Image1->SetUnitSize(ws_.MosaicPicture.size());
+    MosaicView->ShowPictureOf(&ws_.MosaicPicture);
+    MosaicView->SetUnitSize(ws_.MosaicPicture.size());
     navigator_->ApplyScale();
 }
 
@@ -806,7 +884,7 @@ void TForm1::CellsRepainted(const QList<TCellPos>& cells)
     for (const TCellPos& cell : cells) {
         const TRectF32 r = CellRect(cell.Col, cell.Row, ws_.CurrentProject());
         const QRectF rect(QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom));
-        Image1->PictureChanged(rect.toAlignedRect().adjusted(-1, -1, 1, 1));
+        MosaicView->PictureChanged(rect.toAlignedRect().adjusted(-1, -1, 1, 1));
     }
 }
 
@@ -909,8 +987,7 @@ void TForm1::FillRecentMenu()
         a->setStatusTip(QDir::toNativeSeparators(files[i]));
         a->setData(files[i]);
         connect(a, &QAction::triggered, this, [this, file = files[i]] {
-            if (MaySetMosaicAside(QStringLiteral("Open Project")))
-                LoadProjectFile(file);
+            MaySetMosaicAside(QStringLiteral("Open Project"), [this, file] { LoadProjectFile(file); });
         });
     }
     if (files.isEmpty())
@@ -922,7 +999,7 @@ void TForm1::MarkBrushInPicker()
     if (pickerView_.isNull())
         return;
     QImage view = pickerView_;
-    const int32_t index = BrushTileIndex;
+    const int32_t index = brush_->BrushTile();
     if (index >= 0 && index < UsedTileCount(ws_.WorkingLib)) {
         const QPoint o = PickerCellOrigin(index);
         QPainter p(&view);
@@ -991,26 +1068,30 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-bool TForm1::OpenFile(const QString& file)
+void TForm1::OpenFile(const QString& file)
 {
-    if (session_.IsBusy())
-        return false;
+    if (session_.IsBusy()) {
+        // Opened once the running operation has ended (the library the
+        // program starts with may still be loading).
+        session_.WhenFinished(this, [this, file](const Status&) { OpenFile(file); });
+        return;
+    }
     const QString path = QFileInfo(file).absoluteFilePath();
-    if (QFileInfo(path).suffix().compare(QLatin1String("fmp"), Qt::CaseInsensitive) == 0)
-        return MaySetMosaicAside(QStringLiteral("Open Project")) && LoadProjectFile(path);
+    if (QFileInfo(path).suffix().compare(QLatin1String("fmp"), Qt::CaseInsensitive) == 0) {
+        MaySetMosaicAside(QStringLiteral("Open Project"), [this, path] { LoadProjectFile(path); });
+        return;
+    }
     if (!wizard_ || !wizard_->OpenSourcePicture(path))
-        return false;
+        return;
     ShowOwned(wizard_);
     wizard_->ShowSourcePictureTab();
-    return true;
 }
 
 // ------------------------------------------------------------------ tool strip and menu handlers
 
 void TForm1::MenuItem_newprjClick()
 {
-    if (MaySetMosaicAside(QStringLiteral("New Mosaic")))
-        ShowOwned(wizard_);
+    MaySetMosaicAside(QStringLiteral("New Mosaic"), [this] { ShowOwned(wizard_); });
 }
 
 void TForm1::Button_showthumbviewClick()
@@ -1023,7 +1104,7 @@ void TForm1::Button_showthumbviewClick()
 void TForm1::ThumbViewAfterMosaicChange()
 {
     auto* thumb = qobject_cast<TFThumbView*>(thumbView_.data());
-    if (thumb && thumb->ThumbViewFirstShow)
+    if (thumb && thumb->NeverShown())
         ShowOwned(thumb);
     RefreshThumbViewIfVisible();
 }
@@ -1060,34 +1141,38 @@ void TForm1::MosaicChanged()
     DocumentChanged();
 }
 
-// Both drawings work on whatever the cell grid holds; neither refreshes the
-// thumbnail or the thumb view.
-void TForm1::Button_DrawAsPhotoClick()
+// Both drawings work on whatever the cell grid holds, on the session's
+// worker, with the thumbnail; the mosaic view and the thumb view follow with
+// mosaicChanged (MosaicChanged).
+void TForm1::Button_DrawAsPhotoClick() { RedrawMosaic(MosaicDrawing::Photo); }
+
+void TForm1::Button_DrawAsIDClick() { RedrawMosaic(MosaicDrawing::Ids); }
+
+void TForm1::RedrawMosaic(MosaicDrawing drawing)
 {
-    Image1->StopReducing(); // the picture may be made anew
-    if (Status s = DrawMosaicAsPhoto(ws_, ws_.CurrentProject()); !s)
-        ShowFailure(this, QStringLiteral("Draw Mosaic"), s);
-    ShowMosaicPicture();
-    // The thumb view shows what the mosaic view shows.
-    RefreshMosaicThumbnail(ws_);
-    RefreshThumbViewIfVisible();
+    if (drawing == MosaicDrawing::Ids) {
+        // TODO-session: StartRedrawMosaic(MosaicDrawing::Ids) draws on a copy
+        // of the workspace made without the mosaic picture, while the numbers
+        // are drawn over the picture there is: it ends with no picture at
+        // all. Until its copy holds the picture, the numbers are drawn here,
+        // on the window thread, as before.
+        Workspace& ws = session_.MutableWorkspace();
+        MosaicView->StopReducing(); // the picture may be made anew
+        ws.RenderState->IDFontSize = 16;
+        DrawMosaicAsID(ws, ws.CurrentProject());
+        ShowMosaicPicture();
+        RefreshMosaicThumbnail(ws);
+        RefreshThumbViewIfVisible();
+        return;
+    }
+    AfterOperation(session_.StartRedrawMosaic(drawing), QStringLiteral("Draw Mosaic"), {});
 }
 
-void TForm1::Button_DrawAsIDClick()
-{
-    Image1->StopReducing();
-    ws_.RenderState->IDFontSize = 16;
-    DrawMosaicAsID(ws_, ws_.CurrentProject());
-    ShowMosaicPicture();
-    RefreshMosaicThumbnail(ws_);
-    RefreshThumbViewIfVisible();
-}
-
-void TForm1::Button2Click() { ShowOwned(aboutBox_); }
+void TForm1::InfoButtonClick() { ShowOwned(aboutBox_); }
 
 void TForm1::MenuItem_aboutClick() { ShowOwned(aboutBox_); }
 
-void TForm1::Button1Click()
+void TForm1::PickTileButtonClick()
 {
     if (auto* selector = qobject_cast<TFtileSelector*>(tileSelector_.data()))
         selector->FillTileList(selector->TileListSortMode);
@@ -1160,7 +1245,7 @@ void TForm1::MenuItem_saveClick()
 
 void TForm1::MenuItem_saveasClick() { AskAndSaveProject(); }
 
-bool TForm1::AskAndSaveProject()
+void TForm1::AskAndSaveProject(std::function<void()> saved)
 {
     SaveDialog_project->setDirectory(ws_.Folders.ProjectFolder);
     UiSettings::UseLastFolder(SaveDialog_project, ws_.Folders.ProjectFolder);
@@ -1168,51 +1253,69 @@ bool TForm1::AskAndSaveProject()
     SaveDialog_project->selectFile(session_.ProjectFile().isEmpty() ? QString()
                                                                     : QFileInfo(session_.ProjectFile()).fileName());
     if (SaveDialog_project->exec() != QDialog::Accepted || SaveDialog_project->selectedFiles().isEmpty())
-        return false;
-    return SaveProjectFile(SaveDialog_project->selectedFiles().first());
+        return;
+    SaveProject(SaveDialog_project->selectedFiles().first(), false, std::move(saved));
 }
 
-bool TForm1::SaveProjectFile(const QString& chosenFile, QString* error)
+void TForm1::SaveProjectFile(const QString& fileName) { SaveProject(fileName, false, {}); }
+
+namespace {
+
+enum class FolderInUseAnswer { IntoSubFolder, Replace, Cancel };
+
+FolderInUseAnswer AskAboutFolderInUse(QWidget* parent, const QString& title, const Status& refused,
+                                      const QString& subFile)
+{
+    QMessageBox ask(QMessageBox::Warning, title,
+                    refused.message() + QStringLiteral(".\n\nSave into the sub-folder \"%1\" instead?")
+                                            .arg(QDir::toNativeSeparators(QFileInfo(subFile).absolutePath())),
+                    QMessageBox::NoButton, parent);
+    ask.setObjectName(QStringLiteral("MessageBox_folderinuse"));
+    QPushButton* intoSub = ask.addButton(QStringLiteral("Save in Sub-folder"), QMessageBox::AcceptRole);
+    intoSub->setObjectName(QStringLiteral("Button_subfolder"));
+    QPushButton* replaceButton = ask.addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
+    replaceButton->setObjectName(QStringLiteral("Button_replace"));
+    ask.addButton(QMessageBox::Cancel);
+    ask.setDefaultButton(intoSub);
+    ask.exec();
+    if (ask.clickedButton() == replaceButton)
+        return FolderInUseAnswer::Replace;
+    if (ask.clickedButton() == intoSub)
+        return FolderInUseAnswer::IntoSubFolder;
+    return FolderInUseAnswer::Cancel;
+}
+
+} // namespace
+
+void TForm1::SaveProject(const QString& fileName, bool replaceOthers, std::function<void()> saved)
 {
     // The side files have fixed names, so a folder holds one project. When
     // the folder is in use by another project (or a library), ask before
     // replacing its files and offer a folder of the new project's own.
     const QString title = QStringLiteral("Save Project");
-    QString fileName = chosenFile;
-    bool replace = false;
-    for (;;) {
-        const Status s = RunOperation(session_.StartSaveProject(fileName, replace), title);
-        if (s)
-            return true;
-        if (s.code() != Status::Code::FolderInUse)
-            return s.ToError(error);
-        const QString subFile = ProjectSubFolderFile(fileName);
-        QMessageBox ask(QMessageBox::Warning, title,
-                        s.message() + QStringLiteral(".\n\nSave into the sub-folder \"%1\" instead?")
-                                          .arg(QDir::toNativeSeparators(QFileInfo(subFile).absolutePath())),
-                        QMessageBox::NoButton, this);
-        ask.setObjectName(QStringLiteral("MessageBox_folderinuse"));
-        QPushButton* intoSub = ask.addButton(QStringLiteral("Save in Sub-folder"), QMessageBox::AcceptRole);
-        intoSub->setObjectName(QStringLiteral("Button_subfolder"));
-        QPushButton* replaceButton = ask.addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
-        replaceButton->setObjectName(QStringLiteral("Button_replace"));
-        ask.addButton(QMessageBox::Cancel);
-        ask.setDefaultButton(intoSub);
-        ask.exec();
-        if (ask.clickedButton() == replaceButton) {
-            replace = true;
-        } else if (ask.clickedButton() == intoSub) {
-            fileName = subFile;
-        } else {
-            return s.ToError(error); // cancelled: nothing written
-        }
-    }
+    AfterOperation(session_.StartSaveProject(fileName, replaceOthers), title,
+                   [this, title, fileName, saved = std::move(saved)](const Status& s) {
+                       if (s.code() == Status::Code::FolderInUse) {
+                           const QString subFile = ProjectSubFolderFile(fileName);
+                           switch (AskAboutFolderInUse(this, title, s, subFile)) {
+                           case FolderInUseAnswer::Replace: SaveProject(fileName, true, saved); return;
+                           case FolderInUseAnswer::IntoSubFolder: SaveProject(subFile, false, saved); return;
+                           case FolderInUseAnswer::Cancel: break; // nothing written
+                           }
+                       }
+                       emit projectSaved(s.ok(), s.message());
+                       if (s && saved)
+                           saved();
+                   });
 }
 
 void TForm1::BT_LoadClick()
 {
-    if (!MaySetMosaicAside(QStringLiteral("Load Project")))
-        return;
+    MaySetMosaicAside(QStringLiteral("Load Project"), [this] { AskAndLoadProject(); });
+}
+
+void TForm1::AskAndLoadProject()
+{
     OpenDialog_project->setDirectory(ws_.Folders.ProjectFolder);
     UiSettings::UseLastFolder(OpenDialog_project, ws_.Folders.ProjectFolder);
     OpenDialog_project->selectFile(QString());
@@ -1223,16 +1326,25 @@ void TForm1::BT_LoadClick()
     ShowMosaicPicture();
 }
 
-bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
+void TForm1::LoadProjectFile(const QString& fileName)
 {
     // The engine reads and checks the library, the project file and the side
     // pictures on a copy; a refused or cancelled load leaves the open
     // project as it was.
-    const Status s = RunOperation(session_.StartLoadProject(fileName), QStringLiteral("Load Project"));
-    if (!s) {
-        ShowMosaicPicture();
-        return s.ToError(error);
-    }
+    AfterOperation(session_.StartLoadProject(fileName), QStringLiteral("Load Project"),
+                   [this, fileName](const Status& s) {
+                       if (!s) {
+                           ShowMosaicPicture();
+                           emit projectLoaded(false, s.message());
+                           return;
+                       }
+                       ProjectLoaded(fileName);
+                       emit projectLoaded(true, QString());
+                   });
+}
+
+void TForm1::ProjectLoaded(const QString& fileName)
+{
     ProjectLoadReport report = session_.LastLoadReport();
     if (wizard_) {
         // The wizard's size figures show the loaded project; its picture is
@@ -1254,7 +1366,6 @@ bool TForm1::LoadProjectFile(const QString& fileName, QString* error)
     brush_->UpdateBrushPreview(); // the loaded project may have another cell size
     if (!report.Warnings.isEmpty())
         QMessageBox::warning(this, QStringLiteral("Load Project"), report.Warnings.join(QLatin1Char('\n')));
-    return true;
 }
 
 void TForm1::MosaicMade()
@@ -1282,9 +1393,10 @@ void TForm1::Button_importPltClick()
     SaveMosaicPictureFile(SaveDialog_pic->selectedFiles().first());
 }
 
-bool TForm1::SaveMosaicPictureFile(const QString& fileName, QString* error)
+void TForm1::SaveMosaicPictureFile(const QString& fileName)
 {
-    return RunOperation(session_.StartExportPicture(fileName), QStringLiteral("Save Picture")).ToError(error);
+    AfterOperation(session_.StartExportPicture(fileName), QStringLiteral("Save Picture"),
+                   [this](const Status& s) { emit pictureSaved(s.ok(), s.message()); });
 }
 
 } // namespace pc

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 
 class QAction;
 class QFileDialog;
@@ -45,7 +46,6 @@ public:
            QWidget* parent = nullptr);
     ~TForm1() override;
 
-    Workspace& workspace() { return ws_; }
     Session& session() { return session_; }
 
     // The windows this window opens. They are created after the main window
@@ -69,18 +69,19 @@ public:
     // ready picture, the brush and the thumb view (shown the first time).
     void MosaicMade();
     // After every change of the mosaic (made, loaded, rendered, painted,
-    // undone): the mosaic view, the picker view with the use counts, the
-    // project brief, the thumb view and the open windows that show the
-    // mosaic's state, the enabled states and the caption.
+    // undone, drawn again): the mosaic view, the picker view with the use
+    // counts, the project brief, the thumb view and the open windows that
+    // show the mosaic's state, the enabled states and the caption.
     void MosaicChanged();
     // The caption: the design caption, the display scale and, once there is
     // a mosaic, its project name ("Untitled" before it is saved) with " *"
     // while it has unsaved changes.
     void UpdateCaption();
     // Over unsaved changes, asks Save / Discard / Cancel (title: what the
-    // user is about to do); true when the mosaic may be set aside (saved,
-    // discarded, or nothing to lose).
-    bool MaySetMosaicAside(const QString& title);
+    // user is about to do), then goes on with then: at once when there is
+    // nothing to lose or the user discards, after the save when it succeeds;
+    // never after Cancel or a failed save.
+    void MaySetMosaicAside(const QString& title, std::function<void()> then);
     // Image_mainready shows ReadyPicture.
     void ShowReadyPicture();
     // The size frame's caption from CurrentProject, e.g. "2000.00 x 1600.00 mm".
@@ -105,46 +106,174 @@ public:
     TMosaicNavigator* Navigator() const { return navigator_; }
 
     // A file dropped on the window or the wizard, or named on the command
-    // line: a ".fmp" project is opened (after asking about unsaved changes),
-    // a picture becomes the wizard's source picture and the wizard opens on
-    // its source picture tab. False when nothing was opened.
-    bool OpenFile(const QString& file);
+    // line: a ".fmp" project is opened (after asking about unsaved changes;
+    // projectLoaded tells the outcome), a picture becomes the wizard's
+    // source picture and the wizard opens on its source picture tab. A file
+    // given while an operation runs is opened once it has ended.
+    void OpenFile(const QString& file);
     static bool IsDroppableFile(const QString& file);
     // The recent projects menu, newest first.
     void FillRecentMenu();
     // The Edit menu follows the history; the status bar the document.
     void UpdateEditActions();
 
-    // The steps after the dialogs: true on success; on failure a message box
-    // names the file and the reason, and the text is returned in error. The
-    // work runs on the session's worker while this window keeps repainting
-    // and offers Cancel; a cancel returns false with no message box.
-    bool SaveProjectFile(const QString& fileName, QString* error = nullptr);
-    bool LoadProjectFile(const QString& fileName, QString* error = nullptr);
-    bool SaveMosaicPictureFile(const QString& fileName, QString* error = nullptr);
+    // The steps after the dialogs. The work runs on the session's worker
+    // while this window keeps repainting and offers Cancel; the outcome
+    // follows with projectSaved, projectLoaded and pictureSaved (at once
+    // when the start is refused). On failure a message box names the file
+    // and the reason first; a cancel shows no message box.
+    void SaveProjectFile(const QString& fileName);
+    void LoadProjectFile(const QString& fileName);
+    void SaveMosaicPictureFile(const QString& fileName);
 
-    // Controls (member name = objectName).
-    QWidget* ToolStrip = nullptr;
+public slots:
+    void MenuItem_newprjClick();
+    void BT_LoadClick();
+    void BT_SaveClick();
+    // Save: into the project's own file when it has one, else as Save As.
+    void MenuItem_saveClick();
+    // Save As: the save dialog with the project's name suggested.
+    void MenuItem_saveasClick();
+    void Button_importPltClick();
+    void track_mainscaleChange();
+    void track_mainscaleMouseUp();
+    void Button_showthumbviewClick();
+    void Button_DrawAsPhotoClick();
+    void Button_DrawAsIDClick();
+    void InfoButtonClick();
+    // "Pick Tile": the tile selector with its list filled anew.
+    void PickTileButtonClick();
+    void Button_rawpackageClick();
+    void Button_wp_picClick();
+    // "Excel File": asks for a file name, then SaveSpreadsheetTo.
+    void Button_wp_excelClick();
+    // Writes the spreadsheet plan on a worker thread; spreadsheetFinished tells the end.
+    void SaveSpreadsheetTo(const QString& fileName);
+    void menuitem_managetilelibClick();
+    void MenuItem_newtilelibClick();
+    void MenuItem_aboutClick();
+
+signals:
+    void spreadsheetFinished(bool ok, const QString& message);
+    // The end of a project save (error: the reason of a failure, or the
+    // question about a folder in use answered with Cancel), of a project
+    // load and of a picture export, after their message boxes.
+    void projectSaved(bool ok, const QString& error);
+    void projectLoaded(bool ok, const QString& error);
+    void pictureSaved(bool ok, const QString& error);
+
+protected:
+    // A move to a screen of another device pixel ratio redraws the picker at its pixels.
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Closing while an operation runs cancels it first and closes once it ended.
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Pictures dropped on the wizard.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildToolStrip();
+    void BuildEditTab(QWidget* page);
+    void BuildPlanTab(QWidget* page);
+    void BuildMenu();
+    void BuildDialogs();
+    void SetKeyTexts();
+    // The show handler: first-show steps, then the steps of every showing.
+    void FormShow();
+    // The library the wizard's choices are for becomes the library in use,
+    // loaded on the session's worker; the picker shows it when it arrives.
+    void LoadStartLibrary(int listed);
+    void SetControlStates();
+    // The save dialog, then the save; saved runs after a successful save.
+    void AskAndSaveProject(std::function<void()> saved = {});
+    // Saves into fileName; over a folder in use by another project, asks
+    // and saves again (replacing, or into a sub-folder) or stops.
+    // projectSaved tells the end; saved runs after it on success.
+    void SaveProject(const QString& fileName, bool replaceOthers, std::function<void()> saved);
+    // The open dialog, then the load.
+    void AskAndLoadProject();
+    // What a successful load shows: the wizard's sizes, picture and
+    // matching choices, the size text, the ready picture, picker and brush.
+    void ProjectLoaded(const QString& fileName);
+    // Draw as Photo, Draw as IDs.
+    void RedrawMosaic(MosaicDrawing drawing);
+    // Make Mosaic over painted cells that are not saved asks first; proceed
+    // starts it (at once, or after the save the user chose).
+    void ConfirmMakeMosaic(std::function<void()> proceed);
+    void ShowOwned(QWidget* window);
+    void BuildStatusBar();
+    void BuildColourErrorLabel();
+    void ShowHoveredCell(const TCellPos& cell);
+    // Cells drawn again in the mosaic picture in place: the mosaic view follows there.
+    void CellsRepainted(const QList<TCellPos>& cells);
+    void UpdateZoomText();
+    void DocumentChanged();
+    // The window went to another screen, or its screen changed its device
+    // pixel ratio: the picker is drawn again at the new ratio.
+    void ScreenMayHaveChanged();
+    // The picker display shows the brush tile framed.
+    void MarkBrushInPicker();
+    // While an operation runs, everything that would start another one or
+    // change the mosaic is disabled, and the status bar shows its progress.
+    void SessionBusyChanged(bool busy);
+    void SessionProgress(const QString& text, double value);
+    // Goes on after the operation just started (or refused): a failure is
+    // shown in a message box with the given title (a folder in use is left
+    // to then), a cancel in the status bar; then gets the outcome.
+    void AfterOperation(const Status& started, const QString& title, std::function<void(const Status&)> then);
+
+    Session& session_;
+    const Workspace& ws_;
+    // The first-show steps ran; a sample picture was put into the wizard.
+    bool firstShowInitDone_ = false;
+    bool samplePictureLoaded_ = false;
+    // The caption shows the display scale from the first showing on.
+    bool captionHasScale_ = false;
+    // A close waits for the cancelled operation to end.
+    bool closeAfterCancel_ = false;
+    QLabel* statusText_ = nullptr;
+    QProgressBar* statusProgress_ = nullptr;
+    QPushButton* statusCancel_ = nullptr;
+    TBrush* brush_ = nullptr;
+    TMosaicNavigator* navigator_ = nullptr;
+    bool busyCursor_ = false;
+    // The picker display as drawn with its counts, before the brush mark.
+    QImage pickerView_;
+    QString lastRecentFile_;
+    QPointer<TFAllSteps> wizard_;
+    QPointer<QWidget> thumbView_;
+    QPointer<QWidget> tileSelector_;
+    QPointer<QWidget> packageQuote_;
+    QPointer<QWidget> workplan_;
+    QPointer<QWidget> tileLibEditor_;
+    QPointer<QWidget> tileLibManager_;
+    QPointer<QWidget> aboutBox_;
+
+    // Controls; each has the objectName given beside it where the member is
+    // named otherwise.
+    QWidget* ToolStrip = nullptr; // "ToolStrip1"
     QToolButton* BT_NewPrj = nullptr;
     QToolButton* BT_Load = nullptr;
     QToolButton* BT_Save = nullptr;
     QToolButton* Button_importPlt = nullptr;
-    QLabel* Label3 = nullptr;
+    QLabel* ScaleLabel = nullptr; // "Label3": the display scale slider's title
     QSlider* track_mainscale = nullptr;
     QToolButton* Button_showthumbview = nullptr;
     QToolButton* Button_DrawAsPhoto = nullptr;
     QToolButton* Button_DrawAsID = nullptr;
-    QToolButton* Button6 = nullptr;
-    QToolButton* Button2 = nullptr;
+    QToolButton* ColourTilesButton = nullptr; // "Button6": colour tiles, without a function
+    QToolButton* InfoButton = nullptr;        // "Button2": the about box
 
-    QTabWidget* TabControl1 = nullptr;
+    QTabWidget* PanelTabs = nullptr; // "TabControl1": Edit, Plan/Order
     QGroupBox* GroupBox_F1size = nullptr;
     TPictureView* Image_mainready = nullptr;
     QLabel* Label_enablevstotal = nullptr;
-    QPushButton* Button1 = nullptr;
+    QPushButton* PickTileButton = nullptr; // "Button1": "Pick Tile", the tile selector
     TScrollBox* ScrollBox_picker = nullptr;
     TPictureView* F1_Image_picker = nullptr;
-    QLabel* Label1 = nullptr;
+    QLabel* PickerHint = nullptr; // "Label1": "Click to select Tile"
     QLabel* Label_brushidandname = nullptr;
     TPictureView* Image_brushthumb = nullptr;
     QLabel* Label_posandid = nullptr;
@@ -162,9 +291,9 @@ public:
     QPushButton* Button_rawpackage = nullptr;
     QPushButton* Button_donemosaic = nullptr;
 
-    TScrollBox* ScrollBox1 = nullptr;
-    TPictureView* Image1 = nullptr;
-    TPictureView* Image_brush = nullptr;
+    TScrollBox* MosaicScrollBox = nullptr; // "ScrollBox1"
+    TPictureView* MosaicView = nullptr;    // "Image1": the mosaic picture
+    TPictureView* Image_brush = nullptr;   // the brush cursor over the mosaic view
 
     QMenu* MenuItem_project = nullptr;
     QMenu* MenuItem_tilelib = nullptr;
@@ -199,107 +328,6 @@ public:
     QFileDialog* SaveDialog_project = nullptr;
     QFileDialog* OpenDialog_project = nullptr;
     QFileDialog* SaveDialog_pic = nullptr;
-
-    // The brush tile (hand painting).
-    int32_t BrushTileIndex = 0;
-
-public slots:
-    void MenuItem_newprjClick();
-    void BT_LoadClick();
-    void BT_SaveClick();
-    // Save: into the project's own file when it has one, else as Save As.
-    void MenuItem_saveClick();
-    // Save As: the save dialog with the project's name suggested.
-    void MenuItem_saveasClick();
-    void Button_importPltClick();
-    void track_mainscaleChange();
-    void track_mainscaleMouseUp();
-    void Button_showthumbviewClick();
-    void Button_DrawAsPhotoClick();
-    void Button_DrawAsIDClick();
-    void Button2Click();
-    void Button1Click();
-    void Button_rawpackageClick();
-    void Button_wp_picClick();
-    // "Excel File": asks for a file name, then SaveSpreadsheetTo.
-    void Button_wp_excelClick();
-    // Writes the spreadsheet plan on a worker thread; spreadsheetFinished tells the end.
-    void SaveSpreadsheetTo(const QString& fileName);
-    void menuitem_managetilelibClick();
-    void MenuItem_newtilelibClick();
-    void MenuItem_aboutClick();
-
-signals:
-    void spreadsheetFinished(bool ok, const QString& message);
-
-protected:
-    // A move to a screen of another device pixel ratio redraws the picker at its pixels.
-    bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    // Closing while an operation runs cancels it first.
-    void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    // Pictures dropped on the wizard.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void BuildToolStrip();
-    void BuildEditTab(QWidget* page);
-    void BuildPlanTab(QWidget* page);
-    void BuildMenu();
-    void BuildDialogs();
-    void SetKeyTexts();
-    // The show handler: first-show steps, then the steps of every showing.
-    void FormShow();
-    void SetControlStates();
-    // The save dialog, then the save; false when cancelled or failed.
-    bool AskAndSaveProject();
-    void ShowOwned(QWidget* window);
-    void BuildStatusBar();
-    void BuildColourErrorLabel();
-    void ShowHoveredCell(const TCellPos& cell);
-    // Cells drawn again in the mosaic picture in place: the mosaic view follows there.
-    void CellsRepainted(const QList<TCellPos>& cells);
-    void UpdateZoomText();
-    void DocumentChanged();
-    // The window went to another screen, or its screen changed its device
-    // pixel ratio: the picker is drawn again at the new ratio.
-    void ScreenMayHaveChanged();
-    // The picker display shows the brush tile framed.
-    void MarkBrushInPicker();
-    // While an operation runs, everything that would start another one or
-    // change the mosaic is disabled, and the status bar shows its progress.
-    void SessionBusyChanged(bool busy);
-    void SessionProgress(const QString& text, double value);
-    // Waits for the operation just started (the window keeps repainting);
-    // reports a failure in a message box with the given title.
-    Status RunOperation(const Status& started, const QString& title);
-
-    Session& session_;
-    Workspace& ws_;
-    // The first-show steps ran; a sample picture was put into the wizard.
-    bool firstShowInitDone_ = false;
-    bool samplePictureLoaded_ = false;
-    // The caption shows the display scale from the first showing on.
-    bool captionHasScale_ = false;
-    QLabel* statusText_ = nullptr;
-    QProgressBar* statusProgress_ = nullptr;
-    QPushButton* statusCancel_ = nullptr;
-    TBrush* brush_ = nullptr;
-    TMosaicNavigator* navigator_ = nullptr;
-    bool busyCursor_ = false;
-    // The picker display as drawn with its counts, before the brush mark.
-    QImage pickerView_;
-    QString lastRecentFile_;
-    QPointer<TFAllSteps> wizard_;
-    QPointer<QWidget> thumbView_;
-    QPointer<QWidget> tileSelector_;
-    QPointer<QWidget> packageQuote_;
-    QPointer<QWidget> workplan_;
-    QPointer<QWidget> tileLibEditor_;
-    QPointer<QWidget> tileLibManager_;
-    QPointer<QWidget> aboutBox_;
 };
 
 } // namespace pc

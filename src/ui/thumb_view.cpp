@@ -46,9 +46,9 @@ int32_t TFThumbView::PreviousThumbnailSize(int32_t current)
     return kThumbSizes[std::max(i - 1, 0)];
 }
 
-TFThumbView::TFThumbView(Workspace& ws, QWidget* parent)
+TFThumbView::TFThumbView(Session& session, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ws_(ws)
+      ws_(session.workspace())
 {
     setObjectName(QStringLiteral("FThumbView"));
     setWindowTitle(DesignCaption());
@@ -191,7 +191,7 @@ void TFThumbView::showEvent(QShowEvent* event)
 // later showings leave it where the user put it.
 void TFThumbView::FormShow()
 {
-    if (!ThumbViewFirstShow)
+    if (!firstShow_)
         return;
     if (QWidget* owner = parentWidget()) {
         const QRect main = owner->frameGeometry();
@@ -199,7 +199,7 @@ void TFThumbView::FormShow()
         move(main.left() + main.width() - own.width() - kFirstShowInset,
              main.top() + main.height() - own.height() - kFirstShowInset);
     }
-    ThumbViewFirstShow = false;
+    firstShow_ = false;
 }
 
 } // namespace pc

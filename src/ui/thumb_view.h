@@ -4,6 +4,7 @@
 // through a fixed table.
 
 #include "engine/workspace.h"
+#include "session/session.h"
 
 #include <QWidget>
 
@@ -16,7 +17,8 @@ class TPictureView;
 class TFThumbView : public QWidget {
     Q_OBJECT
 public:
-    TFThumbView(Workspace& ws, QWidget* parent = nullptr);
+    // Shows the session's mosaic; it changes nothing in it.
+    TFThumbView(Session& session, QWidget* parent = nullptr);
 
     static QString DesignCaption() { return QStringLiteral("Thumb View"); }
     static constexpr int kClientSize = 320;
@@ -46,12 +48,8 @@ public:
     // (clamped to the mosaic; null when there is no mosaic picture).
     QPointF ToMosaic(QPointF widgetPos) const;
 
-    // Set until the window is shown for the first time.
-    bool ThumbViewFirstShow = true;
-
-    QPushButton* Button_inc = nullptr;
-    QPushButton* Button_dec = nullptr;
-    TPictureView* Image_thumbview = nullptr;
+    // True until the window is shown for the first time.
+    bool NeverShown() const { return firstShow_; }
 
 signals:
     // A click or a drag in the thumb picture: the main view centres there.
@@ -72,8 +70,13 @@ private:
     void UpdateMark();
     void ResizeToThumbnail();
 
-    Workspace& ws_;
+    const Workspace& ws_;
     int32_t thumbnailSize_ = kClientSize;
+    bool firstShow_ = true;
+
+    QPushButton* Button_inc = nullptr;
+    QPushButton* Button_dec = nullptr;
+    TPictureView* Image_thumbview = nullptr;
     QRectF visibleArea_;
 };
 

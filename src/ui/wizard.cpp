@@ -172,7 +172,7 @@ QListWidget* MakeList(QWidget* parent, const char* name, int x, int y, int w, in
 
 // ------------------------------------------------------------------ construction
 TFAllSteps::TFAllSteps(Session& session, QWidget* parent)
-    : QWidget(parent, Qt::Tool), session_(session), ws_(session.workspace())
+    : QWidget(parent, Qt::Tool), session_(session), ws_(session.MutableWorkspace())
 {
     RegisterSamplePictures();
     setObjectName(QStringLiteral("FAllSteps"));

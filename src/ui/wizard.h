@@ -59,6 +59,8 @@ public:
     const TMosaicProject& Project() const { return project_; }
     // The header of the library the size figures are computed for.
     const TTileLibHeader& LibHeader() const { return libHeader_; }
+    // The header of the library the wizard's choices are for.
+    const TTileLibHeader& LibraryHeader() const { return libHeader_; }
     // The source picture scaled to the crop panel, and the crop rendered at
     // most 320 x 320 (before the sliders' adjustments).
     const QImage& CropViewPicture() const { return cropViewPicture_; }

@@ -1,4 +1,5 @@
 #include "session_fixtures.h"
+#include "main_window_outcomes.h"
 #include "engine/colour_matching.h"
 #include "engine/drawing.h"
 #include "engine/pipeline.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
@@ -247,6 +249,7 @@ TEST_F(MainWindow, SavePicWritesTheFormatOfTheChosenExtension)
     for (const Case& c : cases) {
         ChooseFile(out.file(QString::fromLatin1(c.name)));
         QTest::mouseClick(button, Qt::LeftButton);
+        testsupport::Settle(*session);
         const QByteArray bytes = testsupport::readAll(out.file(QString::fromLatin1(c.name)));
         EXPECT_TRUE(bytes.startsWith(c.magic)) << c.name;
         QImage back(out.file(QString::fromLatin1(c.name)));
@@ -262,6 +265,7 @@ TEST_F(MainWindow, SavePicWritesTheFormatOfTheChosenExtension)
     ChooseFile(out.file(QStringLiteral("m.gif")));
     AnswerMessage();
     QTest::mouseClick(button, Qt::LeftButton);
+    testsupport::Settle(*session);
     EXPECT_TRUE(messageText.contains(QStringLiteral("m.gif"))) << messageText.toStdString();
     EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("m.gif"))));
 
@@ -271,8 +275,10 @@ TEST_F(MainWindow, SavePicWritesTheFormatOfTheChosenExtension)
     EXPECT_FALSE(button->isEnabled());
     ws->MosaicPicture = QImage();
     AnswerMessage();
-    EXPECT_FALSE(form->SaveMosaicPictureFile(out.file(QStringLiteral("empty.png"))));
+    QString error;
+    EXPECT_FALSE(testsupport::SavePicture(*form, out.file(QStringLiteral("empty.png")), &error));
     EXPECT_TRUE(messageText.contains(QStringLiteral("empty.png")));
+    EXPECT_EQ(error, messageText) << "the outcome tells what the message box said";
     EXPECT_FALSE(QFileInfo::exists(out.file(QStringLiteral("empty.png"))));
 }
 
@@ -316,7 +322,11 @@ TEST_F(MainWindow, SaveIntoAFolderWithAnotherProjectAsksFirst)
         messageText.clear();
         ChooseFile(out.file(QStringLiteral("second.fmp")));
         AnswerMessage(c.answer);
+        QSignalSpy saved(form.get(), &TForm1::projectSaved);
         QTest::mouseClick(save, Qt::LeftButton);
+        testsupport::Settle(*session);
+        ASSERT_EQ(saved.count(), 1) << label;
+        EXPECT_EQ(saved.first().first().toBool(), c.answer != nullptr) << label;
         EXPECT_TRUE(messageText.contains(QStringLiteral("first.fmp"))) << label << messageText.toStdString();
         EXPECT_EQ(QFileInfo::exists(out.file(QStringLiteral("second/tilelib.dat"))), c.intoSubFolder) << label;
         EXPECT_EQ(QFileInfo::exists(out.file(QStringLiteral("second/second.fmp"))), c.intoSubFolder) << label;
@@ -334,6 +344,7 @@ TEST_F(MainWindow, SaveIntoAFolderWithAnotherProjectAsksFirst)
     AnswerMessage();
     messageText.clear();
     QTest::mouseClick(save, Qt::LeftButton);
+    testsupport::Settle(*session);
     EXPECT_FALSE(messageText.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(lib.file(QStringLiteral("p.fmp"))));
 }
@@ -401,6 +412,7 @@ TEST_F(MainWindow, SaveThenLoadInAFreshWindowGivesBackTheMosaic)
     const QString file = out.file(QStringLiteral("garden.fmp"));
     ChooseFile(file);
     QTest::mouseClick(Find<QAbstractButton>("BT_Save"), Qt::LeftButton);
+    testsupport::Settle(*session);
     ASSERT_EQ(QFileInfo(file).size(), kProjectFileSize);
 
     Session freshSession;
@@ -409,10 +421,12 @@ TEST_F(MainWindow, SaveThenLoadInAFreshWindowGivesBackTheMosaic)
     auto* wizard = new TFAllSteps(freshSession, second.get());
     second->SetWizard(wizard);
     second->show();
+    testsupport::Settle(freshSession); // the library the wizard starts with
     ASSERT_NE(fresh.SourcePicture.size(), ws->SourcePicture.size()) << "a sample picture at first";
     ASSERT_EQ(fresh.RenderState->MosaicReady, 0);
     ChooseFile(file);
     QTest::mouseClick(second->findChild<QAbstractButton*>(QStringLiteral("BT_Load")), Qt::LeftButton);
+    testsupport::Settle(freshSession);
 
     EXPECT_EQ(std::memcmp(fresh.RenderState.get(), ws->RenderState.get(), sizeof(TRenderState)), 0)
         << "project, flags and every cell (hand-painted one and centres included)";
@@ -452,9 +466,10 @@ TEST_F(MainWindow, LoadedProjectShowsItsMatchingChoicesStockAndColourError)
     ASSERT_FALSE(HasFailure());
     TempFolder out;
     const QString file = out.file(QStringLiteral("garden.fmp"));
-    ASSERT_TRUE(form->SaveProjectFile(file));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !form->Label_colourerror->Measuring(); }, 20000));
-    const QString shown = form->Label_colourerror->text();
+    ASSERT_TRUE(testsupport::SaveProject(*form, file));
+    auto* colourError = Find<TColourErrorLabel>("Label_colourerror");
+    ASSERT_TRUE(QTest::qWaitFor([colourError] { return !colourError->Measuring(); }, 20000));
+    const QString shown = colourError->text();
     EXPECT_EQ(shown, ColourErrorText(MeasureColourError(*ws->RenderState, ws->WorkingLib)));
 
     Session freshSession;
@@ -464,8 +479,9 @@ TEST_F(MainWindow, LoadedProjectShowsItsMatchingChoicesStockAndColourError)
     auto* selector = new TFtileSelector(freshSession, second.get());
     second->SetTileSelector(selector);
     second->show();
+    testsupport::Settle(freshSession);
     ASSERT_TRUE(wizard->MatchingValue().IsDefault());
-    ASSERT_TRUE(second->LoadProjectFile(file));
+    ASSERT_TRUE(testsupport::LoadProject(*second, file));
 
     MatchSettings choices = matching;
     choices.Stock.clear();
@@ -476,8 +492,9 @@ TEST_F(MainWindow, LoadedProjectShowsItsMatchingChoicesStockAndColourError)
     EXPECT_EQ(selector->RowStock(0), 500);
     EXPECT_EQ(selector->RowStock(7), 3);
     EXPECT_EQ(selector->RowStock(1), -1);
-    EXPECT_FALSE(second->Label_colourerror->Measuring()) << "the load's own figure";
-    EXPECT_EQ(second->Label_colourerror->text(), shown);
+    auto* loadedError = testsupport::Child<TColourErrorLabel>(second.get(), "Label_colourerror");
+    EXPECT_FALSE(loadedError->Measuring()) << "the load's own figure";
+    EXPECT_EQ(loadedError->text(), shown);
 }
 
 // A file the engine refuses: the message names the file, the open project stays.
@@ -488,7 +505,7 @@ TEST_F(MainWindow, LoadErrorNamesTheFileAndKeepsTheOpenProject)
     ASSERT_FALSE(HasFailure());
     TempFolder out;
     const QString good = out.file(QStringLiteral("good.fmp"));
-    ASSERT_TRUE(form->SaveProjectFile(good));
+    ASSERT_TRUE(testsupport::SaveProject(*form, good));
     const QString broken = out.file(QStringLiteral("broken.fmp"));
     testsupport::writeAll(broken, testsupport::readAll(good).left(1000));
 
@@ -497,9 +514,38 @@ TEST_F(MainWindow, LoadErrorNamesTheFileAndKeepsTheOpenProject)
     const QImage mosaicBefore = ws->MosaicPicture;
     ChooseFile(broken);
     AnswerMessage();
+    QSignalSpy loaded(form.get(), &TForm1::projectLoaded);
     QTest::mouseClick(Find<QAbstractButton>("BT_Load"), Qt::LeftButton);
+    testsupport::Settle(*session);
     EXPECT_TRUE(messageText.contains(QStringLiteral("broken.fmp"))) << messageText.toStdString();
+    ASSERT_EQ(loaded.count(), 1);
+    EXPECT_FALSE(loaded.first().first().toBool());
     EXPECT_EQ(std::memcmp(before.get(), ws->RenderState.get(), sizeof(TRenderState)), 0);
     EXPECT_EQ(ws->MosaicPicture, mosaicBefore);
     EXPECT_EQ(Find<TPictureView>("Image1")->Picture(), mosaicBefore);
+}
+
+// A project named on the command line comes while the library the program
+// starts with is still loading: it is opened once that has ended.
+TEST_F(MainWindow, AProjectNamedWhileTheStartLibraryLoadsIsOpenedAfterwards)
+{
+    form->show();
+    MakeDemoMosaic(*ws, *form);
+    ASSERT_FALSE(HasFailure());
+    TempFolder out;
+    const QString file = out.file(QStringLiteral("garden.fmp"));
+    ASSERT_TRUE(testsupport::SaveProject(*form, file));
+
+    Session freshSession;
+    std::unique_ptr<TForm1> second = MakeForm(freshSession);
+    second->SetWizard(new TFAllSteps(freshSession, second.get()));
+    second->show();
+    ASSERT_TRUE(freshSession.IsBusy()) << "the start library loads";
+    QSignalSpy loaded(second.get(), &TForm1::projectLoaded);
+    second->OpenFile(file);
+    testsupport::Settle(freshSession);
+    ASSERT_EQ(loaded.count(), 1);
+    EXPECT_TRUE(loaded.first().first().toBool()) << loaded.first().at(1).toString().toStdString();
+    EXPECT_EQ(freshSession.ProjectFile(), QFileInfo(file).absoluteFilePath());
+    EXPECT_EQ(std::memcmp(freshSession.workspace().RenderState.get(), ws->RenderState.get(), sizeof(TRenderState)), 0);
 }

@@ -19,7 +19,7 @@ void MosaicWindows::SetUp()
     ws = &testsupport::FixtureWorkspace(*session);
     form = std::make_unique<TForm1>(*session, QStringLiteral(PEBBLECRAFT_BINARY_DIR "/bin"),
                                     home.mkdir(QStringLiteral("docs")));
-    thumb = new TFThumbView(*ws, form.get());
+    thumb = new TFThumbView(*session, form.get());
     form->SetThumbView(thumb);
     quote = new TFbuypackage(*session, form.get());
     form->SetPackageQuote(quote);

@@ -6,9 +6,11 @@
 
 #include "engine/pipeline.h"
 #include "engine/workspace.h"
+#include "session_fixtures.h"
 #include "test_support.h"
 #include "ui/buy_package.h"
 #include "ui/main_window.h"
+#include "ui/picture_view.h"
 #include "ui/thumb_view.h"
 #include "ui/tile_selector.h"
 #include "ui/workplan_dialog.h"
@@ -39,6 +41,16 @@ protected:
     }
     // Left click in the middle of a widget.
     static void Click(QWidget* widget);
+    // The main window's mosaic view, picker display and brush cursor.
+    pc::TPictureView* MosaicView() const { return Named<pc::TPictureView>("Image1"); }
+    pc::TPictureView* Picker() const { return Named<pc::TPictureView>("F1_Image_picker"); }
+    pc::TPictureView* BrushCursor() const { return Named<pc::TPictureView>("Image_brush"); }
+    // A control of the main window by its name.
+    template <typename T>
+    T* Named(const char* name) const
+    {
+        return testsupport::Child<T>(form.get(), name);
+    }
 
     TempFolder home;
     std::unique_ptr<pc::Session> session;

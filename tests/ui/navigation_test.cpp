@@ -6,6 +6,7 @@
 #include "session_fixtures.h"
 #include "engine/project_file.h"
 #include "tilelib/maps.h"
+#include "main_window_outcomes.h"
 #include "mosaic_windows_fixture.h"
 #include "ui/brush.h"
 #include "ui/mosaic_navigator.h"
@@ -46,7 +47,7 @@ protected:
         ASSERT_GT(box()->horizontalScrollBar()->maximum(), 0);
         ASSERT_GT(box()->verticalScrollBar()->maximum(), 0);
     }
-    TScrollBox* box() const { return form->ScrollBox1; }
+    TScrollBox* box() const { return Named<TScrollBox>("ScrollBox1"); }
     QScrollBar* hbar() const { return box()->horizontalScrollBar(); }
     QScrollBar* vbar() const { return box()->verticalScrollBar(); }
 
@@ -59,7 +60,7 @@ protected:
     // The picture point under a viewport position.
     QPointF PictureAt(QPointF viewportPos) const
     {
-        return (QPointF(hbar()->value(), vbar()->value()) + viewportPos) / form->Image1->Scale();
+        return (QPointF(hbar()->value(), vbar()->value()) + viewportPos) / MosaicView()->Scale();
     }
     // The view position of a cell's centre at the current zoom, scrolled into view.
     QPoint CellPoint(TCellPos cell)
@@ -67,18 +68,18 @@ protected:
         const TRectF32 r = CellRect(cell.Col, cell.Row, ws->CurrentProject());
         const QPointF centre((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
         form->Navigator()->CentreOn(centre);
-        const double s = form->Image1->Scale();
+        const double s = MosaicView()->Scale();
         return QPoint(int(std::floor(centre.x() * s)), int(std::floor(centre.y() * s)));
     }
     void SendMouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
     {
-        QMouseEvent e(type, QPointF(at), form->Image1->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(form->Image1, &e);
+        QMouseEvent e(type, QPointF(at), MosaicView()->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(MosaicView(), &e);
     }
     void PickBrush(int tile)
     {
-        QTest::mouseClick(form->F1_Image_picker, Qt::LeftButton, {}, QPoint(32 * (tile % 5) + 5, 48 * (tile / 5) + 5));
-        ASSERT_EQ(form->BrushTileIndex, tile);
+        QTest::mouseClick(Picker(), Qt::LeftButton, {}, QPoint(32 * (tile % 5) + 5, 48 * (tile / 5) + 5));
+        ASSERT_EQ(form->Brush()->BrushTile(), tile);
     }
 };
 
@@ -101,10 +102,10 @@ TEST_F(Navigation, WheelScrollsShiftWheelScrollsSidewaysCtrlWheelZoomsAroundTheP
     const QPointF before = PictureAt(at);
     Wheel(QPoint(0, -120), Qt::ControlModifier, at);
     EXPECT_NEAR(form->Navigator()->Zoom(), 0.8, 1e-9);
-    EXPECT_NEAR(form->Image1->Scale(), 0.8, 1e-9);
+    EXPECT_NEAR(MosaicView()->Scale(), 0.8, 1e-9);
     EXPECT_NEAR(PictureAt(at).x(), before.x(), 1.5);
     EXPECT_NEAR(PictureAt(at).y(), before.y(), 1.5);
-    EXPECT_EQ(form->Label_zoom->text(), QStringLiteral("Zoom 80 %"));
+    EXPECT_EQ(Named<QLabel>("Label_zoom")->text(), QStringLiteral("Zoom 80 %"));
 
     // Up to 200 % and down to the whole mosaic, no further.
     for (int i = 0; i < 20; ++i)
@@ -122,18 +123,18 @@ TEST_F(Navigation, WheelScrollsShiftWheelScrollsSidewaysCtrlWheelZoomsAroundTheP
 TEST_F(Navigation, ViewMenuZoomsOnTopOfTheDisplayScale)
 {
     MakeLargeMosaic();
-    form->MenuItem_zoomout->trigger();
+    Named<QAction>("MenuItem_zoomout")->trigger();
     EXPECT_LT(form->Navigator()->Zoom(), 1.0);
-    form->MenuItem_zoomin->trigger();
-    form->MenuItem_zoomin->trigger();
+    Named<QAction>("MenuItem_zoomin")->trigger();
+    Named<QAction>("MenuItem_zoomin")->trigger();
     EXPECT_DOUBLE_EQ(form->Navigator()->Zoom(), 1.5);
-    form->track_mainscale->setValue(50);
+    Named<QSlider>("track_mainscale")->setValue(50);
     EXPECT_DOUBLE_EQ(form->MainScale(), 0.5);
-    EXPECT_DOUBLE_EQ(form->Image1->Scale(), 0.75);
-    form->MenuItem_actualsize->trigger();
-    EXPECT_DOUBLE_EQ(form->Image1->Scale(), 0.5);
-    form->MenuItem_fit->trigger();
-    const QSize shown = form->Image1->size();
+    EXPECT_DOUBLE_EQ(MosaicView()->Scale(), 0.75);
+    Named<QAction>("MenuItem_actualsize")->trigger();
+    EXPECT_DOUBLE_EQ(MosaicView()->Scale(), 0.5);
+    Named<QAction>("MenuItem_fit")->trigger();
+    const QSize shown = MosaicView()->size();
     EXPECT_LE(shown.width(), box()->width());
     EXPECT_LE(shown.height(), box()->height());
     EXPECT_TRUE(shown.width() > box()->width() - 30 || shown.height() > box()->height() - 30)
@@ -154,7 +155,7 @@ TEST_F(Navigation, ThePointerHitsTheRightCellAtEveryZoom)
     const Case cases[] = {{1.0, 100, {5, 7}}, {2.0, 100, {100, 60}}, {0.5, 100, {150, 110}},
                           {1.5, 40, {42, 99}}, {0.0, 100, {77, 33}}}; // 0: fit
     for (const Case& c : cases) {
-        form->track_mainscale->setValue(c.slider);
+        Named<QSlider>("track_mainscale")->setValue(c.slider);
         if (c.zoom > 0)
             form->Navigator()->SetZoom(c.zoom);
         else
@@ -162,11 +163,11 @@ TEST_F(Navigation, ThePointerHitsTheRightCellAtEveryZoom)
         const QPoint at = CellPoint(c.cell);
         SendMouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
         const TRectF32 r = CellRect(c.cell.Col, c.cell.Row, ws->CurrentProject());
-        EXPECT_NEAR(form->Image_brush->UnitPos().x(), r.Left, 1e-3) << "zoom " << c.zoom;
-        EXPECT_NEAR(form->Image_brush->UnitPos().y(), r.Top, 1e-3) << "zoom " << c.zoom;
-        EXPECT_TRUE(form->Label_cell->text().startsWith(
+        EXPECT_NEAR(BrushCursor()->UnitPos().x(), r.Left, 1e-3) << "zoom " << c.zoom;
+        EXPECT_NEAR(BrushCursor()->UnitPos().y(), r.Top, 1e-3) << "zoom " << c.zoom;
+        EXPECT_TRUE(Named<QLabel>("Label_cell")->text().startsWith(
             QStringLiteral("Column %1, row %2: tile ").arg(c.cell.Col).arg(c.cell.Row)))
-            << form->Label_cell->text().toStdString();
+            << Named<QLabel>("Label_cell")->text().toStdString();
         SendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
         SendMouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
         EXPECT_EQ(ws->RenderState->Cell(c.cell.Col, c.cell.Row).Tile, 3) << "zoom " << c.zoom;
@@ -180,7 +181,8 @@ TEST_F(Navigation, TheThumbViewFramesTheVisiblePartAndMovesTheView)
     form->Button_showthumbviewClick();
     ASSERT_TRUE(thumb->isVisible());
     QApplication::processEvents();
-    const QRectF frame = thumb->Image_thumbview->MarkRect();
+    auto* thumbView = testsupport::Child<TPictureView>(thumb, "Image_thumbview");
+    const QRectF frame = thumbView->MarkRect();
     ASSERT_FALSE(frame.isEmpty());
     const QRectF visible = form->Navigator()->VisibleArea();
     EXPECT_NEAR(visible.left(), 0, 1e-9);
@@ -188,21 +190,21 @@ TEST_F(Navigation, TheThumbViewFramesTheVisiblePartAndMovesTheView)
     EXPECT_NEAR(frame.width() / visible.width(), frame.height() / visible.height(), 0.02);
 
     // A click at the middle of the thumb picture centres the mosaic's middle.
-    const QRectF fitted = thumb->Image_thumbview->FittedRect();
-    QTest::mouseClick(thumb->Image_thumbview, Qt::LeftButton, {}, fitted.center().toPoint());
+    const QRectF fitted = thumbView->FittedRect();
+    QTest::mouseClick(thumbView, Qt::LeftButton, {}, fitted.center().toPoint());
     const QPointF middle(ws->MosaicPicture.width() / 2.0, ws->MosaicPicture.height() / 2.0);
     EXPECT_NEAR(form->Navigator()->VisibleArea().center().x(), middle.x(), 8);
     EXPECT_NEAR(form->Navigator()->VisibleArea().center().y(), middle.y(), 8);
-    EXPECT_GT(thumb->Image_thumbview->MarkRect().left(), frame.left()) << "the frame follows";
+    EXPECT_GT(thumbView->MarkRect().left(), frame.left()) << "the frame follows";
 
     // Dragging to the lower right corner scrolls to the end.
     const QPoint from = fitted.center().toPoint();
     const QPoint to = fitted.bottomRight().toPoint() - QPoint(1, 1);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), thumb->Image_thumbview->mapToGlobal(QPointF(to)), Qt::NoButton,
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), thumbView->mapToGlobal(QPointF(to)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
-    QTest::mousePress(thumb->Image_thumbview, Qt::LeftButton, {}, from);
-    QApplication::sendEvent(thumb->Image_thumbview, &move);
-    QTest::mouseRelease(thumb->Image_thumbview, Qt::LeftButton, {}, to);
+    QTest::mousePress(thumbView, Qt::LeftButton, {}, from);
+    QApplication::sendEvent(thumbView, &move);
+    QTest::mouseRelease(thumbView, Qt::LeftButton, {}, to);
     EXPECT_EQ(hbar()->value(), hbar()->maximum());
     EXPECT_EQ(vbar()->value(), vbar()->maximum());
 }
@@ -216,8 +218,8 @@ TEST_F(Navigation, ADragStrokePaintsTheCrossedCellsAsOneUndoStep)
     PickBrush(5);
     // The brush tile is framed on the picker.
     const QPoint o = PickerCellOrigin(5);
-    EXPECT_EQ(QColor(form->F1_Image_picker->Picture().pixel(o + QPoint(1, 20))), QColor(0, 120, 215));
-    EXPECT_NE(QColor(form->F1_Image_picker->Picture().pixel(PickerCellOrigin(4) + QPoint(1, 20))),
+    EXPECT_EQ(QColor(Picker()->Picture().pixel(o + QPoint(1, 20))), QColor(0, 120, 215));
+    EXPECT_NE(QColor(Picker()->Picture().pixel(PickerCellOrigin(4) + QPoint(1, 20))),
               QColor(0, 120, 215));
     const QList<int32_t> before = [&] {
         QList<int32_t> tiles;
@@ -240,7 +242,7 @@ TEST_F(Navigation, ADragStrokePaintsTheCrossedCellsAsOneUndoStep)
     EXPECT_EQ(ws->RenderState->Cell(11, 4).Tile, before[11]);
     EXPECT_EQ(session->History().UndoCount(), steps + 1);
 
-    form->MenuItem_undo->trigger();
+    Named<QAction>("MenuItem_undo")->trigger();
     for (int c = 0; c < 12; ++c)
         EXPECT_EQ(ws->RenderState->Cell(c, 4).Tile, before[c]) << "column " << c;
 }
@@ -257,19 +259,19 @@ TEST_F(Navigation, StandardShortcutsTriggerTheirActions)
         QKeySequence keys;
     };
     const Case cases[] = {
-        {form->MenuItem_newprj, QKeySequence(Qt::CTRL | Qt::Key_N)},
-        {form->MenuItem_open, QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {form->MenuItem_save, QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {form->MenuItem_saveas, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-        {form->MenuItem_export, QKeySequence(Qt::CTRL | Qt::Key_E)},
-        {form->MenuItem_quit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
-        {form->MenuItem_undo, QKeySequence(Qt::CTRL | Qt::Key_Z)},
-        {form->MenuItem_redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
-        {form->MenuItem_redo, QKeySequence(Qt::CTRL | Qt::Key_Y)},
-        {form->MenuItem_zoomin, QKeySequence(Qt::CTRL | Qt::Key_Plus)},
-        {form->MenuItem_zoomout, QKeySequence(Qt::CTRL | Qt::Key_Minus)},
-        {form->MenuItem_fit, QKeySequence(Qt::CTRL | Qt::Key_0)},
-        {form->MenuItem_actualsize, QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {Named<QAction>("MenuItem_newprj"), QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {Named<QAction>("MenuItem_open"), QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {Named<QAction>("MenuItem_save"), QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {Named<QAction>("MenuItem_saveas"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {Named<QAction>("MenuItem_export"), QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {Named<QAction>("MenuItem_quit"), QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {Named<QAction>("MenuItem_undo"), QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        {Named<QAction>("MenuItem_redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+        {Named<QAction>("MenuItem_redo"), QKeySequence(Qt::CTRL | Qt::Key_Y)},
+        {Named<QAction>("MenuItem_zoomin"), QKeySequence(Qt::CTRL | Qt::Key_Plus)},
+        {Named<QAction>("MenuItem_zoomout"), QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+        {Named<QAction>("MenuItem_fit"), QKeySequence(Qt::CTRL | Qt::Key_0)},
+        {Named<QAction>("MenuItem_actualsize"), QKeySequence(Qt::CTRL | Qt::Key_1)},
     };
     for (const Case& c : cases) {
         // Only the key is checked here: the action's work (dialogs) is kept away.
@@ -318,10 +320,11 @@ TEST_F(Navigation, DroppedPictureAndDroppedProject)
     MakeSmallMosaic();
     const int cols = ws->RenderState->GridCols;
     const QString project = home.mkdir(QStringLiteral("dropped")) + QStringLiteral("/garden.fmp");
-    ASSERT_TRUE(form->SaveProjectFile(project));
+    ASSERT_TRUE(testsupport::SaveProject(*form, project));
     MakeSmallMosaic(9, 20, 15);
     testsupport::MarkSaved(*session);
     drop(form.get(), project);
+    testsupport::Settle(*session);
     EXPECT_EQ(session->ProjectFile(), QFileInfo(project).absoluteFilePath());
     EXPECT_EQ(ws->RenderState->GridCols, cols);
 }
@@ -333,7 +336,7 @@ TEST_F(Navigation, SettingsAreRestoredInAFreshWindow)
     UiSettings::Open(home.path() + QStringLiteral("/settings.ini"));
     MakeSmallMosaic();
     const QString project = home.mkdir(QStringLiteral("kept")) + QStringLiteral("/kept.fmp");
-    ASSERT_TRUE(form->SaveProjectFile(project));
+    ASSERT_TRUE(testsupport::SaveProject(*form, project));
     form->setGeometry(120, 90, 950, 690);
     const QRect geometry = form->geometry();
     testsupport::MarkSaved(*session);
@@ -346,13 +349,15 @@ TEST_F(Navigation, SettingsAreRestoredInAFreshWindow)
     EXPECT_EQ(fresh.size(), geometry.size());
     EXPECT_EQ(UiSettings::RecentProjects(), QStringList{QFileInfo(project).absoluteFilePath()});
     fresh.FillRecentMenu();
-    ASSERT_FALSE(fresh.MenuItem_recent->actions().isEmpty());
-    EXPECT_EQ(fresh.MenuItem_recent->actions().first()->data().toString(), QFileInfo(project).absoluteFilePath());
+    auto* recent = testsupport::Child<QMenu>(&fresh, "MenuItem_recent");
+    ASSERT_FALSE(recent->actions().isEmpty());
+    EXPECT_EQ(recent->actions().first()->data().toString(), QFileInfo(project).absoluteFilePath());
     EXPECT_EQ(UiSettings::LastFolder(QStringLiteral("SaveDialog_project"), QString()), QString())
         << "only a dialog's own choice is its last folder";
     UiSettings::SetLastFolderOf(QStringLiteral("SaveDialog_pic"), project);
     EXPECT_EQ(UiSettings::LastFolder(QStringLiteral("SaveDialog_pic"), QString()), QFileInfo(project).absolutePath());
-    fresh.MenuItem_recent->actions().first()->trigger();
+    recent->actions().first()->trigger();
+    testsupport::Settle(other);
     EXPECT_EQ(other.ProjectFile(), QFileInfo(project).absoluteFilePath());
     UiSettings::Close();
 }
@@ -369,6 +374,7 @@ TEST_F(Navigation, TheWizardStartsFromTheLastChoices)
         auto* wizard = new TFAllSteps(s, window.get());
         window->SetWizard(wizard);
         window->show();
+        testsupport::Settle(s); // the library of the wizard's choices
         return wizard;
     };
     UiSettings::Open(home.path() + QStringLiteral("/wizard.ini"));

@@ -29,16 +29,16 @@ protected:
     QPoint CellPoint(TCellPos cell) const
     {
         const TRectF32 r = CellRect(cell.Col, cell.Row, ws->CurrentProject());
-        const double s = form->Image1->Scale();
+        const double s = MosaicView()->Scale();
         return QPoint(int(std::lround((r.Left + r.Right) / 2 * s)), int(std::lround((r.Top + r.Bottom) / 2 * s)));
     }
     void ReleaseOn(TCellPos cell, Qt::MouseButton button = Qt::LeftButton)
     {
-        QTest::mouseClick(form->Image1, button, {}, CellPoint(cell));
+        QTest::mouseClick(MosaicView(), button, {}, CellPoint(cell));
     }
     void PickOnPicker(QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {
-        QTest::mouseClick(form->F1_Image_picker, button, {}, at);
+        QTest::mouseClick(Picker(), button, {}, at);
     }
     // The picker cell origin of tile i, plus a little.
     static QPoint PickerPoint(int i) { return QPoint(32 * (i % 5) + 5, 48 * (i / 5) + 5); }
@@ -84,26 +84,26 @@ TEST_F(Painting, PickerClickChoosesTheBrush)
 {
     MakeSmallMosaic();
     PickOnPicker(QPoint(100, 60));
-    EXPECT_EQ(form->BrushTileIndex, 8);
+    EXPECT_EQ(form->Brush()->BrushTile(), 8);
     EXPECT_EQ(PosLabel(), QStringLiteral("100.0,60.0, 3,1"));
     EXPECT_EQ(Find<QLabel>(form.get(), "Label_brushidandname")->text(), QStringLiteral("8 tiny-8"));
     QRect slot;
     ASSERT_TRUE(TileSlotRect(ws->WorkingLib, 8, 8, 8, slot));
     const QImage expected = ws->FastMap.copy(slot);
-    EXPECT_TRUE(testsupport::SamePixels(form->Image_brushthumb->Picture(), expected));
-    EXPECT_TRUE(testsupport::SamePixels(form->Image_brush->Picture(), expected));
-    EXPECT_EQ(form->Image_brushthumb->size(), QSize(8, 8));
+    EXPECT_TRUE(testsupport::SamePixels(Named<TPictureView>("Image_brushthumb")->Picture(), expected));
+    EXPECT_TRUE(testsupport::SamePixels(BrushCursor()->Picture(), expected));
+    EXPECT_EQ(Named<TPictureView>("Image_brushthumb")->size(), QSize(8, 8));
 
     // Any button picks.
     PickOnPicker(PickerPoint(2), Qt::RightButton);
-    EXPECT_EQ(form->BrushTileIndex, 2);
+    EXPECT_EQ(form->Brush()->BrushTile(), 2);
 
     // Below the last tile: an index beyond the library; its preview is clear
     // and painting does nothing.
     PickOnPicker(PickerPoint(13));
-    EXPECT_EQ(form->BrushTileIndex, 13);
+    EXPECT_EQ(form->Brush()->BrushTile(), 13);
     EXPECT_EQ(Find<QLabel>(form.get(), "Label_brushidandname")->text(), QStringLiteral("13 "));
-    EXPECT_EQ(form->Image_brushthumb->Picture().pixel(4, 4), 0u);
+    EXPECT_EQ(Named<TPictureView>("Image_brushthumb")->Picture().pixel(4, 4), 0u);
     const QImage before = ws->MosaicPicture.copy();
     ReleaseOn({1, 1});
     EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, before));
@@ -116,7 +116,7 @@ TEST_F(Painting, ReleaseButtonsPaintRestoreOrOnlyRedraw)
     const QList<int32_t> counts = UseCounts();
     PickOnPicker(PickerPoint(8));
     // The picker as it shows the counts with the brush tile marked.
-    const QImage pickerView = form->F1_Image_picker->Picture().copy();
+    const QImage pickerView = Picker()->Picture().copy();
     const TCellPos cell = CellNotMatching(8);
     const int32_t matched = ws->RenderState->Cell(cell.Col, cell.Row).MatchedTile;
     const QString cellText = QStringLiteral("X%1_Y%2").arg(cell.Col).arg(cell.Row);
@@ -132,7 +132,7 @@ TEST_F(Painting, ReleaseButtonsPaintRestoreOrOnlyRedraw)
         EXPECT_EQ(ws->RenderState->Cell(cell.Col, cell.Row).MatchedTile, matched);
         EXPECT_EQ(CellPixel(cell), TileColor(c.tile)) << c.button;
         EXPECT_EQ(PosLabel(), cellText) << c.button;
-        EXPECT_TRUE(testsupport::SamePixels(form->Image1->Picture(), ws->MosaicPicture)) << c.button;
+        EXPECT_TRUE(testsupport::SamePixels(MosaicView()->Picture(), ws->MosaicPicture)) << c.button;
         EXPECT_EQ(ws->MosaicThumbnail.size(), QSize(800, 800)) << c.button;
         EXPECT_TRUE(thumb->isVisible());
         // The counts follow the cells, and the picker view shows them.
@@ -140,7 +140,7 @@ TEST_F(Painting, ReleaseButtonsPaintRestoreOrOnlyRedraw)
         --expected[matched];
         ++expected[c.tile];
         EXPECT_EQ(UseCounts(), expected) << c.button;
-        EXPECT_EQ(testsupport::SamePixels(form->F1_Image_picker->Picture(), pickerView), c.tile == matched)
+        EXPECT_EQ(testsupport::SamePixels(Picker()->Picture(), pickerView), c.tile == matched)
             << c.button;
     }
 }
@@ -166,24 +166,24 @@ TEST_F(Painting, BrushCursorFollowsCellsAtReducedScale)
     auto* slider = Find<QSlider>(form.get(), "track_mainscale");
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Home);
-    ASSERT_DOUBLE_EQ(form->Image1->Scale(), 0.3);
+    ASSERT_DOUBLE_EQ(MosaicView()->Scale(), 0.3);
 
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QApplication::sendEvent(form->Image1, &enter);
-    EXPECT_TRUE(form->Image_brush->isVisibleTo(form->Image1));
+    QApplication::sendEvent(MosaicView(), &enter);
+    EXPECT_TRUE(BrushCursor()->isVisibleTo(MosaicView()));
 
     PickOnPicker(PickerPoint(5));
     const TCellPos cell{5, 4};
-    QTest::mouseMove(form->Image1, CellPoint(cell));
-    EXPECT_EQ(form->Image_brush->UnitPos(), QPointF(40, 32));
+    QTest::mouseMove(MosaicView(), CellPoint(cell));
+    EXPECT_EQ(BrushCursor()->UnitPos(), QPointF(40, 32));
     EXPECT_EQ(PosLabel(), QStringLiteral("X5_Y4  "));
     ReleaseOn(cell);
     EXPECT_EQ(ws->RenderState->Cell(5, 4).Tile, 5);
     EXPECT_EQ(PosLabel(), QStringLiteral("X5_Y4"));
 
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(form->Image1, &leave);
-    EXPECT_FALSE(form->Image_brush->isVisibleTo(form->Image1));
+    QApplication::sendEvent(MosaicView(), &leave);
+    EXPECT_FALSE(BrushCursor()->isVisibleTo(MosaicView()));
 }
 
 TEST_F(Painting, UndoAndRedoOneCellAtATime)
@@ -208,7 +208,7 @@ TEST_F(Painting, UndoAndRedoOneCellAtATime)
     PressKeys(Qt::Key_Z);
     EXPECT_EQ(ws->RenderState->Cell(b.Col, b.Row).Tile, tileB);
     EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, afterA));
-    EXPECT_TRUE(testsupport::SamePixels(form->Image1->Picture(), afterA));
+    EXPECT_TRUE(testsupport::SamePixels(MosaicView()->Picture(), afterA));
     EXPECT_EQ(PosLabel(), QStringLiteral("X%1_Y%2").arg(b.Col).arg(b.Row));
     PressKeys(Qt::Key_Z);
     EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, start));
@@ -259,8 +259,8 @@ TEST_F(Painting, ZoomedOutPaintedCellsShowInTheReducedDrawingAtOnce)
     auto* slider = Find<QSlider>(form.get(), "track_mainscale");
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Home);
-    ASSERT_DOUBLE_EQ(form->Image1->Scale(), 0.3);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return form->Image1->ReducedCopiesReady(); }, 10000));
+    ASSERT_DOUBLE_EQ(MosaicView()->Scale(), 0.3);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return MosaicView()->ReducedCopiesReady(); }, 10000));
 
     auto drawn = [](TPictureView& view) {
         QImage out(view.size(), QImage::Format_ARGB32_Premultiplied);
@@ -269,7 +269,7 @@ TEST_F(Painting, ZoomedOutPaintedCellsShowInTheReducedDrawingAtOnce)
         return out;
     };
     auto expectAsAFreshView = [&](const char* what) {
-        EXPECT_TRUE(form->Image1->ReducedCopiesReady()) << what;
+        EXPECT_TRUE(MosaicView()->ReducedCopiesReady()) << what;
         const QImage copy = ws->MosaicPicture.copy();
         TPictureView fresh(TPictureView::Mode::Unscaled);
         fresh.SetAutoSize(true);
@@ -277,15 +277,15 @@ TEST_F(Painting, ZoomedOutPaintedCellsShowInTheReducedDrawingAtOnce)
         fresh.ShowPictureOf(&copy);
         fresh.SetScale(0.3);
         ASSERT_TRUE(QTest::qWaitFor([&fresh] { return fresh.ReducedCopiesReady(); }, 10000));
-        EXPECT_TRUE(drawn(*form->Image1) == drawn(fresh)) << what;
+        EXPECT_TRUE(drawn(*MosaicView()) == drawn(fresh)) << what;
     };
     expectAsAFreshView("made");
-    const QImage made = drawn(*form->Image1);
+    const QImage made = drawn(*MosaicView());
     PickOnPicker(PickerPoint(5));
     for (const TCellPos cell : {TCellPos{3, 3}, TCellPos{40, 41}, TCellPos{97, 77}})
         ReleaseOn(cell);
     expectAsAFreshView("painted");
-    EXPECT_FALSE(drawn(*form->Image1) == made);
+    EXPECT_FALSE(drawn(*MosaicView()) == made);
     PressKeys(Qt::Key_Z);
     expectAsAFreshView("undone");
 }
@@ -338,7 +338,7 @@ TEST_F(Painting, AnEditThatFindsNoMemoryForThePictureSaysSoAndChangesNothing)
         EXPECT_EQ(ws->RenderState->Cell(0, 0).Tile, tile) << c.title;
         EXPECT_EQ(UseCounts(), counts) << c.title;
         EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, before)) << c.title;
-        EXPECT_TRUE(testsupport::SamePixels(form->Image1->Picture(), before)) << c.title;
+        EXPECT_TRUE(testsupport::SamePixels(MosaicView()->Picture(), before)) << c.title;
 
         PressKeys(c.key);
         EXPECT_NE(ws->RenderState->Cell(0, 0).Tile, tile) << c.title << " with memory";
@@ -350,8 +350,14 @@ TEST_F(Painting, AnEditThatFindsNoMemoryForThePictureSaysSoAndChangesNothing)
 TEST_F(Painting, PaintingInTheNumberViewDrawsTheNumber)
 {
     MakeSmallMosaic();
-    Click(form->Button_DrawAsID);
+    const QImage photos = ws->MosaicPicture.copy();
+    Click(Named<QToolButton>("Button_DrawAsID"));
+    ASSERT_TRUE(Ok(testsupport::Settle(*session)));
     EXPECT_EQ(ws->Drawing, MosaicDrawing::Ids);
+    // The numbers are drawn over the cells of the picture, which keeps its size.
+    ASSERT_EQ(ws->MosaicPicture.size(), photos.size());
+    EXPECT_FALSE(testsupport::SamePixels(ws->MosaicPicture, photos));
+    EXPECT_TRUE(testsupport::SamePixels(MosaicView()->Picture(), ws->MosaicPicture));
     const QImage thumbIds = thumb->ThumbPicture().copy();
     const QImage before = ws->MosaicPicture.copy();
     PickOnPicker(PickerPoint(8));
@@ -364,7 +370,8 @@ TEST_F(Painting, PaintingInTheNumberViewDrawsTheNumber)
     DrawCellID(*ws->RenderState, ws->WorkingLib, expected, cell.Col, cell.Row, ws->CurrentProject());
     EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, expected));
     EXPECT_FALSE(testsupport::SamePixels(ws->MosaicPicture, photoOnly)) << "a badge, not only the photo tile";
-    Click(form->Button_DrawAsPhoto);
+    Click(Named<QToolButton>("Button_DrawAsPhoto"));
+    ASSERT_TRUE(Ok(testsupport::Settle(*session)));
     EXPECT_EQ(CellPixel(cell), TileColor(8));
     EXPECT_FALSE(testsupport::SamePixels(thumb->ThumbPicture(), thumbIds)) << "the thumb view shows photos again";
 }

@@ -6,6 +6,7 @@
 #include "mosaic_windows_fixture.h"
 #include "tilelib/maps.h"
 #include "ui/about_box.h"
+#include "ui/brush.h"
 #include "engine/preview.h"
 #include "ui/display_texts.h"
 #include "ui/mosaic_preview.h"
@@ -158,24 +159,25 @@ TEST_F(ScreenFit, TheMainWindowsPanelScrollsToItsLastControl)
     const int panelWidth = 217; // the panel's design width
     FitIntoArea(form.get(), QSize(1067, 560));
     QApplication::processEvents();
-    auto* page = form->TabControl1->currentWidget();
+    auto* page = Named<QTabWidget>("TabControl1")->currentWidget();
     auto* scroll = qobject_cast<QScrollArea*>(page);
     ASSERT_NE(scroll, nullptr);
     ExpectScrollsOverAll(scroll, "edit page");
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
-    EXPECT_GE(scroll->widget()->height(), form->Image_brushthumb->geometry().bottom() + 1);
-    EXPECT_GT(form->TabControl1->width(), panelWidth);
-    scroll->ensureWidgetVisible(form->Label_posandid);
+    EXPECT_GE(scroll->widget()->height(), Named<TPictureView>("Image_brushthumb")->geometry().bottom() + 1);
+    EXPECT_GT(Named<QTabWidget>("TabControl1")->width(), panelWidth);
+    auto* position = Named<QLabel>("Label_posandid");
+    scroll->ensureWidgetVisible(position);
     QApplication::processEvents();
-    const QRect shown = QRect(form->Label_posandid->mapTo(scroll->viewport(), QPoint(0, 0)),
-                              form->Label_posandid->size());
+    const QRect shown = QRect(position->mapTo(scroll->viewport(), QPoint(0, 0)),
+                              position->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
 
     // Back on a tall screen the panel has its design width again.
     FitIntoArea(form.get(), QSize(1600, 1000));
     form->resize(1000, 900);
     QApplication::processEvents();
-    EXPECT_EQ(form->TabControl1->width(), panelWidth);
+    EXPECT_EQ(Named<QTabWidget>("TabControl1")->width(), panelWidth);
 }
 
 // The texts found cut off at display scale 1.5 fit their boxes.
@@ -194,7 +196,7 @@ TEST_F(ScreenFit, TitlesAndButtonsShowTheirWholeText)
         {"Load Pic", wizard->BT_loadmainimage},
         {"Reset Cropper", wizard->Button_autocrop},
         {"Rand", wizard->Button_randomsample},
-        {"workplan group", form->GroupBox_workplan},
+        {"workplan group", Named<QGroupBox>("GroupBox_workplan")},
     };
     for (const auto& [name, control] : controls) {
         EXPECT_TRUE(TextFits(control)) << name;
@@ -209,9 +211,9 @@ TEST_F(ScreenFit, TitlesAndButtonsShowTheirWholeText)
     }
     EXPECT_EQ(wizard->Button_autocrop->text(), QStringLiteral("Reset Cropper"));
     EXPECT_EQ(about->Label_title->text(), QStringLiteral("Pebblecraft 2022"));
-    EXPECT_EQ(form->GroupBox_workplan->title(), QStringLiteral("Workplan (for manual assembling)"));
+    EXPECT_EQ(Named<QGroupBox>("GroupBox_workplan")->title(), QStringLiteral("Workplan (for manual assembling)"));
     // The buttons inside keep the panel's font.
-    EXPECT_EQ(form->Button_wp_pic->font(), form->Button_rawpackage->font());
+    EXPECT_EQ(Named<QPushButton>("Button_wp_pic")->font(), Named<QPushButton>("Button_rawpackage")->font());
     ClearDisplayLanguage();
 }
 
@@ -221,24 +223,24 @@ TEST_F(ScreenFit, TitlesAndButtonsShowTheirWholeText)
 // screen.
 TEST_F(ScreenFit, ThePickerIsDrawnAtTheScreensDevicePixelRatio)
 {
-    if (form->F1_Image_picker->devicePixelRatioF() != 2.0) {
+    if (Picker()->devicePixelRatioF() != 2.0) {
         ASSERT_FALSE(qEnvironmentVariableIsSet("PEBBLECRAFT_TEST_DPR")) << "the screen did not take ratio 2";
         RunAgainWith("PEBBLECRAFT_TEST_DPR", "2", "ScreenFit.ThePickerIsDrawnAtTheScreensDevicePixelRatio");
         return;
     }
     MakeSmallMosaic(12);
-    const QImage& picture = form->F1_Image_picker->Picture();
+    const QImage& picture = Picker()->Picture();
     EXPECT_EQ(picture.devicePixelRatio(), 2.0);
     EXPECT_EQ(picture.size(), ws->PickerMap.size() * 2);
-    EXPECT_EQ(form->F1_Image_picker->UnitSize(), ws->PickerMap.size());
-    EXPECT_EQ(form->F1_Image_picker->size(), ws->PickerMap.size());
+    EXPECT_EQ(Picker()->UnitSize(), ws->PickerMap.size());
+    EXPECT_EQ(Picker()->size(), ws->PickerMap.size());
     for (int tile : {0, 4, 5, 11}) {
         const QPoint at = PickerCellOrigin(tile) + QPoint(20, 40);
-        QTest::mouseClick(form->F1_Image_picker, Qt::LeftButton, {}, at);
-        EXPECT_EQ(form->BrushTileIndex, tile);
+        QTest::mouseClick(Picker(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(form->Brush()->BrushTile(), tile);
     }
     // The brush's frame is drawn on the sharp picture as well.
-    EXPECT_EQ(form->F1_Image_picker->Picture().devicePixelRatio(), 2.0);
+    EXPECT_EQ(Picker()->Picture().devicePixelRatio(), 2.0);
 }
 
 // A window moved to a screen of another device pixel ratio draws the picker
@@ -256,18 +258,18 @@ TEST_F(ScreenFit, PickerAndPreviewAreDrawnAgainOnAScreenOfAnotherRatio)
     QScreen* second = QGuiApplication::screens().at(1);
     ASSERT_EQ(second->devicePixelRatio(), 2.0);
     MakeSmallMosaic(12);
-    ASSERT_EQ(form->F1_Image_picker->Picture().devicePixelRatio(), 1.0);
+    ASSERT_EQ(Picker()->Picture().devicePixelRatio(), 1.0);
     for (QScreen* screen : {second, first}) {
         const qreal ratio = screen->devicePixelRatio();
         form->windowHandle()->setScreen(screen);
         QCoreApplication::processEvents();
-        ASSERT_EQ(form->F1_Image_picker->devicePixelRatioF(), ratio);
-        const QImage& picture = form->F1_Image_picker->Picture();
+        ASSERT_EQ(Picker()->devicePixelRatioF(), ratio);
+        const QImage& picture = Picker()->Picture();
         EXPECT_EQ(picture.devicePixelRatio(), ratio);
         EXPECT_EQ(picture.size(), ws->PickerMap.size() * ratio);
-        EXPECT_EQ(form->F1_Image_picker->UnitSize(), ws->PickerMap.size());
-        QTest::mouseClick(form->F1_Image_picker, Qt::LeftButton, {}, PickerCellOrigin(5) + QPoint(20, 40));
-        EXPECT_EQ(form->BrushTileIndex, 5);
+        EXPECT_EQ(Picker()->UnitSize(), ws->PickerMap.size());
+        QTest::mouseClick(Picker(), Qt::LeftButton, {}, PickerCellOrigin(5) + QPoint(20, 40));
+        EXPECT_EQ(form->Brush()->BrushTile(), 5);
     }
 
     // The wizard's mosaic preview is made again at the pixels of its new screen.

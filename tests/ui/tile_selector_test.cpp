@@ -2,6 +2,7 @@
 #include "engine/colour_matching.h"
 #include "engine/drawing.h"
 #include "engine/match_options.h"
+#include "main_window_outcomes.h"
 #include "mosaic_windows_fixture.h"
 #include "tilelib/maps.h"
 #include "ui/colour_error_label.h"
@@ -166,7 +167,7 @@ TEST_F(TileSelector, UncheckedTileIsLeftOutByRenderAgain)
     EXPECT_FALSE(selector->RowChecked(row));
     EXPECT_TRUE(TileList()->item(row)->text().contains(QStringLiteral("Count:     0")));
     EXPECT_FALSE(testsupport::SamePixels(ws->MosaicPicture, before));
-    EXPECT_TRUE(testsupport::SamePixels(Find<TPictureView>(form.get(), "Image1")->Picture(), ws->MosaicPicture));
+    EXPECT_TRUE(testsupport::SamePixels(MosaicView()->Picture(), ws->MosaicPicture));
     EXPECT_EQ(Find<QLabel>(form.get(), "Label_enablevstotal")->text(), QStringLiteral("Enable : 11 / Total : 12"));
     EXPECT_TRUE(thumb->isVisible());
 }
@@ -176,7 +177,7 @@ TEST_F(TileSelector, EnableAndDisableAllSetFlagsAndRedrawThePicker)
     MakeSmallMosaic();
     PickTile();
     auto* label = Find<QLabel>(form.get(), "Label_enablevstotal");
-    const QImage enabledView = Find<TPictureView>(form.get(), "F1_Image_picker")->Picture().copy();
+    const QImage enabledView = Picker()->Picture().copy();
 
     struct Case { QPushButton* button; bool on; const char* label; };
     const Case cases[] = {{SelectorButton("Button_disableall"), false, "Enable : 0 / Total : 12"},
@@ -188,7 +189,7 @@ TEST_F(TileSelector, EnableAndDisableAllSetFlagsAndRedrawThePicker)
             EXPECT_EQ(selector->RowChecked(i), c.on) << i;
         }
         EXPECT_EQ(label->text(), QString::fromLatin1(c.label));
-        EXPECT_EQ(testsupport::SamePixels(Find<TPictureView>(form.get(), "F1_Image_picker")->Picture(), enabledView), c.on);
+        EXPECT_EQ(testsupport::SamePixels(Picker()->Picture(), enabledView), c.on);
     }
 
     // Disable All, then Render Again: refused with a message, the mosaic and
@@ -314,8 +315,7 @@ TEST_F(TileStock, StockIsEditedInItsColumnAndMarksTheProjectModified)
 
     // Saved with the project, in its options file.
     const QString project = home.mkdir(QStringLiteral("saved")) + QStringLiteral("/garden.fmp");
-    ASSERT_TRUE(Ok(session->StartSaveProject(project, false)));
-    ASSERT_TRUE(Ok(testsupport::Settle(*session)));
+    ASSERT_TRUE(testsupport::SaveProject(*form, project));
     EXPECT_FALSE(session->IsModified());
     MatchSettings saved;
     ASSERT_TRUE(Ok(ReadMatchOptions(project, saved)));
@@ -379,7 +379,7 @@ TEST_F(TileStock, RenderAgainKeepsToTheStockAndRefusesAShortfall)
     EXPECT_LE(cellsWithMost, used / 2);
     EXPECT_EQ(ws->WorkingLib.Tiles[most].UseCount, cellsWithMost);
     // The status bar shows the figure of the new matching.
-    auto* colourError = Find<TColourErrorLabel>(form.get(), "Label_colourerror");
+    auto* colourError = Named<TColourErrorLabel>("Label_colourerror");
     EXPECT_FALSE(colourError->Measuring());
     EXPECT_EQ(colourError->text(), ColourErrorText(ws->LastMatch.Error));
     EXPECT_EQ(ws->LastMatch.Error.Cells, cols * rows);

@@ -3,18 +3,23 @@
 // mosaic's state follow every change and never carry one mosaic's state over
 // to the next.
 
+#include "main_window_outcomes.h"
 #include "mosaic_windows_fixture.h"
 #include "session_fixtures.h"
 #include "ui/buy_package.h"
 #include "ui/wizard.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace pc;
 using testsupport::MosaicWindows;
@@ -53,28 +58,34 @@ TEST_F(UnsavedWork, CaptionNamesTheProjectAndMarksUnsavedChanges)
     MakeSmallMosaic();
     EXPECT_EQ(form->windowTitle(), base + QStringLiteral(" \u2014 Untitled *"));
     const QString file = home.mkdir(QStringLiteral("garden")) + QStringLiteral("/garden.fmp");
-    ASSERT_TRUE(form->SaveProjectFile(file));
+    ASSERT_TRUE(testsupport::SaveProject(*form, file));
     EXPECT_EQ(form->windowTitle(), base + QStringLiteral(" \u2014 garden"));
     PaintACell();
     EXPECT_EQ(form->windowTitle(), base + QStringLiteral(" \u2014 garden *"));
 }
 
 // Quit over unsaved changes: Cancel keeps the window, Save writes the project
-// it came from and closes, Discard closes without writing; nothing unsaved,
-// no question. (Every showing starts without a mosaic, so each case makes one.)
+// it came from and closes once it is written, Discard closes without
+// writing; nothing unsaved, no question. (Every showing starts without a
+// mosaic, so each case makes one.)
 TEST_F(UnsavedWork, ClosingOverUnsavedChangesAsksSaveDiscardOrCancel)
 {
     MakeSmallMosaic();
     const QString file = home.mkdir(QStringLiteral("garden")) + QStringLiteral("/garden.fmp");
-    ASSERT_TRUE(form->SaveProjectFile(file));
+    ASSERT_TRUE(testsupport::SaveProject(*form, file));
     PaintACell();
     Answer(QMessageBox::Cancel);
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(Asked().contains(QStringLiteral("garden"))) << Asked().toStdString();
     EXPECT_TRUE(session->IsModified());
+    testsupport::Settle(*session);
+    EXPECT_TRUE(form->isVisible()) << "Cancel keeps the window";
     const QByteArray before = testsupport::readAll(file);
     Answer(QMessageBox::Save);
-    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->close()) << "the window closes once the project is written";
+    EXPECT_TRUE(form->isVisible());
+    testsupport::Settle(*session);
+    EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(session->IsModified());
     EXPECT_NE(testsupport::readAll(file), before) << "the painted cell was saved into the project";
 
@@ -88,7 +99,7 @@ TEST_F(UnsavedWork, ClosingOverUnsavedChangesAsksSaveDiscardOrCancel)
 
     form->show();
     MakeSmallMosaic();
-    ASSERT_TRUE(form->SaveProjectFile(file));
+    ASSERT_TRUE(testsupport::SaveProject(*form, file));
     answered_.reset();
     EXPECT_TRUE(form->close()) << "nothing unsaved: no question";
     EXPECT_TRUE(Asked().isEmpty());
@@ -153,9 +164,9 @@ TEST_F(UnsavedWork, QuoteCountsFollowPaintingAndALoadShowsTheBrief)
     const QString briefText = brief->toPlainText();
     ASSERT_FALSE(briefText.isEmpty());
     const QString file = home.mkdir(QStringLiteral("garden")) + QStringLiteral("/garden.fmp");
-    ASSERT_TRUE(form->SaveProjectFile(file));
+    ASSERT_TRUE(testsupport::SaveProject(*form, file));
     brief->clear();
-    ASSERT_TRUE(form->LoadProjectFile(file));
+    ASSERT_TRUE(testsupport::LoadProject(*form, file));
     EXPECT_EQ(brief->toPlainText(), briefText);
 }
 
@@ -174,4 +185,102 @@ TEST_F(UnsavedWork, MakeMosaicOverPaintedCellsAsksFirst)
     EXPECT_FALSE(Asked().isEmpty());
     Answer(QMessageBox::Discard);
     EXPECT_TRUE(wizard->ConfirmReplaceMosaic());
+}
+
+// Save in the question: what the user was about to do goes on once the
+// project is written, and not at all when the save fails (the failure is
+// told, the changes stay unsaved).
+TEST_F(UnsavedWork, SaveInTheQuestionGoesOnOnlyOnceTheProjectIsWritten)
+{
+    testsupport::writeAll(home.file(QStringLiteral("blocked")), "a file, not a folder");
+    struct Case {
+        const char* name;
+        QString file;
+        bool written;
+    };
+    const Case cases[] = {
+        {"writable", home.mkdir(QStringLiteral("garden")) + QStringLiteral("/garden.fmp"), true},
+        {"blocked", home.file(QStringLiteral("blocked/garden.fmp")), false},
+    };
+    for (const Case& c : cases) {
+        form->show();
+        MakeSmallMosaic();
+        testsupport::MarkSaved(*session, c.file);
+        PaintACell();
+        Answer(QMessageBox::Save);
+        QSignalSpy saved(form.get(), &TForm1::projectSaved);
+        EXPECT_FALSE(form->close()) << c.name << ": not before the save ended";
+        EXPECT_TRUE(Asked().contains(QStringLiteral("garden"))) << c.name;
+        QString failure;
+        if (!c.written)
+            testsupport::OnNextModal("QMessageBox", [&failure](QWidget* w) {
+                failure = qobject_cast<QMessageBox*>(w)->text();
+                qobject_cast<QMessageBox*>(w)->accept();
+            });
+        testsupport::Settle(*session);
+        ASSERT_EQ(saved.count(), 1) << c.name;
+        EXPECT_EQ(saved.first().first().toBool(), c.written) << c.name;
+        EXPECT_EQ(form->isVisible(), !c.written) << c.name << ": closed only after the save";
+        EXPECT_EQ(session->IsModified(), !c.written) << c.name;
+        EXPECT_EQ(QFileInfo::exists(c.file), c.written) << c.name;
+        EXPECT_EQ(failure.isEmpty(), c.written) << c.name << ": " << failure.toStdString();
+    }
+}
+
+// Closing while an operation runs cancels it; the window closes once it has
+// ended, and the cancelled save wrote nothing.
+TEST_F(UnsavedWork, ClosingWhileAnOperationRunsCancelsItAndClosesAfterwards)
+{
+    MakeSmallMosaic();
+    testsupport::MarkSaved(*session);
+    const QString file = home.mkdir(QStringLiteral("garden")) + QStringLiteral("/garden.fmp");
+    // The worker waits until the close has asked for the cancel.
+    QSemaphore closed;
+    session->SetWorkerStartHook([&closed] { closed.acquire(); });
+    QSignalSpy saved(form.get(), &TForm1::projectSaved);
+    form->SaveProjectFile(file);
+    ASSERT_TRUE(session->IsBusy());
+    EXPECT_FALSE(form->close());
+    EXPECT_FALSE(form->close()) << "a second close while it ends";
+    EXPECT_TRUE(form->isVisible());
+    closed.release();
+    const Status ended = testsupport::Settle(*session);
+    session->SetWorkerStartHook({});
+    EXPECT_TRUE(ended.cancelled()) << ended.message().toStdString();
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_FALSE(saved.first().first().toBool());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+// A save chosen before Make Mosaic: the hook keeps the mosaic for now, and
+// Make Mosaic starts by itself once the painted cells are saved.
+TEST_F(UnsavedWork, MakeMosaicAfterASaveChosenInTheQuestion)
+{
+    auto* wizard = new TFAllSteps(*session, form.get());
+    form->SetWizard(wizard);
+    MakeSmallMosaic();
+    const QString file = home.mkdir(QStringLiteral("garden")) + QStringLiteral("/garden.fmp");
+    testsupport::MarkSaved(*session, file);
+    PaintACell();
+    QList<Operation> ran;
+    QObject::connect(session.get(), &Session::finished, form.get(),
+                     [&ran](Operation op, const Status&) { ran << op; });
+    Answer(QMessageBox::Save);
+    EXPECT_FALSE(wizard->ConfirmReplaceMosaic()) << "not at once";
+    EXPECT_TRUE(session->IsBusy()) << "the save runs";
+    // The wizard here has no sizes of its own: what its Make Mosaic says
+    // about that is closed as it comes.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->accept();
+    });
+    closer.start(10);
+    testsupport::Settle(*session);
+    closer.stop();
+    ASSERT_GE(ran.size(), 2);
+    EXPECT_EQ(ran[0], Operation::SaveProject);
+    EXPECT_EQ(ran[1], Operation::MakeMosaic);
+    EXPECT_TRUE(QFileInfo::exists(file));
 }
