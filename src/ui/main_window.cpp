@@ -1150,21 +1150,6 @@ void TForm1::Button_DrawAsIDClick() { RedrawMosaic(MosaicDrawing::Ids); }
 
 void TForm1::RedrawMosaic(MosaicDrawing drawing)
 {
-    if (drawing == MosaicDrawing::Ids) {
-        // TODO-session: StartRedrawMosaic(MosaicDrawing::Ids) draws on a copy
-        // of the workspace made without the mosaic picture, while the numbers
-        // are drawn over the picture there is: it ends with no picture at
-        // all. Until its copy holds the picture, the numbers are drawn here,
-        // on the window thread, as before.
-        Workspace& ws = session_.MutableWorkspace();
-        MosaicView->StopReducing(); // the picture may be made anew
-        ws.RenderState->IDFontSize = 16;
-        DrawMosaicAsID(ws, ws.CurrentProject());
-        ShowMosaicPicture();
-        RefreshMosaicThumbnail(ws);
-        RefreshThumbViewIfVisible();
-        return;
-    }
     AfterOperation(session_.StartRedrawMosaic(drawing), QStringLiteral("Draw Mosaic"), {});
 }
 
