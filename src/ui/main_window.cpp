@@ -677,8 +677,9 @@ void TForm1::SetWizard(TFAllSteps* wizard)
     wizard->setAcceptDrops(true);
     wizard->installEventFilter(this);
     // Cells painted by hand are the user's work: a new mosaic over them asks first.
-    wizard->ConfirmReplaceMosaic = [this] {
-        return session_.PaintedCellCount() == 0 || MaySetMosaicAside(QStringLiteral("Make Mosaic"));
+    wizard->ConfirmReplaceMosaic = [this](std::function<void()> proceed) {
+        if (session_.PaintedCellCount() == 0 || MaySetMosaicAside(QStringLiteral("Make Mosaic")))
+            proceed();
     };
 }
 void TForm1::SetThumbView(QWidget* window)
