@@ -71,6 +71,8 @@ TEST_F(FirstShow, LoadsTheLastDemo10WithItsDefaultPatternAndASamplePicture)
     Create();
     ASSERT_TRUE(ws.SourcePicture.isNull());
     form->show();
+    // The wizard chose the library; the session loads it off the window thread.
+    testsupport::Settle(session);
 
     EXPECT_EQ(ActiveDisplayLanguage(), QStringLiteral("en"));
     EXPECT_EQ(wizard->LibraryItemCount(), 3);
@@ -108,6 +110,7 @@ TEST_F(FirstShow, LoadsTheLastDemo10WithItsDefaultPatternAndASamplePicture)
     ws.RenderState->MosaicReady = 1;
     form->hide();
     form->show();
+    testsupport::Settle(session);
     EXPECT_EQ(wizard->LibraryItemCount(), 3);
     EXPECT_EQ(ws.SourcePicture.cacheKey(), sampleKey);
     EXPECT_EQ(ws.RenderState->MosaicReady, 0);
@@ -117,6 +120,7 @@ TEST_F(FirstShow, WithoutLibrariesTheWorkspaceStaysEmpty)
 {
     Create();
     form->show();
+    testsupport::Settle(session);
     EXPECT_EQ(wizard->LibraryItemCount(), 0);
     EXPECT_EQ(ws.WorkingLib.TileCount, 0);
     EXPECT_EQ(wizard->GapSizeValue(), 0.0);

@@ -243,7 +243,7 @@ TEST_F(ManagerTest, ALibrarySavedByTheEditorIsListedAtTheNextOpening)
     EXPECT_EQ(changed.count(), 1);
 
     // The wizard's list, connected as the program connects it, shows it at once.
-    EXPECT_EQ(wizard.ListBox_tilelib->count(), 1);
+    EXPECT_EQ(testsupport::Child<QListWidget>(&wizard, "ListBox_tilelib")->count(), 1);
 
     manager->FillLibraryList();
     const int row = RowNamed(QStringLiteral("photos"));
@@ -295,7 +295,7 @@ TEST_F(ManagerTest, DeleteMovesAUserLibraryToTheTrashAfterAskingAndTheListsFollo
     TFAllSteps wizard(session);
     wizard.FillLibraryList();
     QObject::connect(manager.get(), &TForm_Tilelibmanage::librariesChanged, &wizard, &TFAllSteps::FillLibraryList);
-    QListWidget* wizardList = wizard.ListBox_tilelib;
+    QListWidget* wizardList = testsupport::Child<QListWidget>(&wizard, "ListBox_tilelib");
     auto wizardRow = [&](const char* name) {
         for (int i = 0; i < wizardList->count(); ++i)
             if (wizardList->item(i)->text().startsWith(QLatin1String(name) + QLatin1String(" :")))
