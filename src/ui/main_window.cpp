@@ -728,15 +728,9 @@ void TForm1::SetWizard(TFAllSteps* wizard)
     wizard->setAcceptDrops(true);
     wizard->installEventFilter(this);
     // Cells painted by hand are the user's work: a new mosaic over them asks
-    // first. The hook answers at once; after a save the user chose in the
-    // question, Make Mosaic starts again by itself.
-    wizard->ConfirmReplaceMosaic = [this] {
-        return GoesOnAtOnce([this](std::function<void()> proceed) { ConfirmMakeMosaic(std::move(proceed)); },
-                            [this] {
-                                if (wizard_)
-                                    wizard_->Button_MakeMosaicClick();
-                            });
-    };
+    // first; Make Mosaic goes on once the question (and a save chosen in it)
+    // lets it.
+    wizard->ConfirmReplaceMosaic = [this](std::function<void()> proceed) { ConfirmMakeMosaic(std::move(proceed)); };
 }
 
 void TForm1::ConfirmMakeMosaic(std::function<void()> proceed)
@@ -746,6 +740,7 @@ void TForm1::ConfirmMakeMosaic(std::function<void()> proceed)
     else
         MaySetMosaicAside(QStringLiteral("Make Mosaic"), std::move(proceed));
 }
+
 void TForm1::SetThumbView(QWidget* window)
 {
     thumbView_ = window;

@@ -60,21 +60,28 @@ QByteArray LibraryChoiceKey(std::span<const TTileLibHeader> list, const QStringL
 
 } // namespace
 
-Status TMosaicPreview::LoadLibrary(const Workspace& ws, const LibraryChoice& choice)
+TMosaicPreview::Tiles TMosaicPreview::ReadTiles(const LibraryRequest& request)
+{
+    auto lib = std::make_shared<TTileLib>();
+    std::memset(static_cast<void*>(lib.get()), 0, sizeof(TTileLib));
+    Status outcome = ChooseLibraryTiles(request.List, request.Folders, request.Choice, *lib);
+    if (!outcome)
+        lib->TileCount = 0;
+    return {std::move(lib), std::move(outcome), request.Key};
+}
+
+void TMosaicPreview::ChooseLibrary(const Workspace& ws, const LibraryChoice& choice)
 {
     const std::span<const TTileLibHeader> list{ws.LibraryList.get(), size_t(ws.LibraryCount())};
-    // The same libraries as last time, unchanged on disk: their tiles are still here.
     QByteArray key = LibraryChoiceKey(list, ws.LibraryFolders, choice);
-    if (tiles_ && key == libraryKey_)
-        return libraryStatus_;
-    auto tiles = std::make_shared<TTileLib>();
-    std::memset(static_cast<void*>(tiles.get()), 0, sizeof(TTileLib));
-    libraryStatus_ = ChooseLibraryTiles(list, ws.LibraryFolders, choice, *tiles);
-    if (!libraryStatus_)
-        tiles->TileCount = 0;
-    tiles_ = std::move(tiles);
-    libraryKey_ = std::move(key);
-    return libraryStatus_;
+    // The same libraries as the tiles at hand, unchanged on disk: nothing to read.
+    if (tiles_.Lib && key == tiles_.Key) {
+        pending_.reset();
+        return;
+    }
+    if (pending_ && key == pending_->Key)
+        return;
+    pending_ = LibraryRequest{{list.begin(), list.end()}, ws.LibraryFolders, choice, std::move(key)};
 }
 
 void TMosaicPreview::Refresh() { gather_.start(); }
@@ -93,16 +100,18 @@ void TMosaicPreview::Start()
     if (!Inputs)
         return;
     MosaicPreviewInputs in = Inputs();
-    std::shared_ptr<const TTileLib> tiles = tiles_;
-    const Status library = libraryStatus_;
     // The view's device pixels, so that the preview stays sharp on dense screens.
     const qreal ratio = devicePixelRatioF();
     const QSize size(int(std::floor(width() * ratio)), int(std::floor(height() * ratio)));
     computing_ = true;
-    watcher_.setFuture(QtConcurrent::run([in = std::move(in), tiles, library, size]() -> Result {
+    watcher_.setFuture(QtConcurrent::run([in = std::move(in), current = tiles_, request = pending_, size]() -> Result {
         Result result;
-        if (!library) {
-            result.Outcome = library;
+        if (request)
+            result.Read = ReadTiles(*request);
+        const Tiles& chosen = result.Read ? *result.Read : current;
+        const TTileLib* tiles = chosen.Lib.get();
+        if (!chosen.Outcome) {
+            result.Outcome = chosen.Outcome;
             return result;
         }
         if (!tiles) {
@@ -141,6 +150,13 @@ void TMosaicPreview::Finished()
 {
     computing_ = false;
     const Result result = watcher_.result();
+    // The tiles read are kept for the next previews while their choice is
+    // still the one wanted; after another choice meanwhile (again_ is set
+    // then) the next preview reads or takes that one.
+    if (result.Read && pending_ && pending_->Key == result.Read->Key) {
+        tiles_ = *result.Read;
+        pending_.reset();
+    }
     if (result.Outcome) {
         QImage picture = result.Picture;
         picture.setDevicePixelRatio(devicePixelRatioF());

@@ -4,8 +4,8 @@
 // the adjustments, the size, the pattern, the gap, the library or the
 // matching choices change. Changes that arrive close together are gathered
 // into one refresh; the preview is computed on a worker thread from copies of
-// the inputs, and a refresh asked for meanwhile runs once after it with the
-// newest inputs. The view keeps the last preview until a new one is ready;
+// the inputs (the library's tiles are read there too), and a refresh asked
+// for meanwhile runs once after it with the newest inputs. The view keeps the last preview until a new one is ready;
 // while it is hidden nothing is computed, and it catches up when shown.
 
 #include "common/status.h"
@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QLabel;
 
@@ -51,10 +53,11 @@ public:
 
     // The tiles the preview matches with: those of the working library the
     // choice would make (the selected library, or the checked ones merged).
-    // A library that cannot be read leaves no tiles and says why. The files
-    // are read only when the choice or a chosen library file (its size or
-    // time) changed since the last call.
-    Status LoadLibrary(const Workspace& ws, const LibraryChoice& choice);
+    // They are read on the worker with the next preview made, and only when
+    // the choice or a chosen library file (its size or time) changed since
+    // the tiles were last read. A library that cannot be read leaves no
+    // tiles, and the preview says why.
+    void ChooseLibrary(const Workspace& ws, const LibraryChoice& choice);
 
     // Whether a refresh is waiting or running.
     bool Busy() const { return gather_.isActive() || computing_; }
@@ -73,16 +76,31 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // A library choice whose tiles are still to be read, with what the
+    // worker needs to read them.
+    struct LibraryRequest {
+        std::vector<TTileLibHeader> List;
+        QStringList Folders;
+        LibraryChoice Choice;
+        QByteArray Key;
+    };
+    struct Tiles {
+        std::shared_ptr<const TTileLib> Lib; // null until a choice was read
+        Status Outcome;
+        QByteArray Key; // what Lib was read from
+    };
     struct Result {
         Status Outcome;
         QImage Picture;
+        std::optional<Tiles> Read; // the tiles read for this preview
     };
+    // On the worker.
+    static Tiles ReadTiles(const LibraryRequest& request);
     void Start();
     void Finished();
 
-    std::shared_ptr<const TTileLib> tiles_;
-    Status libraryStatus_;
-    QByteArray libraryKey_; // what tiles_ were read from
+    Tiles tiles_;
+    std::optional<LibraryRequest> pending_;
     QTimer gather_;
     QFutureWatcher<Result> watcher_;
     bool computing_ = false; // started, its result not yet taken

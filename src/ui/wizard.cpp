@@ -34,6 +34,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -180,23 +181,23 @@ TFAllSteps::TFAllSteps(Session& session, QWidget* parent)
     setFixedSize(kClientWidth, kClientHeight);
     FitToScreenOnShow(this);
 
-    TabControl1 = new QTabWidget(this);
-    TabControl1->setObjectName(QStringLiteral("TabControl1"));
-    TabControl1->setGeometry(0, 0, kClientWidth, kClientHeight);
+    TabControl_steps = new QTabWidget(this);
+    TabControl_steps->setObjectName(QStringLiteral("TabControl1"));
+    TabControl_steps->setGeometry(0, 0, kClientWidth, kClientHeight);
     const char* const tabNames[] = {"TabItem_tilelib", "TabItem_patternsize", "TabItem_sourcepicture"};
     const char* const tabKeys[] = {"AS_Tile Lib", "AS_Pattern and Size", "AS_Source Picture"};
     QWidget* pages[3];
     for (int i = 0; i < 3; ++i) {
         pages[i] = new QWidget;
         pages[i]->setObjectName(QLatin1String(tabNames[i]));
-        TabControl1->addTab(pages[i], QString());
-        SetTabKey(TabControl1, i, QLatin1String(tabKeys[i]));
+        TabControl_steps->addTab(pages[i], QString());
+        SetTabKey(TabControl_steps, i, QLatin1String(tabKeys[i]));
     }
     BuildLibraryTab(pages[0]);
     BuildPatternSizeTab(pages[1]);
     BuildSourcePictureTab(pages[2]);
     BuildMosaicPreview(pages[2]);
-    TabControl1->setCurrentIndex(2);
+    TabControl_steps->setCurrentIndex(2);
     connect(&session_, &Session::progressChanged, this, &TFAllSteps::SessionProgress);
     connect(&session_, &Session::busyChanged, this, &TFAllSteps::SessionBusyChanged);
 }
@@ -228,11 +229,11 @@ void TFAllSteps::BuildLibraryTab(QWidget* page)
         MakePicture(page, "TLS_Image_singlesample", TPictureView::Mode::Fit, 356, 26, 112, 112);
 
     AddLabel(page, QStringLiteral("Info and Availability"), 236, 146);
-    Memo1 = new QPlainTextEdit(page);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setGeometry(236, 166, 248, 330);
+    Memo_libinfo = new QPlainTextEdit(page);
+    Memo_libinfo->setObjectName(QStringLiteral("Memo1"));
+    Memo_libinfo->setReadOnly(true);
+    Memo_libinfo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo_libinfo->setGeometry(236, 166, 248, 330);
 
     AddLabel(page, QStringLiteral("Tile Count: "), 496, 6);
     VertScrollBox_libpreview = new QScrollArea(page);
@@ -312,7 +313,7 @@ void TFAllSteps::BuildPatternSizeTab(QWidget* page)
 // How the cells find their tiles: beside the caution, under the size group.
 void TFAllSteps::BuildMatchingGroup(QWidget* page)
 {
-    const int pageHeight = kClientHeight - TabControl1->tabBar()->sizeHint().height() - 4;
+    const int pageHeight = kClientHeight - TabControl_steps->tabBar()->sizeHint().height() - 4;
     GroupBox_matching = new QGroupBox(page);
     GroupBox_matching->setObjectName(QStringLiteral("GroupBox_matching"));
     SetKeyText(GroupBox_matching, QStringLiteral("Matching"));
@@ -384,16 +385,16 @@ void TFAllSteps::ShowMatchSettings(const MatchSettings& settings)
 void TFAllSteps::BuildSourcePictureTab(QWidget* page)
 {
     // The crop panel takes the page apart from the right panel and a spacer along the top.
-    const int pageHeight = kClientHeight - TabControl1->tabBar()->sizeHint().height() - 4;
+    const int pageHeight = kClientHeight - TabControl_steps->tabBar()->sizeHint().height() - 4;
     Panel_Cropper = new QWidget(page);
     Panel_Cropper->setObjectName(QStringLiteral("Panel_Cropper"));
     Panel_Cropper->setGeometry(0, 8, kClientWidth - 220, pageHeight - 8);
     Img_maincrop = MakePicture(Panel_Cropper, "Img_maincrop", TPictureView::Mode::Unscaled, 0, 0, 0, 0);
     Img_maincrop->SetAutoSize(true);
-    Selection1 = new TCropSelection(Img_maincrop);
-    Selection1->setObjectName(QStringLiteral("Selection1"));
-    connect(Selection1, &TCropSelection::changed, this, &TFAllSteps::Selection1Change);
-    connect(Selection1, &TCropSelection::mouseMoved, this, &TFAllSteps::Selection1MouseMove);
+    Selection_crop = new TCropSelection(Img_maincrop);
+    Selection_crop->setObjectName(QStringLiteral("Selection1"));
+    connect(Selection_crop, &TCropSelection::changed, this, &TFAllSteps::Selection_cropChange);
+    connect(Selection_crop, &TCropSelection::mouseMoved, this, &TFAllSteps::Selection_cropMouseMove);
 
     auto* right = new QWidget(page);
     right->setObjectName(QStringLiteral("Panel_right"));
@@ -426,11 +427,11 @@ void TFAllSteps::BuildSourcePictureTab(QWidget* page)
     Button_cancel->setToolTip(QStringLiteral("Stop making the mosaic; the open mosaic stays as it is"));
     Button_cancel->hide();
     connect(Button_cancel, &QPushButton::clicked, &session_, &Session::Cancel);
-    ProgressBar1 = new QProgressBar(right);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(8, 488, 201, 12);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setTextVisible(false);
+    ProgressBar_make = new QProgressBar(right);
+    ProgressBar_make->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar_make->setGeometry(8, 488, 201, 12);
+    ProgressBar_make->setRange(0, 100);
+    ProgressBar_make->setTextVisible(false);
     Label_progress = AddLabel(right, QStringLiteral("--"), 8, 504, QStringLiteral("Label_progress"));
     Label_progress->setFixedWidth(201);
 
@@ -479,7 +480,7 @@ void TFAllSteps::FillLibraryList()
         checkedFolders << folderOf(row);
     const bool hadChoice = oldSelected >= 0 || !checkedFolders.isEmpty();
 
-    const QStringList texts = ws_.ListTileLibs();
+    const QStringList texts = session_.ListLibraries();
     {
         const QSignalBlocker blocker(ListBox_tilelib);
         ListBox_tilelib->clear();
@@ -507,7 +508,7 @@ void TFAllSteps::FillLibraryList()
     // panels show the selected library as it is now, or nothing.
     const int selected = SelectedLibrary();
     if (selected < 0)
-        ClearLibraryPanel({Memo1, Img_imglibpreview, TLS_Image_singlesample, TLS_Image_shapesample});
+        ClearLibraryPanel({Memo_libinfo, Img_imglibpreview, TLS_Image_singlesample, TLS_Image_shapesample});
     const QList<int> checked = CheckedLibraries();
     const int f = checked.isEmpty() ? selected : checked.first();
     if (f >= 0 && std::memcmp(&libHeader_, &ws_.LibraryList[f], sizeof libHeader_) != 0)
@@ -540,13 +541,7 @@ bool TFAllSteps::SelectDefaultTileLib()
         return false;
     const int d = DefaultLibraryIndex({ws_.LibraryList.get(), size_t(n)});
     ListBox_tilelib->setCurrentRow(d);
-    if (!ShowTileLibInfo(d))
-        return false;
-    if (Status s = ws_.LoadListedTileLib(d); !s) {
-        ShowFailure(this, kMessageTitle, s);
-        return false;
-    }
-    return true;
+    return ShowTileLibInfo(d);
 }
 
 bool TFAllSteps::ShowTileLibInfo(int i)
@@ -554,7 +549,7 @@ bool TFAllSteps::ShowTileLibInfo(int i)
     if (i < 0 || i >= LibraryItemCount())
         return true;
     QString error;
-    if (!ShowLibraryPanel({Memo1, Img_imglibpreview, TLS_Image_singlesample, TLS_Image_shapesample},
+    if (!ShowLibraryPanel({Memo_libinfo, Img_imglibpreview, TLS_Image_singlesample, TLS_Image_shapesample},
                           ws_.LibraryList[i], ws_.ListedFolder(i), ws_.Folders.BuiltinTileLibFolder, 1.0f, &error)) {
         ShowFailure(this, kMessageTitle, error);
         return false;
@@ -729,10 +724,14 @@ void TFAllSteps::LoadSamplePicture(int n)
     const QImage sample(QStringLiteral(":/pngimage_%1").arg(n));
     if (sample.isNull())
         return;
-    ws_.SourcePicture = sample.convertToFormat(QImage::Format_ARGB32);
-    RebuildCropView();
-    ResetCrop();
-    UpdateCropPreview();
+    if (session_.IsBusy()) {
+        // Asked for while an operation runs (the library loading as the
+        // program starts): the sample comes once it has ended.
+        session_.WhenFinished(this, [this, n](const Status&) { LoadSamplePicture(n); });
+        return;
+    }
+    if (UseSourcePicture(sample.convertToFormat(QImage::Format_ARGB32)))
+        UpdateCropPreview();
 }
 
 bool TFAllSteps::LoadSourcePictureFile(const QString& fileName, QString* error)
@@ -742,7 +741,19 @@ bool TFAllSteps::LoadSourcePictureFile(const QString& fileName, QString* error)
     QImage picture;
     if (!LoadImageFile(fileName, picture).ToError(error))
         return false;
-    ws_.SourcePicture = picture;
+    if (!UseSourcePicture(picture)) {
+        if (error)
+            *error = QStringLiteral("Cannot open \"%1\": %2 is still running")
+                         .arg(fileName, OperationTitle(session_.CurrentOperation()));
+        return false;
+    }
+    return true;
+}
+
+bool TFAllSteps::UseSourcePicture(const QImage& picture)
+{
+    if (!session_.UseSourcePicture(picture))
+        return false;
     RebuildCropView();
     ResetCrop();
     return true;
@@ -769,17 +780,17 @@ void TFAllSteps::ResetCrop()
     // Without whole cells the mosaic has no proportions yet: take the view's own.
     if (r.isEmpty())
         r = ResetCropRect(w, h, w, h);
-    Selection1->setCropRect(r);
+    Selection_crop->setCropRect(r);
 }
 
-QRectF TFAllSteps::CropRect() const { return Selection1->cropRect(); }
+QRectF TFAllSteps::CropRect() const { return Selection_crop->cropRect(); }
 
 QRectF TFAllSteps::CropSourceRect() const
 {
     if (ws_.SourcePicture.isNull() || cropViewPicture_.width() <= 0)
         return QRectF();
     const double e = double(ws_.SourcePicture.width()) / cropViewPicture_.width() * WindowState::Of(session_).Scale();
-    const QRectF crop = Selection1->cropRect();
+    const QRectF crop = Selection_crop->cropRect();
     return QRectF(QPointF(crop.left() * e, crop.top() * e), QPointF(crop.right() * e, crop.bottom() * e));
 }
 
@@ -840,9 +851,9 @@ void TFAllSteps::BT_loadmainimageClick()
 
 void TFAllSteps::ShowSourcePictureTab()
 {
-    for (int i = 0; i < TabControl1->count(); ++i)
-        if (TabControl1->widget(i)->isAncestorOf(Img_maincrop))
-            TabControl1->setCurrentIndex(i);
+    for (int i = 0; i < TabControl_steps->count(); ++i)
+        if (TabControl_steps->widget(i)->isAncestorOf(Img_maincrop))
+            TabControl_steps->setCurrentIndex(i);
 }
 
 bool TFAllSteps::OpenSourcePicture(const QString& fileName)
@@ -886,11 +897,11 @@ void TFAllSteps::Button_resetrgbClick()
 
 void TFAllSteps::TrackBar_brChange() { ApplyPreviewAdjustments(); }
 
-void TFAllSteps::Selection1Change() { UpdateCropPreview(); }
+void TFAllSteps::Selection_cropChange() { UpdateCropPreview(); }
 
-void TFAllSteps::Selection1MouseMove()
+void TFAllSteps::Selection_cropMouseMove()
 {
-    const QRectF r = Selection1->cropRect();
+    const QRectF r = Selection_crop->cropRect();
     setWindowTitle(QStringLiteral("Create New Mosaic  | ") + FormatFixed2(r.left()) + QLatin1Char(' ') +
                    FormatFixed2(r.top()) + QLatin1Char(' ') + FormatFixed2(r.width()) + QLatin1Char(' ') +
                    FormatFixed2(r.height()));
@@ -902,8 +913,8 @@ void TFAllSteps::BuildMosaicPreview(QWidget* page)
     // A column beside the picture panel; the window grows by it, the design
     // places of everything else stay.
     setFixedSize(kClientWidth + kMosaicPreviewWidth, kClientHeight);
-    TabControl1->resize(size());
-    const int pageHeight = kClientHeight - TabControl1->tabBar()->sizeHint().height() - 4;
+    TabControl_steps->resize(size());
+    const int pageHeight = kClientHeight - TabControl_steps->tabBar()->sizeHint().height() - 4;
     auto* panel = new QWidget(page);
     panel->setObjectName(QStringLiteral("Panel_mosaicpreview"));
     panel->setGeometry(kClientWidth, 0, kMosaicPreviewWidth, pageHeight);
@@ -938,7 +949,7 @@ void TFAllSteps::BuildMosaicPreview(QWidget* page)
         connect(t, &TTrackBar::realValueChanged, this, &TFAllSteps::RefreshMosaicPreview);
     connect(Colorbox_BG, &TColorBox::colorChanged, this, &TFAllSteps::RefreshMosaicPreview);
     connect(this, &TFAllSteps::sizeSettingsRecomputed, this, [this] {
-        (void)Img_mosaicpreview->LoadLibrary(ws_, LibraryChoice{CheckedLibraries(), SelectedLibrary()});
+        Img_mosaicpreview->ChooseLibrary(ws_, LibraryChoice{CheckedLibraries(), SelectedLibrary()});
         RefreshMosaicPreview();
     });
 }
@@ -983,14 +994,14 @@ void TFAllSteps::SessionProgress(const QString& text, double value)
     if (!text.isNull())
         SetKeyText(Label_progress, text);
     if (value >= 0)
-        ProgressBar1->setValue(int(RoundHalfEven(value)));
+        ProgressBar_make->setValue(int(RoundHalfEven(value)));
 }
 
 void TFAllSteps::SessionBusyChanged(bool busy)
 {
     // The lists, boxes and pictures feed the workspace: nothing changes
     // under a running operation.
-    for (QWidget* page : {TabControl1->widget(0), TabControl1->widget(1)})
+    for (QWidget* page : {TabControl_steps->widget(0), TabControl_steps->widget(1)})
         page->setEnabled(!busy);
     for (QWidget* w : {static_cast<QWidget*>(Panel_Cropper), static_cast<QWidget*>(BT_loadmainimage),
                        static_cast<QWidget*>(Button_autocrop), static_cast<QWidget*>(Button_randomsample),
@@ -1005,20 +1016,35 @@ void TFAllSteps::SessionBusyChanged(bool busy)
 
 void TFAllSteps::Button_MakeMosaicClick()
 {
+    if (!ConfirmReplaceMosaic) {
+        StartMakeMosaic();
+        return;
+    }
+    // The answer may come later (after a save): the wizard may be gone by then.
+    ConfirmReplaceMosaic([wizard = QPointer<TFAllSteps>(this)] {
+        if (wizard)
+            wizard->StartMakeMosaic();
+    });
+}
+
+void TFAllSteps::StartMakeMosaic()
+{
     // The pipeline runs on the session's worker on a copy of the workspace;
     // this window keeps repainting and offers Cancel meanwhile.
-    if (ConfirmReplaceMosaic && !ConfirmReplaceMosaic())
-        return;
     const Status started = session_.StartMakeMosaic(CurrentSettings());
     if (!started) {
         ShowFailure(this, kMessageTitle, started);
         return;
     }
-    const Status made = session_.Wait();
+    session_.WhenFinished(this, [this](const Status& made) { MakeMosaicFinished(made); });
+}
+
+void TFAllSteps::MakeMosaicFinished(const Status& made)
+{
     if (!made) {
         if (made.cancelled()) {
             SetKeyText(Label_progress, QStringLiteral("Cancelled"));
-            ProgressBar1->setValue(0);
+            ProgressBar_make->setValue(0);
         } else {
             ShowFailure(this, kMessageTitle, made);
         }
@@ -1072,7 +1098,7 @@ bool TFAllSteps::RestoreChoices()
     }
     if (library != SelectedLibrary()) {
         ListBox_tilelib->setCurrentRow(library);
-        if (!ShowTileLibInfo(library) || !ws_.LoadListedTileLib(library)) {
+        if (!ShowTileLibInfo(library)) {
             settings->endGroup();
             return false;
         }

@@ -2,8 +2,10 @@
 // The new-project wizard: choosing the tile libraries, the cell pattern and
 // the mosaic size, loading, cropping and adjusting the source picture, and
 // starting "Make Mosaic". It edits its own project settings (Project()) and
-// library header (LibHeader()), works on the workspace's SourcePicture and
-// keeps the crop view and crop preview pictures.
+// library header (LibraryHeader()), reads the workspace through the session
+// and changes it only through the session's edits and operations (the
+// source picture, Make Mosaic), and keeps the crop view and crop preview
+// pictures.
 
 #include "common/progress.h"
 #include "common/status.h"
@@ -50,16 +52,19 @@ public:
     static constexpr int kClientHeight = 560;
     static QString DesignCaption() { return QStringLiteral("Create New Mosaic Project"); }
 
-    // Asked before Make Mosaic replaces the mosaic; false keeps the mosaic
-    // (the main window asks about painted cells that are not saved).
-    std::function<bool()> ConfirmReplaceMosaic;
+    // Asked before Make Mosaic replaces the mosaic (the main window asks
+    // about painted cells that are not saved, and may save them first): it
+    // calls proceed, at once or once the save is done, to go on with Make
+    // Mosaic, and leaves it uncalled to keep the mosaic. Without a hook Make
+    // Mosaic starts at once.
+    std::function<void(std::function<void()> proceed)> ConfirmReplaceMosaic;
 
     // The project settings being edited: pattern, sizes, gap.
     TMosaicProject& Project() { return project_; }
     const TMosaicProject& Project() const { return project_; }
-    // The header of the library the size figures are computed for.
-    const TTileLibHeader& LibHeader() const { return libHeader_; }
-    // The header of the library the wizard's choices are for.
+    // The header of the library the wizard's choices are for (the first
+    // checked, else the selected library): the size figures are computed
+    // for it. It is known at once, before the session has loaded the library.
     const TTileLibHeader& LibraryHeader() const { return libHeader_; }
     // The source picture scaled to the crop panel, and the crop rendered at
     // most 320 x 320 (before the sliders' adjustments).
@@ -73,16 +78,17 @@ public:
     // stay so, found again by folder, with their panels; one that is gone is
     // no longer checked or selected.
     void FillLibraryList();
-    // Selects the last library named "demo10" (else the first), shows its
-    // information and loads it as the working library. False (after telling
-    // the user) when its information or its files cannot be read.
+    // Selects the last library named "demo10" (else the first) and shows its
+    // information; the session loads it (StartLoadLibrary(SelectedLibrary())).
+    // False without libraries, or (after telling the user) when its
+    // information cannot be read.
     bool SelectDefaultTileLib();
     // Fills the memo, the picker-map preview, the single sample and the shape
     // preview for LibraryList entry i. Nothing for a negative i. False (after
     // telling the user) when a picture of the library cannot be read.
     bool ShowTileLibInfo(int i);
     // The reaction to a click or a check change in the library list: panels,
-    // LibHeader(), the library's patterns and the size figures.
+    // LibraryHeader(), the library's patterns and the size figures.
     void LibrarySelectionChanged();
     // What the library list says for making a mosaic.
     int LibraryItemCount() const;
@@ -108,11 +114,14 @@ public:
     void ShowMatchSettings(const MatchSettings& settings);
 
     // ---------------------------------------------------------------- source picture tab
-    // Loads built-in sample picture n (1..4) and resets crop and preview.
+    // Makes built-in sample picture n (1..4) the source picture and resets
+    // crop and preview. While an operation runs the sample follows once it
+    // has ended (the picture does not change under a running operation).
     void LoadSamplePicture(int n);
     // Loads a picture file as the source picture and resets the crop. A file
-    // that does not exist changes nothing (true). A file that cannot be read
-    // changes nothing and gives false with error naming the file and reason.
+    // that does not exist changes nothing (true). A file that cannot be read,
+    // or a picture while an operation runs, changes nothing and gives false
+    // with error saying why.
     bool LoadSourcePictureFile(const QString& fileName, QString* error = nullptr);
     // Opens a picture the user names (Load Pic, a file given to the program):
     // the source picture with a new crop and preview, true; a missing or
@@ -142,8 +151,9 @@ public:
     MakeMosaicSettings CurrentSettings() const;
     // The choices of the last mosaic made (library, pattern, size, gap, gap
     // colour, matching) are remembered in the user's settings, and a new
-    // run starts from them. False when nothing is remembered or the library
-    // is no longer listed (the defaults stay).
+    // run starts from them: the remembered library is selected and shown
+    // (the session loads it, as the default library). False when nothing is
+    // remembered or the library is no longer listed (the defaults stay).
     void RememberChoices() const;
     bool RestoreChoices();
     bool MakeMosaicRunning() const { return session_.CurrentOperation() == Operation::MakeMosaic; }
@@ -162,7 +172,15 @@ signals:
     void mosaicMade(const pc::MakeMosaicResult& result);
 
 public slots:
+    // A click on a row of the library list (the row already selected).
     void ListBox_tilelibClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // On a screen of another device pixel ratio the crop preview is made again at its pixels.
+    bool event(QEvent* event) override;
+
+private slots:
     void ListBox_tilelibChangeCheck();
     void lb_PatternsClick();
     void NumberBox_GapsizeChange();
@@ -171,19 +189,21 @@ public slots:
     void Button_autocropClick();
     void Button_resetrgbClick();
     void TrackBar_brChange();
-    void Selection1Change();
-    void Selection1MouseMove();
+    void Selection_cropChange();
+    void Selection_cropMouseMove();
     void Button_MakeMosaicClick();
     // Makes the mosaic preview again from the current choices (gathered
     // with other changes that come close together).
     void RefreshMosaicPreview();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    // On a screen of another device pixel ratio the crop preview is made again at its pixels.
-    bool event(QEvent* event) override;
-
 private:
+    // Starts Make Mosaic with the current choices; MakeMosaicFinished
+    // follows when it has ended.
+    void StartMakeMosaic();
+    void MakeMosaicFinished(const Status& made);
+    // The source picture is replaced: crop view, crop and preview follow.
+    bool UseSourcePicture(const QImage& picture);
+
     // Make Mosaic's progress in the label and bar; everything that would
     // change the workspace is disabled while any operation runs.
     void SessionProgress(const QString& text, double value);
@@ -208,7 +228,7 @@ private:
     void EnableMergeableItems(bool uncheckDisabled);
 
     Session& session_;
-    Workspace& ws_;
+    const Workspace& ws_;
     // The settings being edited and the header of the first checked (else
     // the selected) library; the crop picture shown and its 320 x 320 render.
     TMosaicProject project_{};
@@ -223,12 +243,14 @@ private:
     QElapsedTimer LastPreviewTime;
     QList<Qt::CheckState> checkStates_;
 
-public:
-    // Controls, named as in the window definition (each also its objectName).
-    QTabWidget* TabControl1 = nullptr;
+    // Controls, each with its objectName as in the window definition (the
+    // numbered ones have descriptive member names: TabControl1 is
+    // TabControl_steps, Memo1 Memo_libinfo, Selection1 Selection_crop,
+    // ProgressBar1 ProgressBar_make).
+    QTabWidget* TabControl_steps = nullptr;
     // Tile Lib
     QListWidget* ListBox_tilelib = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
+    QPlainTextEdit* Memo_libinfo = nullptr;
     TPictureView* TLS_Image_shapesample = nullptr;
     TPictureView* TLS_Image_singlesample = nullptr;
     QScrollArea* VertScrollBox_libpreview = nullptr;
@@ -258,7 +280,7 @@ public:
     // Source Picture
     QWidget* Panel_Cropper = nullptr;
     TPictureView* Img_maincrop = nullptr;
-    TCropSelection* Selection1 = nullptr;
+    TCropSelection* Selection_crop = nullptr;
     TPictureView* Image_maincropPV = nullptr;
     QPushButton* BT_loadmainimage = nullptr;
     QPushButton* Button_autocrop = nullptr;
@@ -271,7 +293,7 @@ public:
     TColorBox* Colorbox_BG = nullptr;
     QPushButton* Button_MakeMosaic = nullptr;
     QPushButton* Button_cancel = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
+    QProgressBar* ProgressBar_make = nullptr;
     QLabel* Label_progress = nullptr;
     TMosaicPreview* Img_mosaicpreview = nullptr;
     QLabel* Label_previewstatus = nullptr;

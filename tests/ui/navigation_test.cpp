@@ -308,7 +308,9 @@ TEST_F(Navigation, DroppedPictureAndDroppedProject)
     drop(form.get(), picture);
     EXPECT_EQ(ws->SourcePicture.size(), QSize(64, 48));
     EXPECT_TRUE(wizard->isVisible());
-    EXPECT_TRUE(wizard->TabControl1->currentWidget()->isAncestorOf(wizard->Img_maincrop));
+    EXPECT_TRUE(testsupport::Child<QTabWidget>(wizard, "TabControl1")
+                    ->currentWidget()
+                    ->isAncestorOf(testsupport::Child<QWidget>(wizard, "Img_maincrop")));
 
     // The same on the wizard itself.
     const QString second = home.path() + QStringLiteral("/second.png");
@@ -384,11 +386,11 @@ TEST_F(Navigation, TheWizardStartsFromTheLastChoices)
     ASSERT_GT(wizard->LibraryItemCount(), 1);
     const int defaultLibrary = wizard->SelectedLibrary();
     const int other = defaultLibrary == 0 ? 1 : 0;
-    wizard->ListBox_tilelib->setCurrentRow(other);
+    testsupport::Child<QListWidget>(wizard, "ListBox_tilelib")->setCurrentRow(other);
     wizard->ListBox_tilelibClick();
     const QString otherFolder = first.workspace().ListedFolder(other);
-    wizard->NumberBox_Mosaicwidth->setValue(1234);
-    wizard->Colorbox_BG->setColor(0xFF804020);
+    testsupport::Child<TNumberBox>(wizard, "NumberBox_Mosaicwidth")->setValue(1234);
+    testsupport::Child<TColorBox>(wizard, "Colorbox_BG")->setColor(0xFF804020);
     MatchSettings m;
     m.Distance = ColourDistance::Oklab;
     m.MaxColors = 12;

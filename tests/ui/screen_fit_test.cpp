@@ -4,6 +4,7 @@
 // its picture has more pixels than units.
 
 #include "mosaic_windows_fixture.h"
+#include "session_fixtures.h"
 #include "tilelib/maps.h"
 #include "ui/about_box.h"
 #include "ui/brush.h"
@@ -193,9 +194,9 @@ TEST_F(ScreenFit, TitlesAndButtonsShowTheirWholeText)
     const std::pair<const char*, QWidget*> controls[] = {
         {"about title", about->Label_title},
         {"about subtitle", about->Label_subtitle},
-        {"Load Pic", wizard->BT_loadmainimage},
-        {"Reset Cropper", wizard->Button_autocrop},
-        {"Rand", wizard->Button_randomsample},
+        {"Load Pic", testsupport::Child<QPushButton>(wizard.get(), "BT_loadmainimage")},
+        {"Reset Cropper", testsupport::Child<QPushButton>(wizard.get(), "Button_autocrop")},
+        {"Rand", testsupport::Child<QPushButton>(wizard.get(), "Button_randomsample")},
         {"workplan group", Named<QGroupBox>("GroupBox_workplan")},
     };
     for (const auto& [name, control] : controls) {
@@ -209,7 +210,8 @@ TEST_F(ScreenFit, TitlesAndButtonsShowTheirWholeText)
             text = qobject_cast<QGroupBox*>(control)->title();
         EXPECT_LE(control->fontMetrics().horizontalAdvance(text), control->width()) << name;
     }
-    EXPECT_EQ(wizard->Button_autocrop->text(), QStringLiteral("Reset Cropper"));
+    EXPECT_EQ(testsupport::Child<QPushButton>(wizard.get(), "Button_autocrop")->text(),
+              QStringLiteral("Reset Cropper"));
     EXPECT_EQ(about->Label_title->text(), QStringLiteral("Pebblecraft 2022"));
     EXPECT_EQ(Named<QGroupBox>("GroupBox_workplan")->title(), QStringLiteral("Workplan (for manual assembling)"));
     // The buttons inside keep the panel's font.

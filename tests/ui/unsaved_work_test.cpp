@@ -177,14 +177,21 @@ TEST_F(UnsavedWork, MakeMosaicOverPaintedCellsAsksFirst)
     auto* wizard = new TFAllSteps(*session, form.get());
     form->SetWizard(wizard);
     ASSERT_TRUE(wizard->ConfirmReplaceMosaic);
+    // Whether the hook lets Make Mosaic proceed, once the answer is in.
+    const auto confirmed = [&] {
+        bool proceeded = false;
+        wizard->ConfirmReplaceMosaic([&proceeded] { proceeded = true; });
+        testsupport::Settle(*session);
+        return proceeded;
+    };
     MakeSmallMosaic();
-    EXPECT_TRUE(wizard->ConfirmReplaceMosaic()) << "nothing painted: no question";
+    EXPECT_TRUE(confirmed()) << "nothing painted: no question";
     PaintACell();
     Answer(QMessageBox::Cancel);
-    EXPECT_FALSE(wizard->ConfirmReplaceMosaic());
+    EXPECT_FALSE(confirmed());
     EXPECT_FALSE(Asked().isEmpty());
     Answer(QMessageBox::Discard);
-    EXPECT_TRUE(wizard->ConfirmReplaceMosaic());
+    EXPECT_TRUE(confirmed());
 }
 
 // Save in the question: what the user was about to do goes on once the

@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pc;
@@ -128,7 +129,8 @@ protected:
         ClearDisplayLanguage();
     }
 
-    // Starts the workspace and makes the wizard, filled as at the main window's first show.
+    // Starts the workspace and makes the wizard, filled as at the main
+    // window's first show: the wizard chooses the library, the session loads it.
     void Open(bool fill = true)
     {
         folders.Start(ws);
@@ -140,6 +142,10 @@ protected:
         wizard->FillLibraryList();
         wizard->SelectDefaultTileLib();
         wizard->LibrarySelectionChanged();
+        if (wizard->SelectedLibrary() >= 0) {
+            ASSERT_TRUE(session.StartLoadLibrary(wizard->SelectedLibrary()));
+            ASSERT_TRUE(Settle(session));
+        }
     }
     QListWidget* Libraries() { return Find<QListWidget>(wizard.get(), "ListBox_tilelib"); }
     // The row of the library of that name, -1 when none.
@@ -179,7 +185,7 @@ TEST_F(WizardTest, DefaultLibraryIsTheLastDemo10AndItsPanelsAreFilled)
     EXPECT_EQ(list->item(2)->text(), QStringLiteral("demo10 : 10.00 x 10.00")) << "builtin root first";
     EXPECT_EQ(wizard->SelectedLibrary(), 2);
     EXPECT_EQ(ws.WorkingLib.TileCount, 3) << "the user root's demo10 is loaded";
-    EXPECT_EQ(wizard->LibHeader().LibName.ToQString(), QStringLiteral("demo10"));
+    EXPECT_EQ(wizard->LibraryHeader().LibName.ToQString(), QStringLiteral("demo10"));
 
     auto* memo = Find<QPlainTextEdit>(wizard.get(), "Memo1");
     const QStringList lines = memo->toPlainText().split(QLatin1Char('\n'));
@@ -197,8 +203,35 @@ TEST_F(WizardTest, DefaultLibraryIsTheLastDemo10AndItsPanelsAreFilled)
     ClickRow(list, RowStartingWith(list, QStringLiteral("other :")));
     EXPECT_EQ(single->Picture().size(), QSize(50, 50));
     EXPECT_EQ(memo->toPlainText().section(QLatin1Char('\n'), 0, 0), QStringLiteral("-= other =-"));
-    EXPECT_EQ(wizard->LibHeader().LibName.ToQString(), QStringLiteral("other"));
+    EXPECT_EQ(wizard->LibraryHeader().LibName.ToQString(), QStringLiteral("other"));
     EXPECT_EQ(ws.WorkingLib.TileCount, 3);
+}
+
+// The wizard only chooses the library and shows it; the session loads it off
+// the window thread, and nothing on the Tile Lib and Pattern and Size pages
+// can be changed while it does.
+TEST_F(WizardTest, TheChosenLibraryIsLoadedByTheSession)
+{
+    LibrarySpec demo{QStringLiteral("demo10")};
+    demo.Colors = {0xFF101010, 0xFF202020, 0xFF303030};
+    folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), demo);
+    Open(false);
+    wizard->FillLibraryList();
+    ASSERT_TRUE(wizard->SelectDefaultTileLib());
+    wizard->LibrarySelectionChanged();
+    EXPECT_EQ(wizard->LibraryHeader().LibName.ToQString(), QStringLiteral("demo10"));
+    EXPECT_EQ(wizard->LibraryHeader().ColorCount, 3);
+    EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_tilesize")->text(), QStringLiteral("10.00 x10.00mm"));
+    EXPECT_EQ(ws.WorkingLib.TileCount, 0) << "nothing loaded on the window thread";
+
+    auto* pages = Find<QTabWidget>(wizard.get(), "TabControl1");
+    ASSERT_TRUE(session.StartLoadLibrary(wizard->SelectedLibrary()));
+    for (int page : {0, 1})
+        EXPECT_FALSE(pages->widget(page)->isEnabled()) << page;
+    ASSERT_TRUE(Settle(session));
+    EXPECT_EQ(ws.WorkingLib.TileCount, 3);
+    for (int page : {0, 1})
+        EXPECT_TRUE(pages->widget(page)->isEnabled()) << page;
 }
 
 TEST_F(WizardTest, CheckingALibraryDisablesTheIncompatibleOnes)
@@ -239,7 +272,7 @@ TEST_F(WizardTest, CheckingALibraryDisablesTheIncompatibleOnes)
     ASSERT_EQ(wizard->CheckedLibraries(), QList<int>{row("sq10")});
     for (const Lib& l : libs)
         EXPECT_EQ(enabled(row(l.name)), l.compatible) << l.name;
-    EXPECT_EQ(wizard->LibHeader().LibName.ToQString(), QStringLiteral("sq10")) << "the first checked library counts";
+    EXPECT_EQ(wizard->LibraryHeader().LibName.ToQString(), QStringLiteral("sq10")) << "the first checked library counts";
 
     // A disabled library cannot be checked; a compatible one can.
     ClickCheckBox(list, row("round10"));
@@ -260,7 +293,8 @@ QStringList CheckedNames(TFAllSteps& wizard)
 {
     QStringList names;
     for (int row : wizard.CheckedLibraries())
-        names << wizard.ListBox_tilelib->item(row)->text().section(QStringLiteral(" :"), 0, 0);
+        names << Child<QListWidget>(&wizard, "ListBox_tilelib")->item(row)->text().section(QStringLiteral(" :"), 0,
+                                                                                             0);
     names.sort();
     return names;
 }
@@ -280,7 +314,7 @@ TEST_F(WizardTest, RefillKeepsTheCheckedAndSelectedLibrariesByFolder)
     ClickCheckBox(list, LibraryRow("beta"));
     ASSERT_EQ(CheckedNames(*wizard), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
     wizard->SetGapSizeValue(2.5);
-    const TTileLibHeader header = wizard->LibHeader();
+    const TTileLibHeader header = wizard->LibraryHeader();
     auto* memo = Find<QPlainTextEdit>(wizard.get(), "Memo1");
     auto* picker = Find<TPictureView>(wizard.get(), "Img_imglibpreview");
 
@@ -294,7 +328,7 @@ TEST_F(WizardTest, RefillKeepsTheCheckedAndSelectedLibrariesByFolder)
     EXPECT_EQ(wizard->SelectedLibrary(), LibraryRow("beta"));
     EXPECT_FALSE(list->item(LibraryRow("round"))->flags() & Qt::ItemIsEnabled) << "still not mergeable";
     EXPECT_EQ(memo->toPlainText().section(QLatin1Char('\n'), 0, 0), QStringLiteral("-= beta =-"));
-    EXPECT_EQ(std::memcmp(&wizard->LibHeader(), &header, sizeof header), 0);
+    EXPECT_EQ(std::memcmp(&wizard->LibraryHeader(), &header, sizeof header), 0);
     EXPECT_DOUBLE_EQ(wizard->GapSizeValue(), 2.5) << "the user's settings stay";
 
     // The checked and selected "beta" is gone: simply no longer checked or
@@ -306,7 +340,7 @@ TEST_F(WizardTest, RefillKeepsTheCheckedAndSelectedLibrariesByFolder)
     EXPECT_EQ(wizard->SelectedLibrary(), -1);
     EXPECT_TRUE(memo->toPlainText().isEmpty());
     EXPECT_TRUE(picker->Picture().isNull());
-    EXPECT_EQ(wizard->LibHeader().LibName.ToQString(), QStringLiteral("alpha"));
+    EXPECT_EQ(wizard->LibraryHeader().LibName.ToQString(), QStringLiteral("alpha"));
 }
 
 TEST_F(WizardTest, RefillDropsACheckThatNoLongerGoesWithTheFirst)
@@ -328,24 +362,24 @@ TEST_F(WizardTest, RefillDropsACheckThatNoLongerGoesWithTheFirst)
     EXPECT_EQ(CheckedNames(*wizard), QStringList{QStringLiteral("alpha")});
     EXPECT_FALSE(list->item(LibraryRow("beta"))->flags() & Qt::ItemIsEnabled);
     EXPECT_EQ(wizard->SelectedLibrary(), LibraryRow("alpha"));
-    EXPECT_EQ(wizard->LibHeader().LibName.ToQString(), QStringLiteral("alpha"));
+    EXPECT_EQ(wizard->LibraryHeader().LibName.ToQString(), QStringLiteral("alpha"));
 }
 
 TEST_F(WizardTest, RefillAfterALibraryChangedShowsItAsItIsNow)
 {
     const QString demo = AddDemo10();
     Open();
-    ASSERT_EQ(wizard->LibHeader().ColorCount, 5);
+    ASSERT_EQ(wizard->LibraryHeader().ColorCount, 5);
     // The library editor saved demo10 again with eight tiles.
     LibrarySpec eight{QStringLiteral("demo10")};
     eight.Colors = {0xFF100000, 0xFF200000, 0xFF300000, 0xFF400000, 0xFF500000, 0xFF600000, 0xFF700000, 0xFF800000};
     folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), eight);
     wizard->FillLibraryList();
     EXPECT_EQ(wizard->SelectedLibrary(), 0);
-    EXPECT_EQ(wizard->LibHeader().ColorCount, 8);
+    EXPECT_EQ(wizard->LibraryHeader().ColorCount, 8);
     EXPECT_TRUE(Find<QPlainTextEdit>(wizard.get(), "Memo1")->toPlainText().contains(QStringLiteral("Colors: 8")));
     EXPECT_EQ(Find<TPictureView>(wizard.get(), "Img_imglibpreview")->Picture().size(), QSize(160, 96));
-    EXPECT_TRUE(SameFolder(wizard->LibHeader().Folder.ToQString(), demo));
+    EXPECT_TRUE(SameFolder(wizard->LibraryHeader().Folder.ToQString(), demo));
 }
 
 TEST_F(WizardTest, LibraryWithoutPickerMapIsReportedAndChangesNothing)
@@ -365,7 +399,7 @@ TEST_F(WizardTest, LibraryWithoutPickerMapIsReportedAndChangesNothing)
     ClickRow(list, RowStartingWith(list, QStringLiteral("broken :")));
     ASSERT_FALSE(messages.texts.isEmpty());
     EXPECT_TRUE(messages.texts.first().contains(QLatin1String("pickermap.bmp"))) << messages.texts.first().toStdString();
-    EXPECT_EQ(wizard->LibHeader().LibName.ToQString(), QStringLiteral("demo10"));
+    EXPECT_EQ(wizard->LibraryHeader().LibName.ToQString(), QStringLiteral("demo10"));
     EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_tilesize")->text(), before);
 }
 
@@ -510,7 +544,7 @@ TEST_F(WizardTest, EditingASizeBoxRecomputesOnceAndResetsTheCrop)
     recomputed.clear();
     TMosaicProject p = wizard->Project();
     p.Width = 500;
-    wizard->ShowSizeInfo(p, wizard->LibHeader());
+    wizard->ShowSizeInfo(p, wizard->LibraryHeader());
     EXPECT_EQ(recomputed.count(), 0);
     EXPECT_DOUBLE_EQ(width->value(), 500.0);
     EXPECT_EQ(wizard->Project().Cols, 100);
@@ -584,6 +618,28 @@ TEST_F(WizardPictureTest, PictureFileFillsTheCropViewAndBadFilesChangeNothing)
     EXPECT_TRUE(wizard->LoadSourcePictureFile(folders.Path(QStringLiteral("missing.png")), &error));
     EXPECT_EQ(ws.SourcePicture.size(), QSize(1000, 250));
     EXPECT_EQ(wizard->CropRect(), crop);
+}
+
+// The picture a running operation may read does not change under it: a
+// sample asked for meanwhile comes once the operation has ended, a picture
+// file is refused with a message.
+TEST_F(WizardPictureTest, WhileAnOperationRunsThePictureStays)
+{
+    Open();
+    const QString file = folders.Path(QStringLiteral("photo.png"));
+    solidImage(400, 300, 0xFFC04020).save(file);
+    ASSERT_TRUE(session.StartLoadLibrary(wizard->SelectedLibrary()));
+    QString error;
+    EXPECT_FALSE(wizard->LoadSourcePictureFile(file, &error));
+    EXPECT_TRUE(error.contains(file)) << error.toStdString();
+    wizard->LoadSamplePicture(2);
+    EXPECT_TRUE(ws.SourcePicture.isNull());
+    EXPECT_TRUE(wizard->CropViewPicture().isNull());
+
+    ASSERT_TRUE(Settle(session));
+    EXPECT_EQ(ws.SourcePicture, QImage(QStringLiteral(":/pngimage_2")).convertToFormat(QImage::Format_ARGB32));
+    EXPECT_FALSE(wizard->CropViewPicture().isNull());
+    EXPECT_FALSE(wizard->CropPreviewPicture().isNull());
 }
 
 TEST_F(WizardPictureTest, OpeningAPictureByNameShowsItsPreviewOrReportsTheFile)
@@ -717,6 +773,7 @@ protected:
         MessageCatcher messages;
         ShowTabOf(button);
         QTest::mouseClick(button, Qt::LeftButton);
+        Settle(session);
         QObject::disconnect(counting);
         EXPECT_EQ(made, 0);
         EXPECT_EQ(ws.RenderState->MosaicReady, 0);
@@ -747,6 +804,7 @@ TEST_F(WizardMakeMosaicTest, ReportsEveryStepAndLeavesTheMosaicReady)
 
     ShowTabOf(button);
     QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(Settle(session));
 
     EXPECT_EQ(values, (QList<int>{0, 20, 25, 30, 40, 80, 100}));
     EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_progress")->text(), QStringLiteral("Mosaic done, finalizing"));
@@ -764,6 +822,45 @@ TEST_F(WizardMakeMosaicTest, ReportsEveryStepAndLeavesTheMosaicReady)
     EXPECT_EQ(ws.CurrentProject().Rows, 14);
     EXPECT_EQ(ws.MosaicPicture.size(), QSize(18 * 8, 14 * 8));
     EXPECT_EQ(std::memcmp(&ws.CurrentProject().Pattern, &wizard->Project().Pattern, sizeof(TPatternRec)), 0);
+}
+
+// The question before a mosaic is replaced may be answered later (after a
+// save it led to): Make Mosaic starts then, not before, and not at all
+// without an answer or once the wizard is gone.
+TEST_F(WizardMakeMosaicTest, MakeMosaicStartsWhenTheReplaceQuestionLetsItProceed)
+{
+    Open();
+    wizard->LoadSamplePicture(4);
+    SmallSizes();
+    int asked = 0;
+    std::function<void()> proceed;
+    wizard->ConfirmReplaceMosaic = [&](std::function<void()> go) {
+        ++asked;
+        proceed = std::move(go);
+    };
+    int made = 0;
+    QObject::connect(wizard.get(), &TFAllSteps::mosaicMade, [&](const MakeMosaicResult&) { ++made; });
+    auto* button = Find<QPushButton>(wizard.get(), "Button_MakeMosaic");
+    ShowTabOf(button);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    Settle(session);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(made, 0) << "no answer yet";
+    EXPECT_EQ(ws.RenderState->MosaicReady, 0);
+    ASSERT_TRUE(proceed);
+    proceed();
+    EXPECT_TRUE(session.IsBusy());
+    EXPECT_TRUE(Settle(session));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(ws.RenderState->MosaicReady, 1);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(asked, 2);
+    wizard.reset();
+    proceed();
+    EXPECT_FALSE(session.IsBusy());
+    EXPECT_EQ(made, 1);
 }
 
 TEST_F(WizardMakeMosaicTest, RefusedRunIsReportedAndTheButtonComesBack)
@@ -886,6 +983,7 @@ TEST_F(WizardMakeMosaicTest, MatchingChoicesReachTheMadeMosaic)
     auto* button = Find<QPushButton>(wizard.get(), "Button_MakeMosaic");
     ShowTabOf(button);
     QTest::mouseClick(button, Qt::LeftButton);
+    Settle(session);
     ASSERT_EQ(ws.RenderState->MosaicReady, 1);
 
     MatchSettings expected;
