@@ -75,7 +75,6 @@ int main(int argc, char** argv)
     // Window places, dialog folders and recent projects are remembered.
     pc::UiSettings::Open();
     pc::Session session;
-    pc::Workspace& workspace = session.workspace();
 
     // The windows, in their creation order; the first is the main window.
     // Every other window is a tool window owned by it, so it stays above it.

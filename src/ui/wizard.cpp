@@ -173,7 +173,7 @@ QListWidget* MakeList(QWidget* parent, const char* name, int x, int y, int w, in
 
 // ------------------------------------------------------------------ construction
 TFAllSteps::TFAllSteps(Session& session, QWidget* parent)
-    : QWidget(parent, Qt::Tool), session_(session), ws_(session.MutableWorkspace())
+    : QWidget(parent, Qt::Tool), session_(session), ws_(session.workspace())
 {
     RegisterSamplePictures();
     setObjectName(QStringLiteral("FAllSteps"));

@@ -274,8 +274,9 @@ TEST_F(UnsavedWork, MakeMosaicAfterASaveChosenInTheQuestion)
     QObject::connect(session.get(), &Session::finished, form.get(),
                      [&ran](Operation op, const Status&) { ran << op; });
     Answer(QMessageBox::Save);
-    EXPECT_FALSE(wizard->ConfirmReplaceMosaic()) << "not at once";
+    testsupport::Child<QPushButton>(wizard, "Button_MakeMosaic")->click();
     EXPECT_TRUE(session->IsBusy()) << "the save runs";
+    EXPECT_EQ(session->CurrentOperation(), Operation::SaveProject) << "not Make Mosaic at once";
     // The wizard here has no sizes of its own: what its Make Mosaic says
     // about that is closed as it comes.
     QTimer closer;
