@@ -59,10 +59,10 @@ TFAbout::TFAbout(QWidget* owner) : QWidget(owner, Qt::Tool)
     for (QLabel* label : {Label_title, Label_subtitle, Label_release, Label_version})
         ShrinkFontToFit(label);
 
-    Image1 = PictureLabel(this, "Image1", QPixmap::fromImage(TFStartScreen::MakeMosaicPicture(96, 8)),
+    Image_mosaic = PictureLabel(this, "Image1", QPixmap::fromImage(TFStartScreen::MakeMosaicPicture(96, 8)),
                           QRect(16, 148, 96, 96));
-    Image2 = PictureLabel(this, "Image2", style()->standardPixmap(QStyle::SP_DesktopIcon), QRect(128, 148, 96, 96));
-    Image3 = PictureLabel(this, "Image3", style()->standardPixmap(QStyle::SP_MessageBoxInformation),
+    Image_desktop = PictureLabel(this, "Image2", style()->standardPixmap(QStyle::SP_DesktopIcon), QRect(128, 148, 96, 96));
+    Image_info = PictureLabel(this, "Image3", style()->standardPixmap(QStyle::SP_MessageBoxInformation),
                           QRect(240, 148, 96, 96));
 
     auto button = [this](const char* name, const QString& key, const QRect& geometry) {

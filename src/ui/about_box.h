@@ -17,19 +17,20 @@ public:
     // Places the box centred on its owner.
     void CenterOnOwner();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
     QLabel* Label_title = nullptr;
     QLabel* Label_subtitle = nullptr;
     QLabel* Label_release = nullptr;
     QLabel* Label_version = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* Image2 = nullptr;
-    QLabel* Image3 = nullptr;
+    QLabel* Image_mosaic = nullptr;  // objectName "Image1"
+    QLabel* Image_desktop = nullptr; // objectName "Image2"
+    QLabel* Image_info = nullptr;    // objectName "Image3"
     QPushButton* Button_forum = nullptr;
     QPushButton* Button_homepage = nullptr;
     QPushButton* Button_close = nullptr;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 };
 
 } // namespace pc

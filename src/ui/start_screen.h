@@ -22,6 +22,7 @@ public:
     // Places the window centred on its owner (or on the screen without one).
     void CenterOnOwner();
 
+private:
     QLabel* Image_mosaic = nullptr;
     QLabel* Label_title = nullptr;
     QPushButton* Button_OK = nullptr;

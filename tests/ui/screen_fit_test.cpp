@@ -192,8 +192,8 @@ TEST_F(ScreenFit, TitlesAndButtonsShowTheirWholeText)
                             static_cast<QWidget*>(about.get())})
         window->show();
     const std::pair<const char*, QWidget*> controls[] = {
-        {"about title", about->Label_title},
-        {"about subtitle", about->Label_subtitle},
+        {"about title", testsupport::Child<QLabel>(about.get(), "Label_title")},
+        {"about subtitle", testsupport::Child<QLabel>(about.get(), "Label_subtitle")},
         {"Load Pic", testsupport::Child<QPushButton>(wizard.get(), "BT_loadmainimage")},
         {"Reset Cropper", testsupport::Child<QPushButton>(wizard.get(), "Button_autocrop")},
         {"Rand", testsupport::Child<QPushButton>(wizard.get(), "Button_randomsample")},
@@ -212,7 +212,7 @@ TEST_F(ScreenFit, TitlesAndButtonsShowTheirWholeText)
     }
     EXPECT_EQ(testsupport::Child<QPushButton>(wizard.get(), "Button_autocrop")->text(),
               QStringLiteral("Reset Cropper"));
-    EXPECT_EQ(about->Label_title->text(), QStringLiteral("Pebblecraft 2022"));
+    EXPECT_EQ(testsupport::Child<QLabel>(about.get(), "Label_title")->text(), QStringLiteral("Pebblecraft 2022"));
     EXPECT_EQ(Named<QGroupBox>("GroupBox_workplan")->title(), QStringLiteral("Workplan (for manual assembling)"));
     // The buttons inside keep the panel's font.
     EXPECT_EQ(Named<QPushButton>("Button_wp_pic")->font(), Named<QPushButton>("Button_rawpackage")->font());
