@@ -5,8 +5,9 @@
 // matching choices change. Changes that arrive close together are gathered
 // into one refresh; the preview is computed on a worker thread from copies of
 // the inputs (the library's tiles are read there too), and a refresh asked
-// for meanwhile runs once after it with the newest inputs. The view keeps the last preview until a new one is ready;
-// while it is hidden nothing is computed, and it catches up when shown.
+// for meanwhile runs once after it with the newest inputs. The view keeps the
+// last preview until a new one is ready; while it is hidden nothing is
+// computed, and it catches up when shown.
 
 #include "common/status.h"
 #include "engine/colour_matching.h"
