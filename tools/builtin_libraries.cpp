@@ -112,6 +112,8 @@ std::vector<LibraryDef> BuiltinLibraries()
     demo.CostFinish = 45;
     demo.Weight = 0.9f;
     demo.TileCost = 18;
+    // Sheets of 225 tiles of a colour, at the raw cost of 18 $ per 1000 tiles.
+    demo.Pack = pc::TilePack{225, 4.05};
     demo.Look = Glaze::Glass;
     demo.Tiles = CubePalette({20, 75, 130, 185, 240}, 2);
     demo.Patterns = {{QStringLiteral("default.pat"), GridPattern(1.0f)},

@@ -3,10 +3,12 @@
 // over the colour gamut so photographs render well.
 
 #include "patterns/pattern.h"
+#include "tilelib/tile_pack.h"
 #include "tile_photos.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace pctools {
@@ -31,6 +33,7 @@ struct LibraryDef {
     int CellW = 32, CellH = 32, CellW2 = 16, CellH2 = 16;
     float CostRaw = 0, CostFinish = 0, Weight = 0;
     float TileCost = 0; // "Cost of 1K" of every tile
+    std::optional<pc::TilePack> Pack; // how the tiles are sold; empty: one by one
     Glaze Look = Glaze::Glass;
     int PhotoW = 100, PhotoH = 100;
     std::vector<TileColour> Tiles;

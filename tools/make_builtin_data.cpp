@@ -61,7 +61,8 @@ bool WriteLibrary(const pctools::LibraryDef& def, const QString& root, QString* 
     h.Note.Assign(def.Note);
 
     QImage sourceMap, fastMap, pickerMap;
-    if (!pc::BuildAndSaveTileLib(*lib, rows, folder, sourceMap, fastMap, pickerMap, pc::NullProgress()).ToError(error))
+    if (!pc::BuildAndSaveTileLib(*lib, rows, folder, def.Pack, sourceMap, fastMap, pickerMap, pc::NullProgress())
+             .ToError(error))
         return false;
 
     const pc::TAlphaColor showcase = def.Tiles[def.Tiles.size() / 3].Colour;

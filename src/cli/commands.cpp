@@ -24,6 +24,7 @@
 #include "tilelib/library_save.h"
 #include "tilelib/merge.h"
 #include "tilelib/tile_names.h"
+#include "tilelib/tile_pack.h"
 #include "tilelib/tilelib.h"
 
 #include <QDir>
@@ -36,6 +37,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -95,8 +97,9 @@ QString UsageText()
         "pebblecraft-cli build-lib FOLDER --name NAME [--shape CODE] [--unit mm|inch|pixel]\n"
         "        [--tile WxH] [--cell WxH] [--cell2 WxH] [--cost-raw X] [--cost-finish X] [--weight X]\n"
         "        [--brand T] [--material T] [--maker T] [--ship-to T] [--moq T] [--link T] [--note T]\n"
-        "        SAMPLE...\n"
+        "        [--pack-size N --pack-price P] SAMPLE...\n"
         "    build a library folder from sample pictures as the library editor's Save does\n"
+        "    (costs per 1000 tiles from 0 to 100000; a pack: N tiles of one colour for the price P)\n"
         "pebblecraft-cli --help\n"
         "pebblecraft-cli --version\n");
 }
@@ -177,8 +180,15 @@ int CommandInfo(const QStringList& args)
     pc::Workspace ws;
     StartWorkspace(ws);
     ws.ListTileLibs();
-    for (const QString& line : pc::TileLibInfo(LibraryByName(ws, a.Positional().first()).Header))
+    const NamedLibrary lib = LibraryByName(ws, a.Positional().first());
+    for (const QString& line : pc::TileLibInfo(lib.Header))
         Print(line);
+    // A damaged pack file leaves the library without a pack, as its loads do.
+    std::optional<pc::TilePack> pack;
+    if (const pc::Status s = pc::ReadTilePack(lib.Folder, pack); !s)
+        std::fprintf(stderr, "warning: %s; the library is shown without a pack\n", qPrintable(s.message()));
+    if (pack)
+        Print(pc::TilePackInfoLine(*pack));
     return 0;
 }
 
@@ -315,13 +325,35 @@ int UnitCode(const QString& text)
     throw UsageError{QStringLiteral("--unit %1: expected mm, inch or pixel").arg(text)};
 }
 
+// The pack of --pack-size and --pack-price, which come together or not at all.
+std::optional<pc::TilePack> PackOption(const Arguments& a)
+{
+    const auto size = a.Value("--pack-size");
+    const auto price = a.Value("--pack-price");
+    if (size && !price)
+        throw UsageError{QStringLiteral("--pack-size %1 needs --pack-price: a pack has a size and a price").arg(*size)};
+    if (price && !size)
+        throw UsageError{QStringLiteral("--pack-price %1 needs --pack-size: a pack has a size and a price").arg(*price)};
+    if (!size)
+        return std::nullopt;
+    pc::TilePack pack;
+    pack.TilesPerPack = *a.Integer("--pack-size", pc::kMinTilesPerPack, pc::kMaxTilesPerPack);
+    bool ok = false;
+    pack.PricePerPack = price->toDouble(&ok);
+    if (!ok || !pc::TilePackIsUsable(pack))
+        throw UsageError{QStringLiteral("--pack-price %1: expected a number from 0 to %2")
+                             .arg(*price)
+                             .arg(qint64(pc::kMaxPricePerPack))};
+    return pack;
+}
+
 int CommandBuildLib(const QStringList& args)
 {
     const QStringList textOptions = {"--name", "--brand", "--material", "--maker", "--ship-to", "--moq", "--link",
                                      "--note"};
     QStringList valueOptions = textOptions;
     valueOptions << "--shape" << "--unit" << "--tile" << "--cell" << "--cell2" << "--cost-raw" << "--cost-finish"
-                 << "--weight";
+                 << "--weight" << "--pack-size" << "--pack-price";
     Arguments a(args, valueOptions, {});
     if (a.Positional().size() < 2)
         throw UsageError{QStringLiteral("build-lib needs a folder and at least one sample picture")};
@@ -360,8 +392,9 @@ int CommandBuildLib(const QStringList& args)
     if (h.CellWidthPx < 1 || h.CellHeightPx < 1)
         throw UsageError{QStringLiteral("--cell %1: the cell pixel size must be at least 1 x 1")
                              .arg(a.Value("--cell").value_or(QString()))};
-    h.CostRaw = float(a.Number("--cost-raw", 0, 100).value_or(0));
-    h.CostFinish = float(a.Number("--cost-finish", 0, 100).value_or(0));
+    h.CostRaw = float(a.Number("--cost-raw", 0, pc::kMaxCostPer1000).value_or(0));
+    h.CostFinish = float(a.Number("--cost-finish", 0, pc::kMaxCostPer1000).value_or(0));
+    const std::optional<pc::TilePack> pack = PackOption(a);
     h.Weight = float(a.Number("--weight", 0, 100).value_or(0));
     h.LibName.Assign(*name);
     h.Brand.Assign(a.Value("--brand").value_or(QString()));
@@ -382,9 +415,9 @@ int CommandBuildLib(const QStringList& args)
         rows.append({fi.completeBaseName(), fi.absoluteFilePath(), QString()});
     }
     CommandSession run;
-    run.Run(run.session().Start(pc::Operation::BuildLibrary, [&lib, rows, folder](pc::ProgressSink& progress) {
+    run.Run(run.session().Start(pc::Operation::BuildLibrary, [&lib, rows, folder, pack](pc::ProgressSink& progress) {
         QImage sourceMap, fastMap, pickerMap;
-        return pc::BuildAndSaveTileLib(*lib, rows, folder, sourceMap, fastMap, pickerMap, progress);
+        return pc::BuildAndSaveTileLib(*lib, rows, folder, pack, sourceMap, fastMap, pickerMap, progress);
     }));
     // Saved all the same: the names can be changed later in the editor.
     for (const QString& clash : pc::NameClashTexts(pc::FindNameClashes(pc::TileNames(*lib)), QStringLiteral("tiles")))

@@ -22,6 +22,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -140,6 +142,7 @@ TFTilelibEditor::TFTilelibEditor(Session& session, QWidget* owner)
     ChooseFolder = [this](const QString& caption, const QString& start) {
         return QFileDialog::getExistingDirectory(this, caption, start);
     };
+    ShowWarning = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
 
     // The shape preview is drawn by the change handler from here on; it
     // starts with the shape and size the window shows.
@@ -193,9 +196,21 @@ void TFTilelibEditor::BuildConfigGroup()
     Edit_tlmanufacturer = textRow("Edit_tlmanufacturer", "TLE_Manufacturer");
     Edit_tlmaterial = textRow("Edit_tlmaterial", "TLE_Material");
     Edit_tlmoq = textRow("Edit_tlmoq", "TLE_MOQ info");
-    NumberBox_tlavgcost = numberRow("NumberBox_tlavgcost", "TLE_Avgcost_Raw", 100, 0);
-    NumberBox_tlavgcost2 = numberRow("NumberBox_tlavgcost2", "TLE_Avgcost_Finish", 100, 0);
+    NumberBox_tlavgcost = numberRow("NumberBox_tlavgcost", "TLE_Avgcost_Raw", kMaxCostPer1000, 0);
+    NumberBox_tlavgcost2 = numberRow("NumberBox_tlavgcost2", "TLE_Avgcost_Finish", kMaxCostPer1000, 0);
     NumberBox_weight = numberRow("NumberBox_weight", "TLE_Weight of 1000", 100, 0);
+    // Tiles per pack and price per pack side by side; both empty: no pack.
+    {
+        const int y = nextY();
+        caption("Pack of one colour (tiles, price)", y);
+        const int half = (kFieldWidth - 4) / 2;
+        Edit_packtiles = MakeTextBox(g, "Edit_packtiles", y);
+        Edit_packtiles->setGeometry(kFieldX, y, half, kRowHeight);
+        Edit_packtiles->setPlaceholderText(QStringLiteral("tiles"));
+        Edit_packprice = MakeTextBox(g, "Edit_packprice", y);
+        Edit_packprice->setGeometry(kFieldX + half + 4, y, half, kRowHeight);
+        Edit_packprice->setPlaceholderText(QStringLiteral("price"));
+    }
     Edit_tlshipto = textRow("Edit_tlshipto", "TLE_Ship To");
     Edit_tlorderlink = textRow("Edit_tlorderlink", "TLE_Weblink");
     Edit_tlmemo = textRow("Edit_tlmemo", "TLE_Note");
@@ -400,6 +415,8 @@ void TFTilelibEditor::FillEditorFromLib()
     NumberBox_tlavgcost->setValue(h.CostRaw);
     NumberBox_tlavgcost2->setValue(h.CostFinish);
     NumberBox_weight->setValue(h.Weight);
+    Edit_packtiles->setText(pack_ ? QString::number(pack_->TilesPerPack) : QString());
+    Edit_packprice->setText(pack_ ? QLocale().toString(pack_->PricePerPack, 'f', 2) : QString());
     Edit_tlshipto->setText(h.ShipTo.ToQString());
     Edit_tlmoq->setText(h.MOQ.ToQString());
     Edit_tlorderlink->setText(h.OrderLink.ToQString());
@@ -499,7 +516,10 @@ bool TFTilelibEditor::LoadEditorLib(const QString& fileName)
         return false;
     }
     libraryFolder_ = DirectoryOf(fileName);
+    const Status packRead = ReadTilePack(libraryFolder_, pack_);
     FillEditorFromLib();
+    if (!packRead)
+        ShowWarning(packRead.message() + QStringLiteral("\nThe library is loaded without a pack."));
     return true;
 }
 
@@ -548,6 +568,36 @@ void TFTilelibEditor::StoreBoxesInto(TTileLibHeader& h) const
     h.Note.Assign(Edit_tlmemo->text());
 }
 
+Status TFTilelibEditor::PackFromFields(std::optional<TilePack>& pack) const
+{
+    const QString tiles = Edit_packtiles->text().trimmed();
+    const QString price = Edit_packprice->text().trimmed();
+    pack.reset();
+    if (tiles.isEmpty() && price.isEmpty())
+        return Status::Ok();
+    if (tiles.isEmpty() || price.isEmpty())
+        return Status::Error(QStringLiteral("A pack needs both the tiles per pack and the price per pack (\"%1\" and "
+                                            "\"%2\"); leave both empty for tiles sold one by one")
+                                 .arg(tiles, price));
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
+    TilePack read;
+    bool ok = false;
+    read.TilesPerPack = locale.toInt(tiles, &ok);
+    if (!ok || read.TilesPerPack < kMinTilesPerPack || read.TilesPerPack > kMaxTilesPerPack)
+        return Status::Error(QStringLiteral("Tiles per pack \"%1\": expected a whole number from %2 to %3")
+                                 .arg(tiles)
+                                 .arg(kMinTilesPerPack)
+                                 .arg(kMaxTilesPerPack));
+    read.PricePerPack = locale.toDouble(price, &ok);
+    if (!ok || !TilePackIsUsable(read))
+        return Status::Error(QStringLiteral("Price per pack \"%1\": expected a number from 0 to %2")
+                                 .arg(price)
+                                 .arg(qint64(kMaxPricePerPack)));
+    pack = read;
+    return Status::Ok();
+}
+
 void TFTilelibEditor::SetBuilding(bool on)
 {
     building_ = on;
@@ -563,6 +613,12 @@ void TFTilelibEditor::Button_SaveClick()
 {
     if (building_)
         return;
+    // A pack the fields cannot give is refused before a folder is asked for.
+    std::optional<TilePack> pack;
+    if (const Status packed = PackFromFields(pack); !packed) {
+        ShowError(packed.message());
+        return;
+    }
     // The chooser opens in a sub-folder named after the library, made for
     // it when missing, so that accepting it gives the library a folder of
     // its own. A proposal the user did not take is removed again while empty.
@@ -594,13 +650,14 @@ void TFTilelibEditor::Button_SaveClick()
     const QPointer<TFTilelibEditor> self(this);
     const Status started = session_.Start(
         Operation::BuildLibrary,
-        [work, rows, folder, maps](ProgressSink& progress) {
-            return BuildAndSaveTileLib(*work, rows, folder, maps->Source, maps->Fast, maps->Picker, progress);
+        [work, rows, folder, pack, maps](ProgressSink& progress) {
+            return BuildAndSaveTileLib(*work, rows, folder, pack, maps->Source, maps->Fast, maps->Picker, progress);
         },
-        [self, work, maps, folder] {
+        [self, work, maps, folder, pack] {
             if (!self)
                 return;
             std::memcpy(static_cast<void*>(self->lib_.get()), work.get(), sizeof(TTileLib));
+            self->pack_ = pack;
             self->libraryFolder_ = folder;
             self->sourceMap_ = maps->Source;
             self->fastMap_ = maps->Fast;

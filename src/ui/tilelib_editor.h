@@ -8,6 +8,7 @@
 #include "engine/workspace.h"
 #include "session/session.h"
 #include "tilelib/builders.h"
+#include "tilelib/tile_pack.h"
 
 #include <QImage>
 #include <QList>
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "ui/tool_window.h"
 
@@ -72,9 +74,19 @@ public:
     void FillEditorFromLib();
     // Empties all six cells of every grid row.
     void ClearEditorGrid();
-    // Loads a library file into EditorLib with its pictures and shows it.
-    // When the file cannot be read, the user is told and nothing changes.
+    // Loads a library file into EditorLib with its pictures and its pack,
+    // and shows it. When the file cannot be read, the user is told and
+    // nothing changes. A damaged pack file is reported with ShowWarning and
+    // the library loads without a pack.
     bool LoadEditorLib(const QString& fileName);
+    // The pack the library is saved with (empty: sold by the tile), as last
+    // loaded or saved; FillEditorFromLib shows it in the two pack fields.
+    const std::optional<TilePack>& EditorPack() const { return pack_; }
+    void SetEditorPack(const std::optional<TilePack>& pack) { pack_ = pack; }
+    // The pack the two pack fields give: empty when both are empty. Fails,
+    // naming the field and its text, when only one is filled in or a text is
+    // not a number in range.
+    Status PackFromFields(std::optional<TilePack>& pack) const;
 
     // The text of a grid cell (empty for a cell never written).
     QString CellText(int row, int column) const;
@@ -94,6 +106,9 @@ public:
     // cancelled). Callers may replace them.
     std::function<QStringList()> ChooseFiles;
     std::function<QString(const QString& caption, const QString& startFolder)> ChooseFolder;
+    // Tells the user something went wrong on the way that did not stop the
+    // load (a damaged pack file); by default a warning box.
+    std::function<void(const QString& text)> ShowWarning;
 
     // The folder chooser's caption of Save, and where it starts: the
     // proposed sub-folder of the user's library folder named after the
@@ -148,6 +163,8 @@ private:
     TNumberBox* NumberBox_tlavgcost = nullptr;
     TNumberBox* NumberBox_tlavgcost2 = nullptr;
     TNumberBox* NumberBox_weight = nullptr;
+    QLineEdit* Edit_packtiles = nullptr; // tiles per pack, empty: no pack
+    QLineEdit* Edit_packprice = nullptr; // price per pack
     QLineEdit* Edit_tlshipto = nullptr;
     QLineEdit* Edit_tlorderlink = nullptr;
     QLineEdit* Edit_tlmemo = nullptr;
@@ -182,6 +199,7 @@ private:
     QImage sourceMap_;
     QImage fastMap_;
     QImage pickerMap_;
+    std::optional<TilePack> pack_;
     // The folder the library was loaded from or last saved into.
     QString libraryFolder_;
     int selectedRow_ = 0;

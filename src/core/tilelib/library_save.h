@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace pc {
 
@@ -26,5 +27,12 @@ namespace pc {
 // set that a crash cannot leave half replaced.
 Status BuildAndSaveTileLib(TTileLib& lib, const QList<SampleRow>& rows, const QString& folder, QImage& sourceMap,
                            QImage& fastMap, QImage& pickerMap, ProgressSink& progress = NullProgress());
+
+// The same, with the library's pack: the folder's pack file is written with
+// the other files when pack holds one and removed when it is empty. A pack
+// out of range (TilePackIsUsable) is refused before anything is built.
+Status BuildAndSaveTileLib(TTileLib& lib, const QList<SampleRow>& rows, const QString& folder,
+                           const std::optional<TilePack>& pack, QImage& sourceMap, QImage& fastMap,
+                           QImage& pickerMap, ProgressSink& progress = NullProgress());
 
 } // namespace pc

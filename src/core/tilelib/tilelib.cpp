@@ -205,8 +205,11 @@ Status AddTileLibFiles(AtomicFileSet& files, const QString& folder, const TTileL
     return files.AddPicture(PickerMapFileName(folder), pickerMap);
 }
 
-Status SaveTileLibTo(const QString& folder, const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap,
-                     const QImage& pickerMap)
+namespace {
+// The library's files, and its pack file when pack is given (the pack file is
+// left alone when it is not).
+Status SaveLibraryFiles(const QString& folder, const TTileLib& lib, const std::optional<TilePack>* pack,
+                        const QImage& sourceMap, const QImage& fastMap, const QImage& pickerMap)
 {
     if (folder.isEmpty())
         return Status::Error(QStringLiteral("Cannot save the tile library \"%1\": it has no folder")
@@ -215,9 +218,24 @@ Status SaveTileLibTo(const QString& folder, const TTileLib& lib, const QImage& s
     AtomicFileSet files;
     if (Status s = AddTileLibFiles(files, folder, lib, sourceMap, fastMap, pickerMap); !s)
         return s;
+    if (pack)
+        AddTilePackFile(files, folder, *pack);
     if (Status s = CreateFolder(folder); !s)
         return s;
     return files.Commit();
+}
+} // namespace
+
+Status SaveTileLibTo(const QString& folder, const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap,
+                     const QImage& pickerMap)
+{
+    return SaveLibraryFiles(folder, lib, nullptr, sourceMap, fastMap, pickerMap);
+}
+
+Status SaveTileLibWithPackTo(const QString& folder, const TTileLib& lib, const std::optional<TilePack>& pack,
+                             const QImage& sourceMap, const QImage& fastMap, const QImage& pickerMap)
+{
+    return SaveLibraryFiles(folder, lib, &pack, sourceMap, fastMap, pickerMap);
 }
 
 Status SaveTileLib(const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap, const QImage& pickerMap)

@@ -7,12 +7,14 @@
 #include "common/status.h"
 #include "imaging/pixel.h"
 #include "imaging/tile_shape.h"
+#include "tilelib/tile_pack.h"
 
 #include <QImage>
 #include <QString>
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace pc {
@@ -27,6 +29,10 @@ constexpr int kMapSlotsPerRow = 80;
 // Cell pixel sizes a library may have (CellWidthPx, CellHeightPx).
 constexpr int kMinCellPx = 1;
 constexpr int kMaxCellPx = 80;
+// The highest cost per 1000 tiles (raw or finished) the editor and build-lib
+// take: glass and smalti cost up to a hundred dollars a tile. The float32
+// fields keep every cent of such amounts (below 2^17 their steps are 1/128).
+constexpr double kMaxCostPer1000 = 100'000;
 
 // Units of every length of a library and of its projects.
 enum TSizeUnit : int32_t { suMM = 0, suInch = 1, suPixel = 2 };
@@ -219,6 +225,12 @@ Status SaveTileLib(const TTileLib& lib, const QImage& sourceMap, const QImage& f
 // Same as SaveTileLib, into a given folder (lib.Header.Folder is not consulted).
 Status SaveTileLibTo(const QString& folder, const TTileLib& lib, const QImage& sourceMap, const QImage& fastMap,
                      const QImage& pickerMap);
+
+// Same as SaveTileLibTo, and the folder's pack file (tile_pack.h) in the same
+// set: written when pack holds one, removed when it is empty, so the folder
+// never holds a new library file beside an old pack file.
+Status SaveTileLibWithPackTo(const QString& folder, const TTileLib& lib, const std::optional<TilePack>& pack,
+                             const QImage& sourceMap, const QImage& fastMap, const QImage& pickerMap);
 
 // Adds the files of a library save into folder to a set of files written together.
 Status AddTileLibFiles(AtomicFileSet& files, const QString& folder, const TTileLib& lib, const QImage& sourceMap,
