@@ -71,10 +71,12 @@ TEST(Cli, ListsAndDescribesTheBuiltInLibraries)
     const CliResult info = RunCli({"info", "demo10"});
     ASSERT_EQ(info.ExitCode, 0) << info.Err.toStdString();
     const QStringList lines = info.Out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 18);
+    ASSERT_EQ(lines.size(), 19);
     EXPECT_EQ(lines[0], "-= demo10 =-");
     EXPECT_EQ(lines[3], "Shape: Square");
     EXPECT_EQ(lines[4], "Size: 10.00,10.00mm");
+    // demo10 is sold in sheets of 225 tiles of a colour.
+    EXPECT_EQ(lines[18], "Pack: 225 tiles for 4.05 $");
 }
 
 TEST(Cli, UsageAndFailureExitCodes)
@@ -91,6 +93,20 @@ TEST(Cli, UsageAndFailureExitCodes)
         {{"info", "no-such-library"}, 1, "no tile library named \"no-such-library\""},
         {{"build-lib", "/tmp/x", "--name", "a", "--tile", "3"}, 2, "needs a folder and at least one sample"},
         {{"build-lib", "/tmp/x", "--name", "a", "--cell", "90x3", "a.png"}, 2, "--cell 90x3"},
+        {{"build-lib", "/tmp/x", "--name", "a", "--pack-size", "225", "a.png"}, 2, "--pack-size 225 needs --pack-price"},
+        {{"build-lib", "/tmp/x", "--name", "a", "--pack-price", "4", "a.png"}, 2, "--pack-price 4 needs --pack-size"},
+        {{"build-lib", "/tmp/x", "--name", "a", "--pack-size", "0", "--pack-price", "4", "a.png"},
+         2,
+         "--pack-size 0: expected a whole number from 1 to 1000000"},
+        {{"build-lib", "/tmp/x", "--name", "a", "--pack-size", "2.5", "--pack-price", "4", "a.png"}, 2, "--pack-size 2.5"},
+        {{"build-lib", "/tmp/x", "--name", "a", "--pack-size", "9", "--pack-price", "-1", "a.png"},
+         2,
+         "--pack-price -1: expected a number from 0 to 1000000"},
+        {{"build-lib", "/tmp/x", "--name", "a", "--pack-size", "9", "--pack-price", "nan", "a.png"}, 2, "--pack-price nan"},
+        {{"build-lib", "/tmp/x", "--name", "a", "--cost-raw", "100001", "a.png"},
+         2,
+         "--cost-raw 100001: expected a number from 0 to 100000"},
+        {{"build-lib", "/tmp/x", "--name", "a", "--cost-finish", "-1", "a.png"}, 2, "--cost-finish -1"},
         {{"libs", "--bogus"}, 2, "unknown option --bogus"},
     };
     for (const Case& c : cases) {
@@ -135,6 +151,42 @@ TEST(Cli, BuildsALibraryFromSamplePictures)
     EXPECT_EQ(bad.ExitCode, 1);
     EXPECT_TRUE(bad.Err.contains("broken.png")) << bad.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(pc::TileLibFileName(folder2)));
+}
+
+TEST(Cli, BuildsALibraryWithAPackAndCostsOfGlass)
+{
+    testsupport::TempFolder tmp;
+    const QString folder = tmp.file("smalti");
+    const QStringList build = {"build-lib", folder, "--name", "Smalti", "--cost-raw", "25000", "--cost-finish",
+                               "99999.99", Samples("coffee.png")};
+    const CliResult r = RunCli(build + QStringList{"--pack-size", "100", "--pack-price", "2500.5"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder + "/pack.json"));
+
+    const CliResult info = RunCli({"info", folder});
+    ASSERT_EQ(info.ExitCode, 0) << info.Err.toStdString();
+    QStringList lines = info.Out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 19);
+    EXPECT_EQ(lines[10], "Cost of 1000 (Raw): 25000.00 $");
+    EXPECT_EQ(lines[11], "Cost of 1000 (Done): 99999.99 $");
+    EXPECT_EQ(lines[17].left(13), "Last Update: ");
+    EXPECT_EQ(lines[18], "Pack: 100 tiles for 2500.50 $");
+
+    // A damaged pack file: the library is still described, without a pack, and the file named.
+    testsupport::writeAll(folder + "/pack.json", R"({"tilesPerPack": -3, "pricePerPack": 1})");
+    const CliResult damaged = RunCli({"info", folder});
+    ASSERT_EQ(damaged.ExitCode, 0) << damaged.Err.toStdString();
+    EXPECT_EQ(damaged.Out.split('\n', Qt::SkipEmptyParts).size(), 18);
+    EXPECT_TRUE(damaged.Err.contains("warning: The pack file \"" + folder + "/pack.json\" is damaged: "
+                                     "\"tilesPerPack\" is -3, not a whole number"))
+        << damaged.Err.toStdString();
+
+    // Built again without a pack: the pack file goes with the old library.
+    ASSERT_EQ(RunCli(build).ExitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/pack.json"));
+    const CliResult plain = RunCli({"info", folder});
+    EXPECT_EQ(plain.Out.split('\n', Qt::SkipEmptyParts).size(), 18);
+    EXPECT_EQ(plain.Err, QString());
 }
 
 TEST(Cli, MakesSavesAndReopensAMosaic)

@@ -408,6 +408,94 @@ TEST_F(EditorTest, LoadShowsTheLibraryAndCutsValuesToTheBoxRanges)
     EXPECT_EQ(saved->Header.SizeUnit, suInch);
 }
 
+TEST_F(EditorTest, SavesAndLoadsThePackAndCostsOfGlass)
+{
+    const QString folder = folders.UserRoot() + QStringLiteral("/smalti");
+    QDir().mkpath(folder);
+    folderToChoose = folder;
+    filesToChoose = {Picture(QStringLiteral("gold.png"), 0xFFD4AF37)};
+    Click(InEditor<QPushButton>("Button_Add"));
+    QTest::keyClicks(InEditor<QLineEdit>("Edit_tlname"), QStringLiteral("Smalti"));
+    InEditor<TNumberBox>("NumberBox_tlavgcost")->setValue(25000);
+    InEditor<TNumberBox>("NumberBox_tlavgcost2")->setValue(25000);
+    QTest::keyClicks(InEditor<QLineEdit>("Edit_packtiles"), QStringLiteral("225"));
+    QTest::keyClicks(InEditor<QLineEdit>("Edit_packprice"), QLocale().toString(450.75));
+    Save();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ReadLibrary(folder)->Header.CostRaw, 25000.0f);
+    EXPECT_EQ(ReadLibrary(folder)->Header.CostFinish, 25000.0f);
+    std::optional<TilePack> pack;
+    ASSERT_TRUE(Ok(ReadTilePack(folder, pack)));
+    ASSERT_TRUE(pack.has_value());
+    EXPECT_EQ(pack->TilesPerPack, 225);
+    EXPECT_EQ(pack->PricePerPack, 450.75);
+
+    // Loaded again, the fields show the pack; emptied, the pack goes at the next save.
+    InEditor<QLineEdit>("Edit_packtiles")->clear();
+    InEditor<QLineEdit>("Edit_packprice")->clear();
+    ASSERT_TRUE(editor->LoadEditorLib(TileLibFileName(folder)));
+    EXPECT_EQ(InEditor<QLineEdit>("Edit_packtiles")->text(), QStringLiteral("225"));
+    EXPECT_EQ(InEditor<QLineEdit>("Edit_packprice")->text(), QLocale().toString(450.75, 'f', 2));
+    EXPECT_EQ(InEditor<TNumberBox>("NumberBox_tlavgcost")->value(), 25000);
+    InEditor<QLineEdit>("Edit_packtiles")->clear();
+    InEditor<QLineEdit>("Edit_packprice")->clear();
+    Save();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(TilePackFileName(folder)));
+    EXPECT_FALSE(editor->EditorPack().has_value());
+}
+
+TEST_F(EditorTest, APackTheFieldsCannotGiveIsRefusedBeforeTheFolderIsAsked)
+{
+    const struct {
+        const char* Tiles;
+        const char* Price;
+        const char* Message;
+    } cases[] = {
+        {"225", "", "A pack needs both the tiles per pack and the price per pack (\"225\" and \"\")"},
+        {"", "4", "A pack needs both"},
+        {"0", "4", "Tiles per pack \"0\": expected a whole number from 1 to 1000000"},
+        {"2.5", "4", "Tiles per pack \"2.5\""},
+        {"many", "4", "Tiles per pack \"many\""},
+        {"225", "-1", "Price per pack \"-1\": expected a number from 0 to 1000000"},
+        {"225", "cheap", "Price per pack \"cheap\""},
+    };
+    const QString folder = folders.UserRoot() + QStringLiteral("/refused");
+    folderToChoose = folder;
+    filesToChoose = {Picture(QStringLiteral("gold.png"), 0xFFD4AF37)};
+    Click(InEditor<QPushButton>("Button_Add"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message);
+        errors.clear();
+        chooserCaption.clear();
+        InEditor<QLineEdit>("Edit_packtiles")->setText(QLatin1String(c.Tiles));
+        InEditor<QLineEdit>("Edit_packprice")->setText(QLatin1String(c.Price));
+        Save();
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.first().startsWith(QLatin1String(c.Message))) << errors.first().toStdString();
+        EXPECT_TRUE(chooserCaption.isEmpty()) << "the folder chooser was opened";
+        EXPECT_FALSE(QFileInfo::exists(folder));
+    }
+}
+
+TEST_F(EditorTest, ADamagedPackFileIsReportedAndTheLibraryLoadsWithoutIt)
+{
+    const QString source = folders.UserRoot() + QStringLiteral("/twelve");
+    SaveTestLibrary(source, MakeTestLibrary(QStringLiteral("twelve"), DistinctColors(12)));
+    writeAll(TilePackFileName(source), R"({"tilesPerPack": 225, "pricePerPack": "cheap"})");
+    editor->SetEditorPack(TilePack{10, 1});
+    ASSERT_TRUE(editor->LoadEditorLib(TileLibFileName(source)));
+    EXPECT_TRUE(errors.isEmpty());
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("The pack file \"%1\" is damaged: \"pricePerPack\" is "
+                                                           "\"cheap\", not a number")
+                                                .arg(TilePackFileName(source))))
+        << warnings.first().toStdString();
+    EXPECT_EQ(InEditor<QLineEdit>("Edit_tlname")->text(), QStringLiteral("twelve"));
+    EXPECT_FALSE(editor->EditorPack().has_value());
+    EXPECT_TRUE(InEditor<QLineEdit>("Edit_packtiles")->text().isEmpty());
+}
+
 TEST_F(EditorTest, LoadOfAFileThatIsNoLibraryKeepsTheEditor)
 {
     ShowInEditor(MakeTestLibrary(QStringLiteral("kept"), DistinctColors(2)));

@@ -41,6 +41,7 @@ protected:
             return takeStartFolder ? start : folderToChoose;
         };
         editor->ShowError = [this](const QString& text) { errors << text; };
+        editor->ShowWarning = [this](const QString& text) { warnings << text; };
         editor->show();
     }
 
@@ -119,6 +120,7 @@ protected:
     QString chooserCaption, chooserStart;
     bool chooserStartExisted = false;
     QStringList errors;
+    QStringList warnings;
 };
 
 } // namespace testsupport

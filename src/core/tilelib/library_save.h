@@ -24,7 +24,8 @@ namespace pc {
 // When a sample cannot be read or a file cannot be written, the status names
 // the file and reason; lib and the three pictures are then left as they were
 // and no library file is written. The library's files are replaced as one
-// set that a crash cannot leave half replaced.
+// set that a crash cannot leave half replaced. A pack file in the folder is
+// left as it is.
 Status BuildAndSaveTileLib(TTileLib& lib, const QList<SampleRow>& rows, const QString& folder, QImage& sourceMap,
                            QImage& fastMap, QImage& pickerMap, ProgressSink& progress = NullProgress());
 
