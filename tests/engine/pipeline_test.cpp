@@ -155,9 +155,10 @@ TEST_F(Pipeline, MakesTheMosaicFromTheWizardsChoices)
     EXPECT_EQ(qAlpha(ws_->FastMap.pixel(6, 6)), 255);
     EXPECT_EQ(ws_->MosaicThumbnail.size(), QSize(800, 800));
     const QStringList brief = WriteProjectBrief(ws_->CurrentProject(), ws_->WorkingLib);
-    ASSERT_EQ(brief.size(), 13);
+    ASSERT_EQ(brief.size(), 14) << "the one-library brief and the size made";
     EXPECT_EQ(brief[1], "Total tile count = 972");
     EXPECT_EQ(brief[3], "Tile Lib = photos");
+    EXPECT_TRUE(brief[13].startsWith(" Size asked for = ")) << brief[13].toStdString();
 }
 
 TEST_F(Pipeline, ASecondRunOffersNoMosaicToPaintUntilItIsComplete)

@@ -222,6 +222,8 @@ Status SaveProjectFolder(Workspace& ws, const QString& fileName, bool replaceOth
     // folder's previous project whole, never its new library with old cells.
     AtomicFileSet files;
     Status s = AddTileLibFiles(files, folder, ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.PickerMap);
+    // Where the tiles came from, when the library file cannot tell it alone.
+    AddLibraryPartsFile(files, folder, PartsFor(ws.WorkingLib, &ws.WorkingParts));
     if (s)
         s = AddProjectFiles(files, ws, target);
     if (s)
@@ -341,6 +343,20 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
                                        "drawn with the tiles of that library.")
                             .arg(fileName, mismatch);
 
+    LibraryParts parts;
+    if (const Status s = ReadLibraryParts(folder, parts); !s) {
+        rep.Warnings << s.message() + QStringLiteral(". Every tile is priced by the library file's header.");
+        parts.clear();
+    } else if (!parts.empty() && !PartsCoverLibrary(parts, *lib)) {
+        rep.Warnings << QStringLiteral("The library list \"%1\" does not match the %2 tiles of the library beside "
+                                       "it. Every tile is priced by the library file's header.")
+                            .arg(LibraryPartsFileName(folder))
+                            .arg(UsedTileCount(*lib));
+        parts.clear();
+    }
+    if (parts.empty())
+        parts = SingleLibraryParts(*lib);
+
     QImage ready;
     QString why;
     if (LoadImageFile(ReadyPictureFileName(folder), ready).ToError(&why)) {
@@ -366,6 +382,7 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
     lock.Unlock();
 
     std::memcpy(static_cast<void*>(&ws.WorkingLib), lib.get(), sizeof(TTileLib));
+    ws.WorkingParts = parts;
     ws.SourceMap = sourceMap;
     ws.FastMap = fastMap;
     ws.PickerMap = pickerMap;

@@ -119,6 +119,7 @@ std::unique_ptr<Workspace> Workspace::StagingCopy(bool withMosaicPicture) const
     std::copy_n(LibraryList.get(), libraryCount_, copy->LibraryList.get());
     copy->LibraryFolders = LibraryFolders;
     std::memcpy(static_cast<void*>(&copy->WorkingLib), &WorkingLib, sizeof(TTileLib));
+    copy->WorkingParts = WorkingParts;
     std::memcpy(static_cast<void*>(copy->RenderState.get()), RenderState.get(), sizeof(TRenderState));
     copy->SourceMap = SourceMap;
     copy->FastMap = FastMap;
@@ -138,6 +139,7 @@ std::unique_ptr<Workspace> Workspace::StagingCopy(bool withMosaicPicture) const
 void Workspace::TakeEngineState(Workspace& staged)
 {
     std::memcpy(static_cast<void*>(&WorkingLib), &staged.WorkingLib, sizeof(TTileLib));
+    WorkingParts.swap(staged.WorkingParts);
     RenderState.swap(staged.RenderState);
     SourceMap.swap(staged.SourceMap);
     FastMap.swap(staged.FastMap);
@@ -160,7 +162,14 @@ Status Workspace::LoadListedTileLib(int i)
     const QString folder = ListedFolder(i);
     if (!TileLibExists(folder))
         return Status::Ok();
-    return LoadTileLib(WorkingLib, &SourceMap, &FastMap, &PickerMap, TileLibFileName(folder));
+    if (Status s = LoadTileLib(WorkingLib, &SourceMap, &FastMap, &PickerMap, TileLibFileName(folder)); !s)
+        return s;
+    // A pack file that cannot be read leaves the library without a pack.
+    std::optional<TilePack> pack;
+    if (!ReadTilePack(folder, pack))
+        pack.reset();
+    WorkingParts = SingleLibraryParts(WorkingLib, pack);
+    return Status::Ok();
 }
 
 } // namespace pc

@@ -8,6 +8,7 @@
 #include "engine/colour_matching.h"
 #include "engine/project.h"
 #include "engine/render_state.h"
+#include "tilelib/library_parts.h"
 #include "tilelib/tilelib.h"
 
 #include <QImage>
@@ -115,6 +116,10 @@ public:
     QStringList LibraryFolders;                    // the real folder of each listed library
     std::unique_ptr<TRenderState> RenderState;
     TTileLib& WorkingLib;
+    // Where the working library's tiles come from: each library merged into
+    // it with its own names, costs, weight and pack (one part for a library
+    // used alone). Set with the working library; empty before one is chosen.
+    LibraryParts WorkingParts;
 
     // How the current mosaic is matched (Make Mosaic sets it, Render Again
     // uses it, the project's options file keeps it), and what its last

@@ -2,14 +2,21 @@
 // The two plain-text summaries of the current mosaic for ordering tiles: the
 // project brief (written after every Make Mosaic) and the package quote.
 // Both are returned as lines; the caller puts them into its text box.
+//
+// A working library merged from several libraries is told library by
+// library: each with its own names, tile count, costs, weight and link, then
+// the totals. A library of its own keeps the one-library text.
 
 #include "engine/project.h"
+#include "tilelib/library_parts.h"
 #include "tilelib/tilelib.h"
 
 #include <QString>
 #include <QStringList>
 
 namespace pc {
+
+struct PartsList;
 
 // Where the quote asks the user to send it.
 inline constexpr const char* kOrderEmailAddress = "orders@pebblecraft.example";
@@ -19,7 +26,21 @@ bool ValuePresent(float value);
 // N x value-per-1000 x 0.001 in double, stored as float32 (what the texts show).
 float PerThousandFigure(int64_t cells, float valuePer1000);
 
-QStringList WriteProjectBrief(const TMosaicProject& project, const TTileLib& lib);
-QStringList WritePackageQuote(const TMosaicProject& project, const TTileLib& lib);
+// parts: where the working library's tiles come from (null, or parts that do
+// not cover the library: the library's own header for every tile). Tile
+// counts of a merged library's parts are the use counts of their tiles.
+QStringList WriteProjectBrief(const TMosaicProject& project, const TTileLib& lib,
+                              const LibraryParts* parts = nullptr);
+QStringList WritePackageQuote(const TMosaicProject& project, const TTileLib& lib,
+                              const LibraryParts* parts = nullptr);
+
+// The line telling the size made when whole cells made it differ from the
+// size asked for; empty when they agree (within 0.005).
+QString SizeMadeLine(const TMosaicProject& project);
+
+// The order list as text lines, for the brief and the quote when asked for:
+// one line per tile (key, name, supplier, placed, spare, to order, packs,
+// money), the totals per supplier and overall.
+QStringList OrderListLines(const PartsList& parts);
 
 } // namespace pc

@@ -32,6 +32,31 @@ QByteArray PartsCsv(const TRenderState& state, const TTileLib& lib)
     return out;
 }
 
+namespace {
+QByteArray Amount(bool has, double value) { return has ? QByteArray::number(value, 'f', 2) : QByteArray(); }
+} // namespace
+
+QByteArray OrderCsv(const TRenderState& state, const TTileLib& lib, const PlanChoices& choices)
+{
+    const PartsList parts = MakePartsList(state, lib, choices);
+    QByteArray out = QByteArrayLiteral("supplier,code,name,color,placed,spare,order,packs,pack_size,price");
+    out += kLineEnd;
+    auto number = [](int64_t v) { return QByteArray::number(qlonglong(v)); };
+    for (const SupplierTotals& s : parts.Suppliers) {
+        const QByteArray supplier = CsvField(s.Supplier).toUtf8();
+        for (const PartsLine& l : parts.Lines) {
+            if (l.Part != s.Part)
+                continue;
+            out += supplier + ',' + CsvField(l.Key).toUtf8() + ',' + CsvField(l.Name).toUtf8() + ',' +
+                   ColorHex(l.Color).toUtf8() + ',' + number(l.Count) + ',' + number(l.Spare) + ',' +
+                   number(l.Order) + ',' + number(l.Packs) + ',' + number(l.PackSize) + ',' +
+                   Amount(l.HasPrice, l.Price);
+            out += kLineEnd;
+        }
+    }
+    return out;
+}
+
 QByteArray GridCsv(const TRenderState& state)
 {
     const int cols = UsedGridCols(state), rows = UsedGridRows(state);
@@ -51,6 +76,12 @@ QByteArray GridCsv(const TRenderState& state)
 Status WritePartsCsv(const QString& fileName, const TRenderState& state, const TTileLib& lib)
 {
     return WriteFileAtomic(fileName, PartsCsv(state, lib));
+}
+
+Status WriteOrderCsv(const QString& fileName, const TRenderState& state, const TTileLib& lib,
+                     const PlanChoices& choices)
+{
+    return WriteFileAtomic(fileName, OrderCsv(state, lib, choices));
 }
 
 Status WriteGridCsv(const QString& fileName, const TRenderState& state)

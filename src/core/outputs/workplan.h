@@ -8,6 +8,7 @@
 #include "common/status.h"
 #include "engine/project.h"
 #include "engine/render_state.h"
+#include "outputs/parts_list.h"
 #include "tilelib/tilelib.h"
 
 #include <QImage>
@@ -32,13 +33,15 @@ struct TWorkplanSettings {
 };
 
 // What a workplan run reads: the cell grid, the current project, the working
-// library, its picker map and the mosaic thumbnail.
+// library, its picker map and the mosaic thumbnail, and the plan's choices
+// (where the tiles come from, what is printed for a tile, the spare).
 struct WorkplanInputs {
     const TRenderState& State;
     const TMosaicProject& Project;
     const TTileLib& Lib;
     const QImage& PickerMap;
     const QImage& Thumbnail;
+    PlanChoices Choices = {};
 };
 
 // The legend needs RowsPerSheet - 2 rows per column, so pages smaller than 1

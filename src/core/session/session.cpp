@@ -301,6 +301,7 @@ Status Session::StartLoadLibrary(int listed)
     struct Loaded {
         std::unique_ptr<TTileLib> Lib = MakeZeroed<TTileLib>();
         QImage SourceMap, FastMap, PickerMap;
+        std::optional<TilePack> Pack;
         bool Found = false;
     };
     auto loaded = std::make_shared<Loaded>();
@@ -312,6 +313,9 @@ Status Session::StartLoadLibrary(int listed)
             loaded->Found = true;
             Status s = LoadTileLib(*loaded->Lib, &loaded->SourceMap, &loaded->FastMap, &loaded->PickerMap,
                                    TileLibFileName(folder));
+            // A pack file that cannot be read leaves the library without a pack.
+            if (s && !ReadTilePack(folder, loaded->Pack))
+                loaded->Pack.reset();
             progress.ProcessEvents(); // a cancel drops what was read
             return s;
         },
@@ -319,6 +323,7 @@ Status Session::StartLoadLibrary(int listed)
             if (!loaded->Found)
                 return;
             std::memcpy(static_cast<void*>(&ws_->WorkingLib), loaded->Lib.get(), sizeof(TTileLib));
+            ws_->WorkingParts = SingleLibraryParts(ws_->WorkingLib, loaded->Pack);
             ws_->SourceMap.swap(loaded->SourceMap);
             ws_->FastMap.swap(loaded->FastMap);
             ws_->PickerMap.swap(loaded->PickerMap);

@@ -96,14 +96,31 @@ Status CheckMerge(std::span<const TTileLibHeader> list, const QList<int>& positi
 
 QString MergeReport::Warning() const
 {
-    if (LeftOut <= 0)
-        return QString();
-    return QStringLiteral("The checked libraries hold %1 tiles, more than the %2 one library can hold: "
+    QStringList texts = PackWarnings;
+    if (LeftOut > 0)
+        texts.prepend(QStringLiteral("The checked libraries hold %1 tiles, more than the %2 one library can hold: "
                           "the last %3 tiles were left out.")
         .arg(TileCount + LeftOut)
         .arg(kMaxTiles)
-        .arg(LeftOut);
+        .arg(LeftOut));
+    return texts.join(QLatin1Char('\n'));
 }
+
+namespace {
+// The pack of a library folder; a pack file that cannot be read is told in
+// the report and the library is used without a pack.
+std::optional<TilePack> FolderPack(const QString& folder, MergeReport& report)
+{
+    std::optional<TilePack> pack;
+    if (Status s = ReadTilePack(folder, pack); !s) {
+        QString message;
+        s.ToError(&message);
+        report.PackWarnings << message + QStringLiteral("; the library is used without a pack");
+        pack.reset();
+    }
+    return pack;
+}
+} // namespace
 
 Status MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QList<int>& checked, TTileLib& target,
                             QImage& sourceMap, QImage& fastMap, QImage& pickerMap, ProgressSink& progress,
@@ -120,11 +137,13 @@ Status MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QStringL
     if (Status s = CheckMerge(list, checked); !s)
         return s;
     const QList<int> positions = CheckedInListOrder(list, checked);
-    QStringList files;
+    QStringList files, fileFolders;
     for (int p : positions) {
         const QString folder = ListedFolder(list, folders, p);
-        if (TileLibExists(folder))
+        if (TileLibExists(folder)) {
             files.append(TileLibFileName(folder));
+            fileFolders.append(folder);
+        }
     }
     // All checked libraries share the first one's tile size and so its slot size.
     const QSize slot = positions.isEmpty()
@@ -152,7 +171,8 @@ Status MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QStringL
     MergeReport result;
     QByteArray names;
 
-    for (const QString& file : files) {
+    for (qsizetype f = 0; f < files.size(); ++f) {
+        const QString& file = files[f];
         // The library file reader takes the source map along with a fast map.
         QImage partMap, partFast;
         const bool full = work->TileCount >= kMaxTiles;
@@ -166,6 +186,7 @@ Status MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QStringL
         names += part->Header.LibName.Bytes();
         result.Merged.append(part->Header.LibName.ToQString());
         std::memcpy(&work->Header, &part->Header, sizeof(TTileLibHeader));
+        const int firstTile = work->TileCount;
         for (int t = 0; t < count; ++t) {
             const int j = work->TileCount;
             if (j >= kMaxTiles) {
@@ -187,6 +208,8 @@ Status MergeCheckedTileLibs(std::span<const TTileLibHeader> list, const QStringL
                 CopyPixelRect(partMap, src, map, SlotRect(cr.x(), cr.y(), slot).topLeft());
             work->TileCount = j + 1;
         }
+        result.Parts.push_back(PartFromHeader(part->Header, firstTile, work->TileCount - firstTile,
+                                              FolderPack(fileFolders[f], result)));
     }
 
     work->Header.ColorCount = work->TileCount;
@@ -232,12 +255,16 @@ Status ChooseWorkingLib(std::span<const TTileLibHeader> list, const QStringList&
             // LoadTileLib changes nothing when it fails.
             if (Status s = LoadTileLib(workingLib, &sourceMap, &fastMap, &pickerMap, TileLibFileName(folder)); !s)
                 return s;
-            if (report)
+            if (report) {
                 report->TileCount = workingLib.TileCount;
+                report->Parts = SingleLibraryParts(workingLib, FolderPack(folder, *report));
+            }
             return Status::Ok();
         }
     }
     workingLib.TileCount = 0;
+    if (report)
+        report->Parts = SingleLibraryParts(workingLib);
     return Status::Ok();
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/progress.h"
 #include "common/status.h"
+#include "tilelib/library_parts.h"
 #include "tilelib/tilelib.h"
 
 #include <QImage>
@@ -41,7 +42,12 @@ struct MergeReport {
     int TileCount = 0;      // tiles in the merged library
     int LeftOut = 0;        // tiles of the checked libraries that did not fit into 1001 slots
     QStringList Merged;     // names of the libraries whose tiles went in, in order
-    // A text for the user when tiles were left out, empty otherwise.
+    // Where the tiles came from: each library with its header and pack.
+    LibraryParts Parts;
+    // Pack files that could not be read; their libraries are used without a pack.
+    QStringList PackWarnings;
+    // A text for the user when tiles were left out or a pack file could not
+    // be read, empty otherwise.
     QString Warning() const;
 };
 
