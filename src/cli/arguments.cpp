@@ -5,7 +5,19 @@
 namespace pccli {
 
 Arguments::Arguments(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions)
+    : Arguments(args, valueOptions, flagOptions, {})
 {
+}
+
+Arguments::Arguments(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions,
+                     const QMap<QString, QStringList>& flagValues)
+{
+    auto takes = [&](const QString& name, const QString& value) {
+        for (const QString& v : flagValues.value(name))
+            if (v.compare(value, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a.startsWith(QLatin1String("--")) || (a.startsWith(QLatin1Char('-')) && a.size() == 2 && a != "-")) {
@@ -25,6 +37,13 @@ Arguments::Arguments(const QStringList& args, const QStringList& valueOptions, c
                     inlineValue = args[++i];
                 }
                 values_[name].append(inlineValue);
+            } else if (flagValues.contains(name) && hasInline) {
+                if (!takes(name, inlineValue))
+                    throw UsageError{QStringLiteral("%1=%2: expected %3")
+                                         .arg(name, inlineValue, flagValues.value(name).join(QLatin1Char('|')))};
+                values_[name].append(inlineValue.toLower());
+            } else if (flagValues.contains(name) && i + 1 < args.size() && takes(name, args[i + 1])) {
+                values_[name].append(args[++i].toLower());
             } else if (flagOptions.contains(name) && !hasInline) {
                 if (!flags_.contains(name))
                     flags_.append(name);

@@ -27,6 +27,12 @@ public:
     // Parses argv after the command word. valueOptions take a value
     // ("--lib X"), flagOptions take none.
     Arguments(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions);
+    // The same, where some flags may also take one of a few values:
+    // "--ids" alone is the flag, "--ids key" (or "--ids=key") gives it the
+    // value "key" and is no flag. A following word that is none of the
+    // values is left to stand on its own.
+    Arguments(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions,
+              const QMap<QString, QStringList>& flagValues);
 
     const QStringList& Positional() const { return positional_; }
     bool Has(const QString& name) const { return values_.contains(name) || flags_.contains(name); }

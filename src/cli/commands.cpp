@@ -5,6 +5,7 @@
 #include "native_paths.h"
 #include "common/file_io.h"
 #include "common/folder_commit.h"
+#include "common/format.h"
 #include "common/jpeg_end.h"
 #include "common/rounding.h"
 #include "engine/crop.h"
@@ -16,6 +17,7 @@
 #include "engine/workspace.h"
 #include "outputs/brief.h"
 #include "outputs/csv_export.h"
+#include "outputs/parts_list.h"
 #include "outputs/pdf_workplan.h"
 #include "outputs/spreadsheet.h"
 #include "outputs/workplan.h"
@@ -78,6 +80,10 @@ QString UsageText()
         "  --max-colors N       colour budget: at most N different tiles, chosen for the picture\n"
         "  --report FILE.json   the matching choices, the colour error and the tiles used with their counts\n"
         "  --ids                write the ID drawing instead of the photo drawing\n"
+        "  --ids slot|code|key  what every plan prints for a tile: its slot number, the supplier's\n"
+        "                       code its name starts with (DG094), or a key of the plan (A, B, ...);\n"
+        "                       default: code where every tile used has one, else key (the workplan\n"
+        "                       sheets and the ID drawing: slot)\n"
         "  --project FILE.fmp   also save the project and its side files\n"
         "  --brief FILE         the project brief lines ('-' = standard output)\n"
         "  --quote FILE         the package quote lines ('-' = standard output)\n"
@@ -88,11 +94,16 @@ QString UsageText()
         "  --paper A4|A3|Letter|Legal (default A4)   --landscape\n"
         "  --real-size          cells at their real size (else --sheet CxR cells per page)\n"
         "  --mirror             mirrored left to right, for the indirect method\n"
+        "  --symbols            a symbol beside every tile's key on the section pages and legends\n"
         "  --xlsx FILE.xlsx     spreadsheet: sheets Grid (tile IDs) and Parts\n"
         "  --parts-csv FILE     id,name,color,count of every tile used\n"
         "  --grid-csv FILE      the tile IDs, one line per row\n"
+        "  --order-csv FILE     supplier,code,name,color,placed,spare,order,packs,pack_size,price\n"
+        "                       of every tile used: what to order, with spare, in whole packs\n"
+        "  --spare PCT          spare tiles for breakage and cutting, 0 to 200 % (default 10)\n"
+        "  --order-list         the order list after the brief and the quote\n"
         "pebblecraft-cli open FILE.fmp -o OUT [--ids] [--brief F] [--quote F] [--workplan DIR ...]\n"
-        "        [--pdf FILE ...] [--xlsx FILE] [--parts-csv FILE] [--grid-csv FILE]\n"
+        "        [--pdf FILE ...] [--xlsx FILE] [--parts-csv FILE] [--grid-csv FILE] [--order-csv FILE]\n"
         "    load a saved project as the desktop program does, then write the same outputs\n"
         "pebblecraft-cli build-lib FOLDER --name NAME [--shape CODE] [--unit mm|inch|pixel]\n"
         "        [--tile WxH] [--cell WxH] [--cell2 WxH] [--cost-raw X] [--cost-finish X] [--weight X]\n"
@@ -427,10 +438,45 @@ int CommandBuildLib(const QStringList& args)
 
 // ---------------------------------------------------------------- make and open
 
-const QStringList kOutputValueOptions = {"-o",    "--brief", "--quote", "--workplan",  "--sheet",   "--font-size",
-                                         "--pdf", "--paper", "--xlsx",  "--parts-csv", "--grid-csv"};
-const QStringList kOutputFlagOptions = {"--ids", "--no-fill", "--no-extra-info", "--landscape", "--real-size",
-                                        "--mirror"};
+const QStringList kOutputValueOptions = {"-o",    "--brief", "--quote", "--workplan",  "--sheet",    "--font-size",
+                                         "--pdf", "--paper", "--xlsx",  "--parts-csv", "--grid-csv", "--order-csv",
+                                         "--spare"};
+const QStringList kOutputFlagOptions = {"--ids",   "--no-fill", "--no-extra-info", "--landscape", "--real-size",
+                                        "--mirror", "--symbols", "--order-list"};
+// "--ids" alone draws the picture with numbers; "--ids slot|code|key" says
+// what every plan prints for a tile.
+const QMap<QString, QStringList> kOutputFlagValues = {{QStringLiteral("--ids"), pc::IdStyleNames()}};
+
+// What the plans are made with: where the tiles come from, what is printed
+// for a tile, the spare and the symbols.
+pc::PlanChoices PlanChoicesFor(const Arguments& a, const pc::Workspace* ws)
+{
+    pc::PlanChoices c;
+    if (ws)
+        c.Parts = &ws->WorkingParts;
+    if (const auto ids = a.Value("--ids")) {
+        pc::IdStyle style;
+        pc::IdStyleFromName(*ids, style); // the parser took only these names
+        c.Ids = style;
+    }
+    c.SparePercent = a.Number("--spare", 0, pc::kMaxSparePercent).value_or(pc::kDefaultSparePercent);
+    c.Symbols = a.Flag("--symbols");
+    return c;
+}
+
+// The plan options, checked before any work is done.
+void CheckPlanOptions(const Arguments& a)
+{
+    if (a.Flag("--symbols") && !a.Value("--pdf"))
+        throw UsageError{QStringLiteral("--symbols needs --pdf FILE.pdf")};
+    if (a.Flag("--order-list") && !a.Value("--brief") && !a.Value("--quote"))
+        throw UsageError{QStringLiteral("--order-list needs --brief FILE or --quote FILE")};
+    if (a.Has("--spare") && !a.Value("--order-csv") && !a.Value("--pdf") && !a.Value("--xlsx") &&
+        !a.Flag("--order-list"))
+        throw UsageError{QStringLiteral("--spare needs an order list: --order-csv FILE, --pdf FILE.pdf, --xlsx FILE or "
+                                        "--order-list")};
+    PlanChoicesFor(a, nullptr);
+}
 
 // The PDF options, checked before any work is done.
 pc::PdfWorkplanOptions PdfOptions(const Arguments& a)
@@ -550,15 +596,19 @@ void WriteOutputs(CommandSession& run, const Arguments& a)
 {
     pc::Workspace& ws = run.ws();
     const pc::TMosaicProject& project = ws.CurrentProject();
+    const pc::PlanChoices choices = PlanChoicesFor(a, &ws);
     if (a.Flag("--ids")) {
         pc::DrawMosaicAsID(ws, project);
     }
     WriteOutputFile(*a.Value("-o"),
                     [&](const QString& path) { return run.Outcome(run.session().StartExportPicture(path)); });
+    const QStringList orderLines = a.Flag("--order-list")
+                                       ? pc::OrderListLines(pc::MakePartsList(*ws.RenderState, ws.WorkingLib, choices))
+                                       : QStringList();
     if (const auto brief = a.Value("--brief"))
-        WriteLines(*brief, pc::WriteProjectBrief(project, ws.WorkingLib));
+        WriteLines(*brief, pc::WriteProjectBrief(project, ws.WorkingLib, &ws.WorkingParts) + orderLines);
     if (const auto quote = a.Value("--quote"))
-        WriteLines(*quote, pc::WritePackageQuote(project, ws.WorkingLib));
+        WriteLines(*quote, pc::WritePackageQuote(project, ws.WorkingLib, &ws.WorkingParts) + orderLines);
     bool thumbnailReady = false;
     auto photoThumbnail = [&]() {
         if (thumbnailReady)
@@ -569,7 +619,8 @@ void WriteOutputs(CommandSession& run, const Arguments& a)
         pc::RefreshMosaicThumbnail(ws);
         thumbnailReady = true;
     };
-    const pc::WorkplanInputs in{*ws.RenderState, project, ws.WorkingLib, ws.PickerMap, ws.MosaicThumbnail};
+    // The JPEG sheets keep their slot numbers unless --ids says otherwise.
+    const pc::WorkplanInputs in{*ws.RenderState, project, ws.WorkingLib, ws.PickerMap, ws.MosaicThumbnail, choices};
     if (const auto dir = a.Value("--workplan")) {
         photoThumbnail();
         const pc::TWorkplanSettings settings = WorkplanSettingsFor(in, a);
@@ -589,6 +640,10 @@ void WriteOutputs(CommandSession& run, const Arguments& a)
         WriteOutputFile(*xlsx, [&](const QString& file) { return pc::WriteSpreadsheet(file, *ws.RenderState, ws.WorkingLib); });
     if (const auto parts = a.Value("--parts-csv"))
         WriteOutputFile(*parts, [&](const QString& file) { return pc::WritePartsCsv(file, *ws.RenderState, ws.WorkingLib); });
+    if (const auto order = a.Value("--order-csv"))
+        WriteOutputFile(*order, [&](const QString& file) {
+            return pc::WriteOrderCsv(file, *ws.RenderState, ws.WorkingLib, choices);
+        });
     if (const auto grid = a.Value("--grid-csv"))
         WriteOutputFile(*grid, [&](const QString& file) { return pc::WriteGridCsv(file, *ws.RenderState); });
 }
@@ -726,13 +781,26 @@ void CheckProjectName(const QString& project)
     }
 }
 
+// The size whole cells made, when it is not the size asked for.
+QString SizeMadeText(const pc::TMosaicProject& p)
+{
+    if (pc::SizeMadeLine(p).isEmpty())
+        return QString();
+    const QString unit = pc::SizeUnitName(p.SizeUnit);
+    return QStringLiteral("size: %1 x %2 %3 made (%4 x %5 whole tiles) for the %6 x %7 %3 asked for")
+        .arg(pc::FormatFixed2(p.RealWidth), pc::FormatFixed2(p.RealHeight), unit)
+        .arg(p.Cols)
+        .arg(p.Rows)
+        .arg(pc::FormatFixed2(p.Width), pc::FormatFixed2(p.Height));
+}
+
 int CommandMake(const QStringList& args)
 {
     QStringList valueOptions = kOutputValueOptions;
     valueOptions << "--lib" << "--pattern" << "--width" << "--height" << "--gap" << "--gap-color" << "--brightness"
                  << "--contrast" << "--saturation" << "--exposure" << "--crop" << "--disable" << "--project"
                  << "--distance" << "--dither" << "--stock" << "--max-colors" << "--report";
-    Arguments a(args, valueOptions, QStringList(kOutputFlagOptions) << "--serpentine");
+    Arguments a(args, valueOptions, QStringList(kOutputFlagOptions) << "--serpentine", kOutputFlagValues);
     if (a.Positional().size() != 1)
         throw UsageError{QStringLiteral("make takes one picture")};
     if (!a.Value("-o"))
@@ -740,6 +808,7 @@ int CommandMake(const QStringList& args)
     CheckOutputName(*a.Value("-o"));
     PdfOptions(a);
     WorkplanOptions(a);
+    CheckPlanOptions(a);
     const std::optional<pc::TAlphaColor> gapColor = GapColorOption(a);
     const pc::MatchSettings matching = MatchingOptions(a);
     if (const auto project = a.Value("--project"))
@@ -853,6 +922,8 @@ int CommandMake(const QStringList& args)
                      qPrintable(ids.join(QStringLiteral(", "))));
     }
     std::fprintf(stderr, "%s\n", qPrintable(pc::ColourErrorText(match.Error)));
+    if (const QString made = SizeMadeText(ws.CurrentProject()); !made.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(made));
     if (const auto report = a.Value("--report"))
         WriteMatchReport(*report, ws);
     if (const auto project = a.Value("--project")) {
@@ -894,7 +965,7 @@ void CheckProjectToOpen(const QString& given)
 
 int CommandOpen(const QStringList& args)
 {
-    Arguments a(args, kOutputValueOptions, kOutputFlagOptions);
+    Arguments a(args, kOutputValueOptions, kOutputFlagOptions, kOutputFlagValues);
     if (a.Positional().size() != 1)
         throw UsageError{QStringLiteral("open takes one project file")};
     if (!a.Value("-o"))
@@ -902,6 +973,7 @@ int CommandOpen(const QStringList& args)
     CheckOutputName(*a.Value("-o"));
     PdfOptions(a);
     WorkplanOptions(a);
+    CheckPlanOptions(a);
     const QString given = a.Positional().first();
     CheckProjectToOpen(given);
     CommandSession run;

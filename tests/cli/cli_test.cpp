@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -374,6 +375,11 @@ TEST(Cli, WritesThePlansOnMakeAndOnOpen)
                    {{"--workplan", tmp.file("wp"), "--sheet", "0x0"}, "--sheet 0x0"},
                    {{"--workplan", tmp.file("wp"), "--sheet", "4x2"}, "--sheet 4x2: A sheet must hold at least"},
                    {{"--workplan", tmp.file("wp"), "--font-size", "0"}, "--font-size 0"},
+                   {{"--symbols", "--xlsx", tmp.file("x.xlsx")}, "--symbols needs --pdf"},
+                   {{"--order-list", "--xlsx", tmp.file("x.xlsx")}, "--order-list needs --brief FILE or --quote"},
+                   {{"--spare", "5", "--brief", tmp.file("b.txt")}, "--spare needs an order list"},
+                   {{"--spare", "300", "--order-csv", tmp.file("o.csv")}, "--spare 300: expected a number from 0 to 200"},
+                   {{"--ids=frog", "--order-csv", tmp.file("o.csv")}, "--ids=frog: expected slot|code|key"},
                    // A legend one row high grows one tile column per tile: far too wide, refused at once.
                    {{"--workplan", tmp.file("wp"), "--sheet", "1x3", "--brief", tmp.file("b.txt")},
                     "Nothing written: The workplan pictures would be",
@@ -385,6 +391,63 @@ TEST(Cli, WritesThePlansOnMakeAndOnOpen)
         for (const char* f : {"x.png", "b.txt", "wp"})
             EXPECT_FALSE(QFileInfo::exists(tmp.file(f))) << f << " written before the refusal";
     }
+}
+
+// The order list in packs with spare, from the built-in library sold in
+// sheets of 225, with the supplier's codes or the plan's keys; the size the
+// whole tiles made is told when it is not the size asked for.
+TEST(Cli, OrdersWholePacksWithSpareUnderTheTilesCodes)
+{
+    testsupport::TempFolder tmp;
+    const CliResult made =
+        RunCli({"make", Samples("coffee.png"), "-o", tmp.file("cup.png"), "--width", "225", "--height", "170",
+                "--order-csv", tmp.file("order.csv"), "--parts-csv", tmp.file("parts.csv"), "--spare", "15",
+                "--quote", tmp.file("quote.txt"), "--order-list"});
+    ASSERT_EQ(made.ExitCode, 0) << made.Err.toStdString();
+    EXPECT_TRUE(made.Err.contains("size: 220.00 x 165.00 mm made (20 x 15 whole tiles) for the 225.00 x 170.00 mm "
+                                  "asked for"))
+        << made.Err.toStdString();
+    const QList<QByteArray> order = testsupport::readAll(tmp.file("order.csv")).split('\n');
+    EXPECT_EQ(order[0], "supplier,code,name,color,placed,spare,order,packs,pack_size,price\r");
+    QMap<QByteArray, int64_t> placedByCode;
+    int64_t placed = 0;
+    for (const QByteArray& line : order.mid(1)) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QList<QByteArray> f = line.trimmed().split(',');
+        ASSERT_EQ(f.size(), 10) << line.constData();
+        EXPECT_EQ(f[0], "Lumen Vale Glassworks");
+        EXPECT_TRUE(f[2].startsWith(f[1] + ' ')) << "the code the name starts with: " << line.constData();
+        const int64_t n = f[4].toLongLong(), spare = f[5].toLongLong(), want = f[6].toLongLong();
+        EXPECT_EQ(spare, (n * 15 + 99) / 100) << line.constData();
+        EXPECT_EQ(want, n + spare);
+        EXPECT_EQ(f[8], "225");
+        EXPECT_EQ(f[7].toLongLong(), (want + 224) / 225);
+        EXPECT_EQ(f[9], QByteArray::number(f[7].toLongLong() * 4.05, 'f', 2));
+        placedByCode[f[1]] = n;
+        placed += n;
+    }
+    EXPECT_EQ(placed, 20 * 15);
+    // The parts CSV keeps the slot numbers: slot 93 is the tile coded DG094.
+    for (const QByteArray& line : testsupport::readAll(tmp.file("parts.csv")).split('\n').mid(1)) {
+        const QList<QByteArray> f = line.trimmed().split(',');
+        if (f.size() == 4)
+            EXPECT_EQ(placedByCode.value(f[1].left(5), -1), f[3].toLongLong()) << line.constData();
+    }
+    const QString quote = QString::fromUtf8(testsupport::readAll(tmp.file("quote.txt")));
+    EXPECT_TRUE(quote.contains(" Order List (spare 15 %)")) << quote.toStdString();
+
+    const CliResult keyed = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("cup2.png"), "--width", "220",
+                                    "--height", "165", "--order-csv", tmp.file("keys.csv"), "--ids", "key"});
+    ASSERT_EQ(keyed.ExitCode, 0) << keyed.Err.toStdString();
+    EXPECT_FALSE(keyed.Err.contains("size:")) << "the size asked for was made";
+    const QList<QByteArray> keys = testsupport::readAll(tmp.file("keys.csv")).split('\n');
+    QSet<QByteArray> seen;
+    for (const QByteArray& line : keys.mid(1))
+        if (!line.trimmed().isEmpty())
+            seen.insert(line.split(',')[1]);
+    EXPECT_EQ(seen.size(), int(placedByCode.size()));
+    EXPECT_TRUE(seen.contains("A") && seen.contains("B")) << "keys by first use";
 }
 
 TEST(Cli, AnOutputThatCannotBeWrittenFailsNamingIt)

@@ -319,3 +319,62 @@ TEST(ProjectFile, MatchingChoicesTravelInTheOptionsFileBesideTheProject)
         EXPECT_TRUE(report.Warnings.first().contains("garden.options.json")) << report.Warnings.first().toStdString();
     }
 }
+
+// A merged library's libraries (their own costs, weights and packs) are kept
+// with the project and read back; a single library without a pack leaves no
+// such file, and a damaged or mismatched one is reported and not used.
+TEST(ProjectFile, TheLibrariesOfAMergedLibraryTravelWithTheProject)
+{
+    auto ws = MadeMosaic(6, 5);
+    LibraryPart a = PartFromHeader(ws->WorkingLib.Header, 0, 2, TilePack{225, 4.05});
+    a.Name = "Cheap";
+    a.CostRaw = 18;
+    a.Weight = 0.9f;
+    LibraryPart b = PartFromHeader(ws->WorkingLib.Header, 2, 3);
+    b.Name = "Dear";
+    b.Manufacturer = "Smalti House";
+    b.CostRaw = 25000;
+    ws->WorkingParts = {a, b};
+    testsupport::TempFolder dir;
+    const QString file = dir.file("garden.fmp");
+    ASSERT_TRUE(Ok(SaveProjectFolder(*ws, file, false)));
+    const QString list = dir.file("libraries.json");
+    ASSERT_TRUE(FileExists(list));
+
+    auto loaded = testsupport::NewWorkspace();
+    ProjectLoadReport report;
+    ASSERT_TRUE(Ok(LoadProjectFolder(*loaded, file, &report)));
+    EXPECT_TRUE(report.Warnings.isEmpty()) << report.Warnings.join('\n').toStdString();
+    ASSERT_EQ(loaded->WorkingParts.size(), 2u);
+    EXPECT_EQ(loaded->WorkingParts[1].Name, "Dear");
+    EXPECT_EQ(loaded->WorkingParts[1].Manufacturer, "Smalti House");
+    EXPECT_EQ(loaded->WorkingParts[1].CostRaw, 25000.0f);
+    EXPECT_EQ(loaded->WorkingParts[1].FirstTile, 2);
+    EXPECT_EQ(loaded->WorkingParts[0].Weight, 0.9f);
+    ASSERT_TRUE(loaded->WorkingParts[0].Pack.has_value());
+    EXPECT_EQ(loaded->WorkingParts[0].Pack->TilesPerPack, 225);
+    EXPECT_FALSE(testsupport::readAll(list).contains("0.899999")) << "costs and weights written as entered";
+
+    const struct {
+        const char* Text;
+        const char* Why;
+    } bad[] = {{"{\"libraries\": [{\"tiles\": 2}, {\"tiles\": 2}]}", "does not match"},
+               {"{\"libraries\": [{\"tiles\": 5, \"costRaw\": -1}]}", "\"costRaw\""},
+               {"{\"libraries\": 3}", "\"libraries\""},
+               {"{\"libraries\": [{\"tiles\": 5, \"pack\": {\"tilesPerPack\": 0, \"pricePerPack\": 1}}]}",
+                "\"tilesPerPack\""}};
+    for (const auto& c : bad) {
+        testsupport::writeAll(list, c.Text);
+        ASSERT_TRUE(Ok(LoadProjectFolder(*loaded, file, &report))) << c.Text;
+        ASSERT_EQ(report.Warnings.size(), 1) << c.Text;
+        EXPECT_TRUE(report.Warnings.first().contains("libraries.json")) << report.Warnings.first().toStdString();
+        EXPECT_TRUE(report.Warnings.first().contains(c.Why)) << report.Warnings.first().toStdString();
+        ASSERT_EQ(loaded->WorkingParts.size(), 1u) << "the library file's header prices every tile";
+        EXPECT_EQ(loaded->WorkingParts[0].TileCount, 5);
+    }
+
+    // One library without a pack needs no list: an old one is removed.
+    ws->WorkingParts = SingleLibraryParts(ws->WorkingLib);
+    ASSERT_TRUE(Ok(SaveProjectFolder(*ws, file, false)));
+    EXPECT_FALSE(FileExists(list));
+}

@@ -59,6 +59,15 @@ TEST_F(MergeFixture, ThreeAndTwoTilesKeepListOrderAndGetNewPlaces)
     EXPECT_EQ(report.LeftOut, 0);
     EXPECT_TRUE(report.Warning().isEmpty());
     EXPECT_EQ(report.Merged, QStringList({"Alpha", "Beta"}));
+    // Each library keeps its own header for its tiles.
+    ASSERT_EQ(report.Parts.size(), 2u);
+    EXPECT_EQ(report.Parts[0].Name, "Alpha");
+    EXPECT_EQ(report.Parts[0].Brand, "Alpha brand");
+    EXPECT_EQ(report.Parts[0].FirstTile, 0);
+    EXPECT_EQ(report.Parts[0].TileCount, 3);
+    EXPECT_EQ(report.Parts[1].Name, "Beta");
+    EXPECT_EQ(report.Parts[1].FirstTile, 3);
+    EXPECT_EQ(report.Parts[1].TileCount, 2);
 
     ASSERT_EQ(working->TileCount, 5);
     EXPECT_EQ(working->Header.ColorCount, 5);
@@ -125,6 +134,9 @@ TEST_F(MergeFixture, MoreThan1001TilesStopAtTheLastSlotAndCountTheRest)
     EXPECT_EQ(report.LeftOut, 600 + 500 + 7 - kMaxTiles);
     EXPECT_FALSE(report.Warning().isEmpty());
     EXPECT_TRUE(report.Warning().contains(QStringLiteral("106")));
+    ASSERT_EQ(report.Parts.size(), 2u) << "a library none of whose tiles went in is no part";
+    EXPECT_EQ(report.Parts[1].TileCount, kMaxTiles - 600);
+    EXPECT_TRUE(PartsCoverLibrary(report.Parts, *working));
     // The third library contributed nothing: neither its name nor its header.
     EXPECT_EQ(working->Header.LibName.ToQString(), QStringLiteral("firstsecond"));
     EXPECT_EQ(working->Tiles[1000].ShortName.ToQString(), QStringLiteral("second-400"));

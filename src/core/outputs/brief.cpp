@@ -231,8 +231,12 @@ QStringList OrderListLines(const PartsList& parts)
         for (const PartsLine& l : parts.Lines) {
             if (l.Part != s.Part)
                 continue;
-            QString line = QStringLiteral("  %1 %2: placed %3, spare %4, order %5")
-                               .arg(l.Key, l.Name)
+            // A name that starts with its code is not told twice.
+            const QString tile = l.Name.startsWith(l.Key + QLatin1Char(' ')) || l.Name == l.Key
+                                     ? l.Name
+                                     : l.Key + QLatin1Char(' ') + l.Name;
+            QString line = QStringLiteral("  %1: placed %2, spare %3, order %4")
+                               .arg(tile)
                                .arg(l.Count)
                                .arg(l.Spare)
                                .arg(l.Order);

@@ -16,8 +16,8 @@ constexpr StyleName kStyles[] = {{IdStyle::Slot, "slot"}, {IdStyle::Code, "code"
 
 bool CodeCharacter(QChar c)
 {
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'-' ||
-           c == u'.' || c == u'/' || c == u'#';
+    // Codes are written in capitals: a word with small letters is a word.
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || c == u'-' || c == u'.' || c == u'/' || c == u'#';
 }
 
 // The used tiles of the grid by first use, reading row by row from the top left.

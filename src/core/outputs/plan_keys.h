@@ -26,10 +26,9 @@ QStringList IdStyleNames();
 bool IdStyleFromName(const QString& name, IdStyle& style);
 
 // The supplier's code at the start of a tile name: its first word when that
-// word holds a digit, is at most 16 characters of letters, digits and
-// "-./#", and more follows it or it is the whole name ("DG094 Light Grey" ->
-// "DG094", "1012 Red" -> "1012"); empty when the name starts with none
-// ("Light Grey", "Red-1").
+// word holds a digit and is at most 16 characters of capital letters, digits
+// and "-./#" ("DG094 Light Grey" -> "DG094", "1012 Red" -> "1012", "DG125"
+// -> "DG125"); empty when the name starts with none ("Light Grey", "Red-1").
 QString TileCode(const QString& name);
 
 // The plan's key of the n-th tile to be used (from 0): A .. Z, AA .. ZZ, AAA...

@@ -81,9 +81,11 @@ QByteArray LibraryPartsBytes(const LibraryParts& parts)
         o.insert(QLatin1String("material"), p.Material);
         o.insert(QLatin1String("manufacturer"), p.Manufacturer);
         o.insert(QLatin1String("orderLink"), p.OrderLink);
-        o.insert(QLatin1String("costRaw"), double(p.CostRaw));
-        o.insert(QLatin1String("costFinish"), double(p.CostFinish));
-        o.insert(QLatin1String("weight"), double(p.Weight));
+        // The shortest decimal that reads back as the same float (0.9, not 0.8999999761581421).
+        auto decimal = [](float v) { return QString::number(v, 'g', 7).toDouble(); };
+        o.insert(QLatin1String("costRaw"), decimal(p.CostRaw));
+        o.insert(QLatin1String("costFinish"), decimal(p.CostFinish));
+        o.insert(QLatin1String("weight"), decimal(p.Weight));
         o.insert(QLatin1String("tiles"), p.TileCount);
         if (p.Pack)
             o.insert(QLatin1String("pack"), QJsonDocument::fromJson(TilePackBytes(*p.Pack)).object());
