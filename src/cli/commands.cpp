@@ -624,7 +624,7 @@ void WriteOutputs(CommandSession& run, const Arguments& a)
     if (const auto dir = a.Value("--workplan")) {
         photoThumbnail();
         const pc::TWorkplanSettings settings = WorkplanSettingsFor(in, a);
-        run.Run(run.session().StartWorkplanSheets(settings, OutputFolderPath(*dir)));
+        run.Run(run.session().StartWorkplanSheets(settings, OutputFolderPath(*dir), choices));
     }
     if (const auto pdf = a.Value("--pdf")) {
         photoThumbnail();

@@ -42,6 +42,11 @@ TFbuypackage::TFbuypackage(Session& session, QWidget* parent)
     Placed<QLineEdit>(this, "Edit3", QRect(16, 496, 449, 22));
     Caption(this, "Label5", "FBuyP_Message to Varnholt", 16, 528);
     Placed<QLineEdit>(this, "Edit4", QRect(15, 544, 450, 22));
+    // The order in whole packs with spare, tile by tile and per supplier.
+    auto* order = Placed<QPushButton>(this, "Button_orderlist", QRect(16, 608, 120, 25));
+    order->setText(QStringLiteral("Order List\u2026"));
+    order->setToolTip(QStringLiteral("What to order: spare for breakage, whole packs, money per supplier"));
+    connect(order, &QPushButton::clicked, this, &TFbuypackage::orderListRequested);
     auto* submit = Placed<QPushButton>(this, "Button1", QRect(296, 608, 80, 25));
     SetKeyText(submit, QStringLiteral("FBuyP_Submit"));
     submit->setEnabled(false); // nothing is sent anywhere
@@ -52,7 +57,8 @@ TFbuypackage::TFbuypackage(Session& session, QWidget* parent)
 
 void TFbuypackage::WritePackageQuote()
 {
-    Memo_quote->setPlainText(pc::WritePackageQuote(ws_.CurrentProject(), ws_.WorkingLib).join(QLatin1Char('\n')));
+    Memo_quote->setPlainText(
+        pc::WritePackageQuote(ws_.CurrentProject(), ws_.WorkingLib, &ws_.WorkingParts).join(QLatin1Char('\n')));
 }
 
 } // namespace pc

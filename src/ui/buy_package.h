@@ -24,6 +24,10 @@ public:
     // Replaces the lines of the quote with the quote of the current mosaic.
     void WritePackageQuote();
 
+signals:
+    // "Order List..." was pressed: the order in packs with spare is wanted.
+    void orderListRequested();
+
 private:
     const Workspace& ws_;
     // The quote; its objectName is Memo1. The contact fields (Edit1 to

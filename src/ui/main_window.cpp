@@ -11,6 +11,7 @@
 #include "outputs/spreadsheet.h"
 #include "ui/brush.h"
 #include "ui/buy_package.h"
+#include "ui/order_list_window.h"
 #include "ui/colour_error_label.h"
 #include "ui/display_texts.h"
 #include "ui/messages.h"
@@ -512,6 +513,10 @@ void TForm1::BuildPlanTab(QWidget* page)
     connect(Button_wp_pic, &QPushButton::clicked, this, &TForm1::Button_wp_picClick);
     connect(Button_rawpackage, &QPushButton::clicked, this, &TForm1::Button_rawpackageClick);
     connect(Button_wp_excel, &QPushButton::clicked, this, &TForm1::Button_wp_excelClick);
+    Button_orderlist = PushButton(page, "Button_orderlist", QRect(8, 525, 201, 27));
+    Button_orderlist->setText(QStringLiteral("Order List\u2026"));
+    Button_orderlist->setToolTip(QStringLiteral("What to order: spare for breakage, whole packs, money per supplier"));
+    connect(Button_orderlist, &QPushButton::clicked, this, &TForm1::ShowOrderList);
     // Robot codes, bill of materials and assembled mosaic have no function.
 }
 
@@ -761,7 +766,21 @@ void TForm1::SetTileSelector(QWidget* window)
     }
 }
 
-void TForm1::SetPackageQuote(QWidget* window) { packageQuote_ = window; }
+void TForm1::SetPackageQuote(QWidget* window)
+{
+    packageQuote_ = window;
+    if (auto* quote = qobject_cast<TFbuypackage*>(window))
+        connect(quote, &TFbuypackage::orderListRequested, this, &TForm1::ShowOrderList);
+}
+
+void TForm1::ShowOrderList()
+{
+    if (!orderList_)
+        orderList_ = new TFOrderList(session_, this);
+    ShowOwned(orderList_);
+    if (auto* list = qobject_cast<TFOrderList*>(orderList_.data()))
+        list->Refresh();
+}
 void TForm1::SetWorkplan(QWidget* window) { workplan_ = window; }
 void TForm1::SetTileLibEditor(QWidget* window) { tileLibEditor_ = window; }
 void TForm1::SetTileLibManager(QWidget* window) { tileLibManager_ = window; }
@@ -1122,7 +1141,8 @@ void TForm1::MosaicChanged()
     RedrawPickerView();
     RefreshThumbViewIfVisible();
     if (session_.HasMosaic())
-        Memo_brief->setPlainText(WriteProjectBrief(ws_.CurrentProject(), ws_.WorkingLib).join(QLatin1Char('\n')));
+        Memo_brief->setPlainText(
+            WriteProjectBrief(ws_.CurrentProject(), ws_.WorkingLib, &ws_.WorkingParts).join(QLatin1Char('\n')));
     else
         Memo_brief->clear();
     if (auto* selector = qobject_cast<TFtileSelector*>(tileSelector_.data()))

@@ -144,6 +144,8 @@ public slots:
     // "Pick Tile": the tile selector with its list filled anew.
     void PickTileButtonClick();
     void Button_rawpackageClick();
+    // The order list window (made on first use), filled from the mosaic.
+    void ShowOrderList();
     void Button_wp_picClick();
     // "Excel File": asks for a file name, then SaveSpreadsheetTo.
     void Button_wp_excelClick();
@@ -246,6 +248,7 @@ private:
     QPointer<QWidget> thumbView_;
     QPointer<QWidget> tileSelector_;
     QPointer<QWidget> packageQuote_;
+    QPointer<QWidget> orderList_;
     QPointer<QWidget> workplan_;
     QPointer<QWidget> tileLibEditor_;
     QPointer<QWidget> tileLibManager_;
@@ -289,6 +292,7 @@ private:
     QPushButton* Button_robotbom = nullptr;
     QGroupBox* GroupBox_buymosaic = nullptr;
     QPushButton* Button_rawpackage = nullptr;
+    QPushButton* Button_orderlist = nullptr;
     QPushButton* Button_donemosaic = nullptr;
 
     TScrollBox* MosaicScrollBox = nullptr; // "ScrollBox1"

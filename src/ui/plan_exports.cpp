@@ -3,18 +3,22 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <cstring>
 
 namespace pc {
 
-PlanSnapshot::PlanSnapshot(const Workspace& ws)
-    : state_(new TRenderState), lib_(std::make_unique<TTileLib>()), pickerMap_(ws.PickerMap),
+PlanSnapshot::PlanSnapshot(const Workspace& ws, const PlanChoices& choices)
+    : parts_(ws.WorkingParts), choices_(choices), state_(new TRenderState), lib_(std::make_unique<TTileLib>()), pickerMap_(ws.PickerMap),
       thumbnail_(ws.MosaicThumbnail)
 {
     std::memcpy(static_cast<void*>(state_.get()), ws.RenderState.get(), sizeof(TRenderState));
@@ -23,7 +27,9 @@ PlanSnapshot::PlanSnapshot(const Workspace& ws)
 
 WorkplanInputs PlanSnapshot::Inputs() const
 {
-    return WorkplanInputs{*state_, state_->CurrentProject, *lib_, pickerMap_, thumbnail_};
+    PlanChoices choices = choices_;
+    choices.Parts = &parts_;
+    return WorkplanInputs{*state_, state_->CurrentProject, *lib_, pickerMap_, thumbnail_, choices};
 }
 
 namespace {
@@ -33,6 +39,13 @@ PdfWorkplanOptions& LastPdfOptions()
     static PdfWorkplanOptions options;
     return options;
 }
+PlanChoices& LastPlanChoices()
+{
+    static PlanChoices choices;
+    return choices;
+}
+// The entries of "Tiles named by", in this order.
+const std::optional<IdStyle> kIdChoices[] = {std::nullopt, IdStyle::Key, IdStyle::Slot};
 } // namespace
 
 TPdfOptionsDialog::TPdfOptionsDialog(QWidget* parent) : QDialog(parent)
@@ -56,6 +69,23 @@ TPdfOptionsDialog::TPdfOptionsDialog(QWidget* parent) : QDialog(parent)
     CheckBox_mirror->setObjectName(QStringLiteral("CheckBox_mirror"));
     CheckBox_mirror->setToolTip(QStringLiteral("Left and right reversed, for tiles glued face down on paper"));
     form->addRow(CheckBox_mirror);
+    ComboBox_ids = new QComboBox(this);
+    ComboBox_ids->setObjectName(QStringLiteral("ComboBox_ids"));
+    ComboBox_ids->addItems({QStringLiteral("Supplier codes, else keys"), QStringLiteral("Keys of the plan (A, B, ...)"),
+                            QStringLiteral("Slot numbers")});
+    ComboBox_ids->setToolTip(QStringLiteral("What every cell and list shows for a tile"));
+    form->addRow(QStringLiteral("Tiles named by"), ComboBox_ids);
+    CheckBox_symbols = new QCheckBox(QStringLiteral("Symbols beside the tiles' keys"), this);
+    CheckBox_symbols->setObjectName(QStringLiteral("CheckBox_symbols"));
+    CheckBox_symbols->setToolTip(QStringLiteral("For black-and-white printers and colour-blind makers"));
+    form->addRow(CheckBox_symbols);
+    SpinBox_spare = new QDoubleSpinBox(this);
+    SpinBox_spare->setObjectName(QStringLiteral("SpinBox_spare"));
+    SpinBox_spare->setRange(0, kMaxSparePercent);
+    SpinBox_spare->setDecimals(1);
+    SpinBox_spare->setSuffix(QStringLiteral(" %"));
+    SpinBox_spare->setToolTip(QStringLiteral("Tiles ordered on top of those placed, for breakage and cutting"));
+    form->addRow(QStringLiteral("Spare in the order list"), SpinBox_spare);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -66,7 +96,16 @@ TPdfOptionsDialog::TPdfOptionsDialog(QWidget* parent) : QDialog(parent)
     CheckBox_landscape->setChecked(last.Landscape);
     CheckBox_realsize->setChecked(last.RealSize);
     CheckBox_mirror->setChecked(last.Mirror);
-    connect(this, &QDialog::accepted, this, [this] { LastPdfOptions() = Options(0, 0); });
+    const PlanChoices& plan = LastPlanChoices();
+    for (int i = 0; i < int(std::size(kIdChoices)); ++i)
+        if (kIdChoices[i] == plan.Ids)
+            ComboBox_ids->setCurrentIndex(i);
+    CheckBox_symbols->setChecked(plan.Symbols);
+    SpinBox_spare->setValue(plan.SparePercent);
+    connect(this, &QDialog::accepted, this, [this] {
+        LastPdfOptions() = Options(0, 0);
+        LastPlanChoices() = Choices();
+    });
 }
 
 PdfWorkplanOptions TPdfOptionsDialog::Options(int colsPerPage, int rowsPerPage) const
@@ -79,6 +118,15 @@ PdfWorkplanOptions TPdfOptionsDialog::Options(int colsPerPage, int rowsPerPage) 
     o.ColsPerPage = colsPerPage;
     o.RowsPerPage = rowsPerPage;
     return o;
+}
+
+PlanChoices TPdfOptionsDialog::Choices() const
+{
+    PlanChoices c;
+    c.Ids = kIdChoices[std::clamp(ComboBox_ids->currentIndex(), 0, int(std::size(kIdChoices)) - 1)];
+    c.Symbols = CheckBox_symbols->isChecked();
+    c.SparePercent = SpinBox_spare->value();
+    return c;
 }
 
 bool CheckMosaicForPlans(QWidget* parent, const Workspace& ws, const QString& title)
@@ -106,9 +154,9 @@ QString AskPlanFileName(QWidget* parent, const char* objectName, const QString& 
 
 void StartPlanExport(Session& session, const QList<QWidget*>& busy, PlanJob job,
                      std::function<void(const QString&)> progress,
-                     std::function<void(bool ok, const QString& error)> done)
+                     std::function<void(bool ok, const QString& error)> done, const PlanChoices& choices)
 {
-    auto snapshot = std::make_shared<const PlanSnapshot>(session.workspace());
+    auto snapshot = std::make_shared<const PlanSnapshot>(session.workspace(), choices);
     // The worker owns nothing of the windows: it reads only its copy.
     const Status started = session.Start(Operation::PlanExport, [snapshot, job](ProgressSink& sink) {
         return job(snapshot->Inputs(), [&sink](const QString& text) { sink.ProgressText(text); });

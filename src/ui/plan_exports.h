@@ -17,6 +17,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QWidget;
 
 namespace pc {
@@ -25,10 +26,14 @@ namespace pc {
 // picker map and the mosaic thumbnail, taken on the window thread.
 class PlanSnapshot {
 public:
-    explicit PlanSnapshot(const Workspace& ws);
+    // choices: what the plan is made with; its parts are the workspace's own,
+    // copied with the rest.
+    explicit PlanSnapshot(const Workspace& ws, const PlanChoices& choices = {});
     WorkplanInputs Inputs() const;
 
 private:
+    LibraryParts parts_;
+    PlanChoices choices_;
     std::unique_ptr<TRenderState> state_;
     std::unique_ptr<TTileLib> lib_;
     QImage pickerMap_;
@@ -43,8 +48,13 @@ public:
     explicit TPdfOptionsDialog(QWidget* parent = nullptr);
     // The options with the fit scale's cells per page.
     PdfWorkplanOptions Options(int colsPerPage, int rowsPerPage) const;
+    // What the plan prints for a tile, the spare of its order list, symbols.
+    PlanChoices Choices() const;
 
 private:
+    QComboBox* ComboBox_ids = nullptr;
+    QDoubleSpinBox* SpinBox_spare = nullptr;
+    QCheckBox* CheckBox_symbols = nullptr;
     QComboBox* ComboBox_paper = nullptr;
     QCheckBox* CheckBox_landscape = nullptr;
     QCheckBox* CheckBox_realsize = nullptr;
@@ -69,6 +79,6 @@ using PlanJob = std::function<Status(const WorkplanInputs& in, const std::functi
 // done with the result. progress receives the job's texts on the window thread.
 void StartPlanExport(Session& session, const QList<QWidget*>& busy, PlanJob job,
                      std::function<void(const QString&)> progress,
-                     std::function<void(bool ok, const QString& error)> done);
+                     std::function<void(bool ok, const QString& error)> done, const PlanChoices& choices = {});
 
 } // namespace pc

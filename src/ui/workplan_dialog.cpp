@@ -182,10 +182,10 @@ void TFWPS::SavePdfClick()
                 ShowFailure(this, DesignCaption(), message);
         },
         Qt::SingleShotConnection);
-    SavePdfTo(file, options.Options(sbox_shcc->value(), sbox_svcc->value()));
+    SavePdfTo(file, options.Options(sbox_shcc->value(), sbox_svcc->value()), options.Choices());
 }
 
-void TFWPS::SavePdfTo(const QString& fileName, const PdfWorkplanOptions& options)
+void TFWPS::SavePdfTo(const QString& fileName, const PdfWorkplanOptions& options, const PlanChoices& choices)
 {
     auto job = [fileName, options](const WorkplanInputs& in, const std::function<void(const QString&)>& progress) {
         return SavePdfWorkplan(fileName, in, options, [&progress](int done, int total) {
@@ -198,7 +198,7 @@ void TFWPS::SavePdfTo(const QString& fileName, const PdfWorkplanOptions& options
         SetKeyText(Label_prog, ok ? QStringLiteral("Saved %1").arg(QFileInfo(fileName).fileName()) : QString());
         emit pdfFinished(ok, ok ? fileName : error);
     };
-    StartPlanExport(session_, {Button_create, Button_savepdf}, job, shown, done);
+    StartPlanExport(session_, {Button_create, Button_savepdf}, job, shown, done, choices);
 }
 
 void TFWPS::showEvent(QShowEvent* event)

@@ -52,7 +52,8 @@ public slots:
     void SavePdfClick();
     // Writes the PDF workplan of the current mosaic on a worker thread
     // (fit scale: the page option's cells per page); pdfFinished tells the end.
-    void SavePdfTo(const QString& fileName, const pc::PdfWorkplanOptions& options);
+    void SavePdfTo(const QString& fileName, const pc::PdfWorkplanOptions& options,
+                   const pc::PlanChoices& choices = {});
 
 signals:
     // The sheets run ended: ok, or not written (message says why; empty when

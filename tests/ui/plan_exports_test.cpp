@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -27,7 +29,13 @@ protected:
         OnNextModal("QFileDialog", [this, file](QWidget* w) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
             chooserStart = dialog->directory().absolutePath();
-            dialog->selectFile(file);
+            // As a user does it: the folder, then the name typed. selectFile
+            // of a path in another folder loses the name to the folder
+            // listing when that arrives late (a full /tmp).
+            dialog->setDirectory(QFileInfo(file).absolutePath());
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QFileInfo(file).fileName());
             static_cast<QDialog*>(dialog)->accept();
         });
     }

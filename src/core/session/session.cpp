@@ -440,9 +440,11 @@ Status Session::StartExportPicture(const QString& fileName)
     });
 }
 
-Status Session::StartWorkplanSheets(const TWorkplanSettings& settings, const QString& folder)
+Status Session::StartWorkplanSheets(const TWorkplanSettings& settings, const QString& folder,
+                                    const PlanChoices& choices)
 {
-    return StartOnCopy(Operation::WorkplanSheets, false, [this, settings, folder](Workspace& w, ProgressSink& progress) {
+    return StartOnCopy(Operation::WorkplanSheets, false, [this, settings, folder, choices](Workspace& w,
+                                                                                        ProgressSink& progress) {
         // The run's files are one set: written into a hidden folder beside the
         // target, then moved in while the older sheets are removed, under the
         // folder's lock and commit record.
@@ -453,8 +455,10 @@ Status Session::StartWorkplanSheets(const TWorkplanSettings& settings, const QSt
         if (!hidden.isValid())
             return Status::Error(QStringLiteral("Cannot write into the folder \"%1\": %2")
                                      .arg(QDir::toNativeSeparators(folder), hidden.errorString()));
+        PlanChoices plan = choices;
+        plan.Parts = &w.WorkingParts;
         const WorkplanInputs in{*w.RenderState, w.RenderState->CurrentProject, w.WorkingLib, w.PickerMap,
-                                w.MosaicThumbnail};
+                                w.MosaicThumbnail, plan};
         QStringList written;
         const auto onSheet = [this, &progress](int n, int total, const QImage& sheet) {
             progress.ProcessEvents(); // a cancel stops the run between sheets

@@ -76,7 +76,10 @@ public:
     // the removal of an earlier run's sheets, so that the folder then holds
     // this run's sheets only, and a cancel, failure or crash leaves the
     // previous set whole. sheetWritten reports every sheet.
-    Status StartWorkplanSheets(const TWorkplanSettings& settings, const QString& folder);
+    // choices: what the sheets print for a tile (their parts are the
+    // working library's own).
+    Status StartWorkplanSheets(const TWorkplanSettings& settings, const QString& folder,
+                               const PlanChoices& choices = {});
     // Loads entry i of the library list (ListLibraries) as the library in
     // use, with its maps: the library the program starts with, before any
     // mosaic is made. libraryChanged follows its success.
