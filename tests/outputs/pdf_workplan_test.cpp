@@ -32,10 +32,18 @@ struct PdfFixture {
         ws->PickerMap = testsupport::solidImage(160, 48 * 10, 0xFF808080);
     }
 
+    PlanChoices choices;
+
     WorkplanInputs In() const
     {
         return WorkplanInputs{*ws->RenderState, ws->CurrentProject(), ws->WorkingLib, ws->PickerMap,
-                              ws->MosaicThumbnail};
+                              ws->MosaicThumbnail, choices};
+    }
+
+    void NameTiles(const QStringList& names)
+    {
+        for (qsizetype i = 0; i < names.size(); ++i)
+            ws->WorkingLib.Tiles[i].ShortName.Assign(names[i]);
     }
 
     QString Save(const PdfWorkplanOptions& o, const QString& name = QStringLiteral("plan.pdf"))
@@ -74,6 +82,7 @@ PdfInfo Info(const QString& pdf)
 struct Word {
     QString Text;
     double X = 0, Y = 0; // centre, points from the top-left corner
+    QRectF Box;
 };
 
 // The words of one page with their places (pdftotext -bbox).
@@ -88,8 +97,9 @@ QList<Word> Words(const QString& pdf, int page)
         "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
     for (auto it = re.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
-        words.append({m.captured(5), (m.captured(1).toDouble() + m.captured(3).toDouble()) / 2,
-                      (m.captured(2).toDouble() + m.captured(4).toDouble()) / 2});
+        const QRectF box(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                         QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+        words.append({m.captured(5), box.center().x(), box.center().y(), box});
     }
     return words;
 }
@@ -143,20 +153,24 @@ TEST(PdfWorkplan, PagesHaveThePapersSizeAndOneSectionEach)
             EXPECT_NEAR(fit.Width, landscape ? paper.H : paper.W, 0.5);
             EXPECT_NEAR(fit.Height, landscape ? paper.W : paper.H, 0.5);
 
-            // At real size the paper decides the sections: every section
-            // fits on the page, and the page is not wasted.
+            // At real size the paper decides the most cells a page holds:
+            // they fit on the page, and the page is not wasted; the
+            // sections then share the mosaic evenly below that.
             o.RealSize = true;
             PdfWorkplanLayout layout;
             ASSERT_TRUE(Ok(PlanPdfWorkplan(f.In(), o, layout)));
             const double pitch = 11 * 72 / 25.4;
             const double pageW = landscape ? paper.H : paper.W, pageH = landscape ? paper.W : paper.H;
-            EXPECT_LE(layout.ColsPerSection * pitch, pageW - 2 * 28);
-            EXPECT_LE(layout.RowsPerSection * pitch, pageH - 2 * 28);
-            EXPECT_GT((layout.ColsPerSection + 6) * pitch, pageW);
-            EXPECT_GT((layout.RowsPerSection + 7) * pitch, pageH);
+            EXPECT_LE(layout.MaxColsPerPage * pitch, pageW - 2 * 28);
+            EXPECT_LE(layout.MaxRowsPerPage * pitch, pageH - 2 * 28);
+            EXPECT_GT((layout.MaxColsPerPage + 6) * pitch, pageW);
+            EXPECT_GT((layout.MaxRowsPerPage + 9) * pitch, pageH) << "the legend and the calibration bar take two rows";
+            const int across = (61 + layout.MaxColsPerPage - 1) / layout.MaxColsPerPage;
+            const int down = (45 + layout.MaxRowsPerPage - 1) / layout.MaxRowsPerPage;
+            EXPECT_EQ(layout.ColsPerSection, (61 + across - 1) / across);
+            EXPECT_EQ(layout.RowsPerSection, (45 + down - 1) / down);
             const PdfInfo real = Info(f.Save(o));
-            EXPECT_EQ(real.Pages, 2 + ((61 + layout.ColsPerSection - 1) / layout.ColsPerSection) *
-                                          ((45 + layout.RowsPerSection - 1) / layout.RowsPerSection));
+            EXPECT_EQ(real.Pages, 2 + across * down);
             EXPECT_NEAR(real.Width, fit.Width, 0.01);
         }
 }
@@ -211,17 +225,25 @@ TEST(PdfWorkplan, RealSizeCellsMeasureTheirRealPitchOnPaper)
 
 TEST(PdfWorkplan, MirrorFlipsTheColumnsLeftToRight)
 {
-    // Column c shows tile 10 + c, so the IDs never collide with the column
-    // numbers 1 to 8 or the row numbers 1 to 3.
+    // Column c shows tile 10 + c, printed by its slot number, so the IDs
+    // never collide with the column numbers 1 to 8 or the row numbers 1 to
+    // 3; the cells are the words above the page's legend.
     std::vector<testsupport::Rgb> colours;
     for (int i = 0; i < 20; ++i)
         colours.push_back({i * 12, 255 - i * 12, 128});
     PdfFixture f(8, 3, colours, [](int c, int) { return 10 + c; });
+    f.choices.Ids = IdStyle::Slot;
     for (bool mirror : {false, true}) {
         SCOPED_TRACE(mirror ? "mirrored" : "as seen");
         PdfWorkplanOptions o;
         o.Mirror = mirror;
-        const QList<Word> words = Words(f.Save(o), 3);
+        const QList<Word> page = Words(f.Save(o), 3);
+        const QList<Word> legend = WordsNamed(page, QStringLiteral("Tiles"));
+        ASSERT_EQ(legend.size(), 1);
+        QList<Word> words;
+        for (const Word& w : page)
+            if (w.Y < legend[0].Y)
+                words << w;
         QList<double> xs;
         for (int c = 0; c < 8; ++c) {
             const QList<Word> ids = WordsNamed(words, QString::number(10 + c));
