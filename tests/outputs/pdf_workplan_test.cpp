@@ -313,3 +313,215 @@ TEST(PdfWorkplan, RefusesWhatCannotBePrinted)
     EXPECT_FALSE(SavePdfWorkplan(file, f.In(), o, {}).ToError(&error));
     EXPECT_EQ(testsupport::readAll(file), QByteArray("earlier"));
 }
+
+namespace {
+
+// A mosaic of cols x rows cells whose tiles change in bands and blocks, so
+// that its sections hold different sets of tiles.
+int Patchwork(int c, int r) { return (c / 7 + 3 * (r / 5) + (c * r) % 4) % 12; }
+
+std::vector<testsupport::Rgb> Colours(int n)
+{
+    std::vector<testsupport::Rgb> colours;
+    for (int i = 0; i < n; ++i)
+        colours.push_back({(i * 53) % 256, 255 - (i * 29) % 256, (i * 97) % 256});
+    return colours;
+}
+
+QString PageText(const QString& pdf, int page)
+{
+    return RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-f"),
+                                               QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                               pdf, QStringLiteral("-")})
+        .Out;
+}
+
+} // namespace
+
+TEST(PdfWorkplan, BalancedSplitLeavesNoSliverPage)
+{
+    const struct {
+        int Cells, Max;
+        std::vector<int> Sizes;
+    } cases[] = {
+        {61, 30, {20, 20, 21}}, {60, 30, {30, 30}},  {31, 30, {15, 16}}, {10, 3, {2, 3, 2, 3}},
+        {5, 30, {5}},           {1, 1, {1}},         {7, 1, {1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BalancedSplit(c.Cells, c.Max), c.Sizes) << c.Cells << " at most " << c.Max;
+    // Every split: as few pages as the maximum allows, none above it, all
+    // within one cell of each other (so none below half a full page).
+    for (int cells = 1; cells <= 130; ++cells)
+        for (int most = 1; most <= 40; ++most) {
+            const std::vector<int> sizes = BalancedSplit(cells, most);
+            ASSERT_EQ(int(sizes.size()), (cells + most - 1) / most) << cells << "/" << most;
+            int sum = 0;
+            for (int s : sizes)
+                sum += s;
+            const auto [small, large] = std::minmax_element(sizes.begin(), sizes.end());
+            EXPECT_EQ(sum, cells);
+            EXPECT_LE(*large, most);
+            EXPECT_LE(*large - *small, 1) << cells << "/" << most;
+        }
+}
+
+TEST(PdfWorkplan, SectionsOfALayoutAreBalanced)
+{
+    PdfFixture f(61, 45, Colours(12), Patchwork);
+    const struct {
+        int Cols, Rows;
+        int Across, Down;
+    } asked[] = {{30, 30, 3, 2}, {20, 15, 4, 3}, {61, 45, 1, 1}, {100, 100, 1, 1}};
+    for (const auto& a : asked) {
+        PdfWorkplanOptions o;
+        o.ColsPerPage = a.Cols;
+        o.RowsPerPage = a.Rows;
+        PdfWorkplanLayout l;
+        ASSERT_TRUE(Ok(PlanPdfWorkplan(f.In(), o, l)));
+        EXPECT_EQ(l.SectionCols, a.Across) << a.Cols;
+        EXPECT_EQ(l.SectionRows, a.Down) << a.Rows;
+        int cols = 0, rows = 0;
+        for (int px = 0; px < l.SectionCols; ++px) {
+            const PdfSectionCells s = SectionCells(l, px, 0);
+            EXPECT_EQ(s.FirstCol, cols);
+            EXPECT_LE(s.Cols, a.Cols);
+            EXPECT_GE(2 * s.Cols, l.ColsPerSection);
+            cols += s.Cols;
+        }
+        for (int py = 0; py < l.SectionRows; ++py) {
+            const PdfSectionCells s = SectionCells(l, 0, py);
+            EXPECT_EQ(s.FirstRow, rows);
+            EXPECT_GE(2 * s.Rows, l.RowsPerSection);
+            rows += s.Rows;
+        }
+        EXPECT_EQ(cols, 61);
+        EXPECT_EQ(rows, 45);
+    }
+
+    // A large mosaic at real size: A3 landscape holds twice what A4
+    // portrait does, so it needs about half the pages.
+    PdfFixture big(180, 140, Colours(12), Patchwork);
+    auto pages = [&](PaperSize paper, bool landscape) {
+        PdfWorkplanOptions o;
+        o.RealSize = true;
+        o.Paper = paper;
+        o.Landscape = landscape;
+        PdfWorkplanLayout l;
+        EXPECT_TRUE(Ok(PlanPdfWorkplan(big.In(), o, l)));
+        for (int px = 0; px < l.SectionCols; ++px)
+            EXPECT_GE(2 * SectionCells(l, px, 0).Cols, l.ColsPerSection);
+        return l.SectionCount();
+    };
+    const int a4 = pages(PaperSize::A4, false), a3 = pages(PaperSize::A3, true);
+    EXPECT_GE(a3, 0.4 * a4) << a3 << " A3 pages, " << a4 << " A4 pages";
+    EXPECT_LE(a3, 0.6 * a4) << a3 << " A3 pages, " << a4 << " A4 pages";
+}
+
+TEST(PdfWorkplan, AutomaticPagesHoldAsManyCellsAsReadableKeysAllow)
+{
+    // 0 x 0 cells per page: as many as fit with keys of at least 6 pt; the
+    // next cell across or down would make them smaller.
+    PdfFixture f(200, 150, Colours(12), Patchwork);
+    for (PaperSize paper : {PaperSize::A4, PaperSize::A3}) {
+        PdfWorkplanOptions o;
+        o.Paper = paper;
+        o.ColsPerPage = 0;
+        o.RowsPerPage = 0;
+        PdfWorkplanLayout l;
+        ASSERT_TRUE(Ok(PlanPdfWorkplan(f.In(), o, l)));
+        EXPECT_GE(l.KeyPoints, kMinKeyPoints);
+        EXPECT_TRUE(l.Warnings.isEmpty());
+        EXPECT_GT(l.MaxColsPerPage, 20) << "a cell of about 5 mm";
+        // A mosaic of one page that size keeps readable keys, one of a cell
+        // more across and down does not.
+        for (int more : {0, 1}) {
+            const int cols = l.MaxColsPerPage + more, rows = l.MaxRowsPerPage + more;
+            PdfFixture page(cols, rows, Colours(12), Patchwork);
+            PdfWorkplanOptions one = o;
+            one.ColsPerPage = cols;
+            one.RowsPerPage = rows;
+            PdfWorkplanLayout single;
+            ASSERT_TRUE(Ok(PlanPdfWorkplan(page.In(), one, single)));
+            EXPECT_EQ(single.SectionCount(), 1);
+            EXPECT_EQ(single.KeyPoints >= kMinKeyPoints, more == 0)
+                << PaperName(paper).toStdString() << " " << cols << " x " << rows << ": " << single.KeyPoints;
+        }
+    }
+}
+
+TEST(PdfWorkplan, KeysBelowSixPointsAreWarnedOf)
+{
+    PdfFixture f(60, 60, Colours(12), Patchwork);
+    const struct {
+        int Cells;
+        bool Warned;
+    } cases[] = {{60, true}, {30, false}};
+    for (const auto& c : cases) {
+        PdfWorkplanOptions o;
+        o.ColsPerPage = o.RowsPerPage = c.Cells;
+        PdfWorkplanLayout l;
+        ASSERT_TRUE(Ok(PlanPdfWorkplan(f.In(), o, l)));
+        ASSERT_EQ(l.Warnings.size(), c.Warned ? 1 : 0) << c.Cells << ": " << l.Warnings.join('\n').toStdString();
+        if (c.Warned) {
+            const QString size = QString::number(l.KeyPoints, 'f', 1) + QStringLiteral(" pt");
+            EXPECT_TRUE(l.Warnings[0].contains(size)) << l.Warnings[0].toStdString();
+            EXPECT_TRUE(l.Warnings[0].contains(QStringLiteral("6 pt"))) << l.Warnings[0].toStdString();
+        }
+    }
+}
+
+TEST(PdfWorkplan, EveryPagesLegendCountsItsOwnCells)
+{
+    PdfFixture f(61, 45, Colours(12), Patchwork);
+    const PartsList parts = MakePartsList(*f.ws->RenderState, f.ws->WorkingLib);
+    struct Case {
+        const char* Name;
+        PdfWorkplanOptions O;
+    };
+    std::vector<Case> cases(4);
+    cases[0].Name = "fit 30 x 30";
+    cases[1].Name = "fit 13 x 11, mirrored";
+    cases[1].O.ColsPerPage = 13;
+    cases[1].O.RowsPerPage = 11;
+    cases[1].O.Mirror = true;
+    cases[2].Name = "real size A4";
+    cases[2].O.RealSize = true;
+    cases[3].Name = "automatic";
+    cases[3].O.ColsPerPage = cases[3].O.RowsPerPage = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PdfWorkplanLayout l;
+        ASSERT_TRUE(Ok(PlanPdfWorkplan(f.In(), c.O, l)));
+        std::vector<int64_t> perTile(12, 0);
+        int most = 0;
+        for (int py = 0; py < l.SectionRows; ++py)
+            for (int px = 0; px < l.SectionCols; ++px) {
+                const PdfSectionCells s = SectionCells(l, px, py);
+                const std::vector<PdfLegendEntry> legend = SectionLegend(f.In(), l, px, py);
+                int64_t sum = 0;
+                for (const PdfLegendEntry& e : legend) {
+                    sum += e.Count;
+                    perTile[size_t(e.Tile)] += e.Count;
+                }
+                EXPECT_EQ(sum, int64_t(s.Cols) * s.Rows) << SectionLabel(px, py).toStdString();
+                most = std::max(most, int(legend.size()));
+            }
+        for (const PartsLine& line : parts.Lines)
+            EXPECT_EQ(perTile[size_t(line.Id)], line.Count) << "tile " << line.Id;
+        EXPECT_GE(l.LegendEntries, most) << "the band holds the longest legend";
+    }
+
+    // On paper: the legend of the last page names its count of cells.
+    PdfWorkplanOptions o;
+    o.ColsPerPage = 13;
+    o.RowsPerPage = 11;
+    PdfWorkplanLayout l;
+    ASSERT_TRUE(Ok(PlanPdfWorkplan(f.In(), o, l)));
+    const QString pdf = f.Save(o);
+    const PdfSectionCells last = SectionCells(l, l.SectionCols - 1, l.SectionRows - 1);
+    const QString text = PageText(pdf, l.PageCount());
+    EXPECT_TRUE(text.contains(QStringLiteral("Tiles on this page: %1 cells of %2 colours")
+                                  .arg(last.Cols * last.Rows)
+                                  .arg(SectionLegend(f.In(), l, l.SectionCols - 1, l.SectionRows - 1).size())))
+        << text.toStdString();
+}
