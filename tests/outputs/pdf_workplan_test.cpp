@@ -7,6 +7,8 @@
 #include "test_support.h"
 
 #include <QImage>
+#include <QRawFont>
+#include <QSet>
 #include <QMap>
 #include <QRegularExpression>
 #include <algorithm>
@@ -524,4 +526,181 @@ TEST(PdfWorkplan, EveryPagesLegendCountsItsOwnCells)
                                   .arg(last.Cols * last.Rows)
                                   .arg(SectionLegend(f.In(), l, l.SectionCols - 1, l.SectionRows - 1).size())))
         << text.toStdString();
+}
+
+TEST(PdfWorkplan, EverySymbolHasItsGlyphInThePrintedFont)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(12);
+    const QRawFont raw = QRawFont::fromFont(font);
+    ASSERT_TRUE(raw.isValid());
+    ASSERT_TRUE(raw.familyName().contains(QStringLiteral("DejaVu"))) << raw.familyName().toStdString();
+    QStringList missing;
+    for (const QString& symbol : PlanSymbols()) {
+        const QList<uint> ucs4 = symbol.toUcs4();
+        ASSERT_EQ(ucs4.size(), 1) << symbol.toStdString();
+        if (!raw.supportsCharacter(ucs4[0]))
+            missing << symbol;
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
+    EXPECT_EQ(QSet<QString>(PlanSymbols().begin(), PlanSymbols().end()).size(), PlanSymbols().size())
+        << "every symbol distinct";
+}
+
+namespace {
+
+// Six tiles in slots 40 to 45, cell (c, r) showing slot 40 + (c + r) % 6, so
+// a slot number never reads as a column or row number of the 8 x 6 grid.
+struct NamedFixture : PdfFixture {
+    NamedFixture() : PdfFixture(8, 6, Colours(46), [](int c, int r) { return 40 + (c + r) % 6; }) {}
+};
+
+QStringList Texts(const QList<Word>& words)
+{
+    QStringList texts;
+    for (const Word& w : words)
+        texts << w.Text;
+    return texts;
+}
+
+} // namespace
+
+TEST(PdfWorkplan, CellsAndListsPrintThePlansKeys)
+{
+    const struct {
+        const char* Case;
+        QStringList Names; // of slots 40 to 45
+        std::optional<IdStyle> Ids;
+        QStringList Keys; // printed for slots 40 to 45
+    } cases[] = {
+        {"codes", {"DG094 Light Grey", "DG001 Black", "DG113 Pale Red", "DG126 Black", "DG032 Grey", "DG125 White"},
+         std::nullopt, {"DG094", "DG001", "DG113", "DG126", "DG032", "DG125"}},
+        // Names without codes: keys by first use, row by row from the top left.
+        {"keys", {"Light Grey", "Black", "Pale Red", "Deep Black", "Grey", "White"}, std::nullopt,
+         {"A", "B", "C", "D", "E", "F"}},
+        {"slots asked for", {"DG094 Light Grey", "DG001 Black", "DG113 Pale Red", "DG126 Black", "DG032 Grey",
+                             "DG125 White"},
+         IdStyle::Slot, {"40", "41", "42", "43", "44", "45"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        NamedFixture f;
+        QStringList names(40, QStringLiteral("unused"));
+        f.NameTiles(names + c.Names);
+        f.choices.Ids = c.Ids;
+        const QString pdf = f.Save(PdfWorkplanOptions{});
+        const QList<Word> section = Words(pdf, 3);
+        const QStringList parts = Texts(Words(pdf, 2));
+        for (int i = 0; i < 6; ++i) {
+            // 8 cells of each tile, and once more in the legend.
+            EXPECT_EQ(WordsNamed(section, c.Keys[i]).size(), 8 + 1) << c.Keys[i].toStdString();
+            EXPECT_TRUE(parts.contains(c.Keys[i])) << c.Keys[i].toStdString();
+        }
+        if (!c.Ids) {
+            for (int slot = 40; slot < 46; ++slot) {
+                EXPECT_FALSE(Texts(section).contains(QString::number(slot))) << slot;
+                EXPECT_FALSE(parts.contains(QString::number(slot))) << slot;
+            }
+        }
+    }
+}
+
+TEST(PdfWorkplan, SymbolsStandBesideTheKeysWhenAskedFor)
+{
+    const QString first = PlanSymbols().first(), sixth = PlanSymbols()[5], seventh = PlanSymbols()[6];
+    const struct {
+        const char* Case;
+        bool Option, Choice, Shown;
+    } cases[] = {{"off", false, false, false}, {"option", true, false, true}, {"plan choice", false, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        NamedFixture f;
+        f.choices.Symbols = c.Choice;
+        PdfWorkplanOptions o;
+        o.Symbols = c.Option;
+        const QString text = PageText(f.Save(o), 3);
+        EXPECT_EQ(text.count(first), c.Shown ? 8 + 1 : 0) << text.toStdString();
+        EXPECT_EQ(text.contains(sixth), c.Shown);
+        EXPECT_FALSE(text.contains(seventh)) << "six tiles, six symbols";
+    }
+}
+
+TEST(PdfWorkplan, PartsPageIsTheOrderListBySupplier)
+{
+    NamedFixture f;
+    QStringList names(40, QStringLiteral("unused"));
+    names << "DG094 Light Grey"
+          << "DG001 A black so deep and long of name that no column of any paper holds it whole"
+          << "DG113 Pale Red"
+          << "ST1 Slate"
+          << "ST2 Sand"
+          << "ST3 Chalk";
+    f.NameTiles(names);
+    LibraryParts two(2);
+    two[0].Name = QStringLiteral("Glass");
+    two[0].FirstTile = 0;
+    two[0].TileCount = 43;
+    two[0].Pack = TilePack{225, 4.05};
+    two[1].Name = QStringLiteral("Stone");
+    two[1].FirstTile = 43;
+    two[1].TileCount = 3;
+    two[1].CostRaw = 20;
+    two[1].Weight = 900;
+    const struct {
+        const char* Case;
+        const LibraryParts* Parts;
+        bool Subtotals;
+    } cases[] = {{"one library", nullptr, false}, {"two libraries", &two, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        f.choices.Parts = c.Parts;
+        const PartsList parts = MakePartsList(*f.ws->RenderState, f.ws->WorkingLib, f.choices);
+        const QString text = PageText(f.Save(PdfWorkplanOptions{}), 2);
+        for (const char* head : {"Key", "Name", "Supplier", "Placed", "Spare", "Order", "Packs", "Money"})
+            EXPECT_TRUE(text.contains(QLatin1String(head))) << head;
+        EXPECT_TRUE(text.contains(QStringLiteral("Spare 10 % for breakage and cutting; packs rounded up")));
+        EXPECT_EQ(text.contains(QStringLiteral("Subtotal Glass")), c.Subtotals) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("Subtotal Stone")), c.Subtotals);
+        // The long name is cut short with an ellipsis, not clipped.
+        EXPECT_TRUE(text.contains(QStringLiteral("A black so deep"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("holds it whole")));
+        EXPECT_TRUE(text.contains(QStringLiteral("\u2026")));
+        if (c.Parts) {
+            // 8 placed + 1 spare = 9 of a pack of 225: one pack of $4.05.
+            EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\b8\\s+1\\s+9\\s+1 x 225\\s+\\$4\\.05"))))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(Money(parts.TotalPrice))) << Money(parts.TotalPrice).toStdString();
+        }
+        const QString total = QStringLiteral("Total\\s+%1\\s+%2\\s+%3").arg(parts.TotalCount).arg(parts.TotalSpare)
+                                  .arg(parts.TotalOrder);
+        EXPECT_TRUE(text.contains(QRegularExpression(total))) << text.toStdString();
+    }
+}
+
+TEST(PdfWorkplan, CalibrationBarMeasuresItsLength)
+{
+    EXPECT_NEAR(CalibrationBarPoints(suMM), 283.46, 0.01);
+    EXPECT_DOUBLE_EQ(CalibrationBarPoints(suInch), 288.0);
+    // On paper at 254 dpi, 100 mm are 1000 pixels: the longest dark run of
+    // any pixel row of a real-size page.
+    PdfFixture f(6, 4, {{250, 250, 250}}, [](int, int) { return 0; });
+    PdfWorkplanOptions o;
+    o.RealSize = true;
+    const QString pdf = f.Save(o);
+    const QString prefix = f.dir.file(QStringLiteral("bar"));
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-f"),
+                                     QStringLiteral("3"), QStringLiteral("-l"), QStringLiteral("3"),
+                                     QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, prefix});
+    const QImage page(prefix + QStringLiteral(".png"));
+    ASSERT_FALSE(page.isNull());
+    int longest = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0, run = 0; x < page.width(); ++x) {
+            run = qGray(page.pixel(x, y)) < 60 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    EXPECT_NEAR(longest, 1000, 2);
+    EXPECT_TRUE(PageText(pdf, 3).contains(QStringLiteral("100 mm \u2014 measure to check the print scale")));
+    EXPECT_FALSE(PageText(f.Save(PdfWorkplanOptions{}), 3).contains(QStringLiteral("measure to check")))
+        << "fitted pages have no scale to check";
 }
