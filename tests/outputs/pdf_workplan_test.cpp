@@ -81,6 +81,15 @@ PdfInfo Info(const QString& pdf)
     return info;
 }
 
+// One page printed at dpi pixels per inch (pdftoppm), into prefix.png.
+QImage Render(const QString& pdf, int page, int dpi, const QString& prefix)
+{
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+                                     QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                     QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, prefix});
+    return QImage(prefix + QStringLiteral(".png"));
+}
+
 struct Word {
     QString Text;
     double X = 0, Y = 0; // centre, points from the top-left corner
@@ -184,12 +193,7 @@ TEST(PdfWorkplan, RealSizeCellsMeasureTheirRealPitchOnPaper)
     PdfFixture f(6, 4, {{0, 0, 0}}, [](int, int) { return 0; });
     PdfWorkplanOptions o;
     o.RealSize = true;
-    const QString pdf = f.Save(o);
-    const QString prefix = f.dir.file(QStringLiteral("page"));
-    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-f"),
-                                     QStringLiteral("3"), QStringLiteral("-l"), QStringLiteral("3"),
-                                     QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, prefix});
-    const QImage page(prefix + QStringLiteral(".png"));
+    const QImage page = Render(f.Save(o), 3, 254, f.dir.file(QStringLiteral("page")));
     ASSERT_FALSE(page.isNull());
     EXPECT_NEAR(page.width(), 2100, 2) << "A4 is 210 mm wide";
 
@@ -687,11 +691,7 @@ TEST(PdfWorkplan, CalibrationBarMeasuresItsLength)
     PdfWorkplanOptions o;
     o.RealSize = true;
     const QString pdf = f.Save(o);
-    const QString prefix = f.dir.file(QStringLiteral("bar"));
-    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("254"), QStringLiteral("-f"),
-                                     QStringLiteral("3"), QStringLiteral("-l"), QStringLiteral("3"),
-                                     QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, prefix});
-    const QImage page(prefix + QStringLiteral(".png"));
+    const QImage page = Render(pdf, 3, 254, f.dir.file(QStringLiteral("bar")));
     ASSERT_FALSE(page.isNull());
     int longest = 0;
     for (int y = 0; y < page.height(); ++y)
