@@ -704,3 +704,103 @@ TEST(PdfWorkplan, CalibrationBarMeasuresItsLength)
     EXPECT_FALSE(PageText(f.Save(PdfWorkplanOptions{}), 3).contains(QStringLiteral("measure to check")))
         << "fitted pages have no scale to check";
 }
+
+TEST(PdfWorkplan, GridNumbersAndTenLinesFollowTheMosaicsColumns)
+{
+    // 60 x 25 cells on one A4 page: too narrow for every column's number,
+    // so every 5th is printed (and the first); a heavier line runs through
+    // the gaps after every 10th column and row. Gaps of 3 in an 11 pitch
+    // leave the line room clear of the tiles.
+    PdfFixture f(60, 25, {{235, 235, 235}}, [](int, int) { return 0; });
+    f.ws->CurrentProject().GapSize = 3;
+    for (bool mirror : {false, true}) {
+        SCOPED_TRACE(mirror ? "mirrored" : "as seen");
+        PdfWorkplanOptions o;
+        o.ColsPerPage = 60;
+        o.RowsPerPage = 25;
+        o.Mirror = mirror;
+        PdfWorkplanLayout l;
+        ASSERT_TRUE(Ok(PlanPdfWorkplan(f.In(), o, l)));
+        ASSERT_EQ(l.SectionCount(), 1);
+        const QString pdf = f.Save(o);
+        const QList<Word> words = Words(pdf, 3);
+        double top = 1e9;
+        for (const Word& w : words)
+            if (QRegularExpression(QStringLiteral("^\\d+$")).match(w.Text).hasMatch())
+                top = std::min(top, w.Y);
+        QMap<int, double> columns; // number -> x
+        for (const Word& w : words)
+            if (std::abs(w.Y - top) < 2 && QRegularExpression(QStringLiteral("^\\d+$")).match(w.Text).hasMatch())
+                columns[w.Text.toInt()] = w.X;
+        QList<int> expected{1};
+        for (int n = 5; n <= 60; n += 5)
+            expected << n;
+        EXPECT_EQ(columns.keys(), expected);
+        // Column n's number over its cell, counted from the mosaic's left
+        // edge also when the page shows it mirrored.
+        const double pitch = 32 * l.ScaleX, left = 28.35 + 16 + l.OverlapX;
+        for (int n : expected) {
+            const double x = mirror ? left + (60 - n + 0.5) * pitch : left + (n - 0.5) * pitch;
+            EXPECT_NEAR(columns[n], x, 1.5) << "column " << n;
+        }
+
+        // At 288 dpi (4 pixels a point), the middle of the gap after
+        // columns 10, 20, ... is dark, after the others light.
+        const QImage page = Render(pdf, 3, 288, f.dir.file(QStringLiteral("lines")));
+        ASSERT_FALSE(page.isNull());
+        const double rowY = 28.35 + 24 + 16 + l.OverlapY + 2.5 * 32 * l.ScaleY;
+        for (int after = 8; after <= 21; ++after) {
+            const double x = mirror ? left + (60 - after) * pitch : left + after * pitch;
+            const int gray = qGray(page.pixel(int(std::lround(x * 4)), int(std::lround(rowY * 4))));
+            EXPECT_EQ(gray < 128, after % 10 == 0) << "after column " << after << ": " << gray;
+        }
+        const double colX = left + (mirror ? 57.5 : 2.5) * pitch;
+        for (int after = 9; after <= 11; ++after) {
+            const double y = 28.35 + 24 + 16 + l.OverlapY + after * 32 * l.ScaleY;
+            const int gray = qGray(page.pixel(int(std::lround(colX * 4)), int(std::lround(y * 4))));
+            EXPECT_EQ(gray < 128, after == 10) << "after row " << after << ": " << gray;
+        }
+    }
+}
+
+TEST(PdfWorkplan, TickBoxesAndLabelsNeverOverlapOtherText)
+{
+    // Few sections: labelled boxes on the cover; many: tick boxes only,
+    // the edges naming rows and columns. No two words of the cover meet.
+    PdfFixture f(200, 150, Colours(12), Patchwork);
+    const struct {
+        int Cells;
+        bool Labelled;
+    } cases[] = {{70, true}, {8, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Cells);
+        PdfWorkplanOptions o;
+        o.ColsPerPage = o.RowsPerPage = c.Cells;
+        const QString pdf = f.Save(o);
+        const QList<Word> cover = Words(pdf, 1);
+        for (qsizetype i = 0; i < cover.size(); ++i)
+            for (qsizetype j = i + 1; j < cover.size(); ++j)
+                EXPECT_FALSE(cover[i].Box.adjusted(0.5, 0.5, -0.5, -0.5).intersects(cover[j].Box))
+                    << cover[i].Text.toStdString() << " meets " << cover[j].Text.toStdString();
+        EXPECT_EQ(Texts(cover).contains(QStringLiteral("B2")), c.Labelled);
+        const QString text = PageText(pdf, 1);
+        EXPECT_TRUE(text.contains(QStringLiteral("not mirrored (seen from the front)"))) << text.toStdString();
+
+        // Each section page: a "done" box beside its title.
+        const QList<Word> section = Words(pdf, 3);
+        const QList<Word> title = WordsNamed(section, QStringLiteral("Section"));
+        const QList<Word> done = WordsNamed(section, QStringLiteral("done"));
+        ASSERT_EQ(title.size(), 1);
+        ASSERT_EQ(done.size(), 1);
+        EXPECT_NEAR(done[0].Y, title[0].Y, 4);
+        EXPECT_GT(done[0].X, title[0].X);
+    }
+    PdfWorkplanOptions o;
+    o.Mirror = true;
+    const QString pdf = f.Save(o);
+    for (int page : {1, 3}) {
+        const QString text = PageText(pdf, page);
+        EXPECT_TRUE(text.contains(QStringLiteral("mirrored"))) << page;
+        EXPECT_FALSE(text.contains(QStringLiteral("not mirrored"))) << page;
+    }
+}
