@@ -1067,12 +1067,13 @@ void DrawPdfCoverPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLa
                  SizeUnitName(h.SizeUnit), FormatFixed2(pr.GapSize)),
         KeysText(parts.Keys, l.Symbols),
         QStringLiteral("Sections: %1 x %2 = %3 pages of up to %4 x %5 cells; rows of pages A, B, ..., columns 1, "
-                       "2, ...; tick each box when its section is done")
+                       "2, ...")
             .arg(l.SectionCols)
             .arg(l.SectionRows)
             .arg(l.SectionCount())
             .arg(l.ColsPerSection)
             .arg(l.RowsPerSection),
+        QStringLiteral("Tick a section's box on the map below and on its page when it is done"),
     };
     const double w = l.Page.width(), pageH = l.Page.height();
     const QFont lineFont = Font(10);
