@@ -2,8 +2,10 @@
 
 #include "common/file_io.h"
 #include "common/format.h"
+#include "common/rounding.h"
 #include "engine/drawing.h"
 #include "engine/matching.h"
+#include "imaging/reduce.h"
 #include "imaging/shapes.h"
 #include "outputs/parts_list.h"
 
@@ -12,6 +14,7 @@
 #include <QPdfWriter>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace pc {
@@ -20,12 +23,23 @@ namespace {
 
 // Page furniture, in points.
 constexpr double kMargin = 28.35;     // 10 mm round the page: inside what printers can print
-constexpr double kHeader = 24;        // title line of every page
+constexpr double kHeader = 24;        // title lines of every page
 constexpr double kFooter = 16;        // page number line
 constexpr double kNumberBand = 16;    // column numbers above, row numbers left of a section
-constexpr double kPartsLine = 18;     // one line of the parts list
+constexpr double kPartsLine = 16;     // one line of the parts list
 constexpr double kFadedOpacity = 0.3; // neighbouring pages' cells
 constexpr double kMaxOverlap = 36;    // the band of neighbouring cells: one cell, at most 12.7 mm
+constexpr double kMaxKeyPoints = 14;  // the largest key text in a cell
+constexpr double kCalibrationBand = 18;
+constexpr double kCoverDpi = 150;     // the cover picture's pixels per inch on paper
+
+// The legend of a section page: a heading line and rows of entries across
+// the page, at kLegendPoints unless its band is too small for them.
+constexpr double kLegendPoints = 7;
+constexpr double kLegendMinPoints = 1;
+constexpr double kLegendHeading = 12;
+constexpr double kLegendLine = 1.5;     // line height per point of text
+constexpr double kLegendMaxShare = 0.3; // of the page's height below the header
 
 struct PaperInfo {
     PaperSize Paper;
@@ -45,42 +59,66 @@ const PaperInfo& Info(PaperSize paper)
     return kPapers[0];
 }
 
-TWorkplanSettings SectionSettings(const WorkplanInputs& in, int cols, int rows)
-{
-    TWorkplanSettings s;
-    s.ColsPerSheet = cols;
-    s.RowsPerSheet = rows;
-    UpdateSheetCounts(s, in.State);
-    return s;
-}
-
 QFont Font(double points, bool bold = false)
 {
     QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPointSizeF(std::max(1.0, points));
+    f.setPointSizeF(std::max(0.5, points));
     f.setBold(bold);
     return f;
 }
 
+// Text is measured for a device of 72 dots per inch, the PDF's own, so a
+// width measured is a width in points.
+const QImage& PointDevice()
+{
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.setDotsPerMeterX(int(std::lround(72 / 0.0254)));
+        image.setDotsPerMeterY(int(std::lround(72 / 0.0254)));
+        return image;
+    }();
+    return device;
+}
+
+QFontMetricsF Metrics(const QFont& font) { return QFontMetricsF(font, &PointDevice()); }
+
 QRectF Edges(double l, double t, double r, double b) { return QRectF(QPointF(l, t), QPointF(r, b)); }
+
+QString MirrorText(bool mirror)
+{
+    return mirror ? QStringLiteral("mirrored") : QStringLiteral("not mirrored (seen from the front)");
+}
 
 QString ScaleText(const PdfWorkplanOptions& o)
 {
     QString text = PaperName(o.Paper) + (o.Landscape ? QStringLiteral(" landscape") : QStringLiteral(" portrait"));
     text += o.RealSize ? QStringLiteral(", real size") : QStringLiteral(", fitted to the page");
-    if (o.Mirror)
-        text += QStringLiteral(", mirrored");
-    return text;
+    return text + QStringLiteral(", ") + MirrorText(o.Mirror);
 }
 
-void PageFrame(QPainter& p, const PdfWorkplanLayout& l, const QString& title, const QString& detail, int page)
+// An empty square to tick, its top-left corner at `at`.
+void TickBox(QPainter& p, const QPointF& at, double side)
+{
+    p.save();
+    p.setPen(QPen(QColor(0, 0, 0), std::clamp(side * 0.08, 0.3, 0.8)));
+    p.setBrush(QColor(255, 255, 255));
+    p.drawRect(QRectF(at, QSizeF(side, side)));
+    p.restore();
+}
+
+// The title and its details (one or two lines, right-aligned) on top, the
+// page number below. The title's right edge is returned.
+double PageFrame(QPainter& p, const PdfWorkplanLayout& l, const QString& title, const QStringList& details, int page)
 {
     const double w = l.Page.width(), h = l.Page.height();
     p.setPen(QColor(0, 0, 0));
-    p.setFont(Font(13, true));
-    p.drawText(Edges(kMargin, kMargin, w - kMargin, kMargin + kHeader), Qt::AlignLeft | Qt::AlignTop, title);
+    const QFont titleFont = Font(13, true);
+    p.setFont(titleFont);
+    const QRectF head = Edges(kMargin, kMargin, w - kMargin, kMargin + kHeader);
+    p.drawText(head, Qt::AlignLeft | Qt::AlignTop, title);
     p.setFont(Font(8));
-    p.drawText(Edges(kMargin, kMargin, w - kMargin, kMargin + kHeader), Qt::AlignRight | Qt::AlignTop, detail);
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, details.size()); ++i)
+        p.drawText(head, Qt::AlignRight | (i == 0 ? Qt::AlignTop : Qt::AlignBottom), details[i]);
     QString foot = QStringLiteral("Page %1 of %2").arg(page).arg(l.PageCount());
     if (l.Options.RealSize)
         foot += QStringLiteral("  -  print at 100 % (actual size), not fitted to the page");
@@ -88,6 +126,7 @@ void PageFrame(QPainter& p, const PdfWorkplanLayout& l, const QString& title, co
                foot);
     p.drawText(Edges(kMargin, h - kMargin - kFooter, w - kMargin, h - kMargin), Qt::AlignRight | Qt::AlignBottom,
                QStringLiteral("Workplan Generated by Pebblecraft"));
+    return kMargin + Metrics(titleFont).horizontalAdvance(title);
 }
 
 // The tile's outline fitted to a rectangle: the library's shape.
@@ -119,12 +158,113 @@ QPainterPath TilePath(int32_t shape, const QRectF& r)
     return path;
 }
 
-int Digits(int64_t v)
+// The swatch of a tile: its picker picture, cut from its photograph, else its colour.
+void Swatch(QPainter& p, const WorkplanInputs& in, int tile, const QRectF& r)
 {
-    int d = 1;
-    for (v = std::max<int64_t>(0, v); v >= 10; v /= 10)
-        ++d;
-    return d;
+    const QRect slot(32 * (tile % 5), 48 * (tile / 5), 32, 32);
+    if (!in.PickerMap.isNull() && in.PickerMap.rect().contains(slot))
+        p.drawImage(r, in.PickerMap, QRectF(slot));
+    else
+        p.fillRect(r, TileQColor(in.Lib.Tiles[tile].AvgColor));
+}
+
+// The share of a cell its tile covers across and down (the gap left white).
+QSizeF TileFraction(const TMosaicProject& pr)
+{
+    const double gap = std::max(0.0, double(pr.GapSize));
+    auto fraction = [gap](double pitch) { return pitch > gap && pitch > 0 ? (pitch - gap) / pitch : 1.0; };
+    return QSizeF(std::clamp(fraction(pr.CellPitchX), 0.2, 1.0), std::clamp(fraction(pr.CellPitchY), 0.2, 1.0));
+}
+
+// Widths per point of text of the widest key and symbol, and of a space.
+struct KeyWidths {
+    double Key = 0.6, Symbol = 0, Space = 0;
+};
+
+KeyWidths MeasureKeys(const PlanKeys& keys, bool symbols)
+{
+    const QFontMetricsF fm = Metrics(Font(100));
+    KeyWidths w;
+    for (int t : keys.Order) {
+        w.Key = std::max(w.Key, fm.horizontalAdvance(keys.Of(t)) / 100);
+        if (symbols)
+            w.Symbol = std::max(w.Symbol, fm.horizontalAdvance(keys.SymbolOf(t)) / 100);
+    }
+    w.Space = fm.horizontalAdvance(QLatin1Char(' ')) / 100;
+    return w;
+}
+
+// The text of the cells at a scale (points per mosaic-picture pixel): the
+// key's size, and whether the symbol goes beside it, or alone (cells too
+// small for both), or not at all.
+struct CellText {
+    double KeyPoints = 0;
+    bool SymbolBeside = false;
+    bool SymbolOnly = false;
+    double SymbolPoints = 0;
+};
+
+CellText CellTextAt(const TMosaicProject& pr, const KeyWidths& w, bool symbols, double scaleX, double scaleY,
+                    double cap = kMaxKeyPoints)
+{
+    const QSizeF frac = TileFraction(pr);
+    const double tileW = pr.CellWidthPx * scaleX * frac.width(), tileH = pr.CellHeightPx * scaleY * frac.height();
+    auto size = [&](double width) { return std::min({tileH * 0.42, tileW * 0.85 / width, cap}); };
+    CellText t;
+    t.KeyPoints = size(w.Key);
+    if (symbols && w.Symbol > 0) {
+        const double both = size(w.Key + w.Space + w.Symbol);
+        if (both >= kMinKeyPoints || both >= 0.75 * t.KeyPoints) {
+            t.SymbolBeside = true;
+            t.KeyPoints = t.SymbolPoints = both;
+        } else {
+            t.SymbolOnly = true;
+            t.SymbolPoints = std::min({tileH * 0.5, tileW * 0.8 / w.Symbol, cap});
+        }
+    }
+    return t;
+}
+
+// Where `cells` of a direction start and end when split into `pages`.
+struct Span {
+    int First = 0, Count = 0;
+};
+
+Span SpanOf(int cells, int pages, int index)
+{
+    const int first = int(int64_t(index) * cells / std::max(1, pages));
+    const int next = int(int64_t(index + 1) * cells / std::max(1, pages));
+    return Span{first, next - first};
+}
+
+int PagesFor(int cells, int maxPerPage) { return (cells + std::max(1, maxPerPage) - 1) / std::max(1, maxPerPage); }
+
+int OriginalSectionCol(const PdfWorkplanLayout& l, int printedCol)
+{
+    return l.Options.Mirror ? l.SectionCols - 1 - printedCol : printedCol;
+}
+
+// The section's cells in mosaic-picture pixels.
+TRectI SectionRect(const WorkplanInputs& in, const PdfSectionCells& c)
+{
+    TWorkplanSettings s;
+    s.ColsPerSheet = std::max(1, c.Cols);
+    s.RowsPerSheet = std::max(1, c.Rows);
+    return SheetRect(in, s, c.FirstCol, c.FirstRow);
+}
+
+// The largest section of a split in mosaic-picture pixels.
+SheetSize MaxSectionSize(const WorkplanInputs& in, int cols, int sectionCols, int rows, int sectionRows)
+{
+    SheetSize m;
+    for (int sx = 0; sx < sectionCols; ++sx)
+        for (int sy = 0; sy < sectionRows; ++sy) {
+            const Span c = SpanOf(cols, sectionCols, sx), r = SpanOf(rows, sectionRows, sy);
+            const TRectI rect = SectionRect(in, PdfSectionCells{c.First, r.First, c.Count, r.Count});
+            m.MaxW = std::max<int>(m.MaxW, SaturateToInt32(int64_t(rect.Right) - rect.Left));
+            m.MaxH = std::max<int>(m.MaxH, SaturateToInt32(int64_t(rect.Bottom) - rect.Top));
+        }
+    return m;
 }
 
 // How a section of the mosaic lands on its page.
@@ -154,20 +294,15 @@ struct SectionPlacement {
     double Height() const { return (double(Rect.Bottom) - Rect.Top) * ScaleY; }
 };
 
-int OriginalSectionCol(const PdfWorkplanLayout& l, int printedCol)
-{
-    return l.Options.Mirror ? l.SectionCols - 1 - printedCol : printedCol;
-}
-
 SectionPlacement Place(const WorkplanInputs& in, const PdfWorkplanLayout& l, int printedCol, int printedRow)
 {
     SectionPlacement s;
-    const int sx = OriginalSectionCol(l, printedCol);
-    s.FirstCol = sx * l.ColsPerSection;
-    s.FirstRow = printedRow * l.RowsPerSection;
-    s.Cols = std::min(l.ColsPerSection, UsedGridCols(in.State) - s.FirstCol);
-    s.Rows = std::min(l.RowsPerSection, UsedGridRows(in.State) - s.FirstRow);
-    s.Rect = SheetRect(in, SectionSettings(in, l.ColsPerSection, l.RowsPerSection), s.FirstCol, s.FirstRow);
+    const PdfSectionCells cells = SectionCells(l, printedCol, printedRow);
+    s.FirstCol = cells.FirstCol;
+    s.FirstRow = cells.FirstRow;
+    s.Cols = cells.Cols;
+    s.Rows = cells.Rows;
+    s.Rect = SectionRect(in, cells);
     s.OriginX = kMargin + kNumberBand + l.OverlapX;
     s.OriginY = kMargin + kHeader + kNumberBand + l.OverlapY;
     s.Mirror = l.Options.Mirror;
@@ -177,29 +312,44 @@ SectionPlacement Place(const WorkplanInputs& in, const PdfWorkplanLayout& l, int
 }
 
 // Draws cells: the tile's shape inside the cell (the gap left white), filled
-// with its colour, outlined thinly, and its ID centred in black or white.
+// with its colour, outlined thinly, and its key (and symbol) centred in black
+// or white.
 class CellPainter {
 public:
-    CellPainter(QPainter& p, const WorkplanInputs& in, const SectionPlacement& place) : p_(p), in_(in), place_(place)
+    CellPainter(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l, const PlanKeys& keys,
+                const SectionPlacement& place)
+        : p_(p), in_(in), keys_(keys), place_(place)
     {
         const TMosaicProject& pr = in.Project;
-        const double gap = std::max(0.0, double(pr.GapSize));
-        auto fraction = [gap](double pitch) { return pitch > gap && pitch > 0 ? (pitch - gap) / pitch : 1.0; };
-        fracX_ = std::clamp(fraction(pr.CellPitchX), 0.2, 1.0);
-        fracY_ = std::clamp(fraction(pr.CellPitchY), 0.2, 1.0);
+        const QSizeF frac = TileFraction(pr);
+        fracX_ = frac.width();
+        fracY_ = frac.height();
         shape_ = in.Lib.Header.Shape;
-        const double tileW = pr.CellWidthPx * place.ScaleX * fracX_, tileH = pr.CellHeightPx * place.ScaleY * fracY_;
-        const int digits = Digits(UsedTileCount(in.Lib) - 1);
-        const double size = std::min({tileH * 0.42, tileW / (0.66 * digits), 14.0});
-        p.setFont(Font(size));
-        const QFontMetricsF fm(p.font());
-        ascent_ = fm.ascent();
-        descent_ = fm.descent();
-        const int tiles = UsedTileCount(in.Lib);
-        widths_.resize(size_t(tiles));
-        for (int i = 0; i < tiles; ++i)
-            widths_[size_t(i)] = fm.horizontalAdvance(QString::number(i));
+        text_ = CellTextAt(pr, MeasureKeys(keys, l.Symbols), l.Symbols, place.ScaleX, place.ScaleY);
+        keyFont_ = Font(text_.KeyPoints);
+        symbolFont_ = Font(text_.SymbolPoints);
+        const double tileW = pr.CellWidthPx * place.ScaleX * fracX_;
         outline_ = QPen(QColor(90, 90, 90), std::clamp(tileW * 0.03, 0.15, 0.5));
+        const int tiles = UsedTileCount(in.Lib);
+        texts_.resize(size_t(tiles));
+        const QFontMetricsF km = Metrics(keyFont_), sm = Metrics(symbolFont_);
+        ascent_ = km.ascent();
+        descent_ = km.descent();
+        symbolAscent_ = sm.ascent();
+        symbolDescent_ = sm.descent();
+        for (int t : keys.Order) {
+            if (t < 0 || t >= tiles)
+                continue;
+            Text& x = texts_[size_t(t)];
+            x.Key = keys.Of(t);
+            x.Symbol = l.Symbols ? keys.SymbolOf(t) : QString();
+            x.KeyWidth = km.horizontalAdvance(x.Key);
+            if (text_.SymbolBeside && !x.Symbol.isEmpty()) {
+                x.Key += QLatin1Char(' ') + x.Symbol;
+                x.KeyWidth = km.horizontalAdvance(x.Key);
+            }
+            x.SymbolWidth = sm.horizontalAdvance(x.Symbol);
+        }
     }
 
     void Draw(int c, int r)
@@ -218,20 +368,146 @@ public:
         else
             p_.drawPath(TilePath(shape_, tile));
         p_.setPen(TextColorOn(color));
-        const QPointF at(tile.center().x() - widths_[size_t(t)] / 2, tile.center().y() + (ascent_ - descent_) / 2);
-        p_.drawText(at, QString::number(t));
+        const Text& x = texts_[size_t(t)];
+        if (text_.SymbolOnly && !x.Symbol.isEmpty()) {
+            p_.setFont(symbolFont_);
+            p_.drawText(QPointF(tile.center().x() - x.SymbolWidth / 2,
+                                tile.center().y() + (symbolAscent_ - symbolDescent_) / 2),
+                        x.Symbol);
+            return;
+        }
+        p_.setFont(keyFont_);
+        p_.drawText(QPointF(tile.center().x() - x.KeyWidth / 2, tile.center().y() + (ascent_ - descent_) / 2),
+                    x.Key);
     }
 
 private:
+    struct Text {
+        QString Key, Symbol;
+        double KeyWidth = 0, SymbolWidth = 0;
+    };
     QPainter& p_;
     const WorkplanInputs& in_;
+    const PlanKeys& keys_;
     const SectionPlacement& place_;
     double fracX_ = 1, fracY_ = 1;
     int32_t shape_ = 0;
-    double ascent_ = 0, descent_ = 0;
-    std::vector<double> widths_;
+    CellText text_;
+    QFont keyFont_, symbolFont_;
+    double ascent_ = 0, descent_ = 0, symbolAscent_ = 0, symbolDescent_ = 0;
+    std::vector<Text> texts_;
     QPen outline_;
 };
+
+// The legend's entries laid out in rows across the page: the entry width
+// and line height at a text size, and how many entries a row holds.
+struct LegendGrid {
+    double Points = kLegendPoints;
+    double Line = kLegendPoints * kLegendLine;
+    double KeyWidth = 0, SymbolWidth = 0, NameWidth = 0, CountWidth = 0;
+    double EntryWidth = 0;
+    int PerRow = 1;
+
+    int Rows(int entries) const { return (std::max(0, entries) + PerRow - 1) / PerRow; }
+};
+
+LegendGrid LegendAt(double points, const KeyWidths& w, bool symbols, double width)
+{
+    LegendGrid g;
+    g.Points = points;
+    g.Line = points * kLegendLine;
+    const QFontMetricsF fm = Metrics(Font(points));
+    g.KeyWidth = (w.Key + 0.1) * points;
+    g.SymbolWidth = symbols && w.Symbol > 0 ? w.Symbol * points + w.Space * points : 0;
+    g.NameWidth = 12 * points;
+    g.CountWidth = fm.horizontalAdvance(QStringLiteral("00000"));
+    // swatch, gap, key, symbol, count, name, and room to the next entry
+    g.EntryWidth = g.Line + 0.4 * points + g.KeyWidth + 0.4 * points + g.SymbolWidth + g.CountWidth + 0.8 * points +
+                   g.NameWidth + 1.5 * points;
+    g.PerRow = std::max(1, int(width / g.EntryWidth));
+    return g;
+}
+
+// The largest text size up to kLegendPoints at which `entries` fit into a
+// band of the given height (below its heading).
+LegendGrid FitLegend(int entries, const KeyWidths& w, bool symbols, double width, double height)
+{
+    for (double points = kLegendPoints;; points -= 0.25) {
+        const LegendGrid g = LegendAt(points, w, symbols, width);
+        if (g.Rows(entries) * g.Line <= height + 1e-6 || points - 0.25 < kLegendMinPoints)
+            return g;
+    }
+}
+
+// The room of the page below its header: header to footer.
+double PageBody(const QSizeF& page) { return page.height() - 2 * kMargin - kHeader - kFooter; }
+
+// The band a legend of `entries` takes at its full size, up to its share of the page.
+double LegendBand(int entries, const KeyWidths& w, bool symbols, const QSizeF& page)
+{
+    const LegendGrid g = LegendAt(kLegendPoints, w, symbols, page.width() - 2 * kMargin);
+    return std::min(kLegendHeading + g.Rows(entries) * g.Line + 4, kLegendMaxShare * PageBody(page));
+}
+
+// A tile's name where its key is printed beside it: without the code it
+// starts with when the key is that code ("DG094 Light Grey" -> "Light Grey").
+QString NameBesideKey(const QString& name, const QString& key)
+{
+    const QString text = name.trimmed();
+    if (!key.isEmpty() && text.size() > key.size() && text.startsWith(key + QLatin1Char(' ')))
+        return text.mid(key.size() + 1).trimmed();
+    return text;
+}
+
+// The parts list's lines in their order: each supplier's tiles, a subtotal
+// per supplier when there are several, the total and the spare's note.
+struct PartsRow {
+    enum Kind { Tile, Subtotal, Total, Note } What;
+    size_t Index; // of the line or the supplier
+};
+
+std::vector<PartsRow> PartsRows(const PartsList& parts)
+{
+    std::vector<PartsRow> rows;
+    const bool subtotals = parts.Suppliers.size() >= 2;
+    for (size_t s = 0; s < parts.Suppliers.size(); ++s) {
+        for (size_t i = 0; i < parts.Lines.size(); ++i)
+            if (parts.Lines[i].Part == parts.Suppliers[s].Part)
+                rows.push_back({PartsRow::Tile, i});
+        if (subtotals)
+            rows.push_back({PartsRow::Subtotal, s});
+    }
+    rows.push_back({PartsRow::Total, 0});
+    rows.push_back({PartsRow::Note, 0});
+    return rows;
+}
+
+int LinesPerPartsPage(const QSizeF& page) { return std::max(1, int(PageBody(page) / kPartsLine) - 2); }
+
+// The tiles of the grid by the order a legend lists them: by key for keys
+// of the plan, by tile index otherwise.
+void SortLegend(std::vector<PdfLegendEntry>& entries, const PlanKeys& keys)
+{
+    if (keys.Style != IdStyle::Key)
+        return;
+    std::vector<int> rank(keys.Keys.size(), 0);
+    for (size_t n = 0; n < keys.Order.size(); ++n)
+        if (size_t(keys.Order[n]) < rank.size())
+            rank[size_t(keys.Order[n])] = int(n);
+    std::sort(entries.begin(), entries.end(), [&rank](const PdfLegendEntry& a, const PdfLegendEntry& b) {
+        return rank[size_t(a.Tile)] < rank[size_t(b.Tile)];
+    });
+}
+
+// The most tiles any section page lists.
+int MostLegendEntries(const WorkplanInputs& in, const PdfWorkplanLayout& l)
+{
+    size_t most = 0;
+    for (int py = 0; py < l.SectionRows; ++py)
+        for (int px = 0; px < l.SectionCols; ++px)
+            most = std::max(most, SectionLegend(in, l, px, py).size());
+    return int(most);
+}
 
 } // namespace
 
@@ -267,6 +543,8 @@ double PointsPerUnit(int32_t sizeUnit)
     }
 }
 
+double CalibrationBarPoints(int32_t sizeUnit) { return sizeUnit == suInch ? 4 * 72.0 : 100 * 72.0 / 25.4; }
+
 QString SectionRowLetters(int row)
 {
     QString letters;
@@ -280,116 +558,514 @@ QString SectionLabel(int printedCol, int printedRow)
     return SectionRowLetters(printedRow) + QString::number(printedCol + 1);
 }
 
-Status PlanPdfWorkplan(const WorkplanInputs& in, const PdfWorkplanOptions& options, PdfWorkplanLayout& layout)
+std::vector<int> BalancedSplit(int cells, int maxPerPage)
 {
+    std::vector<int> sizes;
+    const int pages = cells > 0 ? PagesFor(cells, maxPerPage) : 0;
+    for (int i = 0; i < pages; ++i)
+        sizes.push_back(SpanOf(cells, pages, i).Count);
+    return sizes;
+}
+
+PdfSectionCells SectionCells(const PdfWorkplanLayout& l, int printedCol, int printedRow)
+{
+    const Span c = SpanOf(l.GridCols, l.SectionCols, OriginalSectionCol(l, printedCol));
+    const Span r = SpanOf(l.GridRows, l.SectionRows, printedRow);
+    return PdfSectionCells{c.First, r.First, c.Count, r.Count};
+}
+
+std::vector<PdfLegendEntry> SectionLegend(const WorkplanInputs& in, const PdfWorkplanLayout& l, int printedCol,
+                                          int printedRow)
+{
+    const PdfSectionCells s = SectionCells(l, printedCol, printedRow);
+    const int tiles = UsedTileCount(in.Lib);
+    std::vector<int64_t> counts(size_t(std::max(0, tiles)), 0);
+    for (int c = s.FirstCol; c < s.FirstCol + s.Cols; ++c)
+        for (int r = s.FirstRow; r < s.FirstRow + s.Rows; ++r) {
+            const int32_t t = in.State.Cell(c, r).Tile;
+            if (t >= 0 && t < tiles)
+                ++counts[size_t(t)];
+        }
+    std::vector<PdfLegendEntry> entries;
+    for (int t = 0; t < tiles; ++t)
+        if (counts[size_t(t)] > 0)
+            entries.push_back(PdfLegendEntry{t, counts[size_t(t)]});
+    return entries;
+}
+
+namespace {
+
+// What every plan of one document shares.
+struct PlanContext {
+    PlanContext(const WorkplanInputs& in, const PdfWorkplanOptions& options) : In(in), Options(options) {}
+    const WorkplanInputs& In;
+    PdfWorkplanOptions Options;
+    QSizeF Page;
+    int Cols = 0, Rows = 0;
+    double RealX = 1, RealY = 1; // real points per mosaic-picture pixel
+    KeyWidths Widths;
+    bool Symbols = false;
+    int PartsRows = 0;
+};
+
+// The most cells across and down (c, r) whose balanced sections at a scale
+// fit a room; false when not even one cell fits.
+bool MostCellsThatFit(const WorkplanInputs& in, int cols, int rows, double scaleX, double scaleY, double availW,
+                      double availH, int& c, int& r)
+{
+    const TMosaicProject& pr = in.Project;
+    const double stepX = double(std::max(1, pr.PictureWidth)) / std::max(1, pr.Cols);
+    const double stepY = double(std::max(1, pr.PictureHeight)) / std::max(1, pr.Rows);
+    auto estimate = [](double room, double scale, double cell, double step, int cells) {
+        const double n = std::floor((room / scale - cell) / step) + 1;
+        return std::isfinite(n) ? int(std::clamp(n, 1.0, double(cells))) : 1;
+    };
+    c = estimate(availW, scaleX, pr.CellWidthPx, stepX, cols);
+    r = estimate(availH, scaleY, pr.CellHeightPx, stepY, rows);
+    // Patterns with shifted rows or columns make sections wider than their
+    // cell count: take cells away until the largest one fits.
+    for (;;) {
+        const SheetSize m = MaxSectionSize(in, cols, PagesFor(cols, c), rows, PagesFor(rows, r));
+        const bool wide = m.MaxW * scaleX > availW + 1e-6, tall = m.MaxH * scaleY > availH + 1e-6;
+        if (!wide && !tall)
+            return true;
+        if ((wide && c == 1) || (tall && r == 1))
+            return false;
+        if (wide)
+            --c;
+        if (tall)
+            --r;
+    }
+}
+
+// The document planned with a legend band for `legendEntries` tiles.
+Status PlanWithLegend(const PlanContext& x, int legendEntries, PdfWorkplanLayout& layout)
+{
+    const WorkplanInputs& in = x.In;
+    const TMosaicProject& pr = in.Project;
+    const PdfWorkplanOptions& options = x.Options;
     PdfWorkplanLayout l;
     l.Options = options;
+    l.Page = x.Page;
+    l.GridCols = x.Cols;
+    l.GridRows = x.Rows;
+    l.Symbols = x.Symbols;
+    l.LegendEntries = legendEntries;
+    l.LegendHeight = LegendBand(legendEntries, x.Widths, x.Symbols, l.Page);
+    l.CalibrationHeight = options.RealSize ? kCalibrationBand : 0;
+
+    // The page's room for the cells of a section and the band of
+    // neighbouring cells round them (one cell wide on each side).
+    const double roomW = l.Page.width() - 2 * kMargin - kNumberBand;
+    const double roomH = PageBody(l.Page) - kNumberBand - l.LegendHeight - l.CalibrationHeight;
+
+    if (options.RealSize) {
+        l.ScaleX = x.RealX;
+        l.ScaleY = x.RealY;
+        l.OverlapX = std::min(kMaxOverlap, pr.CellWidthPx * l.ScaleX);
+        l.OverlapY = std::min(kMaxOverlap, pr.CellHeightPx * l.ScaleY);
+        if (!MostCellsThatFit(in, x.Cols, x.Rows, l.ScaleX, l.ScaleY, roomW - 2 * l.OverlapX, roomH - 2 * l.OverlapY,
+                              l.MaxColsPerPage, l.MaxRowsPerPage))
+            return Status::Error(
+                QStringLiteral("A cell of %1 x %2 %3 does not fit on %4 paper at real size; choose a "
+                               "larger paper or the fit scale")
+                    .arg(FormatFixed2(pr.CellPitchX), FormatFixed2(pr.CellPitchY), SizeUnitName(pr.SizeUnit),
+                         PaperName(options.Paper)));
+    } else {
+        int c = options.ColsPerPage, r = options.RowsPerPage;
+        if (c < 0 || r < 0)
+            return Status::Error(QStringLiteral("A page must hold at least 1 x 1 cells (0 for as many as fit); "
+                                                "%1 x %2 was asked for")
+                                     .arg(c)
+                                     .arg(r));
+        if (c == 0 || r == 0) {
+            // As many cells as the paper holds with keys of the readable size.
+            const double atUnit = CellTextAt(pr, x.Widths, x.Symbols, x.RealX, x.RealY, HUGE_VAL).KeyPoints;
+            const double k = atUnit > 0 ? kMinKeyPoints / atUnit : 1.0;
+            const double sx = k * x.RealX, sy = k * x.RealY;
+            int fitC = 1, fitR = 1;
+            if (!MostCellsThatFit(in, x.Cols, x.Rows, sx, sy, roomW - 2 * pr.CellWidthPx * sx,
+                                  roomH - 2 * pr.CellHeightPx * sy, fitC, fitR))
+                fitC = fitR = 1;
+            c = c == 0 ? fitC : c;
+            r = r == 0 ? fitR : r;
+        }
+        l.MaxColsPerPage = std::min(c, x.Cols);
+        l.MaxRowsPerPage = std::min(r, x.Rows);
+    }
+    l.SectionCols = PagesFor(x.Cols, l.MaxColsPerPage);
+    l.SectionRows = PagesFor(x.Rows, l.MaxRowsPerPage);
+    l.ColsPerSection = PagesFor(x.Cols, l.SectionCols);
+    l.RowsPerSection = PagesFor(x.Rows, l.SectionRows);
+    l.MaxSection = MaxSectionSize(in, x.Cols, l.SectionCols, x.Rows, l.SectionRows);
+    if (!options.RealSize) {
+        // One factor for both directions keeps the cells' real proportions.
+        const double kx = roomW / (x.RealX * (l.MaxSection.MaxW + 2.0 * pr.CellWidthPx));
+        const double ky = roomH / (x.RealY * (l.MaxSection.MaxH + 2.0 * pr.CellHeightPx));
+        const double k = std::min(kx, ky);
+        if (!(k > 0) || !std::isfinite(k))
+            return Status::Error(QStringLiteral("The sections of %1 x %2 cells cannot be fitted to the page")
+                                     .arg(l.ColsPerSection)
+                                     .arg(l.RowsPerSection));
+        l.ScaleX = k * x.RealX;
+        l.ScaleY = k * x.RealY;
+        l.OverlapX = std::min(kMaxOverlap, pr.CellWidthPx * l.ScaleX);
+        l.OverlapY = std::min(kMaxOverlap, pr.CellHeightPx * l.ScaleY);
+    }
+    l.KeyPoints = CellTextAt(pr, x.Widths, x.Symbols, l.ScaleX, l.ScaleY).KeyPoints;
+    l.LinesPerPartsPage = LinesPerPartsPage(l.Page);
+    l.PartsPages = std::max(1, PagesFor(x.PartsRows, l.LinesPerPartsPage));
+    layout = l;
+    return Status::Ok();
+}
+
+} // namespace
+
+Status PlanPdfWorkplan(const WorkplanInputs& in, const PdfWorkplanOptions& options, PdfWorkplanLayout& layout)
+{
     const QSizeF paper = QPageSize(Info(options.Paper).Id).size(QPageSize::Point);
-    l.Page = options.Landscape ? paper.transposed() : paper;
     const int cols = UsedGridCols(in.State), rows = UsedGridRows(in.State);
     const TMosaicProject& pr = in.Project;
     if (cols < 1 || rows < 1)
         return Status::Error(QStringLiteral("There is no mosaic to plan: the grid has no cells"));
     if (pr.CellWidthPx < 1 || pr.CellHeightPx < 1)
-        return Status::Error(QStringLiteral("The mosaic's cell size of %1 x %2 pixels cannot be planned")
-                               .arg(pr.CellWidthPx)
-                               .arg(pr.CellHeightPx));
+        return Status::Error(QStringLiteral("The mosaic's cells have no size (%1 x %2 pixels)")
+                                 .arg(pr.CellWidthPx)
+                                 .arg(pr.CellHeightPx));
     const double ppu = PointsPerUnit(pr.SizeUnit);
     // Real length (points) per mosaic-picture pixel, across and down.
     const bool pitchKnown = std::isfinite(pr.CellPitchX) && std::isfinite(pr.CellPitchY) && pr.CellPitchX > 0 &&
                             pr.CellPitchY > 0;
     if (options.RealSize && !pitchKnown)
         return Status::Error(QStringLiteral("The mosaic has no real cell size (pitch %1 x %2), so it cannot be "
-                                          "printed at real size")
-                               .arg(double(pr.CellPitchX))
-                               .arg(double(pr.CellPitchY)));
-    const double realX = pitchKnown ? ppu * pr.CellPitchX / pr.CellWidthPx : 1.0;
-    const double realY = pitchKnown ? ppu * pr.CellPitchY / pr.CellHeightPx : 1.0;
+                                            "printed at real size")
+                                 .arg(double(pr.CellPitchX))
+                                 .arg(double(pr.CellPitchY)));
+    const PartsList parts = MakePartsList(in.State, in.Lib, in.Choices);
+    PlanContext x(in, options);
+    x.Page = options.Landscape ? paper.transposed() : paper;
+    x.Cols = cols;
+    x.Rows = rows;
+    x.RealX = pitchKnown ? ppu * pr.CellPitchX / pr.CellWidthPx : 1.0;
+    x.RealY = pitchKnown ? ppu * pr.CellPitchY / pr.CellHeightPx : 1.0;
+    x.Symbols = options.Symbols || in.Choices.Symbols;
+    x.Widths = MeasureKeys(parts.Keys, x.Symbols);
+    x.PartsRows = int(PartsRows(parts).size());
 
-    // The page's room for the cells of a section and the band of
-    // neighbouring cells round them (one cell wide on each side).
-    const double roomW = l.Page.width() - 2 * kMargin - kNumberBand;
-    const double roomH = l.Page.height() - 2 * kMargin - kHeader - kFooter - kNumberBand;
-
-    if (options.RealSize) {
-        l.ScaleX = realX;
-        l.ScaleY = realY;
-        l.OverlapX = std::min(kMaxOverlap, pr.CellWidthPx * l.ScaleX);
-        l.OverlapY = std::min(kMaxOverlap, pr.CellHeightPx * l.ScaleY);
-        const double availW = roomW - 2 * l.OverlapX, availH = roomH - 2 * l.OverlapY;
-        const double stepX = double(std::max(1, pr.PictureWidth)) / std::max(1, pr.Cols);
-        const double stepY = double(std::max(1, pr.PictureHeight)) / std::max(1, pr.Rows);
-        int c = int(std::clamp(std::floor((availW / l.ScaleX - pr.CellWidthPx) / stepX) + 1, 1.0, double(cols)));
-        int r = int(std::clamp(std::floor((availH / l.ScaleY - pr.CellHeightPx) / stepY) + 1, 1.0, double(rows)));
-        // Patterns with shifted rows or columns make sections wider than
-        // their cell count: take cells away until the largest one fits.
-        for (;;) {
-            const SheetSize m = MaxSheetSize(in, SectionSettings(in, c, r));
-            const bool wide = m.MaxW * l.ScaleX > availW + 1e-6, tall = m.MaxH * l.ScaleY > availH + 1e-6;
-            if (!wide && !tall) {
-                l.MaxSection = m;
+    // The legend band depends on the most tiles of a page, which depends on
+    // the sections the band leaves room for: planned with room for every
+    // tile first, then with the most a page has, kept while that still holds
+    // them; a page too small for a large band tries the smallest.
+    std::optional<PdfWorkplanLayout> planned;
+    Status failed;
+    int entries = std::max<int>(1, int(parts.Lines.size()));
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        PdfWorkplanLayout l;
+        if (Status s = PlanWithLegend(x, entries, l); !s) {
+            if (planned)
                 break;
-            }
-            if ((wide && c == 1) || (tall && r == 1))
-                return Status::Error(
-                    QStringLiteral("A cell of %1 x %2 %3 does not fit on %4 paper at real size; choose a "
-                                   "larger paper or the fit scale")
-                        .arg(FormatFixed2(pr.CellPitchX), FormatFixed2(pr.CellPitchY), SizeUnitName(pr.SizeUnit),
-                             PaperName(options.Paper)));
-            if (wide)
-                --c;
-            if (tall)
-                --r;
+            if (failed.ok())
+                failed = s;
+            if (entries == 1)
+                break;
+            entries = 1;
+            continue;
         }
-        l.ColsPerSection = c;
-        l.RowsPerSection = r;
-    } else {
-        if (options.ColsPerPage < 1 || options.RowsPerPage < 1)
-            return Status::Error(QStringLiteral("A page must hold at least 1 x 1 cells; %1 x %2 was asked for")
-                                   .arg(options.ColsPerPage)
-                                   .arg(options.RowsPerPage));
-        l.ColsPerSection = std::min(options.ColsPerPage, cols);
-        l.RowsPerSection = std::min(options.RowsPerPage, rows);
-        l.MaxSection = MaxSheetSize(in, SectionSettings(in, l.ColsPerSection, l.RowsPerSection));
-        // One factor for both directions keeps the cells' real proportions.
-        const double kx = roomW / (realX * (l.MaxSection.MaxW + 2.0 * pr.CellWidthPx));
-        const double ky = roomH / (realY * (l.MaxSection.MaxH + 2.0 * pr.CellHeightPx));
-        const double k = std::min(kx, ky);
-        if (!(k > 0) || !std::isfinite(k))
-            return Status::Error(QStringLiteral("The sections of %1 x %2 cells cannot be fitted to the page")
-                                   .arg(l.ColsPerSection)
-                                   .arg(l.RowsPerSection));
-        l.ScaleX = k * realX;
-        l.ScaleY = k * realY;
-        l.OverlapX = std::min(kMaxOverlap, pr.CellWidthPx * l.ScaleX);
-        l.OverlapY = std::min(kMaxOverlap, pr.CellHeightPx * l.ScaleY);
+        const int most = MostLegendEntries(in, l);
+        if (most <= entries)
+            planned = l;
+        if (most == entries)
+            break;
+        entries = most;
     }
-    const TWorkplanSettings s = SectionSettings(in, l.ColsPerSection, l.RowsPerSection);
-    l.SectionCols = s.SheetCols;
-    l.SectionRows = s.SheetRows;
+    if (!planned)
+        return failed.ok() ? Status::Error(QStringLiteral("The legend of the pages leaves no room for the cells"))
+                           : failed;
 
-    const int lines = int(MakePartsList(in.State, in.Lib).Lines.size()) + 1; // and the totals
-    l.LinesPerPartsPage = std::max(1, int((roomH - kPartsLine * 2) / kPartsLine));
-    l.PartsPages = std::max(1, (lines + l.LinesPerPartsPage - 1) / l.LinesPerPartsPage);
+    PdfWorkplanLayout& l = *planned;
+    if (l.KeyPoints < kMinKeyPoints)
+        l.Warnings << (options.RealSize
+                           ? QStringLiteral("The tile keys would be printed at %1 pt, below the %2 pt that can be "
+                                            "read: the cells are too small at real size; print fitted to the "
+                                            "page or choose shorter keys")
+                           : QStringLiteral("The tile keys would be printed at %1 pt, below the %2 pt that can be "
+                                            "read; choose fewer cells per page (--sheet) or a larger paper"))
+                              .arg(QString::number(l.KeyPoints, 'f', 1))
+                              .arg(kMinKeyPoints);
     layout = l;
     return Status::Ok();
 }
 
+namespace {
+
+QString KeysText(const PlanKeys& keys, bool symbols)
+{
+    QString text;
+    switch (keys.Style) {
+    case IdStyle::Code:
+        text = QStringLiteral("Tiles are marked with the codes of their names");
+        break;
+    case IdStyle::Key:
+        text = QStringLiteral("Tiles are marked with the keys A, B, ... of this plan");
+        break;
+    case IdStyle::Slot:
+        text = QStringLiteral("Tiles are marked with their numbers in the library");
+        break;
+    }
+    return text + (symbols ? QStringLiteral(" and their symbols") : QString());
+}
+
+// The mosaic picture on the cover, reduced by averaging to about the pixels
+// it is printed with before it is drawn, so a large mural keeps every
+// pixel's share instead of the few that one bilinear step reads.
+void DrawCoverPicture(QPainter& p, const QImage& thumbnail, const QRectF& source, const QRectF& target)
+{
+    const QSizeF want = target.size() * (kCoverDpi / 72.0);
+    QImage picture = CanReduce(thumbnail.format()) ? thumbnail
+                                                   : thumbnail.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QRectF from = source;
+    const std::vector<QImage> levels = MakeReducedLevels(picture);
+    const QImage* use = &picture;
+    for (const QImage& level : levels) {
+        const QRectF halved(from.topLeft() / 2, from.size() / 2);
+        if (halved.width() < want.width() || halved.height() < want.height())
+            break;
+        use = &level;
+        from = halved;
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (from.width() > 2 * want.width() && from.height() > 2 * want.height()) {
+        // The rest of the way by area averaging too.
+        const QImage part = use->copy(from.toAlignedRect())
+                                .scaled(QSize(std::max(1, int(std::lround(want.width()))),
+                                              std::max(1, int(std::lround(want.height())))),
+                                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        p.drawImage(target, part);
+    } else {
+        p.drawImage(target, *use, from);
+    }
+}
+
+// A line through the gaps between rows or columns of cells, drawn as the
+// segments of each cell pair and joined where they meet in line.
+class GapLine {
+public:
+    explicit GapLine(QPainter& p) : p_(p) {}
+    ~GapLine() { Flush(); }
+    void Add(const QPointF& a, const QPointF& b)
+    {
+        if (open_ && std::abs(a.x() - to_.x()) < 0.01 && std::abs(a.y() - to_.y()) < 0.01) {
+            to_ = b;
+            return;
+        }
+        Flush();
+        from_ = a;
+        to_ = b;
+        open_ = true;
+    }
+    void Flush()
+    {
+        if (open_)
+            p_.drawLine(from_, to_);
+        open_ = false;
+    }
+
+private:
+    QPainter& p_;
+    QPointF from_, to_;
+    bool open_ = false;
+};
+
+// Every 10th column and row of the section (counted from 1 as printed)
+// marked by a heavier line between it and the next.
+void DrawTenLines(QPainter& p, const WorkplanInputs& in, const SectionPlacement& s)
+{
+    p.save();
+    p.setPen(QPen(QColor(30, 30, 30), 1.0));
+    p.setBrush(Qt::NoBrush);
+    const int lastCol = s.FirstCol + s.Cols - 1, lastRow = s.FirstRow + s.Rows - 1;
+    for (int c = s.FirstCol; c < lastCol; ++c) {
+        if ((c + 1) % 10 != 0)
+            continue;
+        GapLine line(p);
+        for (int r = s.FirstRow; r <= lastRow; ++r) {
+            const QRectF a = s.Map(CellRect(c, r, in.Project)), b = s.Map(CellRect(c + 1, r, in.Project));
+            const double x = a.center().x() < b.center().x() ? (a.right() + b.left()) / 2 : (b.right() + a.left()) / 2;
+            line.Add(QPointF(x, std::min(a.top(), b.top())), QPointF(x, std::max(a.bottom(), b.bottom())));
+        }
+    }
+    for (int r = s.FirstRow; r < lastRow; ++r) {
+        if ((r + 1) % 10 != 0)
+            continue;
+        GapLine line(p);
+        for (int c = s.FirstCol; c <= lastCol; ++c) {
+            const QRectF a = s.Map(CellRect(c, r, in.Project)), b = s.Map(CellRect(c, r + 1, in.Project));
+            const double y = (a.bottom() + b.top()) / 2;
+            const double x0 = std::min(a.left(), b.left()), x1 = std::max(a.right(), b.right());
+            line.Add(s.Mirror ? QPointF(x1, y) : QPointF(x0, y), s.Mirror ? QPointF(x0, y) : QPointF(x1, y));
+        }
+    }
+    p.restore();
+}
+
+// Which of the numbers first .. last are printed, `step` apart: the
+// multiples of step (counted from 1), and the first and last where they
+// keep `room` numbers away from the others.
+std::vector<int> NumbersToPrint(int first, int last, int step, int room)
+{
+    std::vector<int> shown;
+    for (int n = first; n <= last; ++n)
+        if ((n + 1) % step == 0)
+            shown.push_back(n);
+    auto clear = [&](int n) {
+        for (int m : shown)
+            if (std::abs(m - n) < room)
+                return false;
+        return true;
+    };
+    if (clear(first))
+        shown.insert(shown.begin(), first);
+    if (last != first && clear(last))
+        shown.push_back(last);
+    return shown;
+}
+
+// The step between printed numbers: every cell when they fit side by side,
+// else every 5th, else every 10th.
+int NumberStep(double need, double pitch)
+{
+    for (int step : {1, 5})
+        if (step * pitch >= need)
+            return step;
+    return 10;
+}
+
+void DrawGridNumbers(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l, const SectionPlacement& s,
+                     double numbersBottom, double numbersRight)
+{
+    const int lastCol = s.FirstCol + s.Cols - 1, lastRow = s.FirstRow + s.Rows - 1;
+    const QRectF first = s.Map(CellRect(s.FirstCol, s.FirstRow, in.Project));
+    const double colW = std::max(0.01, first.width()), rowH = std::max(0.01, first.height());
+    p.setPen(QColor(0, 0, 0));
+
+    double points = 6.5;
+    const QString widest = QString::number(std::max(l.GridCols, l.GridRows));
+    double need = Metrics(Font(points)).horizontalAdvance(widest) + 2;
+    if (10 * colW < need) { // even every 10th needs smaller numbers
+        points *= 10 * colW / need;
+        need = 10 * colW;
+    }
+    p.setFont(Font(points));
+    int step = NumberStep(need, colW);
+    for (int c : NumbersToPrint(s.FirstCol, lastCol, step, int(std::ceil(need / colW)))) {
+        const QRectF r = s.Map(CellRect(c, s.FirstRow, in.Project));
+        p.drawText(Edges(r.center().x() - 20, numbersBottom - kNumberBand, r.center().x() + 20, numbersBottom),
+                   Qt::AlignCenter, QString::number(c + 1));
+    }
+    points = std::min(6.5, kNumberBand / (0.6 * widest.size()));
+    double height = Metrics(Font(points)).height();
+    if (10 * rowH < height) {
+        points *= 10 * rowH / height;
+        height = 10 * rowH;
+    }
+    p.setFont(Font(points));
+    step = NumberStep(height, rowH);
+    for (int r : NumbersToPrint(s.FirstRow, lastRow, step, int(std::ceil(height / rowH)))) {
+        const QRectF rr = s.Map(CellRect(s.FirstCol, r, in.Project));
+        p.drawText(Edges(numbersRight - kNumberBand - 8, rr.center().y() - 10, numbersRight - 2, rr.center().y() + 10),
+                   Qt::AlignRight | Qt::AlignVCenter, QString::number(r + 1));
+    }
+}
+
+// The legend of a section page from `top`: every tile of the page with its
+// swatch, key, symbol, name and count there, in rows across the page.
+void DrawLegend(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l, const PlanKeys& keys,
+                std::vector<PdfLegendEntry> entries, double top)
+{
+    SortLegend(entries, keys);
+    int64_t cells = 0;
+    for (const PdfLegendEntry& e : entries)
+        cells += e.Count;
+    const double left = kMargin, width = l.Page.width() - 2 * kMargin;
+    p.setPen(QColor(0, 0, 0));
+    p.setFont(Font(8, true));
+    p.drawText(Edges(left, top, left + width, top + kLegendHeading), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Tiles on this page: %1 cells of %2 colours").arg(cells).arg(entries.size()));
+    const KeyWidths w = MeasureKeys(keys, l.Symbols);
+    const LegendGrid g = FitLegend(int(entries.size()), w, l.Symbols, width, l.LegendHeight - kLegendHeading - 4);
+    const QFont font = Font(g.Points);
+    const QFontMetricsF fm = Metrics(font);
+    p.setFont(font);
+    const double gap = 0.4 * g.Points;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const PdfLegendEntry& e = entries[i];
+        double x = left + double(i % size_t(g.PerRow)) * g.EntryWidth;
+        const double y = top + kLegendHeading + double(i / size_t(g.PerRow)) * g.Line;
+        const QRectF swatch(x, y + g.Line * 0.1, g.Line * 0.8, g.Line * 0.8);
+        Swatch(p, in, e.Tile, swatch);
+        p.setPen(QPen(QColor(90, 90, 90), 0.3));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(swatch);
+        p.setPen(QColor(0, 0, 0));
+        x += g.Line + gap;
+        p.drawText(QRectF(x, y, g.KeyWidth, g.Line), Qt::AlignLeft | Qt::AlignVCenter, keys.Of(e.Tile));
+        x += g.KeyWidth + gap;
+        if (g.SymbolWidth > 0) {
+            p.drawText(QRectF(x, y, g.SymbolWidth, g.Line), Qt::AlignLeft | Qt::AlignVCenter,
+                       keys.SymbolOf(e.Tile));
+            x += g.SymbolWidth;
+        }
+        p.drawText(QRectF(x, y, g.CountWidth, g.Line), Qt::AlignRight | Qt::AlignVCenter, QString::number(e.Count));
+        x += g.CountWidth + 2 * gap;
+        p.drawText(QRectF(x, y, g.NameWidth, g.Line), Qt::AlignLeft | Qt::AlignVCenter,
+                   fm.elidedText(NameBesideKey(in.Lib.Tiles[e.Tile].ShortName.ToQString(), keys.Of(e.Tile)),
+                                 Qt::ElideRight, g.NameWidth - gap));
+    }
+}
+
+// A bar of a known length to measure on the print, with its label.
+void DrawCalibrationBar(QPainter& p, const WorkplanInputs& in, double top)
+{
+    const bool inch = in.Project.SizeUnit == suInch;
+    const double length = CalibrationBarPoints(in.Project.SizeUnit);
+    const double step = inch ? 36.0 : 10 * 72.0 / 25.4; // half inches, centimetres
+    p.save();
+    p.fillRect(QRectF(kMargin, top + 5, length, 3), QColor(0, 0, 0));
+    p.setPen(QPen(QColor(0, 0, 0), 0.5));
+    for (double x = 0; x <= length + 1e-6; x += step) {
+        const double at = std::clamp(kMargin + x, kMargin + 0.25, kMargin + length - 0.25);
+        p.drawLine(QPointF(at, top + 8), QPointF(at, top + 12));
+    }
+    p.setFont(Font(7));
+    p.drawText(Edges(kMargin + length + 6, top, kMargin + length + 400, top + 13), Qt::AlignLeft | Qt::AlignVCenter,
+               inch ? QStringLiteral("4 inch \u2014 measure to check the print scale")
+                    : QStringLiteral("100 mm \u2014 measure to check the print scale"));
+    p.restore();
+}
+
+} // namespace
+
 void DrawPdfCoverPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l)
+{
+    DrawPdfCoverPage(p, in, l, MakePartsList(in.State, in.Lib, in.Choices));
+}
+
+void DrawPdfCoverPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l, const PartsList& parts)
 {
     const TMosaicProject& pr = in.Project;
     const TTileLibHeader& h = in.Lib.Header;
     const int cols = UsedGridCols(in.State), rows = UsedGridRows(in.State);
-    PageFrame(p, l, QStringLiteral("Mosaic workplan"), ScaleText(l.Options), 1);
+    PageFrame(p, l, QStringLiteral("Mosaic workplan"), {ScaleText(l.Options)}, 1);
 
     const QString unit = SizeUnitName(pr.SizeUnit);
     const QStringList lines = {
         QStringLiteral("Real size: %1 x %2 %3").arg(FormatFixed2(pr.RealWidth), FormatFixed2(pr.RealHeight), unit),
         QStringLiteral("Cells: %1 columns x %2 rows").arg(cols).arg(rows),
-        QStringLiteral("Total tiles: %1").arg(int64_t(cols) * rows),
+        QStringLiteral("Total tiles: %1 of %2 colours").arg(parts.TotalCount).arg(parts.Lines.size()),
         QStringLiteral("Tile library: %1, tiles %2 x %3 %4, gap %5 %4")
             .arg(h.LibName.ToQString(), FormatFixed2(h.TileWidth), FormatFixed2(h.TileHeight),
                  SizeUnitName(h.SizeUnit), FormatFixed2(pr.GapSize)),
+        KeysText(parts.Keys, l.Symbols),
         QStringLiteral("Sections: %1 x %2 = %3 pages of up to %4 x %5 cells; rows of pages A, B, ..., columns 1, "
                        "2, ...")
             .arg(l.SectionCols)
@@ -397,77 +1073,90 @@ void DrawPdfCoverPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLa
             .arg(l.SectionCount())
             .arg(l.ColsPerSection)
             .arg(l.RowsPerSection),
+        QStringLiteral("Tick a section's box on the map below and on its page when it is done"),
     };
     const double w = l.Page.width(), pageH = l.Page.height();
-    p.setFont(Font(10));
+    const QFont lineFont = Font(10);
+    const QFontMetricsF lm = Metrics(lineFont);
+    p.setFont(lineFont);
     double y = kMargin + kHeader + 4;
     for (const QString& line : lines) {
-        p.drawText(Edges(kMargin, y, w - kMargin, y + 14), Qt::AlignLeft | Qt::AlignVCenter, line);
-        y += 15;
-    }
-    if (l.Options.Mirror) {
-        p.setFont(Font(10, true));
         p.drawText(Edges(kMargin, y, w - kMargin, y + 14), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Mirrored left to right, for tiles glued face down (indirect method)"));
+                   lm.elidedText(line, Qt::ElideRight, w - 2 * kMargin));
         y += 15;
     }
+    p.setFont(Font(10, true));
+    p.drawText(Edges(kMargin, y, w - kMargin, y + 14), Qt::AlignLeft | Qt::AlignVCenter,
+               l.Options.Mirror ? QStringLiteral("Mirrored left to right, for tiles glued face down (indirect method)")
+                                : QStringLiteral("Not mirrored: the mosaic as seen from the front"));
+    y += 15;
 
     // The mosaic with the section map over it: every section outlined,
-    // labelled in its box where the label fits, and the rows' letters and the
-    // columns' numbers along the left and top edges.
+    // labelled in its box with a box to tick where the label fits, and the
+    // rows' letters and the columns' numbers along the left and top edges.
     const QRectF room = Edges(kMargin + kNumberBand, y + 8 + kNumberBand, w - kMargin, pageH - kMargin - kFooter - 8);
     const double pw = std::max(1, pr.PictureWidth), ph = std::max(1, pr.PictureHeight);
     const double k = std::min(room.width() / pw, room.height() / ph);
     const QRectF pic(room.left() + (room.width() - pw * k) / 2, room.top(), pw * k, ph * k);
     if (!in.Thumbnail.isNull()) {
-        const QRectF source = MosaicAreaOfThumbnail(in.Thumbnail, pr);
         p.save();
         if (l.Options.Mirror) {
             p.translate(pic.left() + pic.right(), 0);
             p.scale(-1, 1);
         }
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.drawImage(pic, in.Thumbnail, source);
+        DrawCoverPicture(p, in.Thumbnail, MosaicAreaOfThumbnail(in.Thumbnail, pr), pic);
         p.restore();
     }
     p.setPen(QPen(QColor(0, 0, 0), 0.5));
     p.setBrush(Qt::NoBrush);
     p.drawRect(pic);
 
-    const TWorkplanSettings s = SectionSettings(in, l.ColsPerSection, l.RowsPerSection);
     auto box = [&](int px, int py) {
-        const TRectI r = SheetRect(in, s, OriginalSectionCol(l, px) * l.ColsPerSection, py * l.RowsPerSection);
+        const TRectI r = SectionRect(in, SectionCells(l, px, py));
         const double left = l.Options.Mirror ? (pw - r.Right) * k : r.Left * k;
         const double right = l.Options.Mirror ? (pw - r.Left) * k : r.Right * k;
         return Edges(pic.left() + left, pic.top() + r.Top * k, pic.left() + right, pic.top() + r.Bottom * k);
     };
-    const double boxW = pic.width() / l.SectionCols, boxH = pic.height() / l.SectionRows;
-    p.setFont(Font(std::clamp(std::min(boxW, boxH) * 0.3, 4.0, 14.0), true));
-    const QFontMetricsF fm(p.font());
-    const bool labelBoxes = fm.horizontalAdvance(SectionLabel(l.SectionCols - 1, l.SectionRows - 1)) + 4 <= boxW &&
-                            fm.height() <= boxH;
+    // The smallest box decides what every box shows: its label and a tick
+    // box side by side, else the tick box alone (the edges name the rows and
+    // columns), so no two labels ever meet.
+    const double boxW = pic.width() / l.SectionCols * 0.95, boxH = pic.height() / l.SectionRows * 0.95;
+    const QFont labelFont = Font(std::clamp(std::min(boxW, boxH) * 0.3, 4.0, 14.0), true);
+    const QFontMetricsF fm = Metrics(labelFont);
+    const double tick = fm.capHeight() * 1.1;
+    const bool labelBoxes =
+        fm.horizontalAdvance(SectionLabel(l.SectionCols - 1, l.SectionRows - 1)) + tick + 8 <= boxW &&
+        fm.height() <= boxH;
+    const double tickAlone = std::min(8.0, 0.4 * std::min(boxW, boxH));
+    p.setFont(labelFont);
     for (int py = 0; py < l.SectionRows; ++py)
         for (int px = 0; px < l.SectionCols; ++px) {
             const QRectF b = box(px, py);
             p.setPen(QPen(QColor(200, 0, 0), std::clamp(std::min(boxW, boxH) * 0.04, 0.15, 0.8)));
             p.setBrush(Qt::NoBrush);
             p.drawRect(b);
-            if (!labelBoxes)
+            if (!labelBoxes) {
+                if (tickAlone >= 3)
+                    TickBox(p, b.center() - QPointF(tickAlone / 2, tickAlone / 2), tickAlone);
                 continue;
+            }
             const QString label = SectionLabel(px, py);
-            const QSizeF size(fm.horizontalAdvance(label) + 4, fm.height());
+            const double labelW = fm.horizontalAdvance(label);
+            const QSizeF size(labelW + tick + 8, fm.height());
             const QRectF tag(b.center() - QPointF(size.width() / 2, size.height() / 2), size);
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, 210));
             p.drawRect(tag);
             p.setPen(QColor(0, 0, 0));
-            p.drawText(tag, Qt::AlignCenter, label);
+            p.drawText(QRectF(tag.left() + 2, tag.top(), labelW, tag.height()), Qt::AlignCenter, label);
+            TickBox(p, QPointF(tag.left() + labelW + 5, tag.center().y() - tick / 2), tick);
         }
     // Along the edges, as many as fit side by side.
     p.setFont(Font(7));
-    const QFontMetricsF em(p.font());
+    const QFontMetricsF em = Metrics(Font(7));
     p.setPen(QColor(0, 0, 0));
-    const int colStep = std::max(1, int(std::ceil((em.horizontalAdvance(QString::number(l.SectionCols)) + 3) / boxW)));
+    const int colStep =
+        std::max(1, int(std::ceil((em.horizontalAdvance(QString::number(l.SectionCols)) + 3) / boxW)));
     for (int px = 0; px < l.SectionCols; px += colStep) {
         const QRectF b = box(px, 0);
         p.drawText(Edges(b.center().x() - 20, pic.top() - kNumberBand, b.center().x() + 20, pic.top()),
@@ -483,76 +1172,154 @@ void DrawPdfCoverPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLa
 
 void DrawPdfPartsPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l, int partsPage)
 {
-    const PartsList parts = MakePartsList(in.State, in.Lib);
+    DrawPdfPartsPage(p, in, l, MakePartsList(in.State, in.Lib, in.Choices), partsPage);
+}
+
+void DrawPdfPartsPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l, const PartsList& parts,
+                      int partsPage)
+{
     PageFrame(p, l,
               l.PartsPages > 1 ? QStringLiteral("Parts list (%1 of %2)").arg(partsPage + 1).arg(l.PartsPages)
                                : QStringLiteral("Parts list"),
-              QStringLiteral("%1 tiles of %2 colours").arg(parts.TotalCount).arg(parts.Lines.size()), 2 + partsPage);
-    const double w = l.Page.width();
-    // Column edges: swatch, ID, name, colour, count, cost, weight.
-    const double x0 = kMargin, right = w - kMargin;
-    const double xs[] = {x0, x0 + 24, x0 + 60, right - 280, right - 210, right - 150, right - 75, right};
-    const char* heads[] = {"", "ID", "Name", "Colour", "Count", "Cost", "Weight (kg)"};
+              {QStringLiteral("%1 tiles of %2 colours, order %3")
+                   .arg(parts.TotalCount)
+                   .arg(parts.Lines.size())
+                   .arg(parts.TotalOrder)},
+              2 + partsPage);
+    const QFont font = Font(8), bold = Font(8, true);
+    const QFontMetricsF fm = Metrics(font), bm = Metrics(bold);
+    // Column edges: swatch, key, name, supplier, placed, spare, order, packs,
+    // money, weight; the name takes what the others leave.
+    double keyW = bm.horizontalAdvance(QStringLiteral("Key")) + 10;
+    for (const PartsLine& line : parts.Lines)
+        keyW = std::max(keyW, fm.horizontalAdvance(line.Key) + 10);
+    const double x0 = kMargin, right = l.Page.width() - kMargin;
+    const double fixed[] = {kPartsLine, keyW, 0, 80, 40, 36, 40, 58, 58, 58};
+    constexpr int kColumns = 10;
+    double rest = right - x0;
+    for (double f : fixed)
+        rest -= f;
+    double xs[kColumns + 1];
+    xs[0] = x0;
+    for (int c = 0; c < kColumns; ++c)
+        xs[c + 1] = xs[c] + (c == 2 ? std::max(40.0, rest) : fixed[c]);
+    const char* heads[] = {"", "Key", "Name", "Supplier", "Placed", "Spare", "Order", "Packs", "Money", "kg"};
+    auto numeric = [](int column) { return column >= 4; };
     double y = kMargin + kHeader + 4;
-    auto cell = [&](int column, double top, const QString& text, bool number) {
-        p.drawText(Edges(xs[column] + 2, top, xs[column + 1] - 4, top + kPartsLine),
-                   (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
+    // Texts are elided to their column, so none is cut by the column's edge.
+    auto cell = [&](int column, double top, const QString& text, const QFontMetricsF& m, int span = 1) {
+        const double width = xs[column + span] - xs[column] - 6;
+        p.drawText(Edges(xs[column] + 2, top, xs[column + span] - 4, top + kPartsLine),
+                   (numeric(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                   m.elidedText(text, Qt::ElideRight, width));
     };
-    p.setFont(Font(9, true));
+    p.setFont(bold);
     p.setPen(QColor(0, 0, 0));
-    for (int c = 0; c < 7; ++c)
-        cell(c, y, QString::fromLatin1(heads[c]), c == 1 || c >= 4);
+    for (int c = 0; c < kColumns; ++c)
+        cell(c, y, QString::fromLatin1(heads[c]), bm);
     p.setPen(QPen(QColor(0, 0, 0), 0.5));
     p.drawLine(QPointF(x0, y + kPartsLine), QPointF(right, y + kPartsLine));
     y += kPartsLine;
 
-    p.setFont(Font(9));
+    auto packs = [](int64_t count, int32_t size) {
+        return size > 0 ? QStringLiteral("%1 x %2").arg(count).arg(size) : QStringLiteral("-");
+    };
+    auto money = [](bool has, double amount) { return has ? Money(amount) : QStringLiteral("-"); };
+    auto kg = [](bool has, double weight) { return has ? FormatFixed2(weight) : QStringLiteral("-"); };
+    // A line of sums: a supplier's or the whole order's.
+    struct Sums {
+        int64_t Count, Spare, Order, Packs;
+        bool HasPrice;
+        double Price;
+        bool HasWeight;
+        double Weight;
+    };
+    auto sums = [&](double top, const QString& label, const Sums& v) {
+        p.setPen(QColor(0, 0, 0));
+        p.setFont(bold);
+        cell(2, top, label, bm, 2);
+        cell(4, top, QString::number(v.Count), bm);
+        cell(5, top, QString::number(v.Spare), bm);
+        cell(6, top, QString::number(v.Order), bm);
+        cell(7, top, v.Packs > 0 ? QString::number(v.Packs) : QStringLiteral("-"), bm);
+        cell(8, top, money(v.HasPrice, v.Price), bm);
+        cell(9, top, kg(v.HasWeight, v.Weight), bm);
+    };
+    const std::vector<PartsRow> rows = PartsRows(parts);
     const size_t first = size_t(partsPage) * size_t(l.LinesPerPartsPage);
-    const size_t end = std::min(parts.Lines.size() + 1, first + size_t(l.LinesPerPartsPage));
+    const size_t end = std::min(rows.size(), first + size_t(l.LinesPerPartsPage));
     for (size_t i = first; i < end; ++i, y += kPartsLine) {
-        if (i == parts.Lines.size()) { // the totals
-            p.setPen(QPen(QColor(0, 0, 0), 0.5));
-            p.drawLine(QPointF(x0, y), QPointF(right, y));
-            p.setFont(Font(9, true));
-            cell(2, y, QStringLiteral("Total"), false);
-            cell(4, y, QString::number(parts.TotalCount), true);
-            cell(5, y, parts.HasCost ? FormatFixed2(parts.TotalCost) : QStringLiteral("-"), true);
-            cell(6, y, parts.HasWeight ? FormatFixed2(parts.TotalWeight) : QStringLiteral("-"), true);
+        const PartsRow& row = rows[i];
+        p.setPen(QColor(0, 0, 0));
+        switch (row.What) {
+        case PartsRow::Tile: {
+            const PartsLine& line = parts.Lines[row.Index];
+            if (i % 2 == 1)
+                p.fillRect(Edges(x0, y, right, y + kPartsLine), QColor(242, 242, 242));
+            Swatch(p, in, line.Id, QRectF(x0 + 3, y + 2, kPartsLine - 4, kPartsLine - 4));
+            p.setFont(font);
+            const QString supplier = size_t(line.Part) < parts.Parts.size() ? parts.Parts[size_t(line.Part)].Name
+                                                                             : QString();
+            cell(1, y, line.Key, fm);
+            cell(2, y, NameBesideKey(line.Name, line.Key), fm);
+            cell(3, y, supplier, fm);
+            cell(4, y, QString::number(line.Count), fm);
+            cell(5, y, QString::number(line.Spare), fm);
+            cell(6, y, QString::number(line.Order), fm);
+            cell(7, y, packs(line.Packs, line.PackSize), fm);
+            cell(8, y, money(line.HasPrice, line.Price), fm);
+            cell(9, y, kg(line.HasWeight, line.Weight), fm);
             break;
         }
-        const PartsLine& line = parts.Lines[i];
-        if (i % 2 == 1)
-            p.fillRect(Edges(x0, y, right, y + kPartsLine), QColor(242, 242, 242));
-        // The swatch: the tile's picker picture, cut from its photograph.
-        const QRectF swatch(x0 + 3, y + 2, kPartsLine - 4, kPartsLine - 4);
-        const QRect slot(32 * (line.Id % 5), 48 * (line.Id / 5), 32, 32);
-        if (!in.PickerMap.isNull() && in.PickerMap.rect().contains(slot))
-            p.drawImage(swatch, in.PickerMap.copy(slot));
-        else
-            p.fillRect(swatch, TileQColor(line.Color));
-        p.setPen(QColor(0, 0, 0));
-        cell(1, y, QString::number(line.Id), true);
-        cell(2, y, line.Name, false);
-        cell(3, y, ColorHex(line.Color), false);
-        cell(4, y, QString::number(line.Count), true);
-        cell(5, y, line.HasCost ? FormatFixed2(line.Cost) : QStringLiteral("-"), true);
-        cell(6, y, line.HasWeight ? FormatFixed2(line.Weight) : QStringLiteral("-"), true);
+        case PartsRow::Subtotal: {
+            const SupplierTotals& s = parts.Suppliers[row.Index];
+            p.setPen(QPen(QColor(120, 120, 120), 0.3));
+            p.drawLine(QPointF(xs[2], y), QPointF(right, y));
+            sums(y, QStringLiteral("Subtotal %1 (%2 colours)").arg(s.Name).arg(s.Colours),
+                 {s.Count, s.Spare, s.Order, s.Packs, s.HasPrice, s.Price, s.HasWeight, s.Weight});
+            break;
+        }
+        case PartsRow::Total:
+            p.setPen(QPen(QColor(0, 0, 0), 0.5));
+            p.drawLine(QPointF(x0, y), QPointF(right, y));
+            sums(y, QStringLiteral("Total"),
+                 {parts.TotalCount, parts.TotalSpare, parts.TotalOrder, parts.TotalPacks, parts.HasPrice,
+                  parts.TotalPrice, parts.HasWeight, parts.TotalWeight});
+            break;
+        case PartsRow::Note:
+            p.setFont(font);
+            p.drawText(Edges(x0 + 2, y, right, y + kPartsLine), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("Spare %1 % for breakage and cutting; packs rounded up")
+                           .arg(QString::number(parts.SparePercent)));
+            break;
+        }
     }
 }
 
 void DrawPdfSectionPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l, int printedCol,
                         int printedRow)
 {
+    DrawPdfSectionPage(p, in, l, MakePartsList(in.State, in.Lib, in.Choices), printedCol, printedRow);
+}
+
+void DrawPdfSectionPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l, const PartsList& parts,
+                        int printedCol, int printedRow)
+{
     const SectionPlacement place = Place(in, l, printedCol, printedRow);
     const int page = 2 + l.PartsPages + printedRow * l.SectionCols + printedCol;
-    PageFrame(p, l, QStringLiteral("Section %1").arg(SectionLabel(printedCol, printedRow)),
-              QStringLiteral("columns %1-%2, rows %3-%4  -  %5")
-                  .arg(place.FirstCol + 1)
-                  .arg(place.FirstCol + place.Cols)
-                  .arg(place.FirstRow + 1)
-                  .arg(place.FirstRow + place.Rows)
-                  .arg(ScaleText(l.Options)),
-              page);
+    const double titleRight = PageFrame(p, l, QStringLiteral("Section %1").arg(SectionLabel(printedCol, printedRow)),
+                                        {QStringLiteral("columns %1-%2, rows %3-%4")
+                                             .arg(place.FirstCol + 1)
+                                             .arg(place.FirstCol + place.Cols)
+                                             .arg(place.FirstRow + 1)
+                                             .arg(place.FirstRow + place.Rows),
+                                         ScaleText(l.Options)},
+                                        page);
+    // The box to tick when the section is done.
+    TickBox(p, QPointF(titleRight + 10, kMargin + 2), 11);
+    p.setFont(Font(8));
+    p.drawText(QRectF(titleRight + 24, kMargin, 40, 15), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("done"));
+
     const int gridCols = UsedGridCols(in.State), gridRows = UsedGridRows(in.State);
     const int lastCol = place.FirstCol + place.Cols - 1, lastRow = place.FirstRow + place.Rows - 1;
 
@@ -562,7 +1329,7 @@ void DrawPdfSectionPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplan
     p.save();
     p.setClipRect(area);
     {
-        CellPainter cells(p, in, place);
+        CellPainter cells(p, in, l, parts.Keys, place);
         // Neighbouring pages' cells, faded: the band where the pages overlap.
         p.setOpacity(kFadedOpacity);
         for (int c = std::max(0, place.FirstCol - 1); c <= std::min(gridCols - 1, lastCol + 1); ++c)
@@ -574,6 +1341,7 @@ void DrawPdfSectionPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplan
             for (int r = place.FirstRow; r <= lastRow; ++r)
                 cells.Draw(c, r);
     }
+    DrawTenLines(p, in, place);
     p.restore();
 
     // Where this page meets its neighbours: the section's edges, drawn
@@ -582,7 +1350,7 @@ void DrawPdfSectionPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplan
     p.setPen(QPen(QColor(200, 0, 0), 0.8, Qt::DashLine));
     p.setBrush(Qt::NoBrush);
     p.setFont(Font(7, true));
-    const QFontMetricsF fm(p.font());
+    const QFontMetricsF fm = Metrics(p.font());
     auto tag = [&](const QPointF& centre, const QString& text) {
         const QSizeF size(fm.horizontalAdvance(text) + 4, fm.height());
         const QRectF box(centre - QPointF(size.width() / 2, size.height() / 2), size);
@@ -611,28 +1379,19 @@ void DrawPdfSectionPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplan
         tag(QPointF(sec.center().x(), area.bottom() - l.OverlapY / 2), SectionLabel(printedCol, printedRow + 1));
     }
 
-    // Column numbers above, row numbers left, counted from 1, at the cells
-    // of the section's first row and column.
-    const double colW = place.Map(CellRect(place.FirstCol, place.FirstRow, in.Project)).width();
-    const double rowH = place.Map(CellRect(place.FirstCol, place.FirstRow, in.Project)).height();
-    const int digits = Digits(std::max(gridCols, gridRows));
-    p.setPen(QColor(0, 0, 0));
-    p.setFont(Font(std::min({kNumberBand * 0.55, colW / (0.66 * digits), rowH * 0.7})));
-    // Outside the band of neighbouring cells; where there is no neighbour,
-    // right next to the section.
-    const double numbersBottom = printedRow > 0 ? area.top() : sec.top();
-    const double numbersRight = printedCol > 0 ? area.left() : sec.left();
-    for (int c = place.FirstCol; c <= lastCol; ++c) {
-        const QRectF r = place.Map(CellRect(c, place.FirstRow, in.Project));
-        p.drawText(Edges(r.left() - 20, numbersBottom - kNumberBand, r.right() + 20, numbersBottom),
-                   Qt::AlignCenter, QString::number(c + 1));
-    }
-    p.setFont(Font(std::min({kNumberBand * 0.55, kNumberBand / (0.6 * digits), rowH * 0.7})));
-    for (int r = place.FirstRow; r <= lastRow; ++r) {
-        const QRectF rr = place.Map(CellRect(place.FirstCol, r, in.Project));
-        p.drawText(Edges(numbersRight - kNumberBand - 8, rr.top(), numbersRight - 2, rr.bottom()),
-                   Qt::AlignRight | Qt::AlignVCenter, QString::number(r + 1));
-    }
+    // Column numbers above, row numbers left, counted from 1, outside the
+    // band of neighbouring cells; where there is no neighbour, right next
+    // to the section.
+    DrawGridNumbers(p, in, l, place, printedRow > 0 ? area.top() : sec.top(),
+                    printedCol > 0 ? area.left() : sec.left());
+
+    // The legend below the cells, inside its band above the footer.
+    const double h = l.Page.height();
+    const double bandTop = h - kMargin - kFooter - l.CalibrationHeight - l.LegendHeight;
+    DrawLegend(p, in, l, parts.Keys, SectionLegend(in, l, printedCol, printedRow),
+               std::min(area.bottom() + 6, bandTop));
+    if (l.Options.RealSize)
+        DrawCalibrationBar(p, in, h - kMargin - kFooter - l.CalibrationHeight);
 }
 
 Status WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWorkplanLayout& l,
@@ -645,6 +1404,7 @@ Status WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWo
     writer.setPageLayout(QPageLayout(QPageSize(Info(l.Options.Paper).Id),
                                      l.Options.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    const PartsList parts = MakePartsList(in.State, in.Lib, in.Choices);
     QPainter p;
     if (!p.begin(&writer))
         return Status::Error(QStringLiteral("The PDF cannot be started"));
@@ -662,15 +1422,15 @@ Status WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWo
             writer.newPage();
         return true;
     };
-    DrawPdfCoverPage(p, in, l);
+    DrawPdfCoverPage(p, in, l, parts);
     bool going = pageDone();
     for (int i = 0; going && i < l.PartsPages; ++i) {
-        DrawPdfPartsPage(p, in, l, i);
+        DrawPdfPartsPage(p, in, l, parts, i);
         going = pageDone();
     }
     for (int py = 0; going && py < l.SectionRows; ++py)
         for (int px = 0; going && px < l.SectionCols; ++px) {
-            DrawPdfSectionPage(p, in, l, px, py);
+            DrawPdfSectionPage(p, in, l, parts, px, py);
             going = pageDone();
         }
     p.end();
