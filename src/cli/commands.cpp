@@ -92,7 +92,8 @@ QString UsageText()
         "  --no-fill  --no-extra-info\n"
         "  --pdf FILE.pdf       the printable workplan: cover, parts list, one page per section\n"
         "  --paper A4|A3|Letter|Legal (default A4)   --landscape\n"
-        "  --real-size          cells at their real size (else --sheet CxR cells per page)\n"
+        "  --real-size          cells at their real size (else --sheet CxR cells per page, or as many\n"
+        "                       as the paper holds with keys of at least 6 pt)\n"
         "  --mirror             mirrored left to right, for the indirect method\n"
         "  --symbols            a symbol beside every tile's key on the section pages and legends\n"
         "  --xlsx FILE.xlsx     spreadsheet: sheets Grid (tile IDs) and Parts\n"
@@ -493,9 +494,11 @@ pc::PdfWorkplanOptions PdfOptions(const Arguments& a)
     o.Landscape = a.Flag("--landscape");
     o.RealSize = a.Flag("--real-size");
     o.Mirror = a.Flag("--mirror");
-    const auto sheet = a.Pair("--sheet", 1, 1000).value_or(std::make_pair(30.0, 30.0));
+    // Without --sheet the paper decides how many cells a page holds.
+    const auto sheet = a.Pair("--sheet", 1, 1000).value_or(std::make_pair(0.0, 0.0));
     o.ColsPerPage = int(pc::RoundHalfEven(sheet.first));
     o.RowsPerPage = int(pc::RoundHalfEven(sheet.second));
+    o.Symbols = a.Flag("--symbols");
     return o;
 }
 
@@ -630,6 +633,11 @@ void WriteOutputs(CommandSession& run, const Arguments& a)
         photoThumbnail();
         // Page by page on the session's worker, so that Ctrl+C stops it between pages.
         const pc::PdfWorkplanOptions options = PdfOptions(a);
+        // What the reader should know before printing (keys too small to read).
+        pc::PdfWorkplanLayout layout;
+        if (pc::PlanPdfWorkplan(in, options, layout))
+            for (const QString& w : layout.Warnings)
+                std::fprintf(stderr, "warning: %s\n", qPrintable(w));
         WriteOutputFile(*pdf, [&](const QString& file) {
             return run.Outcome(run.session().Start(pc::Operation::PlanExport, [&in, &options, file](pc::ProgressSink& progress) {
                 return pc::SavePdfWorkplan(file, in, options, [&progress](int, int) { return !progress.Cancelled(); });

@@ -90,6 +90,10 @@ TFWPS::TFWPS(Session& session, QWidget* parent)
     connect(sbox_svcc, &QSpinBox::valueChanged, this, &TFWPS::RefreshSheetInfo);
     connect(Button_create, &QPushButton::clicked, this, &TFWPS::CreateWorkplan);
     connect(Button_savepdf, &QPushButton::clicked, this, &TFWPS::SavePdfClick);
+    AskToSaveDespite = [this](const QString& warning) {
+        return QMessageBox::warning(this, DesignCaption(), warning + QStringLiteral("\n\nSave the PDF anyway?"),
+                                    QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Save;
+    };
 }
 
 WorkplanInputs TFWPS::Inputs() const
@@ -171,6 +175,18 @@ void TFWPS::SavePdfClick()
     TPdfOptionsDialog options(this);
     if (options.exec() != QDialog::Accepted)
         return;
+    const PdfWorkplanOptions pdf = options.Options(sbox_shcc->value(), sbox_svcc->value());
+    const PlanChoices choices = options.Choices();
+    {
+        // Planned here, as it will be written, to warn before the file is asked for.
+        WorkplanInputs in = Inputs();
+        in.Choices = choices;
+        in.Choices.Parts = &ws_.WorkingParts;
+        PdfWorkplanLayout layout;
+        if (PlanPdfWorkplan(in, pdf, layout) && !layout.Warnings.isEmpty() && AskToSaveDespite &&
+            !AskToSaveDespite(layout.Warnings.join(QLatin1Char('\n'))))
+            return;
+    }
     const QString file = AskPlanFileName(this, "Dialog_savepdf", QStringLiteral("Save PDF"), ws_.Folders.ProjectFolder,
                                          QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
     if (file.isEmpty())
@@ -182,7 +198,7 @@ void TFWPS::SavePdfClick()
                 ShowFailure(this, DesignCaption(), message);
         },
         Qt::SingleShotConnection);
-    SavePdfTo(file, options.Options(sbox_shcc->value(), sbox_svcc->value()), options.Choices());
+    SavePdfTo(file, pdf, choices);
 }
 
 void TFWPS::SavePdfTo(const QString& fileName, const PdfWorkplanOptions& options, const PlanChoices& choices)

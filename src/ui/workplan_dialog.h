@@ -10,6 +10,7 @@
 #include "session/session.h"
 
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -37,6 +38,11 @@ public:
 
     // The settings the controls give for the current mosaic.
     TWorkplanSettings CurrentSettings() const;
+
+    // Asked before a PDF is written whose pages the reader should know
+    // about (keys too small to read): true goes on. Replaceable, so a caller
+    // can answer without a box.
+    std::function<bool(const QString& warning)> AskToSaveDespite;
 
 public slots:
     // The page-option change handler: size, cell count and sheet count texts

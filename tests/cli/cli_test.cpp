@@ -450,6 +450,20 @@ TEST(Cli, OrdersWholePacksWithSpareUnderTheTilesCodes)
     EXPECT_TRUE(seen.contains("A") && seen.contains("B")) << "keys by first use";
 }
 
+// Keys printed too small to read are warned of; the PDF is still written.
+TEST(Cli, APdfOfUnreadablySmallKeysIsWarnedOf)
+{
+    testsupport::TempFolder tmp;
+    for (const char* sheet : {"60x60", "15x15"}) {
+        const CliResult r = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("cup.png"), "--width", "660",
+                                    "--height", "660", "--pdf", tmp.file("plan.pdf"), "--sheet", sheet});
+        ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        EXPECT_EQ(r.Err.contains(QRegularExpression("warning: .*6 pt")), QByteArray(sheet) == "60x60")
+            << sheet << "\n" << r.Err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(tmp.file("plan.pdf")));
+    }
+}
+
 TEST(Cli, AnOutputThatCannotBeWrittenFailsNamingIt)
 {
     testsupport::TempFolder tmp;

@@ -4,6 +4,7 @@
 #include "session_fixtures.h"
 #include "ui/plan_exports.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -116,4 +117,36 @@ TEST_F(PlanExports, ExcelFileWritesTheWorkbookOfTheMosaic)
     EXPECT_TRUE(testsupport::readAll(out.file(QStringLiteral("plan.xlsx"))).startsWith("PK"));
     EXPECT_TRUE(button->isEnabled());
 
+}
+
+// A page of keys too small to read is told before anything is asked or
+// written; the user may still save it.
+TEST_F(PlanExports, SavePdfWarnsOfKeysTooSmallToRead)
+{
+    Click(Find<QPushButton>(form.get(), "Button_wp_pic"));
+    MakeSmallMosaic(10, 60, 60);
+    Find<QSpinBox>(workplan, "sbox_shcc")->setValue(60);
+    Find<QSpinBox>(workplan, "sbox_svcc")->setValue(60);
+    QString warned;
+    workplan->AskToSaveDespite = [&warned](const QString& w) {
+        warned = w;
+        return false;
+    };
+    OnNextModal("pc::TPdfOptionsDialog", [](QWidget* w) { qobject_cast<TPdfOptionsDialog*>(w)->accept(); });
+    Click(Find<QPushButton>(workplan, "Button_savepdf"));
+    EXPECT_TRUE(warned.contains(QStringLiteral("6 pt"))) << warned.toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no file asked for after Cancel";
+
+    // 20 x 20 cells a page read well: nothing to warn of.
+    Find<QSpinBox>(workplan, "sbox_shcc")->setValue(20);
+    Find<QSpinBox>(workplan, "sbox_svcc")->setValue(20);
+    warned.clear();
+    testsupport::TempFolder out;
+    OnNextModal("pc::TPdfOptionsDialog", [](QWidget* w) { qobject_cast<TPdfOptionsDialog*>(w)->accept(); });
+    AnswerFile(out.file(QStringLiteral("plan.pdf")));
+    QSignalSpy finished(workplan, &TFWPS::pdfFinished);
+    Click(Find<QPushButton>(workplan, "Button_savepdf"));
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+    EXPECT_TRUE(finished.first().at(0).toBool()) << finished.first().at(1).toString().toStdString();
+    EXPECT_TRUE(warned.isEmpty()) << warned.toStdString();
 }
