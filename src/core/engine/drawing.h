@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace pc {
 
@@ -127,13 +128,18 @@ PictureBands MosaicPictureBands(const Workspace& ws);
 // Draws every cell whose tile lies in the library as a white square with the
 // tile's number in a circle, over what the picture holds (bold, IDFontSize
 // pixels, black). Cells with other tiles keep their pixels; Center is not changed.
-void DrawMosaicAsID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, const TMosaicProject& project);
-void DrawMosaicAsID(Workspace& ws, const TMosaicProject& project);
-// The number badge of cell (c, r)'s tile over what the picture holds at the
-// cell's rectangle, as DrawMosaicAsID draws it; nothing for a tile outside
-// the library.
+// With keys (per slot: what a plan prints for the tile, such as the
+// PlanKeys' Keys; empty: the number), the badges show those instead, all in
+// one size, the ID size made smaller where the widest key would not fit
+// inside the cell's circle.
+void DrawMosaicAsID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, const TMosaicProject& project,
+                    const std::vector<QString>* keys = nullptr);
+void DrawMosaicAsID(Workspace& ws, const TMosaicProject& project, const std::vector<QString>* keys = nullptr);
+// The badge of cell (c, r)'s tile over what the picture holds at the cell's
+// rectangle, as DrawMosaicAsID draws it with the same keys; nothing for a
+// tile outside the library.
 void DrawCellID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, int c, int r,
-                const TMosaicProject& project);
+                const TMosaicProject& project, const std::vector<QString>* keys = nullptr);
 // The whole mosaic drawn again as the picture shows it now (photographs, and
 // the numbers over them when it shows numbers).
 Status RedrawMosaic(Workspace& ws);
