@@ -359,23 +359,21 @@ QFont IdFont(int32_t fontSize)
     return font;
 }
 
-// The type of the keys: the ID font, made smaller where the widest of the
-// keys would not fit inside a cw x ch circle (a text box fits when its
-// corners lie well inside the ellipse), so that all keys print at one size
-// and "DG094" stays inside its cell.
-QFont KeyFont(const std::vector<QString>& keys, int32_t fontSize, int cw, int ch)
+} // namespace
+
+QFont FitTextsInCircle(QFont font, const std::vector<QString>& texts, int cw, int ch)
 {
-    QFont font = IdFont(fontSize);
     const QString widest = [&] {
         const QFontMetricsF fm(font);
         QString w;
-        for (const QString& key : keys)
-            if (fm.horizontalAdvance(key) > fm.horizontalAdvance(w))
-                w = key;
+        for (const QString& text : texts)
+            if (fm.horizontalAdvance(text) > fm.horizontalAdvance(w))
+                w = text;
         return w;
     }();
     if (widest.isEmpty() || cw <= 0 || ch <= 0)
         return font;
+    // A text box fits when its corners lie well inside the ellipse.
     auto filled = [&](const QFont& f) { // 1: the text box's corners on the circle
         const QFontMetricsF fm(f);
         const double w = fm.horizontalAdvance(widest) / cw, h = fm.capHeight() / ch;
@@ -392,6 +390,7 @@ QFont KeyFont(const std::vector<QString>& keys, int32_t fontSize, int cw, int ch
     return font;
 }
 
+namespace {
 // A tile's badge: white, its text centred in bold black type, a circle
 // round it.
 void DrawIdBadge(QImage& badge, const QString& text, const QFont& font)
@@ -418,7 +417,7 @@ QString BadgeText(int id, const std::vector<QString>* keys)
 
 QFont BadgeFont(const std::vector<QString>* keys, int32_t fontSize, int cw, int ch)
 {
-    return keys ? KeyFont(*keys, fontSize, cw, ch) : IdFont(fontSize);
+    return keys ? FitTextsInCircle(IdFont(fontSize), *keys, cw, ch) : IdFont(fontSize);
 }
 } // namespace
 

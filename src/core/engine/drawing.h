@@ -10,6 +10,7 @@
 #include "engine/render_state.h"
 #include "tilelib/tilelib.h"
 
+#include <QFont>
 #include <QFuture>
 #include <QImage>
 #include <QString>
@@ -125,6 +126,10 @@ Status DrawMosaicAsPhoto(Workspace& ws, const TMosaicProject& project);
 // workspace must stay unchanged while the bands are drawn.
 PictureBands MosaicPictureBands(const Workspace& ws);
 
+// The font made smaller, where needed, so that the widest of the texts fits
+// inside a cw x ch circle (its text box well inside), for badges that print
+// keys of any length in one size.
+QFont FitTextsInCircle(QFont font, const std::vector<QString>& texts, int cw, int ch);
 // Draws every cell whose tile lies in the library as a white square with the
 // tile's number in a circle, over what the picture holds (bold, IDFontSize
 // pixels, black). Cells with other tiles keep their pixels; Center is not changed.
