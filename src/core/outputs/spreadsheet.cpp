@@ -66,10 +66,13 @@ void WriteGridSheet(lxw_workbook* book, const TRenderState& state, const TTileLi
     format_set_bg_color(heading, 0xD9D9D9);
     format_set_pattern(heading, LXW_PATTERN_SOLID);
     worksheet_set_column(sheet, 0, 0, 5, nullptr);
-    // Wide enough for the longest key ("DG094") in the default font.
+    // Wide enough for the longest key ("DG094") in the default font, and as
+    // high as wide, so that the grid has the mosaic's proportions. A column
+    // of width w (in characters) is 7 w + 5 pixels, a row of h points 4 h / 3.
     const double cellWidth = std::max(4.5, 1.2 * keys.LongestKey() + 1);
     if (cols > 0)
         worksheet_set_column(sheet, 1, lxw_col_t(cols), cellWidth, nullptr);
+    worksheet_set_default_row(sheet, (7 * cellWidth + 5) * 0.75, LXW_FALSE);
     worksheet_freeze_panes(sheet, 1, 1);
     SetUpPrinting(sheet, true);
     worksheet_repeat_columns(sheet, 0, 0);
@@ -135,6 +138,14 @@ void WritePartsSheet(lxw_workbook* book, const PartsList& parts)
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Parts");
     lxw_format* heading = HeadingFormat(book);
     format_set_bottom(heading, LXW_BORDER_THIN);
+    lxw_format* numberHeading = HeadingFormat(book); // over numbers, which stand right
+    format_set_bottom(numberHeading, LXW_BORDER_THIN);
+    format_set_align(numberHeading, LXW_ALIGN_RIGHT);
+    lxw_format* keyHeading = HeadingFormat(book); // keys stand centred, clear of the IDs
+    format_set_bottom(keyHeading, LXW_BORDER_THIN);
+    format_set_align(keyHeading, LXW_ALIGN_CENTER);
+    lxw_format* key = workbook_add_format(book);
+    format_set_align(key, LXW_ALIGN_CENTER);
     const QByteArray moneyFormat = QStringLiteral("\"%1\"#,##0.00").arg(QLatin1String(kCurrencySymbol)).toUtf8();
     auto numberFormat = [&](const char* pattern, bool isTotal) {
         lxw_format* f = workbook_add_format(book);
@@ -163,13 +174,14 @@ void WritePartsSheet(lxw_workbook* book, const PartsList& parts)
     const char* headings[PartsColumns] = {"ID",     "Key",   "Name",  "Colour",    "Supplier", "Placed", "Cost",
                                           "Weight (kg)", "Spare", "Order", "Pack size", "Packs",    "Price"};
     for (int i = 0; i < PartsColumns; ++i)
-        worksheet_write_string(sheet, 0, lxw_col_t(i), headings[i], heading);
+        worksheet_write_string(sheet, 0, lxw_col_t(i), headings[i],
+                               i == ColKey ? keyHeading : i >= ColPlaced || i == ColId ? numberHeading : heading);
 
     auto partName = [&](int part) { return parts.Parts[size_t(part)].Name.toUtf8(); };
     lxw_row_t row = 1;
     for (const PartsLine& line : parts.Lines) {
         worksheet_write_number(sheet, row, ColId, line.Id, nullptr);
-        worksheet_write_string(sheet, row, ColKey, line.Key.toUtf8().constData(), nullptr);
+        worksheet_write_string(sheet, row, ColKey, line.Key.toUtf8().constData(), key);
         worksheet_write_string(sheet, row, ColName, line.Name.toUtf8().constData(), nullptr);
         worksheet_write_string(sheet, row, ColColour, ColorHex(line.Color).toUtf8().constData(),
                                TileFormat(book, line.Color, false));
