@@ -127,10 +127,10 @@ enum PartsColumn { ColId, ColKey, ColName, ColColour, ColSupplier, ColPlaced, Co
 // the number is taken from.
 double WorkbookWeight(double kg) { return std::round(kg * 1000.0) / 1000.0; }
 
-QByteArray FormulaText(const QString& text)
+// A text as a formula's string literal: quoted, its quotes doubled.
+QString FormulaText(QString text)
 {
-    QString quoted = text;
-    return (QLatin1Char('"') + quoted.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"')).toUtf8();
+    return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
 void WritePartsSheet(lxw_workbook* book, const PartsList& parts)
@@ -219,7 +219,7 @@ void WritePartsSheet(lxw_workbook* book, const PartsList& parts)
         auto formula = [&](int column) {
             if (onlySupplier.isEmpty())
                 return (QStringLiteral("=SUM(%1)").arg(range(column))).toUtf8();
-            return (QStringLiteral("=SUMIF(%1,").arg(range(ColSupplier)) + QString::fromUtf8(FormulaText(onlySupplier)) +
+            return (QStringLiteral("=SUMIF(%1,").arg(range(ColSupplier)) + FormulaText(onlySupplier) +
                     QStringLiteral(",%1)").arg(range(column)))
                 .toUtf8();
         };

@@ -6,7 +6,8 @@
 // and supplier, the tiles placed with their cost and weight, and the order
 // (spare, packs, price), totals per supplier and overall as formulas. The
 // workbook shows the mosaic from the front, never mirrored. Both sheets
-// print one page wide on A4 paper, their headings repeated on every page.
+// print in landscape, one page wide on A4 paper, their headings repeated on
+// every page.
 
 #include "common/status.h"
 #include "engine/render_state.h"
