@@ -197,7 +197,12 @@ std::vector<LibraryDef> BuiltinLibraries()
     hex.PhotoW = 87;
     hex.PhotoH = 100;
     hex.Tiles = CubePalette({25, 80, 135, 190, 245}, 6);
-    hex.Patterns = {{QStringLiteral("default.pat"), GridPattern(1.0f)},
+    // Hexagons laid in a plain grid leave a triangle of gap at every corner:
+    // by default their rows interlock. The grid stays on offer, and the
+    // interlocking rows under their own name as well, for projects that
+    // chose that file.
+    hex.Patterns = {{QStringLiteral("default.pat"), HexRowPattern(1.0f)},
+                    {QStringLiteral("grid.pat"), GridPattern(1.0f)},
                     {QStringLiteral("honeycomb rows.pat"), HexRowPattern(1.0f)}};
     hex.Seed = 6060;
     NameTiles(hex.Tiles, QStringLiteral("HC"));

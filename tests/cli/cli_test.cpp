@@ -80,6 +80,38 @@ TEST(Cli, ListsAndDescribesTheBuiltInLibraries)
     EXPECT_EQ(lines[18], "Pack: 225 tiles for 4.05 $");
 }
 
+// Pointed-top hexagons in a plain grid leave a triangle of gap at every
+// corner; the honeycomb library lays them interlocking by default: every
+// second row half a cell across, rows 3/4 of a cell apart.
+TEST(Cli, TheHoneycombLibraryInterlocksItsRowsByDefault)
+{
+    const QString folder = QStringLiteral(PEBBLECRAFT_BINARY_DIR "/bin/Data/Tilelibs/honeycomb15/");
+    pc::TPatternRec byDefault{};
+    ASSERT_TRUE(pc::LoadPattern(folder + "default.pat", byDefault).ok());
+    EXPECT_EQ(byDefault.PeriodRows, 2);
+    EXPECT_DOUBLE_EQ(byDefault.Cells[1][0].OffsetX - byDefault.Cells[0][0].OffsetX, 0.5);
+    EXPECT_FLOAT_EQ(byDefault.StepFactorY, 0.75f);
+    EXPECT_EQ(testsupport::readAll(folder + "default.pat"), testsupport::readAll(folder + "honeycomb rows.pat"));
+    const pc::TPatternRec grid = pc::LoadPattern(folder + "grid.pat");
+    const pc::TPatternRec plain = pc::DefaultPattern();
+    EXPECT_EQ(std::memcmp(grid.Cells, plain.Cells, sizeof grid.Cells), 0) << "the plain grid on offer";
+
+    // The same 600 x 600 mm mosaic holds a third more tiles interlocked.
+    testsupport::TempFolder tmp;
+    auto tiles = [&](const QStringList& pattern) {
+        const CliResult r = RunCli(QStringList{"make", Samples("coffee.png"), "-o", tmp.file("h.png"), "--lib",
+                                               "Honeycomb 15", "--width", "600", "--height", "600", "--brief", "-"} +
+                                   pattern);
+        EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        const QRegularExpressionMatch m = QRegularExpression("Total tile count = (\\d+)").match(r.Out);
+        EXPECT_TRUE(m.hasMatch()) << r.Out.toStdString();
+        return m.captured(1).toLongLong();
+    };
+    const int64_t interlocked = tiles({}), gridded = tiles({"--pattern", "grid.pat"});
+    EXPECT_EQ(interlocked, tiles({"--pattern", "honeycomb rows.pat"}));
+    EXPECT_GE(double(interlocked), 1.3 * double(gridded)) << interlocked << " against " << gridded;
+}
+
 TEST(Cli, UsageAndFailureExitCodes)
 {
     struct Case {

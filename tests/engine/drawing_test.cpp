@@ -8,6 +8,7 @@
 #include "test_support.h"
 
 #include <QPainter>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace pc;
@@ -333,6 +334,67 @@ TEST(DrawMosaicAsID, NumberedWhiteCellsOverThePhotoForTilesOfTheLibrary)
     EXPECT_EQ(cell(3, 0), photo.copy(72, 0, 24, 24)) << "a tile outside the library keeps the photo";
     EXPECT_EQ(s.Cell(1, 1).Center.X, centre.X);
     EXPECT_EQ(s.Cell(1, 1).Center.Y, centre.Y);
+}
+
+// With keys the badges print them instead of the numbers, in one size that
+// fits the widest key inside the circle; a cell repainted alone gets the same badge.
+TEST(DrawMosaicAsID, KeysReplaceTheNumbersAndFitInsideTheirCircles)
+{
+    // Short keys keep the ID size: tile 1 printed "3" looks as tile 3 does
+    // without keys; a tile without a key keeps its number.
+    MosaicFixture f(4, 3, 24, 24);
+    TRenderState& s = *f.ws->RenderState;
+    s.IDFontSize = 16;
+    auto cellOf = [&](int tile) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (s.Cell(c, r).Tile == tile)
+                    return QPoint(c * f.project.CellWidthPx, r * f.project.CellHeightPx);
+        ADD_FAILURE() << "no cell shows tile " << tile;
+        return QPoint();
+    };
+    auto badgeAt = [](const QImage& m, QPoint at, int size) { return m.copy(at.x(), at.y(), size, size); };
+    ASSERT_TRUE(Ok(DrawMosaicAsPhoto(*f.ws, f.project)));
+    DrawMosaicAsID(*f.ws, f.project);
+    const QImage numbers = f.ws->MosaicPicture;
+    const std::vector<QString> swapped = {QString(), QStringLiteral("3"), QString(), QStringLiteral("1")};
+    ASSERT_TRUE(Ok(DrawMosaicAsPhoto(*f.ws, f.project)));
+    DrawMosaicAsID(*f.ws, f.project, &swapped);
+    const QImage keyed = f.ws->MosaicPicture;
+    EXPECT_EQ(badgeAt(keyed, cellOf(1), 24), badgeAt(numbers, cellOf(3), 24));
+    EXPECT_EQ(badgeAt(keyed, cellOf(3), 24), badgeAt(numbers, cellOf(1), 24));
+    EXPECT_EQ(badgeAt(keyed, cellOf(0), 24), badgeAt(numbers, cellOf(0), 24)) << "no key: the number";
+
+    // Supplier codes at a type size far too large for the 48-pixel cells:
+    // the text stays clear of the circle's ring and still fills the cell.
+    f.Reset(4, 3, 48, 48);
+    s.IDFontSize = 40;
+    const std::vector<QString> codes = {"DG094", "DG001", "DG112", "WW888"};
+    ASSERT_TRUE(Ok(DrawMosaicAsPhoto(*f.ws, f.project)));
+    DrawMosaicAsID(*f.ws, f.project, &codes);
+    const QImage& m = f.ws->MosaicPicture;
+    for (int tile = 0; tile < 4; ++tile) {
+        const QImage badge = badgeAt(m, cellOf(tile), 48);
+        int ringInk = 0, left = 48, right = -1;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x) {
+                const double d = std::hypot(x + 0.5 - 24, y + 0.5 - 24);
+                const bool dark = qGray(badge.pixel(x, y)) < 100;
+                if (d > 19.5 && d < 21.5)
+                    ringInk += dark; // between the text and the circle's line
+                if (dark && d < 19.5) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        EXPECT_EQ(ringInk, 0) << codes[size_t(tile)].toStdString() << " touches its circle";
+        EXPECT_GE(right - left, 20) << codes[size_t(tile)].toStdString() << " is legible";
+    }
+    QImage single = m;
+    single.fill(0xFF000000);
+    const QPoint at = cellOf(2);
+    DrawCellID(s, f.ws->WorkingLib, single, at.x() / 48, at.y() / 48, f.project, &codes);
+    EXPECT_EQ(badgeAt(single, at, 48), badgeAt(m, at, 48));
 }
 
 TEST(RepaintCell, RedrawsOneCellOverWhatThePictureHolds)

@@ -208,6 +208,10 @@ TEST(PlanFiles, SpreadsheetHoldsTheGridAndThePartsList)
         names << it.next().captured(1);
     EXPECT_EQ(names, QStringList({GridSheetName(), PartsSheetName()}));
 
+    // The grid prints what the plan prints for a tile, by default the codes
+    // the names start with ("T0", ...), as the workplan does.
+    const PlanKeys keys = MakePlanKeys(f.State(), f.Lib());
+    ASSERT_EQ(keys.Style, IdStyle::Code);
     const QMap<QString, QString> grid = SheetValues(Unzipped(file, QStringLiteral("xl/worksheets/sheet1.xml")));
     int cellsWithValues = 0; // outside the numbers' row and column
     const QRegularExpression reference(QStringLiteral("^([A-Z]+)([0-9]+)$"));
@@ -219,28 +223,189 @@ TEST(PlanFiles, SpreadsheetHoldsTheGridAndThePartsList)
     EXPECT_EQ(cellsWithValues, 30 * 4) << "one value per mosaic cell";
     for (int c = 0; c < 30; ++c)
         for (int r = 0; r < 4; ++r)
-            ASSERT_EQ(grid.value(ColumnLetters(c + 1) + QString::number(r + 2)).toInt(), f.State().Cell(c, r).Tile)
+            ASSERT_EQ(grid.value(ColumnLetters(c + 1) + QString::number(r + 2)), keys.Of(f.State().Cell(c, r).Tile))
                 << c << "," << r;
+    EXPECT_EQ(grid.value(QStringLiteral("C2")), QStringLiteral("T1")) << "cell (1, 0) shows tile 1";
     EXPECT_EQ(grid.value(QStringLiteral("AE1")), QStringLiteral("30")) << "column numbers along the top";
     EXPECT_EQ(grid.value(QStringLiteral("A5")), QStringLiteral("4")) << "row numbers along the left";
     const QByteArray gridXml = Unzipped(file, QStringLiteral("xl/worksheets/sheet1.xml"));
     EXPECT_TRUE(gridXml.contains("state=\"frozen\"")) << "the numbers stay in view";
 
-    // Parts: 5 tiles used (tile 5 never), totals as formulas.
-    const QMap<QString, QString> parts = SheetValues(Unzipped(file, QStringLiteral("xl/worksheets/sheet2.xml")));
-    EXPECT_EQ(parts.value(QStringLiteral("A1")), QStringLiteral("ID"));
+    // Printing: both sheets one A4 page wide (fitToWidth 1 is the default,
+    // so it is not written), any number of pages down, the numbers repeated
+    // on every page; the grid in landscape.
+    const QByteArray partsXml = Unzipped(file, QStringLiteral("xl/worksheets/sheet2.xml"));
+    for (const QByteArray& xml : {gridXml, partsXml}) {
+        EXPECT_TRUE(xml.contains("<pageSetUpPr fitToPage=\"1\"/>")) << xml.toStdString();
+        EXPECT_TRUE(xml.contains("paperSize=\"9\""));
+        EXPECT_TRUE(xml.contains("fitToHeight=\"0\""));
+        EXPECT_FALSE(xml.contains("fitToWidth=")) << "one page wide";
+    }
+    EXPECT_TRUE(gridXml.contains("orientation=\"landscape\""));
+    EXPECT_TRUE(workbook.contains("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">Grid!$A:$A,Grid!$1:$1"))
+        << workbook.toStdString();
+    EXPECT_TRUE(workbook.contains("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"1\">Parts!$1:$1"));
+
+    // Parts: 5 tiles used (tile 5 never), one library (no supplier totals),
+    // totals as formulas.
+    const QMap<QString, QString> parts = SheetValues(partsXml);
+    QStringList headings;
+    for (int c = 0; c < 13; ++c)
+        headings << parts.value(ColumnLetters(c) + QStringLiteral("1"));
+    EXPECT_EQ(headings, QStringList({"ID", "Key", "Name", "Colour", "Supplier", "Placed", "Cost", "Weight (kg)",
+                                     "Spare", "Order", "Pack size", "Packs", "Price"}));
     int64_t sum = 0;
     for (int line = 0; line < 5; ++line) {
         const QString row = QString::number(line + 2);
+        const int64_t n = f.CellsWith(line);
         EXPECT_EQ(parts.value(QStringLiteral("A") + row).toInt(), line);
-        EXPECT_EQ(parts.value(QStringLiteral("B") + row), QStringLiteral("T%1").arg(line));
-        EXPECT_EQ(parts.value(QStringLiteral("D") + row).toLongLong(), f.CellsWith(line));
-        EXPECT_NEAR(parts.value(QStringLiteral("E") + row).toDouble(), f.CellsWith(line) * 0.02, 1e-9);
-        sum += f.CellsWith(line);
+        EXPECT_EQ(parts.value(QStringLiteral("B") + row), keys.Of(line));
+        EXPECT_EQ(parts.value(QStringLiteral("C") + row), QStringLiteral("T%1").arg(line));
+        EXPECT_EQ(parts.value(QStringLiteral("E") + row), f.Lib().Header.LibName.ToQString());
+        EXPECT_EQ(parts.value(QStringLiteral("F") + row).toLongLong(), n);
+        EXPECT_NEAR(parts.value(QStringLiteral("G") + row).toDouble(), n * 0.02, 1e-9);
+        EXPECT_NEAR(parts.value(QStringLiteral("H") + row).toDouble(), n * 0.002, 1e-9);
+        const int64_t spare = (n + 9) / 10;
+        EXPECT_EQ(parts.value(QStringLiteral("I") + row).toLongLong(), spare);
+        EXPECT_EQ(parts.value(QStringLiteral("J") + row).toLongLong(), n + spare);
+        EXPECT_EQ(parts.value(QStringLiteral("K") + row), QString()) << "no packs";
+        EXPECT_NEAR(parts.value(QStringLiteral("M") + row).toDouble(), (n + spare) * 0.02, 1e-9);
+        sum += n;
     }
-    EXPECT_TRUE(parts.value(QStringLiteral("D7")).startsWith(QStringLiteral("SUM(D2:D6)"))) << parts.value("D7").toStdString();
-    EXPECT_TRUE(parts.value(QStringLiteral("D7")).endsWith(QString::number(sum)));
-    EXPECT_TRUE(parts.value(QStringLiteral("F7")).startsWith(QStringLiteral("SUM(F2:F6)")));
+    EXPECT_EQ(parts.value(QStringLiteral("C7")), QStringLiteral("Total"));
+    EXPECT_TRUE(parts.value(QStringLiteral("F7")).startsWith(QStringLiteral("SUM(F2:F6)"))) << parts.value("F7").toStdString();
+    EXPECT_TRUE(parts.value(QStringLiteral("F7")).endsWith(QString::number(sum)));
+    EXPECT_TRUE(parts.value(QStringLiteral("H7")).startsWith(QStringLiteral("SUM(H2:H6)")));
+    EXPECT_TRUE(parts.value(QStringLiteral("A9")).contains(QStringLiteral("10 % spare")));
+    EXPECT_TRUE(parts.value(QStringLiteral("A9")).contains(QStringLiteral("Seen from the front, not mirrored")));
+    EXPECT_TRUE(Unzipped(file, QStringLiteral("xl/styles.xml")).contains("formatCode=\"&quot;$&quot;#,##0.00\""))
+        << "money in dollars";
+}
+
+TEST(PlanFiles, SpreadsheetGridPrintsTheChosenIds)
+{
+    // Tile 1 is placed first, so it is key A; tile names carry codes.
+    GridFixture f(3, 2, 3, [](int c, int r) { return (c + r + 1) % 3; });
+    for (int i = 0; i < 3; ++i)
+        f.ws->WorkingLib.Tiles[i].ShortName.Assign(QStringLiteral("DG%1 Colour").arg(90 + i, 3, 10, QLatin1Char('0')));
+    const struct {
+        std::optional<IdStyle> Ids;
+        QStringList Row; // the first grid row, cells (0, 0) (1, 0) (2, 0)
+    } cases[] = {
+        {std::nullopt, {"DG091", "DG092", "DG090"}},
+        {IdStyle::Code, {"DG091", "DG092", "DG090"}},
+        {IdStyle::Key, {"A", "B", "C"}},
+        {IdStyle::Slot, {"1", "2", "0"}},
+    };
+    testsupport::TempFolder dir;
+    for (const auto& c : cases) {
+        PlanChoices choices;
+        choices.Ids = c.Ids;
+        const QString file = dir.file(QStringLiteral("ids.xlsx"));
+        ASSERT_TRUE(Ok(WriteSpreadsheet(file, f.State(), f.Lib(), choices)));
+        const QByteArray gridXml = Unzipped(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+        const QMap<QString, QString> grid = SheetValues(gridXml);
+        EXPECT_EQ(QStringList({grid.value("B2"), grid.value("C2"), grid.value("D2")}), c.Row);
+        // Slot numbers stay numbers, keys are text.
+        EXPECT_EQ(gridXml.contains("<c r=\"B2\" s=\"2\"><v>1</v>"), c.Ids == IdStyle::Slot) << gridXml.toStdString();
+        const QMap<QString, QString> parts = SheetValues(Unzipped(file, QStringLiteral("xl/worksheets/sheet2.xml")));
+        EXPECT_EQ(parts.value("A2"), "0") << "the parts list keeps the slot ID";
+        EXPECT_EQ(parts.value("B2"), c.Row[2]) << "beside its key";
+    }
+}
+
+// A working library merged from two libraries: every tile is priced and
+// weighed by its own library, also in the totals, which the workbook gives
+// per supplier and overall.
+TEST(PlanFiles, SpreadsheetPricesAndWeighsEveryTileByItsOwnLibrary)
+{
+    GridFixture f(9, 7, 4, [](int c, int r) { return (c * 3 + r * r) % 4; });
+    // The merged header's values belong to neither library.
+    f.ws->WorkingLib.Header.CostRaw = 999;
+    f.ws->WorkingLib.Header.Weight = 99;
+    LibraryParts libraries(2);
+    libraries[0].Name = QStringLiteral("Alpha \"glass\"");
+    libraries[0].CostRaw = 20;
+    libraries[0].Weight = 2.069f; // kg per 1000: a float, so per line more than 3 decimals
+    libraries[0].Pack = TilePack{5, 1.25};
+    libraries[0].FirstTile = 0;
+    libraries[0].TileCount = 2;
+    libraries[1].Name = QStringLiteral("Beta");
+    libraries[1].CostRaw = 35;
+    libraries[1].Weight = 1.1034f;
+    libraries[1].FirstTile = 2;
+    libraries[1].TileCount = 2;
+    PlanChoices choices;
+    choices.Parts = &libraries;
+    choices.SparePercent = 20;
+
+    testsupport::TempFolder dir;
+    const QString file = dir.file(QStringLiteral("merged.xlsx"));
+    ASSERT_TRUE(Ok(WriteSpreadsheet(file, f.State(), f.Lib(), choices)));
+    const QMap<QString, QString> parts = SheetValues(Unzipped(file, QStringLiteral("xl/worksheets/sheet2.xml")));
+
+    // The sums over the cells, each by its own library.
+    double cost[2] = {}, weight[2] = {}, price[2] = {};
+    int64_t packs = 0;
+    for (int c = 0; c < 9; ++c)
+        for (int r = 0; r < 7; ++r) {
+            const int part = f.State().Cell(c, r).Tile / 2;
+            cost[part] += libraries[size_t(part)].CostRaw / 1000.0;
+            weight[part] += libraries[size_t(part)].Weight / 1000.0;
+        }
+    const QRegularExpression grams(QStringLiteral("^[0-9]+(\\.[0-9]{1,3})?$"));
+    for (int t = 0; t < 4; ++t) {
+        const QString row = QString::number(t + 2);
+        const int64_t n = f.CellsWith(t), order = n + (n * 20 + 99) / 100;
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(parts.value("E" + row), libraries[size_t(t / 2)].Name);
+        EXPECT_EQ(parts.value("J" + row).toLongLong(), order) << "tile " << t;
+        const QString w = parts.value("H" + row);
+        EXPECT_TRUE(grams.match(w).hasMatch()) << "stored rounded to grams: " << w.toStdString();
+        EXPECT_NEAR(w.toDouble(), n * double(libraries[size_t(t / 2)].Weight) / 1000.0, 0.0005);
+        if (t < 2) {
+            const int64_t tilePacks = (order + 4) / 5;
+            EXPECT_EQ(parts.value("K" + row), "5");
+            EXPECT_EQ(parts.value("L" + row).toLongLong(), tilePacks);
+            packs += tilePacks;
+            price[0] += tilePacks * 1.25;
+        } else {
+            EXPECT_EQ(parts.value("K" + row), QString()) << "sold one by one";
+            price[1] += order * 35 / 1000.0;
+        }
+        EXPECT_NEAR(parts.value("M" + row).toDouble(), t < 2 ? (order + 4) / 5 * 1.25 : order * 0.035, 1e-9);
+    }
+
+    // Rows 6 and 7 total each library, row 8 all; the cached value follows
+    // the formula. The weights total what is stored, each line rounded to
+    // grams: up to half a gram off per line.
+    auto cached = [&](const QString& ref) { return parts.value(ref).section(QLatin1Char(')'), -1).toDouble(); };
+    const struct {
+        int Row;
+        QString Supplier;
+        double Cost, Weight, Price;
+        int Lines;
+    } totals[] = {
+        {6, libraries[0].Name, cost[0], weight[0], price[0], 2},
+        {7, libraries[1].Name, cost[1], weight[1], price[1], 2},
+        {8, QString(), cost[0] + cost[1], weight[0] + weight[1], price[0] + price[1], 4},
+    };
+    for (const auto& t : totals) {
+        const QString row = QString::number(t.Row);
+        EXPECT_EQ(parts.value("C" + row), "Total");
+        EXPECT_EQ(parts.value("E" + row), t.Supplier);
+        const QString formula = parts.value("G" + row);
+        EXPECT_TRUE(t.Supplier.isEmpty() ? formula.startsWith("SUM(G2:G5)")
+                                         : formula.startsWith("SUMIF(E2:E5,\"" + QString(t.Supplier).replace("\"", "\"\"") + "\",G2:G5)"))
+            << formula.toStdString();
+        EXPECT_NEAR(cached("G" + row), t.Cost, 1e-9) << row.toStdString();
+        EXPECT_NEAR(cached("H" + row), t.Weight, 0.0005 * t.Lines + 1e-9) << row.toStdString();
+        EXPECT_NEAR(cached("M" + row), t.Price, 1e-9) << row.toStdString();
+    }
+    EXPECT_EQ(qRound64(cached("L8")), packs);
+    EXPECT_EQ(qRound64(cached("F8")), 9 * 7);
+    EXPECT_TRUE(parts.value("A10").contains("20 % spare")) << parts.value("A10").toStdString();
+    EXPECT_TRUE(parts.value("A10").contains("whole packs"));
 }
 
 TEST(PlanFiles, SpreadsheetRefusesAMissingFolderAndKeepsTheOldFile)

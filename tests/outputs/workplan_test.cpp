@@ -227,3 +227,91 @@ TEST(Workplan, CoverMapShowsTheSheetGridOverTheMosaic)
     // Outside the mosaic (the thumbnail's white band) nothing is drawn.
     EXPECT_EQ(cover.pixelColor(500, int(50 + 1.2 * 40)), QColor(255, 255, 255));
 }
+
+TEST(Workplan, LegendTextsStayBesideTheirSwatchesAndOnTheSheet)
+{
+    // Names far longer than a legend column, in large type, on the sheet and
+    // on the cover; 5 tiles, one legend row per column: the last column is
+    // the sheet's right edge.
+    PlanFixture f(4, 3, 5, 40, 40);
+    TTileLib& lib = f.ws->WorkingLib;
+    for (int i = 0; i < 5; ++i)
+        lib.Tiles[i].ShortName.Assign(QStringLiteral("DG%1 Very Long Pale Greyish Orange Name").arg(i));
+    for (const std::optional<IdStyle> ids : {std::optional<IdStyle>(), std::optional<IdStyle>(IdStyle::Code)}) {
+        WorkplanInputs in = f.In();
+        in.Choices.Ids = ids;
+        const TWorkplanSettings settings = MakeWorkplanSettings(in, 4, 3, 30, true, true);
+        const SheetSize max = MaxSheetSize(in, settings);
+        QImage sheet, cover;
+        DrawSheet(in, settings, max, sheet, 0, 0);
+        DrawCoverMap(in, settings, max, cover);
+        for (const QImage* picture : {&sheet, &cover}) {
+            const std::string what = (picture == &sheet ? "sheet" : "cover") + std::string(ids ? " with codes" : "");
+            const int top = 50 + 2 * 40, u0 = max.MaxW + 100;
+            ASSERT_EQ(picture->width(), u0 + 5 * 200 + 50) << what;
+            for (int i = 0; i < 5; ++i) {
+                const int u = u0 + 200 * i;
+                // The swatch is the tile's colour only.
+                for (int y = top + 2; y < top + 38; ++y)
+                    for (int x = u + 1; x < u + 39; ++x)
+                        ASSERT_EQ(picture->pixel(x, y), ColorFromPixel(lib.Tiles[i].AvgColor))
+                            << what << ": text over swatch " << i << " at " << x << "," << y;
+                // Between the columns and after the last one the sheet stays white.
+                for (int y = top + 1; y < top + 39; ++y)
+                    for (int x = u + 198; x < (i == 4 ? picture->width() : u + 200); ++x)
+                        ASSERT_GT(qGray(picture->pixel(x, y)), 250) << what << ": column " << i << " runs over at " << x;
+                // The name is there, cut short.
+                bool ink = false;
+                for (int x = u + 100; x < u + 196; ++x)
+                    ink = ink || qGray(picture->pixel(x, top + 20)) < 100;
+                EXPECT_TRUE(ink) << what << ": name of tile " << i;
+            }
+        }
+    }
+}
+
+TEST(Workplan, BadgesAndLegendPrintTheChosenIdsAndTheCoverSaysItIsNotMirrored)
+{
+    // Tiles named by codes that are other tiles' numbers: with codes, tile 0
+    // prints "1" and tile 1 prints "0". White badges, so that a badge shows
+    // its text only.
+    PlanFixture f(4, 3, 2, 40, 40);
+    f.ws->WorkingLib.Tiles[0].ShortName.Assign(QStringLiteral("1 Red"));
+    f.ws->WorkingLib.Tiles[1].ShortName.Assign(QStringLiteral("0 Blue"));
+    auto draw = [&](std::optional<IdStyle> ids, QImage& sheet, QImage& cover) {
+        WorkplanInputs in = f.In();
+        in.Choices.Ids = ids;
+        const TWorkplanSettings settings = MakeWorkplanSettings(in, 4, 3, 20, false, true);
+        const SheetSize max = MaxSheetSize(in, settings);
+        DrawSheet(in, settings, max, sheet, 0, 0);
+        DrawCoverMap(in, settings, max, cover);
+    };
+    QImage plainSheet, plainCover, slotSheet, slotCover, codeSheet, codeCover;
+    draw(std::nullopt, plainSheet, plainCover);
+    draw(IdStyle::Slot, slotSheet, slotCover);
+    draw(IdStyle::Code, codeSheet, codeCover);
+    EXPECT_EQ(slotSheet, plainSheet) << "slot IDs as chosen print as the default does";
+
+    // Cell (0, 0) shows tile 0, cell (1, 0) tile 1 (inside the frame's line).
+    auto badge = [](const QImage& sheet, int c) { return sheet.copy(50 + 40 * c + 2, 52, 36, 36); };
+    EXPECT_EQ(badge(codeSheet, 0), badge(plainSheet, 1));
+    EXPECT_EQ(badge(codeSheet, 1), badge(plainSheet, 0));
+    EXPECT_NE(badge(codeSheet, 0), badge(plainSheet, 0));
+    // The legend's key column of tile 0 (one legend row per column).
+    const int keyLeft = 160 + 100 + 42, top = 50 + 2 * 40;
+    EXPECT_NE(codeSheet.copy(keyLeft, top, 30, 40), plainSheet.copy(keyLeft, top, 30, 40));
+
+    // Only the sheets of a run with chosen IDs say they are seen from the
+    // front, on the cover's header, right of the sheet count.
+    auto headerInk = [](const QImage& cover) {
+        int ink = 0;
+        for (int y = 50 + 41; y < 50 + 79; ++y)
+            for (int x = cover.width() - 200; x < cover.width() - 55; ++x)
+                ink += qGray(cover.pixel(x, y)) < 128;
+        return ink;
+    };
+    EXPECT_EQ(headerInk(plainCover), 0);
+    EXPECT_EQ(headerInk(slotCover), headerInk(codeCover));
+    EXPECT_GT(headerInk(codeCover), 20);
+    EXPECT_EQ(slotCover.size(), plainCover.size());
+}

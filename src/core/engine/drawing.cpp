@@ -7,6 +7,8 @@
 #include "imaging/fitting.h"
 
 #include <QFont>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QPainter>
 #include <algorithm>
@@ -347,14 +349,52 @@ Status PrepareMosaicPicture(QImage& mosaic, const TMosaicProject& project, Pictu
 }
 
 namespace {
-// A tile's number badge: white, the number centred in bold black type of
-// fontSize pixels (the default size when 0), a circle round it.
-void DrawIdBadge(QImage& badge, int id, int32_t fontSize)
+// The ID view's type: bold, fontSize pixels (the default size when 0).
+QFont IdFont(int32_t fontSize)
 {
     QFont font;
     font.setBold(true);
     if (fontSize > 0)
         font.setPixelSize(std::min(fontSize, 1000)); // a damaged file must not ask for giant glyphs
+    return font;
+}
+
+} // namespace
+
+QFont FitTextsInCircle(QFont font, const std::vector<QString>& texts, int cw, int ch)
+{
+    const QString widest = [&] {
+        const QFontMetricsF fm(font);
+        QString w;
+        for (const QString& text : texts)
+            if (fm.horizontalAdvance(text) > fm.horizontalAdvance(w))
+                w = text;
+        return w;
+    }();
+    if (widest.isEmpty() || cw <= 0 || ch <= 0)
+        return font;
+    // A text box fits when its corners lie well inside the ellipse.
+    auto filled = [&](const QFont& f) { // 1: the text box's corners on the circle
+        const QFontMetricsF fm(f);
+        const double w = fm.horizontalAdvance(widest) / cw, h = fm.capHeight() / ch;
+        return w * w + h * h;
+    };
+    constexpr double kFill = 0.6;
+    if (filled(font) <= kFill)
+        return font;
+    double size = QFontInfo(font).pixelSize();
+    size = std::max(1.0, std::floor(size * std::sqrt(kFill / filled(font))));
+    font.setPixelSize(int(size));
+    while (size > 1 && filled(font) > kFill) // glyph widths do not scale exactly
+        font.setPixelSize(int(--size));
+    return font;
+}
+
+namespace {
+// A tile's badge: white, its text centred in bold black type, a circle
+// round it.
+void DrawIdBadge(QImage& badge, const QString& text, const QFont& font)
+{
     const int cw = badge.width(), ch = badge.height();
     badge.fill(0xFFFFFFFF);
     QPainter b(&badge);
@@ -362,9 +402,22 @@ void DrawIdBadge(QImage& badge, int id, int32_t fontSize)
     b.setRenderHint(QPainter::TextAntialiasing, true);
     b.setFont(font);
     b.setPen(QPen(QColor(0, 0, 0), 1.0));
-    b.drawText(QRectF(0, 0, cw, ch), Qt::AlignCenter | Qt::TextSingleLine, QString::number(id));
+    b.drawText(QRectF(0, 0, cw, ch), Qt::AlignCenter | Qt::TextSingleLine, text);
     b.setBrush(Qt::NoBrush);
     b.drawEllipse(QRectF(0.5, 0.5, cw - 1.0, ch - 1.0));
+}
+
+// What the badge of tile id shows: its key where there is one, else its number.
+QString BadgeText(int id, const std::vector<QString>* keys)
+{
+    if (keys && id >= 0 && size_t(id) < keys->size() && !(*keys)[size_t(id)].isEmpty())
+        return (*keys)[size_t(id)];
+    return QString::number(id);
+}
+
+QFont BadgeFont(const std::vector<QString>* keys, int32_t fontSize, int cw, int ch)
+{
+    return keys ? FitTextsInCircle(IdFont(fontSize), *keys, cw, ch) : IdFont(fontSize);
 }
 } // namespace
 
@@ -590,7 +643,8 @@ Status DrawMosaicAsPhoto(Workspace& ws, const TMosaicProject& project)
     return Status::Ok();
 }
 
-void DrawMosaicAsID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, const TMosaicProject& project)
+void DrawMosaicAsID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, const TMosaicProject& project,
+                    const std::vector<QString>* keys)
 {
     const TMosaicProject& p = project;
     const int cw = p.CellWidthPx, ch = p.CellHeightPx;
@@ -621,10 +675,11 @@ void DrawMosaicAsID(const TRenderState& state, const TTileLib& lib, QImage& mosa
 
     QImage badge = NewPicture(cw, ch, 0xFFFFFFFF);
     CellPainter painter(mosaic, badge, true);
+    const QFont font = BadgeFont(keys, state.IDFontSize, cw, ch);
     for (int id = 0; id < count; ++id) {
         if (first[size_t(id)] == first[size_t(id) + 1])
             continue; // no cell shows this tile: its badge would not be drawn anywhere
-        DrawIdBadge(badge, id, state.IDFontSize);
+        DrawIdBadge(badge, BadgeText(id, keys), font);
         for (int k = first[size_t(id)]; k < first[size_t(id) + 1]; ++k) {
             const TCellPos& pos = cells[size_t(k)];
             painter.Draw(CellRect(pos.Col, pos.Row, p), QRect(0, 0, cw, ch), true, true);
@@ -632,14 +687,14 @@ void DrawMosaicAsID(const TRenderState& state, const TTileLib& lib, QImage& mosa
     }
 }
 
-void DrawMosaicAsID(Workspace& ws, const TMosaicProject& project)
+void DrawMosaicAsID(Workspace& ws, const TMosaicProject& project, const std::vector<QString>* keys)
 {
-    DrawMosaicAsID(*ws.RenderState, ws.WorkingLib, ws.MosaicPicture, project);
+    DrawMosaicAsID(*ws.RenderState, ws.WorkingLib, ws.MosaicPicture, project, keys);
     ws.Drawing = MosaicDrawing::Ids;
 }
 
 void DrawCellID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, int c, int r,
-                const TMosaicProject& project)
+                const TMosaicProject& project, const std::vector<QString>* keys)
 {
     const int cw = project.CellWidthPx, ch = project.CellHeightPx;
     if (mosaic.isNull() || cw <= 0 || ch <= 0 || cw > 1000 || ch > 1000 || c < 0 || r < 0 || c >= kMaxGridCols ||
@@ -649,7 +704,7 @@ void DrawCellID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, 
     if (id < 0 || id >= UsedTileCount(lib))
         return;
     QImage badge = NewPicture(cw, ch, 0xFFFFFFFF);
-    DrawIdBadge(badge, id, state.IDFontSize);
+    DrawIdBadge(badge, BadgeText(id, keys), BadgeFont(keys, state.IDFontSize, cw, ch));
     CellPainter painter(mosaic, badge, true);
     painter.Draw(CellRect(c, r, project), QRect(0, 0, cw, ch), true, true);
 }

@@ -10,11 +10,13 @@
 #include "engine/render_state.h"
 #include "tilelib/tilelib.h"
 
+#include <QFont>
 #include <QFuture>
 #include <QImage>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace pc {
 
@@ -124,16 +126,25 @@ Status DrawMosaicAsPhoto(Workspace& ws, const TMosaicProject& project);
 // workspace must stay unchanged while the bands are drawn.
 PictureBands MosaicPictureBands(const Workspace& ws);
 
+// The font made smaller, where needed, so that the widest of the texts fits
+// inside a cw x ch circle (its text box well inside), for badges that print
+// keys of any length in one size.
+QFont FitTextsInCircle(QFont font, const std::vector<QString>& texts, int cw, int ch);
 // Draws every cell whose tile lies in the library as a white square with the
 // tile's number in a circle, over what the picture holds (bold, IDFontSize
 // pixels, black). Cells with other tiles keep their pixels; Center is not changed.
-void DrawMosaicAsID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, const TMosaicProject& project);
-void DrawMosaicAsID(Workspace& ws, const TMosaicProject& project);
-// The number badge of cell (c, r)'s tile over what the picture holds at the
-// cell's rectangle, as DrawMosaicAsID draws it; nothing for a tile outside
-// the library.
+// With keys (per slot: what a plan prints for the tile, such as the
+// PlanKeys' Keys; empty: the number), the badges show those instead, all in
+// one size, the ID size made smaller where the widest key would not fit
+// inside the cell's circle.
+void DrawMosaicAsID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, const TMosaicProject& project,
+                    const std::vector<QString>* keys = nullptr);
+void DrawMosaicAsID(Workspace& ws, const TMosaicProject& project, const std::vector<QString>* keys = nullptr);
+// The badge of cell (c, r)'s tile over what the picture holds at the cell's
+// rectangle, as DrawMosaicAsID draws it with the same keys; nothing for a
+// tile outside the library.
 void DrawCellID(const TRenderState& state, const TTileLib& lib, QImage& mosaic, int c, int r,
-                const TMosaicProject& project);
+                const TMosaicProject& project, const std::vector<QString>* keys = nullptr);
 // The whole mosaic drawn again as the picture shows it now (photographs, and
 // the numbers over them when it shows numbers).
 Status RedrawMosaic(Workspace& ws);

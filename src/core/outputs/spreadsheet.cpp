@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 #include <xlsxwriter.h>
@@ -37,23 +39,50 @@ lxw_format* TileFormat(lxw_workbook* book, const TPixelRec& color, bool centred)
     return f;
 }
 
-void WriteGridSheet(lxw_workbook* book, const TRenderState& state, const TTileLib& lib)
+// Print setup of a sheet: A4, one page wide (as many pages down as it
+// takes), the heading row repeated on every page.
+void SetUpPrinting(lxw_worksheet* sheet, bool landscape)
+{
+    worksheet_set_paper(sheet, 9); // A4
+    if (landscape)
+        worksheet_set_landscape(sheet);
+    worksheet_fit_to_pages(sheet, 1, 0);
+    worksheet_repeat_rows(sheet, 0, 0);
+}
+
+lxw_format* HeadingFormat(lxw_workbook* book)
+{
+    lxw_format* f = workbook_add_format(book);
+    format_set_bold(f);
+    return f;
+}
+
+void WriteGridSheet(lxw_workbook* book, const TRenderState& state, const TTileLib& lib, const PlanKeys& keys)
 {
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Grid");
     const int cols = UsedGridCols(state), rows = UsedGridRows(state);
-    lxw_format* heading = workbook_add_format(book);
-    format_set_bold(heading);
+    lxw_format* heading = HeadingFormat(book);
     format_set_align(heading, LXW_ALIGN_CENTER);
     format_set_bg_color(heading, 0xD9D9D9);
     format_set_pattern(heading, LXW_PATTERN_SOLID);
     worksheet_set_column(sheet, 0, 0, 5, nullptr);
+    // Wide enough for the longest key ("DG094") in the default font, and as
+    // high as wide, so that the grid has the mosaic's proportions. A column
+    // of width w (in characters) is 7 w + 5 pixels, a row of h points 4 h / 3.
+    const double cellWidth = std::max(4.5, 1.2 * keys.LongestKey() + 1);
     if (cols > 0)
-        worksheet_set_column(sheet, 1, lxw_col_t(cols), 4.5, nullptr);
+        worksheet_set_column(sheet, 1, lxw_col_t(cols), cellWidth, nullptr);
+    worksheet_set_default_row(sheet, (7 * cellWidth + 5) * 0.75, LXW_FALSE);
     worksheet_freeze_panes(sheet, 1, 1);
+    SetUpPrinting(sheet, true);
+    worksheet_repeat_columns(sheet, 0, 0);
+    worksheet_set_header(sheet, "&LGrid&RSeen from the front, not mirrored");
 
-    // One format per tile, made when the tile first appears.
+    // One format and one key per tile, made when the tile first appears.
     const int tiles = UsedTileCount(lib);
+    const bool numbers = keys.Style == IdStyle::Slot;
     std::vector<lxw_format*> formats(size_t(tiles), nullptr);
+    std::vector<QByteArray> texts(static_cast<size_t>(tiles));
     worksheet_write_blank(sheet, 0, 0, heading);
     for (int c = 0; c < cols; ++c)
         worksheet_write_number(sheet, 0, lxw_col_t(c + 1), c + 1, heading);
@@ -61,73 +90,193 @@ void WriteGridSheet(lxw_workbook* book, const TRenderState& state, const TTileLi
         worksheet_write_number(sheet, lxw_row_t(r + 1), 0, r + 1, heading);
         for (int c = 0; c < cols; ++c) {
             const int32_t t = state.Cell(c, r).Tile;
-            lxw_format* f = nullptr;
-            if (t >= 0 && t < tiles) {
-                if (!formats[size_t(t)])
-                    formats[size_t(t)] = TileFormat(book, lib.Tiles[t].AvgColor, true);
-                f = formats[size_t(t)];
+            const lxw_row_t row = lxw_row_t(r + 1);
+            const lxw_col_t col = lxw_col_t(c + 1);
+            if (t < 0 || t >= tiles) {
+                // Not a tile of the library: its number, as the grid CSV has it.
+                worksheet_write_number(sheet, row, col, t, nullptr);
+                continue;
             }
-            worksheet_write_number(sheet, lxw_row_t(r + 1), lxw_col_t(c + 1), t, f);
+            if (!formats[size_t(t)]) {
+                formats[size_t(t)] = TileFormat(book, lib.Tiles[t].AvgColor, true);
+                texts[size_t(t)] = keys.Of(t).toUtf8();
+            }
+            if (numbers)
+                worksheet_write_number(sheet, row, col, t, formats[size_t(t)]);
+            else
+                worksheet_write_string(sheet, row, col, texts[size_t(t)].constData(), formats[size_t(t)]);
         }
     }
 }
 
-void WritePartsSheet(lxw_workbook* book, const TRenderState& state, const TTileLib& lib)
+// "A" for column 0, "AB" for column 27.
+QString ColumnName(int column)
+{
+    QString s;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        s.prepend(QChar(u'A' + (n - 1) % 26));
+    return s;
+}
+
+// The Parts sheet's columns.
+enum PartsColumn { ColId, ColKey, ColName, ColColour, ColSupplier, ColPlaced, ColCost, ColWeight,
+                   ColSpare, ColOrder, ColPackSize, ColPacks, ColPrice, PartsColumns };
+
+// Weights are stored rounded to whole grams, not only shown so: a tile's
+// weight per 1000 is a float, and 0.1034999972 kg must read 0.103 wherever
+// the number is taken from.
+double WorkbookWeight(double kg) { return std::round(kg * 1000.0) / 1000.0; }
+
+// A text as a formula's string literal: quoted, its quotes doubled.
+QString FormulaText(QString text)
+{
+    return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+void WritePartsSheet(lxw_workbook* book, const PartsList& parts)
 {
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Parts");
-    const PartsList parts = MakePartsList(state, lib);
-    lxw_format* heading = workbook_add_format(book);
-    format_set_bold(heading);
+    lxw_format* heading = HeadingFormat(book);
     format_set_bottom(heading, LXW_BORDER_THIN);
-    lxw_format* money = workbook_add_format(book);
-    format_set_num_format(money, "0.00");
-    lxw_format* total = workbook_add_format(book);
-    format_set_bold(total);
-    format_set_top(total, LXW_BORDER_THIN);
-    lxw_format* totalMoney = workbook_add_format(book);
-    format_set_bold(totalMoney);
-    format_set_top(totalMoney, LXW_BORDER_THIN);
-    format_set_num_format(totalMoney, "0.00");
+    lxw_format* numberHeading = HeadingFormat(book); // over numbers, which stand right
+    format_set_bottom(numberHeading, LXW_BORDER_THIN);
+    format_set_align(numberHeading, LXW_ALIGN_RIGHT);
+    lxw_format* keyHeading = HeadingFormat(book); // keys stand centred, clear of the IDs
+    format_set_bottom(keyHeading, LXW_BORDER_THIN);
+    format_set_align(keyHeading, LXW_ALIGN_CENTER);
+    lxw_format* key = workbook_add_format(book);
+    format_set_align(key, LXW_ALIGN_CENTER);
+    const QByteArray moneyFormat = QStringLiteral("\"%1\"#,##0.00").arg(QLatin1String(kCurrencySymbol)).toUtf8();
+    auto numberFormat = [&](const char* pattern, bool isTotal) {
+        lxw_format* f = workbook_add_format(book);
+        if (pattern)
+            format_set_num_format(f, pattern);
+        if (isTotal) {
+            format_set_bold(f);
+            format_set_top(f, LXW_BORDER_THIN);
+        }
+        return f;
+    };
+    lxw_format* money = numberFormat(moneyFormat.constData(), false);
+    lxw_format* weight = numberFormat("0.000", false);
+    lxw_format* total = numberFormat(nullptr, true);
+    lxw_format* totalMoney = numberFormat(moneyFormat.constData(), true);
+    lxw_format* totalWeight = numberFormat("0.000", true);
 
-    worksheet_set_column(sheet, 0, 0, 6, nullptr);
-    worksheet_set_column(sheet, 1, 1, 24, nullptr);
-    worksheet_set_column(sheet, 2, 2, 10, nullptr);
-    worksheet_set_column(sheet, 3, 5, 11, nullptr);
+    worksheet_set_column(sheet, ColId, ColId, 6, nullptr);
+    worksheet_set_column(sheet, ColKey, ColKey, std::max(6.0, 1.2 * parts.Keys.LongestKey() + 1), nullptr);
+    worksheet_set_column(sheet, ColName, ColName, 24, nullptr);
+    worksheet_set_column(sheet, ColColour, ColColour, 10, nullptr);
+    worksheet_set_column(sheet, ColSupplier, ColSupplier, 20, nullptr);
+    worksheet_set_column(sheet, ColPlaced, ColPrice, 11, nullptr);
     worksheet_freeze_panes(sheet, 1, 0);
-    const char* headings[] = {"ID", "Name", "Colour", "Count", "Cost", "Weight (kg)"};
-    for (int i = 0; i < 6; ++i)
-        worksheet_write_string(sheet, 0, lxw_col_t(i), headings[i], heading);
+    SetUpPrinting(sheet, true);
+    const char* headings[PartsColumns] = {"ID",     "Key",   "Name",  "Colour",    "Supplier", "Placed", "Cost",
+                                          "Weight (kg)", "Spare", "Order", "Pack size", "Packs",    "Price"};
+    for (int i = 0; i < PartsColumns; ++i)
+        worksheet_write_string(sheet, 0, lxw_col_t(i), headings[i],
+                               i == ColKey ? keyHeading : i >= ColPlaced || i == ColId ? numberHeading : heading);
 
+    auto partName = [&](int part) { return parts.Parts[size_t(part)].Name.toUtf8(); };
     lxw_row_t row = 1;
     for (const PartsLine& line : parts.Lines) {
-        worksheet_write_number(sheet, row, 0, line.Id, nullptr);
-        worksheet_write_string(sheet, row, 1, line.Name.toUtf8().constData(), nullptr);
-        worksheet_write_string(sheet, row, 2, ColorHex(line.Color).toUtf8().constData(),
+        worksheet_write_number(sheet, row, ColId, line.Id, nullptr);
+        worksheet_write_string(sheet, row, ColKey, line.Key.toUtf8().constData(), key);
+        worksheet_write_string(sheet, row, ColName, line.Name.toUtf8().constData(), nullptr);
+        worksheet_write_string(sheet, row, ColColour, ColorHex(line.Color).toUtf8().constData(),
                                TileFormat(book, line.Color, false));
-        worksheet_write_number(sheet, row, 3, double(line.Count), nullptr);
+        worksheet_write_string(sheet, row, ColSupplier, partName(line.Part).constData(), nullptr);
+        worksheet_write_number(sheet, row, ColPlaced, double(line.Count), nullptr);
         if (line.HasCost)
-            worksheet_write_number(sheet, row, 4, line.Cost, money);
+            worksheet_write_number(sheet, row, ColCost, line.Cost, money);
         if (line.HasWeight)
-            worksheet_write_number(sheet, row, 5, line.Weight, money);
+            worksheet_write_number(sheet, row, ColWeight, WorkbookWeight(line.Weight), weight);
+        worksheet_write_number(sheet, row, ColSpare, double(line.Spare), nullptr);
+        worksheet_write_number(sheet, row, ColOrder, double(line.Order), nullptr);
+        if (line.PackSize > 0) {
+            worksheet_write_number(sheet, row, ColPackSize, line.PackSize, nullptr);
+            worksheet_write_number(sheet, row, ColPacks, double(line.Packs), nullptr);
+        }
+        if (line.HasPrice)
+            worksheet_write_number(sheet, row, ColPrice, line.Price, money);
         ++row;
     }
-    // Totals as formulas over the lines above, with their values cached so a
-    // viewer that does not calculate shows them too.
-    const unsigned last = unsigned(row); // 1-based number of the last line
-    auto sum = [&](char column) {
-        return QStringLiteral("=SUM(%1%2:%1%3)").arg(QLatin1Char(column)).arg(2).arg(std::max(2u, last)).toUtf8();
+
+    // Totals as formulas over the lines, with their values cached so a viewer
+    // that does not calculate shows them too: one row per supplier where
+    // there are several, then the total of all.
+    const unsigned last = std::max(2u, unsigned(row)); // 1-based number of the last line
+    auto range = [&](int column) {
+        return QStringLiteral("%1%2:%1%3").arg(ColumnName(column)).arg(2).arg(last);
     };
-    worksheet_write_string(sheet, row, 1, "Total", total);
-    worksheet_write_formula_num(sheet, row, 3, sum('D').constData(), total, double(parts.TotalCount));
-    if (parts.HasCost)
-        worksheet_write_formula_num(sheet, row, 4, sum('E').constData(), totalMoney, parts.TotalCost);
-    if (parts.HasWeight)
-        worksheet_write_formula_num(sheet, row, 5, sum('F').constData(), totalMoney, parts.TotalWeight);
+    struct Sums {
+        bool HasCost, HasWeight, HasPacks, HasPrice;
+        int64_t Count, Spare, Order, Packs;
+        double Cost, Weight, Price;
+    };
+    auto writeTotals = [&](const Sums& v, const QString& onlySupplier) {
+        // formula(column): SUM over the lines, or SUMIF over the supplier's.
+        auto formula = [&](int column) {
+            if (onlySupplier.isEmpty())
+                return (QStringLiteral("=SUM(%1)").arg(range(column))).toUtf8();
+            return (QStringLiteral("=SUMIF(%1,").arg(range(ColSupplier)) + FormulaText(onlySupplier) +
+                    QStringLiteral(",%1)").arg(range(column)))
+                .toUtf8();
+        };
+        auto put = [&](int column, double value, lxw_format* f) {
+            worksheet_write_formula_num(sheet, row, lxw_col_t(column), formula(column).constData(), f, value);
+        };
+        worksheet_write_string(sheet, row, ColName, "Total", total);
+        if (!onlySupplier.isEmpty())
+            worksheet_write_string(sheet, row, ColSupplier, onlySupplier.toUtf8().constData(), total);
+        put(ColPlaced, double(v.Count), total);
+        if (v.HasCost)
+            put(ColCost, v.Cost, totalMoney);
+        if (v.HasWeight)
+            put(ColWeight, WorkbookWeight(v.Weight), totalWeight);
+        put(ColSpare, double(v.Spare), total);
+        put(ColOrder, double(v.Order), total);
+        if (v.HasPacks)
+            put(ColPacks, double(v.Packs), total);
+        if (v.HasPrice)
+            put(ColPrice, v.Price, totalMoney);
+        ++row;
+    };
+    // The weights summed as they are stored (rounded per line).
+    auto storedWeight = [&](int part) {
+        double sum = 0;
+        for (const PartsLine& line : parts.Lines)
+            if (line.HasWeight && (part < 0 || line.Part == part))
+                sum += WorkbookWeight(line.Weight);
+        return sum;
+    };
+    auto packsOf = [&](int part) {
+        for (const PartsLine& line : parts.Lines)
+            if (line.PackSize > 0 && (part < 0 || line.Part == part))
+                return true;
+        return false;
+    };
+    if (parts.Suppliers.size() >= 2)
+        for (const SupplierTotals& s : parts.Suppliers)
+            writeTotals(Sums{s.HasCost, s.HasWeight, packsOf(s.Part), s.HasPrice, s.Count, s.Spare, s.Order,
+                             s.Packs, s.Cost, storedWeight(s.Part), s.Price},
+                        parts.Parts[size_t(s.Part)].Name);
+    writeTotals(Sums{parts.HasCost, parts.HasWeight, packsOf(-1), parts.HasPrice, parts.TotalCount,
+                     parts.TotalSpare, parts.TotalOrder, parts.TotalPacks, parts.TotalCost, storedWeight(-1),
+                     parts.TotalPrice},
+                QString());
+
+    const QString note = QStringLiteral("Order: the tiles placed and %1 % spare for breakage and cutting%2. "
+                                        "Seen from the front, not mirrored.")
+                             .arg(QString::number(parts.SparePercent, 'g', 6),
+                                  packsOf(-1) ? QStringLiteral(", rounded up to whole packs") : QString());
+    worksheet_write_string(sheet, row + 1, ColId, note.toUtf8().constData(), nullptr);
 }
 
 } // namespace
 
-Status WriteSpreadsheet(const QString& fileName, const TRenderState& state, const TTileLib& lib)
+Status WriteSpreadsheet(const QString& fileName, const TRenderState& state, const TTileLib& lib,
+                        const PlanChoices& choices)
 {
     auto fail = [&](const QString& reason) {
         return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason));
@@ -147,8 +296,9 @@ Status WriteSpreadsheet(const QString& fileName, const TRenderState& state, cons
     lxw_workbook* book = workbook_new_opt(workFile.constData(), &options);
     if (!book)
         return fail(QStringLiteral("the workbook cannot be created"));
-    WriteGridSheet(book, state, lib);
-    WritePartsSheet(book, state, lib);
+    const PartsList parts = MakePartsList(state, lib, choices);
+    WriteGridSheet(book, state, lib, parts.Keys);
+    WritePartsSheet(book, parts);
     const lxw_error result = workbook_close(book);
     if (result != LXW_NO_ERROR)
         return fail(QString::fromUtf8(lxw_strerror(result)));

@@ -1,11 +1,17 @@
 #pragma once
 // The plan as an Excel workbook (".xlsx"): a sheet "Grid" with one
-// spreadsheet cell per mosaic cell holding its tile ID, filled with the
-// tile's colour, and a sheet "Parts" listing every tile in use with its
-// count, cost and weight, totals as formulas.
+// spreadsheet cell per mosaic cell holding what the plan prints for its tile
+// (its key, or with IdStyle::Slot its ID), filled with the tile's colour, and
+// a sheet "Parts" listing every tile in use by ID with its key, name, colour
+// and supplier, the tiles placed with their cost and weight, and the order
+// (spare, packs, price), totals per supplier and overall as formulas. The
+// workbook shows the mosaic from the front, never mirrored. Both sheets
+// print in landscape, one page wide on A4 paper, their headings repeated on
+// every page.
 
 #include "common/status.h"
 #include "engine/render_state.h"
+#include "outputs/parts_list.h"
 #include "tilelib/tilelib.h"
 
 #include <QString>
@@ -20,7 +26,9 @@ QString PartsSheetName(); // "Parts"
 // failed run leaves an earlier file of that name as it was. Row and column
 // numbers (counted from 1) head the grid and stay in view while scrolling.
 // Rows are written one after the other, so a 1000 x 1000 grid needs little
-// memory.
-Status WriteSpreadsheet(const QString& fileName, const TRenderState& state, const TTileLib& lib);
+// memory. The choices give the parts (every tile priced and weighed by its
+// own library), what the grid prints for a tile and the spare.
+Status WriteSpreadsheet(const QString& fileName, const TRenderState& state, const TTileLib& lib,
+                        const PlanChoices& choices = {});
 
 } // namespace pc

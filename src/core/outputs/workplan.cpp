@@ -8,6 +8,7 @@
 #include "engine/matching.h"
 #include "imaging/fitting.h"
 #include "outputs/parts_list.h"
+#include "outputs/plan_keys.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -153,27 +155,74 @@ QRectF HeaderBox(const TWorkplanSettings& s, const SheetSize& max, int pictureWi
     return Edges(max.MaxW + 100, 50, pictureWidth - 50, 2 * s.CellHeightPx + 50);
 }
 
+// What the badges and the legend print for each slot: the plan's keys when
+// the choices ask for them, else the slot index.
+std::vector<QString> TileLabels(const WorkplanInputs& in)
+{
+    std::vector<QString> labels(static_cast<size_t>(UsedTileCount(in.Lib)));
+    std::optional<PlanKeys> keys;
+    if (in.Choices.Ids)
+        keys = MakePlanKeys(in.State, in.Lib, *in.Choices.Ids);
+    for (size_t i = 0; i < labels.size(); ++i)
+        labels[i] = keys ? keys->Of(int(i)) : QString::number(i);
+    return labels;
+}
+
+// A legend column is 200 pixels: a band of 198 with the swatch, the key and
+// "count_name", each text measured into its place and cut with "..." where it
+// would not fit, so nothing runs over the swatch, the next column or the
+// sheet's edge.
+constexpr double kLegendBand = 198;
+
+struct LegendLayout {
+    QFont Font;
+    double SwatchW = 0; // the swatch's width: a cell's, at most a third of the band
+    double KeyW = 0;    // the key column's: the widest key's, at most half of what is left
+};
+
+LegendLayout MakeLegendLayout(const TWorkplanSettings& s, double fontSize, const std::vector<QString>& labels,
+                              const std::vector<int64_t>& uses)
+{
+    LegendLayout l;
+    // At most a row high, so that the rows do not run into each other.
+    l.Font = TextFont(std::min(fontSize, std::max(1.0, double(s.CellHeightPx) - 2)));
+    l.SwatchW = std::clamp(double(s.CellWidthPx), 0.0, kLegendBand / 3);
+    const QFontMetricsF fm(l.Font);
+    double widest = 0;
+    for (size_t i = 0; i < labels.size() && i < uses.size(); ++i)
+        if (uses[i] > 0)
+            widest = std::max(widest, fm.horizontalAdvance(labels[i]));
+    l.KeyW = std::min(std::ceil(widest) + 8, (kLegendBand - l.SwatchW) / 2);
+    return l;
+}
+
 // One legend slot: a light band for every tile, and for a tile used j > 0
-// times its swatch, its index and "j_ShortName".
-void LegendEntry(QPainter& p, const WorkplanInputs& in, const TWorkplanSettings& s, const SheetSize& max, int i,
-                 int j)
+// times its swatch, its key (or index) and "j_ShortName".
+void LegendEntry(QPainter& p, const WorkplanInputs& in, const TWorkplanSettings& s, const SheetSize& max,
+                 const LegendLayout& l, const std::vector<QString>& labels, int i, int64_t j)
 {
     const int per = LegendRows(s);
     const int k = i / per, m = i % per;
-    const double cw = s.CellWidthPx, ch = s.CellHeightPx;
+    const double ch = s.CellHeightPx;
     const double u = max.MaxW + 100 + 200.0 * k;
     const double top = 50 + (m + 2) * ch;
     p.save();
     p.setOpacity(i % 2 == 0 ? 0.05 : 0.10);
-    p.fillRect(QRectF(u, top, 198, ch), QColor(0, 0, 0));
+    p.fillRect(QRectF(u, top, kLegendBand, ch), QColor(0, 0, 0));
     p.restore();
     if (j <= 0)
         return;
     if (!in.PickerMap.isNull())
-        p.drawImage(QRectF(u, top, cw, ch), in.PickerMap, QRectF(32.0 * (i % 5), 48.0 * (i / 5), 32, 32));
-    Text(p, QRectF(u + cw, top, cw, ch), QString::number(i));
-    Text(p, Edges(u + 2 * cw, top, u + 198, top + ch),
-         QString::number(j) + QLatin1Char('_') + in.Lib.Tiles[i].ShortName.ToQString());
+        p.drawImage(QRectF(u, top, l.SwatchW, ch), in.PickerMap, QRectF(32.0 * (i % 5), 48.0 * (i / 5), 32, 32));
+    p.save();
+    p.setFont(l.Font);
+    const QFontMetricsF fm(l.Font);
+    const double keyLeft = u + l.SwatchW + 2, nameLeft = keyLeft + l.KeyW, right = u + kLegendBand - 3;
+    Text(p, Edges(keyLeft, top, nameLeft, top + ch), fm.elidedText(labels[size_t(i)], Qt::ElideRight, l.KeyW - 4));
+    const QString name = QString::number(j) + QLatin1Char('_') + in.Lib.Tiles[i].ShortName.ToQString();
+    Text(p, Edges(nameLeft, top, right, top + ch), fm.elidedText(name, Qt::ElideRight, right - nameLeft),
+         Qt::AlignLeft | Qt::AlignVCenter);
+    p.restore();
 }
 
 // The output picture at its size, cleared to opaque white, with a painter on it.
@@ -278,20 +327,48 @@ void DrawCoverMap(const WorkplanInputs& in, const TWorkplanSettings& settings, c
          h.LibName.ToQString() + QLatin1Char(' ') + FormatFixed2(h.TileWidth) + QLatin1Char(',') +
              FormatFixed2(h.TileHeight) + SizeUnitName(h.SizeUnit),
          leftMiddle);
-    Text(*p, Edges(left, row2, right, 2 * ch + 50),
-         QStringLiteral("Total %1x%2=%3 Sheets").arg(s.SheetCols).arg(s.SheetRows).arg(int64_t(s.SheetCols) * s.SheetRows),
-         leftMiddle);
+    const QString total =
+        QStringLiteral("Total %1x%2=%3 Sheets").arg(s.SheetCols).arg(s.SheetRows).arg(int64_t(s.SheetCols) * s.SheetRows);
+    Text(*p, Edges(left, row2, right, 2 * ch + 50), total, leftMiddle);
+    if (in.Choices.Ids) {
+        // The sheets show the mosaic as it is seen when done; a maker of the
+        // indirect method must not take them for the mirrored back.
+        const QFontMetricsF fm(p->font());
+        const double from = left + fm.horizontalAdvance(total) + 20, to = size.width() - 60;
+        Text(*p, Edges(from, row2, to, 2 * ch + 50),
+             fm.elidedText(QStringLiteral("Seen from the front (not mirrored)"), Qt::ElideRight, std::max(0.0, to - from)),
+             Qt::AlignRight | Qt::AlignVCenter);
+    }
 
     const std::vector<int64_t> uses = CountCellTiles(in.State, in.Lib);
+    const std::vector<QString> labels = TileLabels(in);
+    const LegendLayout legend = MakeLegendLayout(s, 12, labels, uses);
     for (size_t i = 0; i < uses.size(); ++i)
-        LegendEntry(*p, in, s, max, int(i), int(uses[i]));
+        LegendEntry(*p, in, s, max, legend, labels, int(i), uses[i]);
 
     Text(*p, Edges(50, size.height() - 45, 500, size.height() - 5),
          QStringLiteral("Workplan Generated by Pebblecraft - https://pebblecraft.example"));
 }
 
-void DrawSheet(const WorkplanInputs& in, const TWorkplanSettings& settings, const SheetSize& max, QImage& picture,
-               int firstCol, int firstRow)
+namespace {
+
+// What every sheet of a run prints alike: the tiles' labels and the legend's
+// layout, found once for all sheets.
+struct SheetLabels {
+    std::vector<QString> Labels;
+    LegendLayout Legend;
+};
+
+SheetLabels MakeSheetLabels(const WorkplanInputs& in, const TWorkplanSettings& s)
+{
+    SheetLabels l;
+    l.Labels = TileLabels(in);
+    l.Legend = MakeLegendLayout(s, s.FontSize, l.Labels, CountCellTiles(in.State, in.Lib));
+    return l;
+}
+
+void DrawSheetWith(const WorkplanInputs& in, const TWorkplanSettings& settings, const SheetSize& max,
+                   const SheetLabels& sheetLabels, QImage& picture, int firstCol, int firstRow)
 {
     const TWorkplanSettings& s = settings;
     const TRectI sheet = SheetRect(in, s, firstCol, firstRow);
@@ -305,7 +382,11 @@ void DrawSheet(const WorkplanInputs& in, const TWorkplanSettings& settings, cons
     const int cw = s.CellWidthPx, ch = s.CellHeightPx;
     const bool badges = cw > 0 && ch > 0 && cw <= 1000 && ch <= 1000;
     QImage badge = badges ? NewPicture(cw, ch, 0x00000000) : QImage();
-    const QFont badgeFont = TextFont(s.FontSize, true);
+    const std::vector<QString>& labels = sheetLabels.Labels;
+    const LegendLayout& legend = sheetLabels.Legend;
+    // Keys of any length print in one size that fits the badges.
+    const QFont badgeFont = in.Choices.Ids ? FitTextsInCircle(TextFont(s.FontSize, true), labels, cw, ch)
+                                           : TextFont(s.FontSize, true);
 
     const int count = UsedTileCount(in.Lib);
     const int cols = std::max(0, std::min(s.ColsPerSheet, UsedGridCols(in.State) - firstCol));
@@ -345,7 +426,7 @@ void DrawSheet(const WorkplanInputs& in, const TWorkplanSettings& settings, cons
             }
             b.setPen(textColor);
             b.setFont(badgeFont);
-            Text(b, all, QString::number(i));
+            Text(b, all, labels[size_t(i)]);
         }
         Border(*p, FrameRect(max), 2);
         Border(*p, HeaderBox(s, max, size.width()), 1);
@@ -356,8 +437,16 @@ void DrawSheet(const WorkplanInputs& in, const TWorkplanSettings& settings, cons
                 p->drawImage(Edges(r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy), badge,
                              QRectF(0, 0, cw, ch));
             }
-        LegendEntry(*p, in, s, max, i, int(cells.size()));
+        LegendEntry(*p, in, s, max, legend, labels, i, int64_t(cells.size()));
     }
+}
+
+} // namespace
+
+void DrawSheet(const WorkplanInputs& in, const TWorkplanSettings& settings, const SheetSize& max, QImage& picture,
+               int firstCol, int firstRow)
+{
+    DrawSheetWith(in, settings, max, MakeSheetLabels(in, settings), picture, firstCol, firstRow);
 }
 
 Status PrepareWorkplan(const WorkplanInputs& in, TWorkplanSettings& settings, SheetSize& max)
@@ -405,6 +494,7 @@ Status GenerateSheets(const WorkplanInputs& in, TWorkplanSettings settings, cons
     for (int sx = 0; sx < settings.SheetCols; ++sx)
         for (int sy = 0; sy < settings.SheetRows; ++sy)
             order.emplace_back(sx, sy);
+    const SheetLabels labels = MakeSheetLabels(in, settings);
     const int group = WorkerThreads();
     const size_t sheetSlots = static_cast<size_t>(group);
     std::vector<QImage> pictures(sheetSlots);
@@ -415,7 +505,7 @@ Status GenerateSheets(const WorkplanInputs& in, TWorkplanSettings settings, cons
         ParallelFor(n, [&](int i) {
             const auto [sx, sy] = order[size_t(first + i)];
             QImage& sheet = pictures[size_t(i)];
-            DrawSheet(in, settings, max, sheet, sx * settings.ColsPerSheet, sy * settings.RowsPerSheet);
+            DrawSheetWith(in, settings, max, labels, sheet, sx * settings.ColsPerSheet, sy * settings.RowsPerSheet);
             if (settings.ExtraInfo) {
                 QPainter p(&sheet);
                 p.setRenderHint(QPainter::TextAntialiasing, true);
