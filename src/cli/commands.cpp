@@ -83,7 +83,8 @@ QString UsageText()
         "  --ids slot|code|key  what every plan prints for a tile: its slot number, the supplier's\n"
         "                       code its name starts with (DG094), or a key of the plan (A, B, ...);\n"
         "                       default: code where every tile used has one, else key (the workplan\n"
-        "                       sheets and the ID drawing: slot)\n"
+        "                       sheets and the ID drawing: slot; with --ids alone as well, the ID\n"
+        "                       drawing names its tiles so too)\n"
         "  --project FILE.fmp   also save the project and its side files\n"
         "  --brief FILE         the project brief lines ('-' = standard output)\n"
         "  --quote FILE         the package quote lines ('-' = standard output)\n"
@@ -601,7 +602,11 @@ void WriteOutputs(CommandSession& run, const Arguments& a)
     const pc::TMosaicProject& project = ws.CurrentProject();
     const pc::PlanChoices choices = PlanChoicesFor(a, &ws);
     if (a.Flag("--ids")) {
-        pc::DrawMosaicAsID(ws, project);
+        // The slot numbers, or what --ids slot|code|key chose for the plans.
+        const std::optional<pc::PlanKeys> keys =
+            choices.Ids ? std::optional(pc::MakePlanKeys(*ws.RenderState, ws.WorkingLib, choices.Ids))
+                        : std::nullopt;
+        pc::DrawMosaicAsID(ws, project, keys ? &keys->Keys : nullptr);
     }
     WriteOutputFile(*a.Value("-o"),
                     [&](const QString& path) { return run.Outcome(run.session().StartExportPicture(path)); });
@@ -645,7 +650,9 @@ void WriteOutputs(CommandSession& run, const Arguments& a)
         });
     }
     if (const auto xlsx = a.Value("--xlsx"))
-        WriteOutputFile(*xlsx, [&](const QString& file) { return pc::WriteSpreadsheet(file, *ws.RenderState, ws.WorkingLib); });
+        WriteOutputFile(*xlsx, [&](const QString& file) {
+            return pc::WriteSpreadsheet(file, *ws.RenderState, ws.WorkingLib, choices);
+        });
     if (const auto parts = a.Value("--parts-csv"))
         WriteOutputFile(*parts, [&](const QString& file) { return pc::WritePartsCsv(file, *ws.RenderState, ws.WorkingLib); });
     if (const auto order = a.Value("--order-csv"))

@@ -1215,7 +1215,7 @@ void TForm1::Button_wp_excelClick()
 void TForm1::SaveSpreadsheetTo(const QString& fileName)
 {
     auto job = [fileName](const WorkplanInputs& in, const std::function<void(const QString&)>&) {
-        return WriteSpreadsheet(fileName, in.State, in.Lib);
+        return WriteSpreadsheet(fileName, in.State, in.Lib, in.Choices);
     };
     auto done = [this, fileName](bool ok, const QString& error) { emit spreadsheetFinished(ok, ok ? fileName : error); };
     StartPlanExport(session_, {Button_wp_excel}, job, {}, done);
