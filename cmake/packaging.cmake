@@ -53,6 +53,7 @@ install(FILES ${PEBBLECRAFT_GENERATED}/gz/pebblecraft.1.gz ${PEBBLECRAFT_GENERAT
 install(FILES ${PEBBLECRAFT_PACKAGING}/pebblecraft-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME pebblecraft-cli)
 install(FILES ${PEBBLECRAFT_PACKAGING}/copyright ${PEBBLECRAFT_GENERATED}/gz/changelog.gz
+              ${CMAKE_SOURCE_DIR}/resources/guide/user-guide.html
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pebblecraft)
 
 # ---------------------------------------------------------------- the Debian package
