@@ -1394,20 +1394,17 @@ void DrawPdfSectionPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplan
         DrawCalibrationBar(p, in, h - kMargin - kFooter - l.CalibrationHeight);
 }
 
-Status WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWorkplanLayout& l,
-                        const PdfPageFn& onPage)
+QPageLayout PdfPageLayout(const PdfWorkplanLayout& l)
 {
-    QPdfWriter writer(&device);
-    writer.setResolution(72); // one painter unit is one point
-    writer.setCreator(QStringLiteral("Pebblecraft"));
-    writer.setTitle(QStringLiteral("Mosaic workplan"));
-    writer.setPageLayout(QPageLayout(QPageSize(Info(l.Options.Paper).Id),
-                                     l.Options.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                     QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    return QPageLayout(QPageSize(Info(l.Options.Paper).Id),
+                       l.Options.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Point);
+}
+
+Status DrawWorkplanPages(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l,
+                         const std::function<bool()>& nextPage, const PdfPageFn& onPage)
+{
     const PartsList parts = MakePartsList(in.State, in.Lib, in.Choices);
-    QPainter p;
-    if (!p.begin(&writer))
-        return Status::Error(QStringLiteral("The PDF cannot be started"));
     p.setRenderHint(QPainter::Antialiasing, true);
     const int total = l.PageCount();
     int done = 0;
@@ -1418,8 +1415,10 @@ Status WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWo
             stopped = true;
             return false;
         }
-        if (done < total)
-            writer.newPage();
+        if (done < total && !nextPage()) {
+            stopped = true;
+            return false;
+        }
         return true;
     };
     DrawPdfCoverPage(p, in, l, parts);
@@ -1433,9 +1432,26 @@ Status WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWo
             DrawPdfSectionPage(p, in, l, parts, px, py);
             going = pageDone();
         }
-    p.end();
     if (stopped)
-        return Status::Error(QStringLiteral("The PDF was stopped after %1 of %2 pages").arg(done).arg(total));
+        return Status::Error(QStringLiteral("The workplan was stopped after %1 of %2 pages").arg(done).arg(total));
+    return Status::Ok();
+}
+
+Status WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWorkplanLayout& l,
+                        const PdfPageFn& onPage)
+{
+    QPdfWriter writer(&device);
+    writer.setResolution(72); // one painter unit is one point
+    writer.setCreator(QStringLiteral("Pebblecraft"));
+    writer.setTitle(QStringLiteral("Mosaic workplan"));
+    writer.setPageLayout(PdfPageLayout(l));
+    QPainter p;
+    if (!p.begin(&writer))
+        return Status::Error(QStringLiteral("The PDF cannot be started"));
+    Status s = DrawWorkplanPages(p, in, l, [&writer] { return writer.newPage(); }, onPage);
+    p.end();
+    if (!s)
+        return Status::Error(QString(s.message()).replace(QStringLiteral("The workplan"), QStringLiteral("The PDF")));
     return Status::Ok();
 }
 

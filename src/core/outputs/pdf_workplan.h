@@ -24,6 +24,7 @@
 #include "outputs/workplan.h"
 
 #include <QIODevice>
+#include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QString>
@@ -148,6 +149,14 @@ void DrawPdfSectionPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplan
 // false stops the run.
 using PdfPageFn = std::function<bool(int done, int total)>;
 
+// The paper of the layout in its orientation, without margins: the pages are
+// drawn edge to edge, in points.
+QPageLayout PdfPageLayout(const PdfWorkplanLayout& layout);
+// Draws every page of the document into a painter whose unit is one point
+// on a page of the layout's size; nextPage starts the next page (false
+// stops the run, as onPage does). A printer draws the same pages as the PDF.
+Status DrawWorkplanPages(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& layout,
+                         const std::function<bool()>& nextPage, const PdfPageFn& onPage = {});
 // Writes the whole document into an open device.
 Status WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWorkplanLayout& layout,
                         const PdfPageFn& onPage = {});

@@ -1,0 +1,68 @@
+#include "ui/plan_print.h"
+
+#include "session/session.h"
+#include "ui/messages.h"
+#include "ui/plan_exports.h"
+
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+namespace pc {
+
+Status PrintWorkplan(QPrinter& printer, const WorkplanInputs& in, const PdfWorkplanOptions& options, int* pages)
+{
+    PdfWorkplanLayout layout;
+    if (Status s = PlanPdfWorkplan(in, options, layout); !s)
+        return s;
+    printer.setFullPage(true);
+    printer.setPageLayout(PdfPageLayout(layout));
+    QPainter p;
+    if (!p.begin(&printer))
+        return Status::Error(QStringLiteral("The printer cannot be started"));
+    // Points onto the printer's dots.
+    const double k = printer.resolution() / 72.0;
+    p.scale(k, k);
+    int drawn = 0;
+    Status s = DrawWorkplanPages(
+        p, in, layout, [&printer] { return printer.newPage(); },
+        [&drawn](int done, int) {
+            drawn = done;
+            return true;
+        });
+    p.end();
+    if (pages)
+        *pages = drawn;
+    return s;
+}
+
+void ShowWorkplanPrintPreview(QWidget* parent, const Session& session, const PdfWorkplanOptions& options,
+                              const PlanChoices& choices)
+{
+    const PlanSnapshot snapshot(session.workspace(), choices);
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, parent);
+    preview.setObjectName(QStringLiteral("PrintPreviewDialog"));
+    preview.setWindowTitle(QStringLiteral("Print Workplan"));
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
+        if (Status s = PrintWorkplan(*target, snapshot.Inputs(), options); !s)
+            ShowFailure(&preview, preview.windowTitle(), s.message());
+    });
+    preview.exec();
+}
+
+} // namespace pc
+
+namespace pc {
+void PrintWorkplanFromWindow(QWidget* parent, const Session& session, int colsPerPage, int rowsPerPage)
+{
+    const QString title = QStringLiteral("Print Workplan");
+    if (!CheckMosaicForPlans(parent, session.workspace(), title))
+        return;
+    TPdfOptionsDialog options(parent);
+    options.setWindowTitle(title);
+    if (options.exec() != QDialog::Accepted)
+        return;
+    ShowWorkplanPrintPreview(parent, session, options.Options(colsPerPage, rowsPerPage), options.Choices());
+}
+} // namespace pc
