@@ -667,14 +667,18 @@ TEST_F(WizardPictureTest, OpeningAPictureByNameShowsItsPreviewOrReportsTheFile)
     }
 }
 
-TEST_F(WizardPictureTest, MouseOverTheFrameWritesItsGeometryIntoTheCaption)
+// The frame's coordinates are nothing the user reads: the title stays the wizard's own.
+TEST_F(WizardPictureTest, TheTitleStaysWithoutNumbersWhileTheFrameMoves)
 {
     Open();
     wizard->LoadSamplePicture(2);
     EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Create New Mosaic Project"));
     Selection()->setCropRect(QRectF(40, 30, 200, 100));
     QTest::mouseMove(Selection(), Local(QPointF(140, 80)));
-    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Create New Mosaic  | 40.00 30.00 200.00 100.00"));
+    Drag(QPointF(140, 80), QPointF(150, 85));
+    Drag(QPointF(250, 135), QPointF(290, 135));
+    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Create New Mosaic Project"));
+    EXPECT_FALSE(wizard->windowTitle().contains(QRegularExpression(QStringLiteral("[0-9]"))));
 }
 
 TEST_F(WizardPictureTest, DraggingMovesAndResizesTheFrameInsideTheViewWithItsProportions)
@@ -1225,19 +1229,26 @@ TEST_F(WizardMosaicPreviewTest, WithoutAPictureItSaysSoAndTheWindowStillFitsASma
     EXPECT_LE(MosaicView()->mapTo(wizard.get(), QPoint(MosaicView()->width(), 0)).x(), wizard->width());
 }
 
-// A pattern chosen while the preview is hidden on its tab: the preview
-// catches up when its tab comes back, with the pattern's gap.
-TEST_F(WizardPatternTest, ThePreviewFollowsThePatternWhenItsTabIsShownAgain)
+// The preview is a column beside the tabs: it is seen with each of them,
+// and a pattern chosen on its tab shows in it at once, with its gap.
+TEST_F(WizardPatternTest, ThePreviewIsSeenWithEveryTabAndFollowsThePatternAtOnce)
 {
     Open();
     wizard->LoadSamplePicture(1);
     const QImage before = SettledPreview(wizard.get());
     ASSERT_FALSE(before.isNull());
+    auto* tabs = Find<QTabWidget>(wizard.get(), "TabControl1");
+    TMosaicPreview* view = MosaicViewOf(wizard.get());
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        EXPECT_TRUE(view->isVisible()) << i;
+        EXPECT_FALSE(tabs->geometry().intersects(QRect(view->mapTo(wizard.get(), QPoint(0, 0)), view->size())))
+            << "beside the tabs, not over them: " << i;
+        EXPECT_TRUE(wizard->rect().contains(QRect(view->mapTo(wizard.get(), QPoint(0, 0)), view->size()))) << i;
+    }
     ClickRow(Find<QListWidget>(wizard.get(), "lb_Patterns"), Row(QStringLiteral("fixed.pat")));
     ASSERT_FLOAT_EQ(wizard->Project().GapSize, 3.0f);
-    EXPECT_FALSE(MosaicViewOf(wizard.get())->isVisible());
-    EXPECT_EQ(SettledPreview(wizard.get()), before) << "nothing is made while hidden";
-    ShowTabOf(MosaicViewOf(wizard.get()));
+    ASSERT_TRUE(view->isVisible());
     const QImage after = SettledPreview(wizard.get());
     EXPECT_NE(after, before);
     EXPECT_EQ(after, ExpectedPreview(wizard.get(), ws));
