@@ -1136,14 +1136,19 @@ void TFAllSteps::ShowPictureInfo()
 {
     if (!Label_pictureinfo)
         return;
+    // A long file name is shortened in the middle; the tool tip has it whole.
+    const auto showElided = [](QWidget* w, const QString& text, int room, auto setText) {
+        setText(w->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
+        w->setToolTip(text);
+    };
     const QImage& picture = ws_.SourcePicture;
-    Label_pictureinfo->setText(picture.isNull() ? QStringLiteral("No picture loaded")
-                                                : QStringLiteral("%1 \u2014 %2 \u00d7 %3 px")
-                                                      .arg(pictureName_.isEmpty() ? QStringLiteral("Picture")
-                                                                                  : pictureName_)
-                                                      .arg(picture.width())
-                                                      .arg(picture.height()));
-    Label_pictureinfo->setToolTip(Label_pictureinfo->text());
+    const QString info = picture.isNull() ? QStringLiteral("No picture loaded")
+                                          : QStringLiteral("%1 \u2014 %2 \u00d7 %3 px")
+                                                .arg(pictureName_.isEmpty() ? QStringLiteral("Picture") : pictureName_)
+                                                .arg(picture.width())
+                                                .arg(picture.height());
+    showElided(Label_pictureinfo, info, Label_pictureinfo->width(),
+               [this](const QString& t) { Label_pictureinfo->setText(t); });
     const bool replaced = !replacingProject_.isEmpty();
     Label_picturenote->setVisible(replaced);
     Button_ownpicture->setVisible(replaced);
@@ -1151,7 +1156,8 @@ void TFAllSteps::ShowPictureInfo()
         Label_picturenote->setText(QStringLiteral("Opening %1 replaced your picture %2 with the project's own "
                                                   "picture; Make Mosaic now uses the project's.")
                                        .arg(replacingProject_, ownPictureName_));
-        Button_ownpicture->setText(QStringLiteral("Use %1 again").arg(ownPictureName_));
+        showElided(Button_ownpicture, QStringLiteral("Use %1 again").arg(ownPictureName_),
+                   Button_ownpicture->width() - 16, [this](const QString& t) { Button_ownpicture->setText(t); });
     }
 }
 
