@@ -5,7 +5,9 @@
 // library header (LibraryHeader()), reads the workspace through the session
 // and changes it only through the session's edits and operations (the
 // source picture, Make Mosaic), and keeps the crop view and crop preview
-// pictures.
+// pictures. Beside the tabs, seen with each of them, a column holds the live
+// mosaic preview (which opens larger in a window of its own) and the
+// picture's name and size. Once a mosaic is made the wizard closes.
 
 #include "common/progress.h"
 #include "common/status.h"
@@ -178,7 +180,7 @@ public:
     static constexpr int kResetWaitMs = 100;
     static constexpr int kPreviewMaxSize = 320;
     static constexpr int kReadyMaxSize = 1000;
-    // Width of the mosaic preview column the window has beside its design size.
+    // Width of the mosaic preview column the window has beside the tabs' design size.
     static constexpr int kMosaicPreviewWidth = 400;
 
 signals:
