@@ -30,6 +30,21 @@ QPointF CornerOf(const QRectF& r, int index)
 }
 } // namespace
 
+QRectF KeptCropRect(const QRectF& placed, double areaW, double areaH, double realW, double realH)
+{
+    if (placed.isEmpty() || areaW <= 0 || areaH <= 0 || realW <= 0 || realH <= 0)
+        return placed;
+    const double ratio = realW / realH;
+    double w = std::sqrt(placed.width() * placed.height() * ratio);
+    double h = w / ratio;
+    const double shrink = std::min({1.0, areaW / w, areaH / h});
+    w *= shrink;
+    h *= shrink;
+    const double left = std::max(0.0, std::min(placed.center().x() - w / 2, areaW - w));
+    const double top = std::max(0.0, std::min(placed.center().y() - h / 2, areaH - h));
+    return QRectF(left, top, w, h);
+}
+
 TCropSelection::TCropSelection(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);

@@ -11,6 +11,12 @@
 
 namespace pc {
 
+// The frame the user placed, kept over a change of the mosaic's proportions:
+// the same centre and area with the proportions realW : realH, made smaller
+// where it would not fit into the view of areaW x areaH and moved inside it.
+// The frame unchanged when a size is not positive.
+QRectF KeptCropRect(const QRectF& placed, double areaW, double areaH, double realW, double realH);
+
 class TCropSelection : public QWidget {
     Q_OBJECT
 public:

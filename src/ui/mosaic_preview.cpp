@@ -1,5 +1,6 @@
 #include "ui/mosaic_preview.h"
 
+#include "engine/crop.h"
 #include "engine/preview.h"
 #include "engine/workspace.h"
 #include "imaging/adjust.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
@@ -118,12 +120,15 @@ void TMosaicPreview::Start()
             result.Outcome = Status::Error(QStringLiteral("No library is chosen for the preview"));
             return result;
         }
-        if (in.Crop.isNull()) {
+        QImage crop = in.Crop;
+        if (!in.Source.isNull() && !in.SourceCrop.isEmpty())
+            RenderCrop(in.Source, in.SourceCrop, crop, in.CropSide, in.CropSide);
+        if (crop.isNull()) {
             result.Outcome = Status::Error(QStringLiteral("Load a picture to see the mosaic preview"));
             return result;
         }
-        QImage adjusted = in.Crop;
-        AdjustPicture(in.Crop, adjusted, false, in.Brightness, in.Contrast, in.Saturation, in.Exposure);
+        QImage adjusted = crop;
+        AdjustPicture(crop, adjusted, false, in.Brightness, in.Contrast, in.Saturation, in.Exposure);
         result.Outcome = RenderMosaicPreview(adjusted, in.Project, *tiles, in.Matching, size, result.Picture);
         return result;
     }));
@@ -136,6 +141,13 @@ void TMosaicPreview::showEvent(QShowEvent* event)
         stale_ = false;
         Refresh();
     }
+}
+
+void TMosaicPreview::resizeEvent(QResizeEvent* event)
+{
+    TPictureView::resizeEvent(event);
+    if (event->size() != event->oldSize() && Inputs)
+        Refresh();
 }
 
 bool TMosaicPreview::event(QEvent* event)

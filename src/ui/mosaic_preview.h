@@ -18,6 +18,7 @@
 
 #include <QFutureWatcher>
 #include <QImage>
+#include <QRectF>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -33,6 +34,11 @@ class Workspace;
 // What a preview is made of, read from the wizard when a refresh starts.
 struct MosaicPreviewInputs {
     QImage Crop;                                         // the crop before the adjustments
+    // Instead of Crop, a crop rendered on the worker: the part SourceCrop
+    // (source-picture pixels) of Source, at most CropSide x CropSide.
+    QImage Source;
+    QRectF SourceCrop;
+    int CropSide = 0;
     float Brightness = 0, Contrast = 0, Saturation = 1, Exposure = 0; // AdjustPicture's arguments
     TMosaicProject Project{};                            // sizes computed; gap colour as chosen
     MatchSettings Matching;
@@ -73,6 +79,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A view of another size makes its preview again at its new size.
+    void resizeEvent(QResizeEvent* event) override;
     // On a screen of another device pixel ratio the preview is made again at its pixels.
     bool event(QEvent* event) override;
 

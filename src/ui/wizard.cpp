@@ -3,6 +3,7 @@
 #include "common/file_io.h"
 #include "common/format.h"
 #include "common/rounding.h"
+#include "engine/project_file.h"
 #include "engine/colour_matching.h"
 #include "engine/crop.h"
 #include "imaging/adjust.h"
@@ -14,6 +15,7 @@
 #include "tilelib/tilelib.h"
 #include "ui/crop_view.h"
 #include "ui/display_texts.h"
+#include "ui/large_preview.h"
 #include "ui/messages.h"
 #include "ui/mosaic_preview.h"
 #include "ui/picture_view.h"
@@ -27,6 +29,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -160,6 +163,24 @@ QComboBox* MakeChoiceBox(QWidget* parent, const char* name, const QStringList& n
     return box;
 }
 
+// A slider's value as the user reads it: at most two decimals, no trailing zeros.
+QString SliderValueText(double value)
+{
+    QString text = QString::number(value, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+// The built-in sample pictures, by number, as the user reads their names.
+QString SampleName(int n)
+{
+    static const char* const names[] = {"astronaut.png", "chelsea.png", "coffee.png", "rocket.png"};
+    return n >= 1 && n <= 4 ? QLatin1String(names[n - 1]) + QStringLiteral(" (built-in sample)") : QString();
+}
+
 QListWidget* MakeList(QWidget* parent, const char* name, int x, int y, int w, int h)
 {
     auto* l = new QListWidget(parent);
@@ -196,10 +217,19 @@ TFAllSteps::TFAllSteps(Session& session, QWidget* parent)
     BuildLibraryTab(pages[0]);
     BuildPatternSizeTab(pages[1]);
     BuildSourcePictureTab(pages[2]);
-    BuildMosaicPreview(pages[2]);
+    BuildMosaicPreview();
     TabControl_steps->setCurrentIndex(2);
     connect(&session_, &Session::progressChanged, this, &TFAllSteps::SessionProgress);
     connect(&session_, &Session::busyChanged, this, &TFAllSteps::SessionBusyChanged);
+    connect(&session_, &Session::sourcePictureChanged, this, &TFAllSteps::ShowPictureInfo);
+    connect(&session_, &Session::finished, this, [this](Operation op, const Status& status) {
+        if (op == Operation::LoadProject && status)
+            ProjectOpened();
+    });
+    ConfirmLargeMosaic = [this](const QString& question) {
+        return QMessageBox::question(this, kMessageTitle, question, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
 }
 
 TFAllSteps::~TFAllSteps() = default;
@@ -303,6 +333,14 @@ void TFAllSteps::BuildPatternSizeTab(QWidget* page)
     Label_caution->setWordWrap(true);
     Label_caution->setStyleSheet(QStringLiteral("color: #FF4500;"));
     SetKeyText(Label_caution, QLatin1String(kCautionText));
+    // What a size above the advised one costs, shown only then.
+    Label_sizecaution = new QLabel(page);
+    Label_sizecaution->setObjectName(QStringLiteral("Label_sizecaution"));
+    Label_sizecaution->setGeometry(16, 458, 361, 66);
+    Label_sizecaution->setWordWrap(true);
+    Label_sizecaution->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label_sizecaution->setStyleSheet(QStringLiteral("color: #C00000; font-weight: bold;"));
+    Label_sizecaution->hide();
 
     for (TNumberBox* box : {NumberBox_Mosaicwidth, NumberBox_mosaicheight, NumberBox_Gapsize})
         connect(box, &QDoubleSpinBox::valueChanged, this, [this](double) { NumberBox_GapsizeChange(); });
@@ -394,7 +432,6 @@ void TFAllSteps::BuildSourcePictureTab(QWidget* page)
     Selection_crop = new TCropSelection(Img_maincrop);
     Selection_crop->setObjectName(QStringLiteral("Selection1"));
     connect(Selection_crop, &TCropSelection::changed, this, &TFAllSteps::Selection_cropChange);
-    connect(Selection_crop, &TCropSelection::mouseMoved, this, &TFAllSteps::Selection_cropMouseMove);
 
     auto* right = new QWidget(page);
     right->setObjectName(QStringLiteral("Panel_right"));
@@ -434,6 +471,24 @@ void TFAllSteps::BuildSourcePictureTab(QWidget* page)
     ProgressBar_make->setTextVisible(false);
     Label_progress = AddLabel(right, QStringLiteral("--"), 8, 504, QStringLiteral("Label_progress"));
     Label_progress->setFixedWidth(201);
+
+    // Each slider's value, in the numbers the command line takes, at the
+    // right end of its caption line.
+    const std::pair<TTrackBar*, QLabel**> values[] = {{TrackBar_br, &Label_brvalue},
+                                                     {TrackBar_co, &Label_covalue},
+                                                     {TrackBar_sa, &Label_savalue},
+                                                     {TrackBar_ex, &Label_exvalue}};
+    for (const auto& [bar, label] : values) {
+        auto* l = new QLabel(right);
+        l->setObjectName(bar->objectName().replace(QStringLiteral("TrackBar_"), QStringLiteral("Label_")) +
+                         QStringLiteral("value"));
+        l->setGeometry(bar->x() + bar->width() - 50, bar->y() - 22, 50, 20);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto show = [l](double v) { l->setText(SliderValueText(v)); };
+        connect(bar, &TTrackBar::realValueChanged, l, show);
+        show(bar->realValue());
+        *label = l;
+    }
 
     connect(BT_loadmainimage, &QPushButton::clicked, this, &TFAllSteps::BT_loadmainimageClick);
     connect(Button_autocrop, &QPushButton::clicked, this, &TFAllSteps::Button_autocropClick);
@@ -694,7 +749,13 @@ void TFAllSteps::SizeSettingsChanged()
     UpdateSizeInfo(project_, libHeader_, MosaicWidthValue(), MosaicHeightValue(), GapSizeValue(),
                    GapColorValue());
     ShowSizeInfo(project_, libHeader_);
-    ResetCrop();
+    const double scale = WindowState::Of(session_).Scale();
+    const QRectF kept = KeptCropRect(placedCrop_, cropViewPicture_.width() / scale,
+                                     cropViewPicture_.height() / scale, project_.RealWidth, project_.RealHeight);
+    if (cropPlacedByUser_ && !kept.isEmpty())
+        Selection_crop->setCropRect(kept);
+    else
+        ResetCrop();
     UpdateCropPreview();
     emit sizeSettingsRecomputed();
 }
@@ -711,11 +772,56 @@ void TFAllSteps::ShowSizeInfo(const TMosaicProject& project, const TTileLibHeade
     SetKeyText(Label_finalwd, FormatFixed2(project.RealWidth) + QLatin1Char(' ') + unit);
     SetKeyText(Label_finalht, FormatFixed2(project.RealHeight) + QLatin1Char(' ') + unit);
     SetKeyText(Label_Totalcount, QString::number(qint64(project.Cols) * qint64(project.Rows)));
+    ShowSizeCaution(project);
     SizeInfoUpdating = true;
     NumberBox_Mosaicwidth->setValue(project.Width);
     NumberBox_mosaicheight->setValue(project.Height);
     NumberBox_Gapsize->setValue(project.GapSize);
     SizeInfoUpdating = false;
+}
+
+namespace {
+// The size of a mosaic in cells, and whether it is above the advised one.
+QSize CellSize(const TMosaicProject& project) { return QSize(project.Cols, project.Rows); }
+bool AboveAdvised(QSize cells)
+{
+    return cells.width() > TFAllSteps::kAdvisedMaxCells || cells.height() > TFAllSteps::kAdvisedMaxCells;
+}
+QString CellCountText(QSize cells)
+{
+    return QStringLiteral("%1 columns \u00d7 %2 rows (%3 tiles)")
+        .arg(cells.width())
+        .arg(cells.height())
+        .arg(qint64(cells.width()) * cells.height());
+}
+} // namespace
+
+void TFAllSteps::ShowSizeCaution(const TMosaicProject& project)
+{
+    const QSize cells = CellSize(project);
+    Label_sizecaution->setVisible(AboveAdvised(cells));
+    if (AboveAdvised(cells))
+        Label_sizecaution->setText(
+            QStringLiteral("%1 is above %2 columns or rows: making it takes much longer and needs much more "
+                           "memory, and that many tiles are a lot to lay. Make Mosaic asks first.")
+                .arg(CellCountText(cells))
+                .arg(kAdvisedMaxCells));
+}
+
+bool TFAllSteps::LargeSizeAccepted()
+{
+    const QSize cells = CellSize(project_);
+    if (!AboveAdvised(cells) || cells == acceptedLargeSize_ || !ConfirmLargeMosaic)
+        return true;
+    const QString question =
+        QStringLiteral("This mosaic is %1, above the advised %2 columns or rows. Making it takes much longer and "
+                       "needs much more memory than a smaller one.\n\nMake it at this size?")
+            .arg(CellCountText(cells))
+            .arg(kAdvisedMaxCells);
+    if (!ConfirmLargeMosaic(question))
+        return false;
+    acceptedLargeSize_ = cells;
+    return true;
 }
 
 // ------------------------------------------------------------------ source picture
@@ -730,8 +836,10 @@ void TFAllSteps::LoadSamplePicture(int n)
         session_.WhenFinished(this, [this, n](const Status&) { LoadSamplePicture(n); });
         return;
     }
-    if (UseSourcePicture(sample.convertToFormat(QImage::Format_ARGB32)))
+    if (UseSourcePicture(sample.convertToFormat(QImage::Format_ARGB32))) {
+        OwnPictureChosen(SampleName(n));
         UpdateCropPreview();
+    }
 }
 
 bool TFAllSteps::LoadSourcePictureFile(const QString& fileName, QString* error)
@@ -747,6 +855,13 @@ bool TFAllSteps::LoadSourcePictureFile(const QString& fileName, QString* error)
                          .arg(fileName, OperationTitle(session_.CurrentOperation()));
         return false;
     }
+    // The open project's own picture keeps the project's name (and any note
+    // that it replaced the wizard's); any other file is the user's choice.
+    const bool projectsOwn = !session_.ProjectFile().isEmpty() &&
+                             QFileInfo(fileName) == QFileInfo(SourcePictureFileName(DirectoryOf(session_.ProjectFile())));
+    if (!projectsOwn)
+        OwnPictureChosen(QFileInfo(fileName).fileName());
+    ShowPictureInfo();
     return true;
 }
 
@@ -781,6 +896,7 @@ void TFAllSteps::ResetCrop()
     if (r.isEmpty())
         r = ResetCropRect(w, h, w, h);
     Selection_crop->setCropRect(r);
+    cropPlacedByUser_ = false;
 }
 
 QRectF TFAllSteps::CropRect() const { return Selection_crop->cropRect(); }
@@ -897,48 +1013,58 @@ void TFAllSteps::Button_resetrgbClick()
 
 void TFAllSteps::TrackBar_brChange() { ApplyPreviewAdjustments(); }
 
-void TFAllSteps::Selection_cropChange() { UpdateCropPreview(); }
-
-void TFAllSteps::Selection_cropMouseMove()
+void TFAllSteps::Selection_cropChange()
 {
-    const QRectF r = Selection_crop->cropRect();
-    setWindowTitle(QStringLiteral("Create New Mosaic  | ") + FormatFixed2(r.left()) + QLatin1Char(' ') +
-                   FormatFixed2(r.top()) + QLatin1Char(' ') + FormatFixed2(r.width()) + QLatin1Char(' ') +
-                   FormatFixed2(r.height()));
+    placedCrop_ = Selection_crop->cropRect();
+    cropPlacedByUser_ = true;
+    UpdateCropPreview();
 }
 
 // ------------------------------------------------------------------ mosaic preview
-void TFAllSteps::BuildMosaicPreview(QWidget* page)
+void TFAllSteps::BuildMosaicPreview()
 {
-    // A column beside the picture panel; the window grows by it, the design
-    // places of everything else stay.
+    // A column beside the tabs, seen with each of them; the window grows by
+    // it, the design places of everything on the tabs stay.
     setFixedSize(kClientWidth + kMosaicPreviewWidth, kClientHeight);
-    TabControl_steps->resize(size());
-    const int pageHeight = kClientHeight - TabControl_steps->tabBar()->sizeHint().height() - 4;
-    auto* panel = new QWidget(page);
-    panel->setObjectName(QStringLiteral("Panel_mosaicpreview"));
-    panel->setGeometry(kClientWidth, 0, kMosaicPreviewWidth, pageHeight);
-    AddLabel(panel, QStringLiteral("Mosaic Preview"), 8, 8);
-    Img_mosaicpreview = new TMosaicPreview(panel);
+    const int w = kMosaicPreviewWidth - 16;
+    Panel_mosaicpreview = new QWidget(this);
+    Panel_mosaicpreview->setObjectName(QStringLiteral("Panel_mosaicpreview"));
+    Panel_mosaicpreview->setGeometry(kClientWidth, 0, kMosaicPreviewWidth, kClientHeight);
+    AddLabel(Panel_mosaicpreview, QStringLiteral("Mosaic Preview"), 8, 10);
+    Button_enlargepreview = new QPushButton(QStringLiteral("Enlarge\u2026"), Panel_mosaicpreview);
+    Button_enlargepreview->setObjectName(QStringLiteral("Button_enlargepreview"));
+    Button_enlargepreview->setGeometry(kMosaicPreviewWidth - 8 - 96, 4, 96, 28);
+    Button_enlargepreview->setToolTip(QStringLiteral("The preview in a window of its own, as large as you make "
+                                                     "it (or double-click the preview)"));
+    connect(Button_enlargepreview, &QPushButton::clicked, this, &TFAllSteps::OpenLargePreview);
+    Img_mosaicpreview = new TMosaicPreview(Panel_mosaicpreview);
     Img_mosaicpreview->setObjectName(QStringLiteral("Img_mosaicpreview"));
-    Img_mosaicpreview->setGeometry(8, 32, kMosaicPreviewWidth - 16, pageHeight - 80);
-    Label_previewstatus = new QLabel(panel);
+    Img_mosaicpreview->setGeometry(8, 36, w, 376);
+    Img_mosaicpreview->installEventFilter(this);
+    Label_previewstatus = new QLabel(Panel_mosaicpreview);
     Label_previewstatus->setObjectName(QStringLiteral("Label_previewstatus"));
-    Label_previewstatus->setGeometry(8, pageHeight - 40, kMosaicPreviewWidth - 16, 36);
+    Label_previewstatus->setGeometry(8, 414, w, 34);
     Label_previewstatus->setWordWrap(true);
     Img_mosaicpreview->SetStatusLabel(Label_previewstatus);
-    Img_mosaicpreview->Inputs = [this] {
-        MosaicPreviewInputs in;
-        in.Crop = cropPreviewPicture_;
-        in.Brightness = BrightnessValue();
-        in.Contrast = ContrastValue();
-        in.Saturation = SaturationValue();
-        in.Exposure = ExposureValue();
-        in.Project = project_;
-        in.Project.GapColor = GapColorValue();
-        in.Matching = CurrentSettings().Matching; // the Matching group's choices
-        return in;
-    };
+    Img_mosaicpreview->Inputs = [this] { return PreviewInputs(false); };
+
+    Label_pictureinfo = new QLabel(Panel_mosaicpreview);
+    Label_pictureinfo->setObjectName(QStringLiteral("Label_pictureinfo"));
+    Label_pictureinfo->setGeometry(8, 450, w, 20);
+    Label_pictureinfo->setTextFormat(Qt::PlainText);
+    Label_picturenote = new QLabel(Panel_mosaicpreview);
+    Label_picturenote->setObjectName(QStringLiteral("Label_picturenote"));
+    Label_picturenote->setGeometry(8, 472, w, 48);
+    Label_picturenote->setWordWrap(true);
+    Label_picturenote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label_picturenote->setTextFormat(Qt::PlainText);
+    Label_picturenote->setStyleSheet(QStringLiteral("color: #B05000;"));
+    Button_ownpicture = new QPushButton(Panel_mosaicpreview);
+    Button_ownpicture->setObjectName(QStringLiteral("Button_ownpicture"));
+    Button_ownpicture->setGeometry(8, 522, w, 28);
+    connect(Button_ownpicture, &QPushButton::clicked, this, &TFAllSteps::UseOwnPictureAgain);
+    ShowPictureInfo();
+
     connect(ComboBox_distance, &QComboBox::currentIndexChanged, this, &TFAllSteps::RefreshMosaicPreview);
     connect(ComboBox_diffusion, &QComboBox::currentIndexChanged, this, &TFAllSteps::RefreshMosaicPreview);
     connect(CheckBox_serpentine, &QCheckBox::toggled, this, &TFAllSteps::RefreshMosaicPreview);
@@ -949,15 +1075,123 @@ void TFAllSteps::BuildMosaicPreview(QWidget* page)
         connect(t, &TTrackBar::realValueChanged, this, &TFAllSteps::RefreshMosaicPreview);
     connect(Colorbox_BG, &TColorBox::colorChanged, this, &TFAllSteps::RefreshMosaicPreview);
     connect(this, &TFAllSteps::sizeSettingsRecomputed, this, [this] {
-        Img_mosaicpreview->ChooseLibrary(ws_, LibraryChoice{CheckedLibraries(), SelectedLibrary()});
+        const LibraryChoice choice{CheckedLibraries(), SelectedLibrary()};
+        Img_mosaicpreview->ChooseLibrary(ws_, choice);
+        if (largePreview_)
+            largePreview_->Preview()->ChooseLibrary(ws_, choice);
         RefreshMosaicPreview();
     });
+}
+
+MosaicPreviewInputs TFAllSteps::PreviewInputs(bool large) const
+{
+    MosaicPreviewInputs in;
+    if (large) {
+        in.Source = ws_.SourcePicture;
+        in.SourceCrop = CropSourceRect();
+        in.CropSide = kReadyMaxSize;
+    } else {
+        in.Crop = cropPreviewPicture_;
+    }
+    in.Brightness = BrightnessValue();
+    in.Contrast = ContrastValue();
+    in.Saturation = SaturationValue();
+    in.Exposure = ExposureValue();
+    in.Project = project_;
+    in.Project.GapColor = GapColorValue();
+    in.Matching = CurrentSettings().Matching; // the Matching group's choices
+    return in;
+}
+
+void TFAllSteps::OpenLargePreview()
+{
+    if (!largePreview_) {
+        largePreview_ = new TFLargePreview(this);
+        largePreview_->Preview()->Inputs = [this] { return PreviewInputs(true); };
+        largePreview_->Preview()->ChooseLibrary(ws_, LibraryChoice{CheckedLibraries(), SelectedLibrary()});
+    }
+    largePreview_->Open();
+    largePreview_->Preview()->Refresh();
+}
+
+bool TFAllSteps::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Img_mosaicpreview && event->type() == QEvent::MouseButtonDblClick) {
+        OpenLargePreview();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFAllSteps::RefreshMosaicPreview()
 {
     if (Img_mosaicpreview)
         Img_mosaicpreview->Refresh();
+    if (largePreview_)
+        largePreview_->Preview()->Refresh();
+}
+
+// ------------------------------------------------------------------ the picture's name
+void TFAllSteps::ShowPictureInfo()
+{
+    if (!Label_pictureinfo)
+        return;
+    // A long file name is shortened in the middle; the tool tip has it whole.
+    const auto showElided = [](QWidget* w, const QString& text, int room, auto setText) {
+        setText(w->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
+        w->setToolTip(text);
+    };
+    const QImage& picture = ws_.SourcePicture;
+    const QString info = picture.isNull() ? QStringLiteral("No picture loaded")
+                                          : QStringLiteral("%1 \u2014 %2 \u00d7 %3 px")
+                                                .arg(pictureName_.isEmpty() ? QStringLiteral("Picture") : pictureName_)
+                                                .arg(picture.width())
+                                                .arg(picture.height());
+    showElided(Label_pictureinfo, info, Label_pictureinfo->width(),
+               [this](const QString& t) { Label_pictureinfo->setText(t); });
+    const bool replaced = !replacingProject_.isEmpty();
+    Label_picturenote->setVisible(replaced);
+    Button_ownpicture->setVisible(replaced);
+    if (replaced) {
+        Label_picturenote->setText(QStringLiteral("Opening %1 replaced your picture %2 with the project's own "
+                                                  "picture; Make Mosaic now uses the project's.")
+                                       .arg(replacingProject_, ownPictureName_));
+        showElided(Button_ownpicture, QStringLiteral("Use %1 again").arg(ownPictureName_),
+                   Button_ownpicture->width() - 16, [this](const QString& t) { Button_ownpicture->setText(t); });
+    }
+}
+
+void TFAllSteps::OwnPictureChosen(const QString& name)
+{
+    pictureName_ = name;
+    ownPicture_ = ws_.SourcePicture;
+    ownPictureName_ = name;
+    replacingProject_.clear();
+    ShowPictureInfo();
+}
+
+void TFAllSteps::ProjectOpened()
+{
+    if (!session_.LastLoadReport().SourcePictureLoaded)
+        return;
+    const QString project = QFileInfo(session_.ProjectFile()).fileName();
+    pictureName_ = QStringLiteral("Picture of %1").arg(project);
+    // The same picture as the wizard's own needs no note.
+    const bool replaced = !ownPicture_.isNull() && ws_.SourcePicture.cacheKey() != ownPicture_.cacheKey() &&
+                          ws_.SourcePicture != ownPicture_;
+    replacingProject_ = replaced ? project : QString();
+    RebuildCropView();
+    ResetCrop();
+    UpdateCropPreview();
+    ShowPictureInfo();
+}
+
+void TFAllSteps::UseOwnPictureAgain()
+{
+    if (ownPicture_.isNull() || !UseSourcePicture(ownPicture_))
+        return;
+    OwnPictureChosen(ownPictureName_);
+    UpdateCropPreview();
 }
 
 // ------------------------------------------------------------------ make mosaic
@@ -1005,7 +1239,8 @@ void TFAllSteps::SessionBusyChanged(bool busy)
         page->setEnabled(!busy);
     for (QWidget* w : {static_cast<QWidget*>(Panel_Cropper), static_cast<QWidget*>(BT_loadmainimage),
                        static_cast<QWidget*>(Button_autocrop), static_cast<QWidget*>(Button_randomsample),
-                       static_cast<QWidget*>(Button_resetrgb), static_cast<QWidget*>(Button_MakeMosaic)})
+                       static_cast<QWidget*>(Button_resetrgb), static_cast<QWidget*>(Button_MakeMosaic),
+                       static_cast<QWidget*>(Button_ownpicture)})
         w->setEnabled(!busy);
     const bool making = busy && session_.CurrentOperation() == Operation::MakeMosaic;
     Button_cancel->setVisible(making);
@@ -1016,6 +1251,8 @@ void TFAllSteps::SessionBusyChanged(bool busy)
 
 void TFAllSteps::Button_MakeMosaicClick()
 {
+    if (!LargeSizeAccepted())
+        return;
     if (!ConfirmReplaceMosaic) {
         StartMakeMosaic();
         return;
@@ -1053,8 +1290,19 @@ void TFAllSteps::MakeMosaicFinished(const Status& made)
     RememberChoices();
     const MakeMosaicResult result = session_.LastMakeResult();
     emit mosaicMade(result);
+    // The wizard's work is done: it closes, and the window that shows the
+    // mosaic comes to the front (and carries the warnings).
+    if (largePreview_)
+        largePreview_->close();
+    close();
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner) {
+        owner->raise();
+        owner->activateWindow();
+    }
     if (!result.Warnings.isEmpty())
-        QMessageBox::information(this, QStringLiteral("Pebblecraft"), result.Warnings.join(QLatin1Char('\n')));
+        QMessageBox::information(owner ? owner : this, QStringLiteral("Pebblecraft"),
+                                 result.Warnings.join(QLatin1Char('\n')));
 }
 
 // ------------------------------------------------------------------ remembered choices

@@ -5,7 +5,9 @@
 // library header (LibraryHeader()), reads the workspace through the session
 // and changes it only through the session's edits and operations (the
 // source picture, Make Mosaic), and keeps the crop view and crop preview
-// pictures.
+// pictures. Beside the tabs, seen with each of them, a column holds the live
+// mosaic preview (which opens larger in a window of its own) and the
+// picture's name and size. Once a mosaic is made the wizard closes.
 
 #include "common/progress.h"
 #include "common/status.h"
@@ -36,6 +38,8 @@ class QTabWidget;
 namespace pc {
 
 class TColorBox;
+class TFLargePreview;
+struct MosaicPreviewInputs;
 class TCropSelection;
 class TMosaicPreview;
 class TNumberBox;
@@ -58,6 +62,12 @@ public:
     // Mosaic, and leaves it uncalled to keep the mosaic. Without a hook Make
     // Mosaic starts at once.
     std::function<void(std::function<void()> proceed)> ConfirmReplaceMosaic;
+    // Asked when Make Mosaic is pressed for a mosaic of more than
+    // kAdvisedMaxCells columns or rows, with the question to show; true goes
+    // on. A size once answered with true is not asked about again. It starts
+    // as a Yes/No message box.
+    std::function<bool(const QString& question)> ConfirmLargeMosaic;
+    static constexpr int kAdvisedMaxCells = 250;
 
     // The project settings being edited: pattern, sizes, gap.
     TMosaicProject& Project() { return project_; }
@@ -99,7 +109,9 @@ public:
     // Size labels and boxes from a project and a library header; setting the
     // boxes here starts no recomputation.
     void ShowSizeInfo(const TMosaicProject& project, const TTileLibHeader& header);
-    // Recomputes Project() from the boxes, shows the figures and resets the crop.
+    // Recomputes Project() from the boxes and shows the figures. A crop frame
+    // the user placed keeps its centre and area with the new proportions
+    // (KeptCropRect); one the program placed is placed again (ResetCrop).
     void SizeSettingsChanged();
     double MosaicWidthValue() const;
     double MosaicHeightValue() const;
@@ -131,6 +143,12 @@ public:
     void ShowSourcePictureTab();
     // The crop frame with the mosaic's real proportions, 90 % of the crop view, centred.
     void ResetCrop();
+    // What the picture is called in the wizard: its file name, a built-in
+    // sample's name, or the project it came with; empty without a picture.
+    const QString& PictureName() const { return pictureName_; }
+    // Opens the preview in a window of its own (also by a double click on the
+    // preview); the same preview, larger.
+    void OpenLargePreview();
     // The crop rendered at 320 x 320 into CropPreviewPicture, shown adjusted.
     void UpdateCropPreview();
     // The part of the source picture inside the crop frame, fitted into maxW x maxH, into target.
@@ -162,7 +180,7 @@ public:
     static constexpr int kResetWaitMs = 100;
     static constexpr int kPreviewMaxSize = 320;
     static constexpr int kReadyMaxSize = 1000;
-    // Width of the mosaic preview column the window has beside its design size.
+    // Width of the mosaic preview column the window has beside the tabs' design size.
     static constexpr int kMosaicPreviewWidth = 400;
 
 signals:
@@ -190,7 +208,6 @@ private slots:
     void Button_resetrgbClick();
     void TrackBar_brChange();
     void Selection_cropChange();
-    void Selection_cropMouseMove();
     void Button_MakeMosaicClick();
     // Makes the mosaic preview again from the current choices (gathered
     // with other changes that come close together).
@@ -213,7 +230,25 @@ private:
     void BuildPatternSizeTab(QWidget* page);
     void BuildSourcePictureTab(QWidget* page);
     void BuildMatchingGroup(QWidget* page);
-    void BuildMosaicPreview(QWidget* page);
+    void BuildMosaicPreview();
+    // The picture's name and size under the preview, and the note on a
+    // picture a project brought.
+    void ShowPictureInfo();
+    // After a project was opened: its picture (when it brought one) is the
+    // source picture now; when it replaced the wizard's own, a note says so
+    // and offers the wizard's picture again.
+    void ProjectOpened();
+    void UseOwnPictureAgain();
+    // The user chose this picture in the wizard (a file or a sample).
+    void OwnPictureChosen(const QString& name);
+    // The caution beside the sizes when the mosaic is larger than advised.
+    void ShowSizeCaution(const TMosaicProject& project);
+    // Whether Make Mosaic goes on at this size (asking about a large one).
+    bool LargeSizeAccepted();
+    // What the previews are made of; the large one renders its crop on the
+    // worker from the source picture at the size Make Mosaic matches from.
+    MosaicPreviewInputs PreviewInputs(bool large) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QLabel* AddLabel(QWidget* parent, const QString& key, int x, int y, const QString& name = QString());
 
     // Lists the patterns of a library folder and chooses "default.pat" (or the default pattern).
@@ -239,6 +274,18 @@ private:
     qreal cropPreviewRatio_ = 0; // the device pixel ratio the crop preview was made for
     bool shownOnce_ = false;
     bool SizeInfoUpdating = false;
+    // The crop frame as the user last placed it; whether the frame shown was
+    // placed by the user (else by the program) since the last reset.
+    QRectF placedCrop_;
+    bool cropPlacedByUser_ = false;
+    // The picture's name; the picture the user chose in the wizard and its
+    // name; the project whose picture replaced it (empty when none did).
+    QString pictureName_;
+    QImage ownPicture_;
+    QString ownPictureName_;
+    QString replacingProject_;
+    // The size Make Mosaic was last allowed at after the large-size question.
+    QSize acceptedLargeSize_;
     // Monotonic time of the last adjusted-preview update; invalid until the first.
     QElapsedTimer LastPreviewTime;
     QList<Qt::CheckState> checkStates_;
@@ -295,8 +342,20 @@ private:
     QPushButton* Button_cancel = nullptr;
     QProgressBar* ProgressBar_make = nullptr;
     QLabel* Label_progress = nullptr;
+    QLabel* Label_sizecaution = nullptr;
+    QLabel* Label_brvalue = nullptr;
+    QLabel* Label_covalue = nullptr;
+    QLabel* Label_savalue = nullptr;
+    QLabel* Label_exvalue = nullptr;
+    // The column beside the tabs, shown with every tab.
+    QWidget* Panel_mosaicpreview = nullptr;
     TMosaicPreview* Img_mosaicpreview = nullptr;
     QLabel* Label_previewstatus = nullptr;
+    QPushButton* Button_enlargepreview = nullptr;
+    QLabel* Label_pictureinfo = nullptr;
+    QLabel* Label_picturenote = nullptr;
+    QPushButton* Button_ownpicture = nullptr;
+    TFLargePreview* largePreview_ = nullptr;
 };
 
 } // namespace pc

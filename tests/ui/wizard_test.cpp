@@ -4,6 +4,8 @@
 #include "library_fixture.h"
 #include "test_support.h"
 #include "engine/colour_matching.h"
+#include "engine/crop.h"
+#include "engine/project_file.h"
 #include "imaging/adjust.h"
 #include "engine/preview.h"
 #include "ui/mosaic_preview.h"
@@ -30,6 +32,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -667,14 +670,18 @@ TEST_F(WizardPictureTest, OpeningAPictureByNameShowsItsPreviewOrReportsTheFile)
     }
 }
 
-TEST_F(WizardPictureTest, MouseOverTheFrameWritesItsGeometryIntoTheCaption)
+// The frame's coordinates are nothing the user reads: the title stays the wizard's own.
+TEST_F(WizardPictureTest, TheTitleStaysWithoutNumbersWhileTheFrameMoves)
 {
     Open();
     wizard->LoadSamplePicture(2);
     EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Create New Mosaic Project"));
     Selection()->setCropRect(QRectF(40, 30, 200, 100));
     QTest::mouseMove(Selection(), Local(QPointF(140, 80)));
-    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Create New Mosaic  | 40.00 30.00 200.00 100.00"));
+    Drag(QPointF(140, 80), QPointF(150, 85));
+    Drag(QPointF(250, 135), QPointF(290, 135));
+    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Create New Mosaic Project"));
+    EXPECT_FALSE(wizard->windowTitle().contains(QRegularExpression(QStringLiteral("[0-9]"))));
 }
 
 TEST_F(WizardPictureTest, DraggingMovesAndResizesTheFrameInsideTheViewWithItsProportions)
@@ -1097,25 +1104,32 @@ namespace {
 TMosaicPreview* MosaicViewOf(TFAllSteps* wizard) { return Find<TMosaicPreview>(wizard, "Img_mosaicpreview"); }
 
 // The preview shown once every refresh asked for has run.
-QImage SettledPreview(TFAllSteps* wizard)
+QImage SettledPreview(TFAllSteps* wizard, TMosaicPreview* view = nullptr)
 {
-    EXPECT_TRUE(QTest::qWaitFor([wizard] { return !MosaicViewOf(wizard)->Busy(); }, 10000));
-    return MosaicViewOf(wizard)->Picture();
+    if (!view)
+        view = MosaicViewOf(wizard);
+    EXPECT_TRUE(QTest::qWaitFor([view] { return !view->Busy(); }, 10000));
+    return view->Picture();
 }
 
-// What the wizard's choices give now, made here the direct way.
-QImage ExpectedPreview(TFAllSteps* wizard, const Workspace& ws)
+// What the wizard's choices give now in a preview view (the wizard's
+// column unless another is named), made here the direct way.
+QImage ExpectedPreview(TFAllSteps* wizard, const Workspace& ws, TMosaicPreview* view = nullptr)
 {
-    const MosaicPreviewInputs in = MosaicViewOf(wizard)->Inputs();
+    if (!view)
+        view = MosaicViewOf(wizard);
+    const MosaicPreviewInputs in = view->Inputs();
+    QImage crop = in.Crop;
+    if (!in.Source.isNull())
+        RenderCrop(in.Source, in.SourceCrop, crop, in.CropSide, in.CropSide);
     QImage adjusted;
-    AdjustPicture(in.Crop, adjusted, false, in.Brightness, in.Contrast, in.Saturation, in.Exposure);
+    AdjustPicture(crop, adjusted, false, in.Brightness, in.Contrast, in.Saturation, in.Exposure);
     std::unique_ptr<TTileLib> tiles(new TTileLib);
     const LibraryChoice choice{wizard->CheckedLibraries(), wizard->SelectedLibrary()};
     EXPECT_TRUE(
         ChooseLibraryTiles({ws.LibraryList.get(), size_t(ws.LibraryCount())}, ws.LibraryFolders, choice, *tiles));
     QImage preview;
-    EXPECT_TRUE(
-        RenderMosaicPreview(adjusted, in.Project, *tiles, in.Matching, MosaicViewOf(wizard)->size(), preview));
+    EXPECT_TRUE(RenderMosaicPreview(adjusted, in.Project, *tiles, in.Matching, view->size(), preview));
     return preview;
 }
 
@@ -1225,20 +1239,353 @@ TEST_F(WizardMosaicPreviewTest, WithoutAPictureItSaysSoAndTheWindowStillFitsASma
     EXPECT_LE(MosaicView()->mapTo(wizard.get(), QPoint(MosaicView()->width(), 0)).x(), wizard->width());
 }
 
-// A pattern chosen while the preview is hidden on its tab: the preview
-// catches up when its tab comes back, with the pattern's gap.
-TEST_F(WizardPatternTest, ThePreviewFollowsThePatternWhenItsTabIsShownAgain)
+// The preview is a column beside the tabs: it is seen with each of them,
+// and a pattern chosen on its tab shows in it at once, with its gap.
+TEST_F(WizardPatternTest, ThePreviewIsSeenWithEveryTabAndFollowsThePatternAtOnce)
 {
     Open();
     wizard->LoadSamplePicture(1);
     const QImage before = SettledPreview(wizard.get());
     ASSERT_FALSE(before.isNull());
+    auto* tabs = Find<QTabWidget>(wizard.get(), "TabControl1");
+    TMosaicPreview* view = MosaicViewOf(wizard.get());
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        EXPECT_TRUE(view->isVisible()) << i;
+        EXPECT_FALSE(tabs->geometry().intersects(QRect(view->mapTo(wizard.get(), QPoint(0, 0)), view->size())))
+            << "beside the tabs, not over them: " << i;
+        EXPECT_TRUE(wizard->rect().contains(QRect(view->mapTo(wizard.get(), QPoint(0, 0)), view->size()))) << i;
+    }
     ClickRow(Find<QListWidget>(wizard.get(), "lb_Patterns"), Row(QStringLiteral("fixed.pat")));
     ASSERT_FLOAT_EQ(wizard->Project().GapSize, 3.0f);
-    EXPECT_FALSE(MosaicViewOf(wizard.get())->isVisible());
-    EXPECT_EQ(SettledPreview(wizard.get()), before) << "nothing is made while hidden";
-    ShowTabOf(MosaicViewOf(wizard.get()));
+    ASSERT_TRUE(view->isVisible());
     const QImage after = SettledPreview(wizard.get());
     EXPECT_NE(after, before);
     EXPECT_EQ(after, ExpectedPreview(wizard.get(), ws));
+}
+
+// ------------------------------------------------------------------ slider values
+// Each slider shows its value at the right end of its caption line, in the
+// numbers the command line takes, from the slider's ends through the keys to Reset.
+TEST_F(WizardPictureTest, EachSliderShowsItsValueAndFollowsIt)
+{
+    Open();
+    wizard->LoadSamplePicture(3);
+    struct Case {
+        const char* Bar;
+        const char* Label;
+        const char* Start;
+        const char* Lowest;
+        const char* Highest;
+        double Set;
+        const char* AfterSet;
+        const char* AfterKey; // one step to the right
+    };
+    const Case cases[] = {
+        {"TrackBar_br", "Label_brvalue", "0", "-50", "50", -12.5, "-12.5", "-11.5"},
+        {"TrackBar_co", "Label_covalue", "0", "-50", "50", 37, "37", "38"},
+        {"TrackBar_sa", "Label_savalue", "100", "50", "200", 150.25, "150.25", "151.25"},
+        {"TrackBar_ex", "Label_exvalue", "0", "-100", "100", -100, "-100", "-99"},
+    };
+    for (const Case& c : cases) {
+        auto* bar = Find<TTrackBar>(wizard.get(), c.Bar);
+        auto* label = Find<QLabel>(wizard.get(), c.Label);
+        EXPECT_TRUE(label->isVisible()) << c.Label;
+        EXPECT_EQ(label->text(), QLatin1String(c.Start)) << c.Label;
+        EXPECT_EQ(label->geometry().right(), bar->geometry().right()) << c.Label;
+        EXPECT_LE(label->geometry().bottom(), bar->geometry().top() + 2) << c.Label;
+        bar->setValue(bar->minimum());
+        EXPECT_EQ(label->text(), QLatin1String(c.Lowest)) << c.Label;
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(label->text(), QLatin1String(c.Highest)) << c.Label;
+        bar->setRealValue(c.Set);
+        EXPECT_EQ(label->text(), QLatin1String(c.AfterSet)) << c.Label;
+        bar->setFocus();
+        QTest::keyClick(bar, Qt::Key_Right);
+        EXPECT_EQ(label->text(), QLatin1String(c.AfterKey)) << c.Label;
+    }
+    QTest::mouseClick(Find<QPushButton>(wizard.get(), "Button_resetrgb"), Qt::LeftButton);
+    for (const Case& c : cases)
+        EXPECT_EQ(Find<QLabel>(wizard.get(), c.Label)->text(), QLatin1String(c.Start)) << c.Label;
+}
+
+// ------------------------------------------------------------------ the picture's name
+// Beside the preview, on every tab: the picture's file name (or the sample's)
+// and its pixel size; a file that cannot be opened leaves it as it was.
+TEST_F(WizardPictureTest, ThePictureIsNamedWithItsPixelSizeOnEveryTab)
+{
+    Open();
+    auto* info = Find<QLabel>(wizard.get(), "Label_pictureinfo");
+    EXPECT_EQ(info->text(), QStringLiteral("No picture loaded"));
+
+    const QString file = folders.Path(QStringLiteral("garden photo.png"));
+    solidImage(451, 300, 0xFF2080C0).save(file);
+    ASSERT_TRUE(wizard->OpenSourcePicture(file));
+    const QString named = QStringLiteral("garden photo.png \u2014 451 \u00d7 300 px");
+    EXPECT_EQ(info->text(), named);
+    auto* tabs = Find<QTabWidget>(wizard.get(), "TabControl1");
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        EXPECT_TRUE(info->isVisible()) << i;
+    }
+    {
+        MessageCatcher catcher;
+        EXPECT_FALSE(wizard->OpenSourcePicture(folders.Path(QStringLiteral("missing.png"))));
+    }
+    EXPECT_EQ(info->text(), named);
+
+    wizard->LoadSamplePicture(2);
+    const QImage sample(QStringLiteral(":/pngimage_2"));
+    EXPECT_EQ(info->text(), QStringLiteral("chelsea.png (built-in sample) \u2014 %1 \u00d7 %2 px")
+                                .arg(sample.width())
+                                .arg(sample.height()));
+    EXPECT_EQ(wizard->PictureName(), QStringLiteral("chelsea.png (built-in sample)"));
+}
+
+// ------------------------------------------------------------------ the crop over size changes
+TEST(KeptCropRect, KeepsCentreAndAreaWithTheNewProportionsInsideTheView)
+{
+    struct Case {
+        QRectF Placed;
+        double AreaW, AreaH, RealW, RealH;
+        QRectF Kept;
+    };
+    const Case cases[] = {
+        {QRectF(60, 20, 40, 40), 200, 100, 4, 1, QRectF(40, 30, 80, 20)},   // room around it
+        {QRectF(10, 10, 40, 40), 200, 100, 4, 1, QRectF(0, 20, 80, 20)},    // moved inside on the left
+        {QRectF(0, 0, 100, 100), 100, 100, 4, 1, QRectF(0, 37.5, 100, 25)}, // too wide: smaller
+        {QRectF(60, 20, 40, 40), 200, 100, 0, 1, QRectF(60, 20, 40, 40)},   // no proportions yet
+    };
+    for (const Case& c : cases) {
+        const QRectF kept = KeptCropRect(c.Placed, c.AreaW, c.AreaH, c.RealW, c.RealH);
+        for (const auto& [got, want] : {std::pair{kept.left(), c.Kept.left()}, {kept.top(), c.Kept.top()},
+                                        {kept.width(), c.Kept.width()}, {kept.height(), c.Kept.height()}})
+            EXPECT_NEAR(got, want, 1e-9) << c.Placed.x() << "," << c.Placed.y() << " in " << c.AreaW;
+    }
+}
+
+// A frame the user placed keeps its centre and area when the size changes,
+// taking the new proportions, and does not drift over several changes; the
+// preview follows it. After Reset Crop a size change places it anew.
+TEST_F(WizardPictureTest, AFramePlacedByHandIsKeptWhenTheSizeChanges)
+{
+    Open();
+    wizard->LoadSamplePicture(2);
+    Selection()->setCropRect(QRectF(40, 30, 160, 120));
+    Drag(QPointF(100, 80), QPointF(110, 85));
+    const QRectF placed = wizard->CropRect();
+    ASSERT_EQ(placed, QRectF(50, 35, 160, 120));
+
+    auto* width = Find<TNumberBox>(wizard.get(), "NumberBox_Mosaicwidth");
+    auto* height = Find<TNumberBox>(wizard.get(), "NumberBox_mosaicheight");
+    for (const auto& [w, h] : {std::pair{"1100", "1600"}, {"2600", "1000"}, {"1500", "1500"}}) {
+        TypeValue(width, QLatin1String(w));
+        TypeValue(height, QLatin1String(h));
+        const QRectF crop = wizard->CropRect();
+        const double ratio = wizard->Project().RealWidth / wizard->Project().RealHeight;
+        EXPECT_NEAR(crop.width() / crop.height(), ratio, 1e-3) << w << " x " << h;
+        EXPECT_NEAR(crop.center().x(), placed.center().x(), 1e-3) << w << " x " << h;
+        EXPECT_NEAR(crop.center().y(), placed.center().y(), 1e-3) << w << " x " << h;
+        EXPECT_NEAR(crop.width() * crop.height(), placed.width() * placed.height(), 0.5) << w << " x " << h;
+        const QImage& preview = wizard->CropPreviewPicture();
+        EXPECT_NEAR(double(preview.width()) / preview.height(), ratio, 0.02) << w << " x " << h;
+    }
+
+    // Reset Crop: the program's frame again, and size changes place it anew (90 %, centred).
+    QTest::mouseClick(Find<QPushButton>(wizard.get(), "Button_autocrop"), Qt::LeftButton);
+    TypeValue(width, QStringLiteral("900"));
+    const QRectF crop = wizard->CropRect();
+    const QSizeF view = Find<TPictureView>(wizard.get(), "Img_maincrop")->size();
+    EXPECT_NEAR(crop.center().x(), view.width() / 2, 1e-3);
+    EXPECT_NEAR(crop.center().y(), view.height() / 2, 1e-3);
+    EXPECT_TRUE(std::abs(crop.width() - 0.9 * view.width()) < 1e-3 ||
+                std::abs(crop.height() - 0.9 * view.height()) < 1e-3);
+}
+
+// ------------------------------------------------------------------ sizes above the advised
+// Above 250 columns or rows a caution beside the sizes says what it costs,
+// and Make Mosaic asks once for that size: No makes nothing, Yes makes it,
+// and the same size is not asked about again.
+TEST_F(WizardMakeMosaicTest, AboveTheAdvisedSizeACautionShowsAndMakeMosaicAsks)
+{
+    Open();
+    wizard->LoadSamplePicture(4);
+    SmallSizes();
+    auto* caution = Find<QLabel>(wizard.get(), "Label_sizecaution");
+    auto* sizes = Find<QGroupBox>(wizard.get(), "GroupBox_size");
+    ShowTabOf(caution);
+    EXPECT_FALSE(caution->isVisible());
+    EXPECT_EQ(caution->parentWidget(), sizes->parentWidget()) << "on the tab of the sizes";
+    QStringList asked;
+    bool answer = false;
+    wizard->ConfirmLargeMosaic = [&](const QString& question) {
+        asked << question;
+        return answer;
+    };
+
+    auto* width = Find<TNumberBox>(wizard.get(), "NumberBox_Mosaicwidth");
+    auto* height = Find<TNumberBox>(wizard.get(), "NumberBox_mosaicheight");
+    struct Case {
+        const char* Width;
+        const char* Height;
+        const char* Cells;
+    };
+    for (const Case& c : {Case{"3000", "160", "272 columns \u00d7 14 rows (3808 tiles)"},
+                          Case{"200", "3000", "18 columns \u00d7 272 rows (4896 tiles)"}}) {
+        TypeValue(width, QLatin1String(c.Width));
+        TypeValue(height, QLatin1String(c.Height));
+        ShowTabOf(caution);
+        EXPECT_TRUE(caution->isVisible()) << c.Cells;
+        for (const char* word : {"memory", "longer", "250"})
+            EXPECT_TRUE(caution->text().contains(QLatin1String(word))) << caution->text().toStdString();
+        EXPECT_TRUE(caution->text().contains(QString::fromUtf8(c.Cells))) << caution->text().toStdString();
+    }
+
+    answer = false;
+    EXPECT_TRUE(PressMakeMosaicExpectingNoMosaic().isEmpty());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.first().contains(QString::fromUtf8("18 columns \u00d7 272 rows"))) << asked.first().toStdString();
+    EXPECT_FALSE(session.IsBusy());
+    EXPECT_TRUE(wizard->isVisible());
+
+    answer = true;
+    auto* button = Find<QPushButton>(wizard.get(), "Button_MakeMosaic");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(Settle(session));
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(ws.CurrentProject().Rows, 272);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(Settle(session));
+    EXPECT_EQ(asked.size(), 2) << "the same size is not asked about again";
+
+    // Within the advised size: no caution, no question.
+    SmallSizes();
+    ShowTabOf(caution);
+    EXPECT_FALSE(caution->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(Settle(session));
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(ws.CurrentProject().Rows, 14);
+}
+
+// ------------------------------------------------------------------ after Make Mosaic
+// A mosaic made closes the wizard; a cancelled or refused one leaves it open.
+TEST_F(WizardMakeMosaicTest, TheWizardClosesOnceTheMosaicIsMade)
+{
+    Open();
+    auto* button = Find<QPushButton>(wizard.get(), "Button_MakeMosaic");
+    PressMakeMosaicExpectingNoMosaic();
+    EXPECT_TRUE(wizard->isVisible()) << "refused: no picture";
+
+    wizard->LoadSamplePicture(4);
+    SmallSizes();
+    QSemaphore cancelled;
+    session.SetWorkerStartHook([&cancelled] { cancelled.acquire(); });
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(session.IsBusy());
+    QTest::mouseClick(Find<QPushButton>(wizard.get(), "Button_cancel"), Qt::LeftButton);
+    cancelled.release();
+    EXPECT_FALSE(Settle(session));
+    session.SetWorkerStartHook({});
+    EXPECT_TRUE(wizard->isVisible()) << "cancelled";
+    EXPECT_EQ(ws.RenderState->MosaicReady, 0);
+
+    int made = 0;
+    QObject::connect(wizard.get(), &TFAllSteps::mosaicMade, [&](const MakeMosaicResult&) {
+        ++made;
+        EXPECT_TRUE(wizard->isVisible()) << "the mosaic is handed over first";
+    });
+    wizard->OpenLargePreview();
+    auto* large = Find<QWidget>(wizard.get(), "FLargePreview");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(Settle(session));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(ws.RenderState->MosaicReady, 1);
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_FALSE(large->isVisible());
+}
+
+// ------------------------------------------------------------------ a project's picture
+// Opening a project that brings its own picture: the wizard takes it (Make
+// Mosaic uses what it shows), names it after the project and says that it
+// replaced the picture the user chose, which one click brings back.
+TEST_F(WizardMakeMosaicTest, AProjectsPictureIsNamedAndTheUsersPictureOfferedAgain)
+{
+    Open();
+    wizard->LoadSamplePicture(4);
+    SmallSizes();
+    QTest::mouseClick(Find<QPushButton>(wizard.get(), "Button_MakeMosaic"), Qt::LeftButton);
+    ASSERT_TRUE(Settle(session));
+    ASSERT_TRUE(QDir().mkpath(folders.Path(QStringLiteral("garden"))));
+    const QString project = folders.Path(QStringLiteral("garden/garden.fmp"));
+    ASSERT_TRUE(session.StartSaveProject(project, false));
+    ASSERT_TRUE(Settle(session));
+    wizard->show();
+    auto* info = Find<QLabel>(wizard.get(), "Label_pictureinfo");
+    auto* note = Find<QLabel>(wizard.get(), "Label_picturenote");
+    auto* again = Find<QPushButton>(wizard.get(), "Button_ownpicture");
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_FALSE(again->isVisible());
+
+    wizard->LoadSamplePicture(1);
+    const QImage mine = ws.SourcePicture;
+    ASSERT_TRUE(session.StartLoadProject(project));
+    ASSERT_TRUE(Settle(session));
+    const QImage projects = ws.SourcePicture;
+    EXPECT_EQ(projects.size(), QImage(QStringLiteral(":/pngimage_4")).size());
+    // The main window reads the project's picture file into the wizard as well: it keeps the project's name.
+    ASSERT_TRUE(wizard->LoadSourcePictureFile(SourcePictureFileName(folders.Path(QStringLiteral("garden")))));
+    EXPECT_EQ(info->text(), QStringLiteral("Picture of garden.fmp \u2014 %1 \u00d7 %2 px")
+                                .arg(projects.width())
+                                .arg(projects.height()));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains(QLatin1String("garden.fmp"))) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(QLatin1String("astronaut.png"))) << note->text().toStdString();
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_TRUE(again->text().contains(QLatin1String("astronaut.png"))) << again->text().toStdString();
+    EXPECT_NEAR(double(wizard->CropViewPicture().width()) / wizard->CropViewPicture().height(),
+                double(projects.width()) / projects.height(), 0.01)
+        << "the crop view shows the project's picture (rocket's, not the square astronaut)";
+
+    QTest::mouseClick(again, Qt::LeftButton);
+    EXPECT_EQ(ws.SourcePicture, mine);
+    EXPECT_TRUE(info->text().startsWith(QLatin1String("astronaut.png (built-in sample)"))) << info->text().toStdString();
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_FALSE(again->isVisible());
+}
+
+// The preview in a window of its own, opened by the button or a double click
+// on the preview: larger, made from the crop at the size Make Mosaic matches
+// from, following the choices and the window's size.
+TEST_F(WizardMosaicPreviewTest, TheLargePreviewOpensFromTheColumnAndFollowsTheChoices)
+{
+    Open();
+    wizard->LoadSamplePicture(3);
+    const QImage small = Settled();
+    ASSERT_FALSE(small.isNull());
+    QTest::mouseDClick(MosaicView(), Qt::LeftButton);
+    auto* large = Find<QWidget>(wizard.get(), "FLargePreview");
+    ASSERT_TRUE(large->isVisible());
+    large->close();
+    QTest::mouseClick(Find<QPushButton>(wizard.get(), "Button_enlargepreview"), Qt::LeftButton);
+    ASSERT_TRUE(large->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(large));
+
+    auto* view = Find<TMosaicPreview>(large, "Img_largepreview");
+    const QImage first = SettledPreview(wizard.get(), view);
+    EXPECT_GT(first.width(), small.width());
+    EXPECT_GT(first.height(), small.height());
+    EXPECT_EQ(view->Inputs().CropSide, TFAllSteps::kReadyMaxSize);
+    EXPECT_EQ(first, ExpectedPreview(wizard.get(), ws, view));
+
+    Find<TTrackBar>(wizard.get(), "TrackBar_sa")->setRealValue(180);
+    const QImage saturated = SettledPreview(wizard.get(), view);
+    EXPECT_NE(saturated, first);
+    EXPECT_EQ(saturated, ExpectedPreview(wizard.get(), ws, view));
+
+    large->resize(large->width() / 2, large->height() / 2);
+    QApplication::processEvents();
+    const QImage smaller = SettledPreview(wizard.get(), view);
+    EXPECT_EQ(smaller.size(), MosaicPreviewSize(wizard->Project(), view->size()));
+    EXPECT_LT(smaller.width(), saturated.width());
 }
