@@ -17,7 +17,7 @@ window_of() { xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
 click() { xdotool mousemove --window "$1" "$(px "$2")" "$(px "$3")" click "${4:-1}"; }
 hover() { xdotool mousemove --window "$1" "$(px "$2")" "$(px "$3")"; }
 
-main=$(window_of '^Pebblecraft 2022 V0\.71')
+main=$(window_of '^Pebblecraft .')
 start=$(window_of '^Pebblecraft$')
 sleep 1
 shot 01-start-screen
@@ -43,16 +43,19 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
   # "Make Mosaic" on the source picture tab, with the defaults.
   click "$wizard" 633 488
   sleep 6
-  shot_of "$wizard" 04-wizard-after-make-mosaic
+  # The wizard closes once the mosaic is made; should it still be open, it
+  # is moved aside so that the whole main window shows.
   shot 04-after-make-mosaic
-  # The wizard moved aside, so that the whole main window shows.
-  xdotool windowmove "$wizard" 1010 0
+  if xdotool search --onlyvisible --name '^Create New Mosaic' >/dev/null 2>&1; then
+    shot_of "$wizard" 04-wizard-after-make-mosaic || true
+    xdotool windowmove "$wizard" 1010 0 || true
+  fi
   sleep 0.5
   shot_of "$main" 05-main-window-with-mosaic
 
-  # The thumb view (shown by the first mosaic) aside as well.
-  thumb=$(window_of '^Thumb View')
-  xdotool windowmove "$thumb" 1010 600
+  # A thumb view, when one is shown, aside as well.
+  thumb=$(xdotool search --onlyvisible --name '^Thumb View' 2>/dev/null | head -n 1 || true)
+  [ -n "$thumb" ] && xdotool windowmove "$thumb" 1010 600
   # Hand painting: tile 4 picked on the picker display, a diagonal of cells
   # painted with the left button, one of them given back its matched tile
   # with the right button, then the brush cursor over cell (6, 0).
@@ -66,7 +69,7 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
   hover "$main" 448 104
   sleep 1
   shot_of "$main" 06-main-window-painted
-  shot_of "$thumb" 07-thumb-view
+  if [ -n "$thumb" ]; then shot_of "$thumb" 07-thumb-view; fi
 
   # "Pick Tile": the tile selector, then "Sort by Count".
   click "$main" 178 262
@@ -135,7 +138,7 @@ fi
 # scales the main window is wider than the place they were moved to.
 read -r screen_w _ < <(xdotool getdisplaygeometry)
 for w in "${wizard:-}" "${thumb:-}" "${selector:-}" "${workplan:-}" "${quote:-}" "${manager:-}" "${editor:-}"; do
-  [ -n "$w" ] && xdotool windowmove "$w" "$screen_w" 0
+  [ -n "$w" ] && { xdotool windowmove "$w" "$screen_w" 0 || true; }
 done
 if [ -n "${wizard:-}" ]; then
   xdotool windowfocus "$main" || true
