@@ -9,5 +9,11 @@ void RegisterFileBenchmarks();
 void RegisterPdfBenchmarks();
 void RegisterPictureBenchmarks();
 void RegisterPreviewBenchmarks();
+void RegisterQualityBenchmarks();
+
+// The picture-quality tables (quality_bench.cpp), printed after the runs.
+void PrintQualityTable();
+void PrintQualitySearch();
+void PrintBudgetTable();
 
 } // namespace pcbench

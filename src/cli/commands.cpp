@@ -753,7 +753,7 @@ void WriteMatchReport(const QString& fileName, const pc::Workspace& ws)
         if (ws.WorkingLib.Tiles[t].UseCount > 0)
             tiles.append(QJsonObject{{"id", t}, {"count", ws.WorkingLib.Tiles[t].UseCount}});
     auto twoDecimals = [](double v) { return std::round(v * 100) / 100; };
-    const pc::BlurredError& b = ws.LastMatch.Blurred;
+    const pc::BlurredError b = pc::MeasureBlurredError(*ws.RenderState, ws.WorkingLib);
     QJsonObject o{{"distance", pc::DistanceName(m.Distance)}, {"dither", pc::DiffusionName(m.Dither)},
                   {"serpentine", m.Serpentine},            {"cells", qint64(e.Cells)},
                   {"mean_de2000", twoDecimals(e.Mean)},     {"p95_de2000", twoDecimals(e.P95)},

@@ -1,6 +1,7 @@
 #include "engine/colour_matching.h"
 
 #include "engine/matching.h"
+#include "common/parallel.h"
 #include "engine/nearest_tile.h"
 #include "patterns/pattern.h"
 
@@ -1013,13 +1014,18 @@ public:
             return e;
         std::vector<LabColour> lab, linear;
         BlurBoth(shown, lab, linear);
-        double sumLab = 0, sumLinear = 0;
-        for (size_t i = 0; i < lab.size(); ++i) {
-            sumLab += DeltaE2000(sourceLab_[i], lab[i]);
-            sumLinear += DeltaE2000(sourceLinear_[i], linear[i]);
-        }
-        e.Lab = sumLab / double(lab.size());
-        e.Linear = sumLinear / double(lab.size());
+        // Delta E 2000 is dear: on all cores, in fixed pieces summed in order.
+        constexpr int kParts = 16;
+        std::array<double, kParts> sumLab{}, sumLinear{};
+        ParallelFor(kParts, [&](int part) {
+            const Piece piece = PieceOf(int(lab.size()), kParts, part);
+            for (int i = piece.Begin; i < piece.End; ++i) {
+                sumLab[size_t(part)] += DeltaE2000(sourceLab_[size_t(i)], lab[size_t(i)]);
+                sumLinear[size_t(part)] += DeltaE2000(sourceLinear_[size_t(i)], linear[size_t(i)]);
+            }
+        });
+        e.Lab = std::accumulate(sumLab.begin(), sumLab.end(), 0.0) / double(lab.size());
+        e.Linear = std::accumulate(sumLinear.begin(), sumLinear.end(), 0.0) / double(lab.size());
         return e;
     }
 
@@ -1669,7 +1675,6 @@ Status MatchWithSettings(TRenderState& state, TTileLib& lib, const MatchSettings
     if (report) {
         report->BudgetTiles = budget;
         report->Error = MeasureColourError(state, lib);
-        report->Blurred = MeasureBlurredError(state, lib);
     }
     return Status::Ok();
 }

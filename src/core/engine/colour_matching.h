@@ -185,6 +185,9 @@ QString ColourErrorText(const ColourError& e);
 //   Lab: sigma 1 cell, the CIELAB coordinates blurred (blur1_de2000).
 //   Linear: sigma 1.5 cells, linear-light RGB blurred, then converted to
 //           CIELAB (blur_linear_de2000): how light mixes.
+// It takes longer than the matching pass itself (some 15 ms for 26000
+// cells on one core), so a render does not measure it; callers that show
+// it ask for it, off the window thread.
 struct BlurredError {
     double Lab = 0;
     double Linear = 0;
@@ -194,7 +197,6 @@ BlurredError MeasureBlurredError(const TRenderState& state, const TTileLib& lib)
 // What a render reports besides the cells.
 struct MatchReport {
     ColourError Error;
-    BlurredError Blurred;
     QList<int> BudgetTiles; // the tiles the colour budget chose (empty without a budget)
 };
 

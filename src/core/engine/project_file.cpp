@@ -390,8 +390,7 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
     state.reset();
     ws.ReadyPicture = ready;
     ws.Matching = matching;
-    ws.LastMatch = MatchReport{MeasureColourError(*ws.RenderState, ws.WorkingLib),
-                               MeasureBlurredError(*ws.RenderState, ws.WorkingLib), {}};
+    ws.LastMatch = MatchReport{MeasureColourError(*ws.RenderState, ws.WorkingLib), {}};
     if (rep.SourcePictureLoaded)
         ws.SourcePicture = source;
 
