@@ -72,15 +72,20 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     // The quality tables alone: --quality (the table of choices and the
-    // budget's), --quality-search (every combination of the choices).
+    // budget's), --quality-search (every combination of the choices),
+    // --quality-pictures DIR (the pictures to compare by eye).
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quality") == 0) {
             pcbench::PrintQualityTable();
             pcbench::PrintBudgetTable();
             return 0;
         }
+        if (std::strcmp(argv[i], "--quality-pictures") == 0 && i + 1 < argc) {
+            pcbench::WriteQualityPictures(QString::fromLocal8Bit(argv[i + 1]));
+            return 0;
+        }
         if (std::strcmp(argv[i], "--quality-search") == 0) {
-            pcbench::PrintQualitySearch();
+            pcbench::PrintQualitySearch(i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString());
             return 0;
         }
     }

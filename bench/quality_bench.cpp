@@ -58,6 +58,10 @@ const std::vector<Photo>& Photos()
                     continue;
                 seen.insert(hash);
                 out.push_back({prefix + f.completeBaseName(), picture});
+                // And a close-up: the middle half each way, finer detail on the same cells.
+                const QRect middle(picture.width() / 4, picture.height() / 4, picture.width() / 2,
+                                   picture.height() / 2);
+                out.push_back({prefix + f.completeBaseName() + QStringLiteral("-mid"), picture.copy(middle)});
             }
         return out;
     }();
@@ -249,7 +253,8 @@ std::vector<Choice> TableChoices()
     vary(QStringLiteral("rec,srgb"), [](pc::MatchSettings& s) { s.DiffuseIn = pc::DiffusionSpace::Srgb; });
     vary(QStringLiteral("rec,lab"), [](pc::MatchSettings& s) { s.DiffuseIn = pc::DiffusionSpace::Lab; });
     vary(QStringLiteral("rec,rgb"), [](pc::MatchSettings& s) { s.Distance = pc::ColourDistance::Rgb; });
-    vary(QStringLiteral("rec,de2000"), [](pc::MatchSettings& s) { s.Distance = pc::ColourDistance::Ciede2000; });
+    vary(QStringLiteral("rec,oklab"), [](pc::MatchSettings& s) { s.Distance = pc::ColourDistance::Oklab; });
+    vary(QStringLiteral("rec,noserp"), [](pc::MatchSettings& s) { s.Serpentine = false; });
     vary(QStringLiteral("rec,jjn"), [](pc::MatchSettings& s) { s.Dither = pc::Diffusion::JarvisJudiceNinke; });
     vary(QStringLiteral("rec,80%"), [](pc::MatchSettings& s) { s.Strength = 80; });
     return out;
@@ -318,7 +323,7 @@ void PrintQualityTable()
         std::printf("ImageMagick's convert is not on the path: its column is left out\n");
 }
 
-void PrintQualitySearch()
+void PrintQualitySearch(const QString& distance)
 {
     // Every combination, by its mean over the table's photographs.
     struct Result {
@@ -335,11 +340,13 @@ void PrintQualitySearch()
     }
     for (pc::ColourDistance d : {pc::ColourDistance::Rgb, pc::ColourDistance::Oklab, pc::ColourDistance::Ciede2000})
         for (pc::DiffusionSpace space :
-             {pc::DiffusionSpace::Srgb, pc::DiffusionSpace::Linear, pc::DiffusionSpace::Lab})
+             {pc::DiffusionSpace::Srgb, pc::DiffusionSpace::Linear, pc::DiffusionSpace::Lab}) {
+            if (!distance.isEmpty() && pc::DistanceName(d) != distance)
+                continue;
             for (pc::Diffusion k : {pc::Diffusion::FloydSteinberg, pc::Diffusion::JarvisJudiceNinke,
                                     pc::Diffusion::Sierra, pc::Diffusion::Atkinson})
                 for (bool serpentine : {false, true})
-                    for (int strength : {100, 90, 75}) {
+                    for (int strength : {100, 85}) {
                         pc::MatchSettings s;
                         s.Distance = d;
                         s.DiffuseIn = space;
@@ -358,6 +365,7 @@ void PrintQualitySearch()
                         }
                         results.push_back(r);
                     }
+        }
     std::sort(results.begin(), results.end(), [](const Result& a, const Result& b) { return a.Mean < b.Mean; });
     std::printf("\nEvery combination by mean blur_linear_de2000 over %zu photo/library grids\n", Grids().size());
     for (const Result& r : results)
@@ -367,8 +375,11 @@ void PrintQualitySearch()
 void PrintBudgetTable()
 {
     // The budget's tiles against the N tiles an unrestricted rendering uses
-    // most, each rendered with the same choices, by blur_linear_de2000.
-    for (const QString& name : {QStringLiteral("default"), QStringLiteral("recommended")}) {
+    // most, each rendered with the same choices, by blur_linear_de2000. With
+    // the default matching: with the recommended one (Delta E 2000 matching,
+    // some 0.2 s a rendering) the budget's few dozen renderings take too long
+    // for the whole table.
+    for (const QString& name : {QStringLiteral("default")}) {
         const pc::MatchSettings base = Preset(name);
         std::printf("\nColour budget (%s matching): blur_linear_de2000 of the budget / of the most used N\n",
                     qPrintable(name));
@@ -411,6 +422,38 @@ void PrintBudgetTable()
     }
 }
 
+void WriteQualityPictures(const QString& folder)
+{
+    // Side by side, as the mosaic looks reduced 8 times (4 pixels a cell of
+    // 32): the photograph averaged to the cells, the default matching and
+    // the recommended one, each cell in its tile's colour.
+    QDir().mkpath(folder);
+    const std::vector<Choice> choices = TableChoices();
+    for (size_t g = 0; g < Grids().size(); g += size_t(LibraryNames().size())) {
+        Grid& grid = *Grids()[g];
+        constexpr int px = 4;
+        const int w = grid.Cols() * px, h = grid.Rows() * px;
+        QImage out(w * 3 + 2 * px, h, QImage::Format_RGB32);
+        out.fill(Qt::white);
+        auto paint = [&](int panel, auto colourOf) {
+            for (int r = 0; r < grid.Rows(); ++r)
+                for (int c = 0; c < grid.Cols(); ++c) {
+                    const pc::TPixelRec p = colourOf(c, r);
+                    for (int y = 0; y < px; ++y)
+                        for (int x = 0; x < px; ++x)
+                            out.setPixel(panel * (w + px) + c * px + x, r * px + y, qRgb(p.R, p.G, p.B));
+                }
+        };
+        paint(0, [&](int c, int r) { return grid.Sampled().Cell(c, r).Sample; });
+        for (int panel = 1; panel <= 2; ++panel) {
+            const pc::TRenderState& cells = grid.Match(choices[size_t(panel - 1)].Settings, nullptr);
+            paint(panel, [&](int c, int r) { return grid.Lib().Tiles[cells.Cell(c, r).Tile].AvgColor; });
+        }
+        const QString name = QString(GridLabel(g)).replace(QLatin1Char('/'), QLatin1Char('_'));
+        out.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+}
+
 void RegisterQualityBenchmarks()
 {
     // The time a matching pass takes in each diffusion space (demo10's
@@ -425,6 +468,12 @@ void RegisterQualityBenchmarks()
                 grid.Match(s, nullptr);
         })->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("Diffuse/181x145_cells_demo10/recommended", [](benchmark::State& state) {
+        static Grid grid(SamplePhoto(), QStringLiteral("demo10"));
+        const pc::MatchSettings s = Preset(QStringLiteral("recommended"));
+        for (auto _ : state)
+            grid.Match(s, nullptr);
+    })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Measure/181x145_cells_demo10/blurred_error", [](benchmark::State& state) {
         static Grid grid(SamplePhoto(), QStringLiteral("demo10"));
         const pc::TRenderState& cells = grid.Match(pc::MatchSettings(), nullptr);

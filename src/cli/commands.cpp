@@ -79,7 +79,7 @@ QString UsageText()
         "  --diffuse-in srgb|linear|lab   the space the error is spread in (default srgb)\n"
         "  --diffusion-strength PCT       share of the error spread, 0..100 (default 100)\n"
         "  --matching default|recommended the five choices above at once: recommended is\n"
-        "                       --distance oklab --serpentine --diffuse-in linear (Floyd-Steinberg,\n"
+        "                       --distance ciede2000 --serpentine --diffuse-in linear (Floyd-Steinberg,\n"
         "                       strength 100); the options above, given too, override it\n"
         "  --stock FILE.csv     lines id,count: how many of a tile there are (tiles not listed: any number)\n"
         "  --max-colors N       colour budget: at most N different tiles, chosen for the picture\n"

@@ -698,7 +698,7 @@ TEST(Cli, TheDefaultDiffusionNamedGivesTheDefaultBytesAndTheRecommendedChoiceCan
 
     const QJsonObject recommended = run("recommended", {"--matching", "recommended"});
     EXPECT_EQ(recommended["matching"].toString(), "recommended");
-    EXPECT_EQ(recommended["distance"].toString(), "oklab");
+    EXPECT_EQ(recommended["distance"].toString(), "ciede2000");
     EXPECT_EQ(recommended["diffuse_in"].toString(), "linear");
     EXPECT_EQ(recommended["serpentine"].toBool(), true);
     // Given before or after it, a single option wins over the named choice.

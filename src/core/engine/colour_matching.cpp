@@ -82,8 +82,8 @@ const std::array<MatchingPreset, 2>& Presets()
 {
     static const std::array<MatchingPreset, 2> presets = {{
         {QStringLiteral("default"), ColourDistance::Rgb, Diffusion::FloydSteinberg, false, DiffusionSpace::Srgb, 100},
-        {QStringLiteral("recommended"), ColourDistance::Oklab, Diffusion::FloydSteinberg, true, DiffusionSpace::Linear,
-         100},
+        {QStringLiteral("recommended"), ColourDistance::Ciede2000, Diffusion::FloydSteinberg, true,
+         DiffusionSpace::Linear, 100},
     }};
     return presets;
 }
