@@ -22,24 +22,32 @@ void Fail(const QString& message)
     std::exit(1);
 }
 
-namespace {
-QString Demo10Folder()
+QString BuiltinLibraryFolder(const QString& name)
 {
-    return pc::JoinPath(QCoreApplication::applicationDirPath(), QStringLiteral("Data/Tilelibs/demo10"));
+    return pc::JoinPath(QCoreApplication::applicationDirPath(), QStringLiteral("Data/Tilelibs/") + name);
 }
+
+namespace {
+QString Demo10Folder() { return BuiltinLibraryFolder(QStringLiteral("demo10")); }
 } // namespace
 
-const Library& Demo10()
+const Library& BuiltinLibrary(const QString& name)
 {
-    static const Library lib = [] {
+    static std::map<QString, Library> libs;
+    auto it = libs.find(name);
+    if (it == libs.end()) {
         Library out;
         QString error;
-        if (!pc::LoadTileLib(*out.Lib, &out.SourceMap, &out.FastMap, nullptr, pc::TileLibFileName(Demo10Folder())).ToError(&error))
+        if (!pc::LoadTileLib(*out.Lib, &out.SourceMap, &out.FastMap, nullptr,
+                             pc::TileLibFileName(BuiltinLibraryFolder(name)))
+                 .ToError(&error))
             Fail(error + QStringLiteral(" (build the builtin_data target first)"));
-        return out;
-    }();
-    return lib;
+        it = libs.emplace(name, std::move(out)).first;
+    }
+    return it->second;
 }
+
+const Library& Demo10() { return BuiltinLibrary(QStringLiteral("demo10")); }
 
 pc::TPatternRec Demo10Pattern(const QString& name)
 {

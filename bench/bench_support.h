@@ -25,6 +25,9 @@ struct Library {
 // from the Data folder beside the executable; aborts with a message when it
 // is missing.
 const Library& Demo10();
+// A built-in library by folder name ("demo10", "terra20"), loaded once, and its folder.
+const Library& BuiltinLibrary(const QString& name);
+QString BuiltinLibraryFolder(const QString& name);
 // A demo10 pattern file by name ("default.pat", "brick.pat").
 pc::TPatternRec Demo10Pattern(const QString& name);
 

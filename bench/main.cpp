@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -70,6 +71,25 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The quality tables alone: --quality (the table of choices and the
+    // budget's), --quality-search (every combination of the choices),
+    // --quality-pictures DIR (the pictures to compare by eye).
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quality") == 0) {
+            pcbench::PrintQualityTable();
+            pcbench::PrintBudgetTable();
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--quality-pictures") == 0 && i + 1 < argc) {
+            pcbench::WriteQualityPictures(QString::fromLocal8Bit(argv[i + 1]));
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--quality-search") == 0) {
+            pcbench::PrintQualitySearch(i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString());
+            return 0;
+        }
+    }
+    const bool everything = argc == 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -79,9 +99,14 @@ int main(int argc, char** argv)
     pcbench::RegisterPdfBenchmarks();
     pcbench::RegisterPictureBenchmarks();
     pcbench::RegisterPreviewBenchmarks();
+    pcbench::RegisterQualityBenchmarks();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
+    if (everything) {
+        pcbench::PrintQualityTable();
+        pcbench::PrintBudgetTable();
+    }
     benchmark::Shutdown();
     return 0;
 }

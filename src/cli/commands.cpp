@@ -76,6 +76,11 @@ QString UsageText()
         "  --dither floyd-steinberg|none|jarvis-judice-ninke|sierra|atkinson\n"
         "                       error diffusion (default floyd-steinberg)\n"
         "  --serpentine         every second row matched right to left\n"
+        "  --diffuse-in srgb|linear|lab   the space the error is spread in (default srgb)\n"
+        "  --diffusion-strength PCT       share of the error spread, 0..100 (default 100)\n"
+        "  --matching default|recommended the five choices above at once: recommended is\n"
+        "                       --distance ciede2000 --serpentine --diffuse-in linear (Floyd-Steinberg,\n"
+        "                       strength 100); the options above, given too, override it\n"
         "  --stock FILE.csv     lines id,count: how many of a tile there are (tiles not listed: any number)\n"
         "  --max-colors N       colour budget: at most N different tiles, chosen for the picture\n"
         "  --report FILE.json   the matching choices, the colour error and the tiles used with their counts\n"
@@ -726,11 +731,18 @@ std::optional<pc::TAlphaColor> GapColorOption(const Arguments& a)
 pc::MatchSettings MatchingOptions(const Arguments& a)
 {
     pc::MatchSettings m;
+    // The named choice first, wherever it stands: the single options given beside it win.
+    if (const auto preset = a.Value("--matching"); preset && !pc::ApplyMatchingPreset(*preset, m))
+        throw UsageError{QStringLiteral("--matching %1: expected %2").arg(*preset, pc::MatchingPresetNames().join('|'))};
     if (const auto d = a.Value("--distance"); d && !pc::DistanceFromName(*d, m.Distance))
         throw UsageError{QStringLiteral("--distance %1: expected %2").arg(*d, pc::DistanceNames().join('|'))};
     if (const auto d = a.Value("--dither"); d && !pc::DiffusionFromName(*d, m.Dither))
         throw UsageError{QStringLiteral("--dither %1: expected %2").arg(*d, pc::DiffusionNames().join('|'))};
-    m.Serpentine = a.Flag("--serpentine");
+    m.Serpentine = m.Serpentine || a.Flag("--serpentine");
+    if (const auto d = a.Value("--diffuse-in"); d && !pc::DiffusionSpaceFromName(*d, m.DiffuseIn))
+        throw UsageError{
+            QStringLiteral("--diffuse-in %1: expected %2").arg(*d, pc::DiffusionSpaceNames().join('|'))};
+    m.Strength = a.Integer("--diffusion-strength", 0, 100).value_or(m.Strength);
     m.MaxColors = a.Integer("--max-colors", 1, pc::kMaxTiles).value_or(0);
     if (const auto stock = a.Value("--stock"))
         if (const pc::Status s = pc::ReadStockCsv(ReadablePath(*stock), m.Stock); !s)
@@ -748,10 +760,15 @@ void WriteMatchReport(const QString& fileName, const pc::Workspace& ws)
         if (ws.WorkingLib.Tiles[t].UseCount > 0)
             tiles.append(QJsonObject{{"id", t}, {"count", ws.WorkingLib.Tiles[t].UseCount}});
     auto twoDecimals = [](double v) { return std::round(v * 100) / 100; };
-    const QJsonObject o{{"distance", pc::DistanceName(m.Distance)}, {"dither", pc::DiffusionName(m.Dither)},
-                        {"serpentine", m.Serpentine},            {"cells", qint64(e.Cells)},
-                        {"mean_de2000", twoDecimals(e.Mean)},     {"p95_de2000", twoDecimals(e.P95)},
-                        {"tiles", tiles}};
+    const pc::BlurredError b = pc::MeasureBlurredError(*ws.RenderState, ws.WorkingLib);
+    QJsonObject o{{"distance", pc::DistanceName(m.Distance)}, {"dither", pc::DiffusionName(m.Dither)},
+                  {"serpentine", m.Serpentine},            {"cells", qint64(e.Cells)},
+                  {"mean_de2000", twoDecimals(e.Mean)},     {"p95_de2000", twoDecimals(e.P95)},
+                  {"diffuse_in", pc::DiffusionSpaceName(m.DiffuseIn)}, {"diffusion_strength", m.Strength},
+                  {"blur1_de2000", twoDecimals(b.Lab)},     {"blur_linear_de2000", twoDecimals(b.Linear)},
+                  {"tiles", tiles}};
+    if (const QString preset = pc::MatchingPresetOf(m); !preset.isEmpty())
+        o.insert("matching", preset);
     WriteOutputFile(fileName, [&](const QString& path) {
         return pc::WriteFileAtomic(path, QJsonDocument(o).toJson(QJsonDocument::Indented));
     });
@@ -814,7 +831,8 @@ int CommandMake(const QStringList& args)
     QStringList valueOptions = kOutputValueOptions;
     valueOptions << "--lib" << "--pattern" << "--width" << "--height" << "--gap" << "--gap-color" << "--brightness"
                  << "--contrast" << "--saturation" << "--exposure" << "--crop" << "--disable" << "--project"
-                 << "--distance" << "--dither" << "--stock" << "--max-colors" << "--report";
+                 << "--distance" << "--dither" << "--stock" << "--max-colors" << "--report" << "--diffuse-in"
+                 << "--diffusion-strength" << "--matching";
     Arguments a(args, valueOptions, QStringList(kOutputFlagOptions) << "--serpentine", kOutputFlagValues);
     if (a.Positional().size() != 1)
         throw UsageError{QStringLiteral("make takes one picture")};

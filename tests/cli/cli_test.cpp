@@ -635,8 +635,16 @@ TEST(Cli, MatchingChoicesWriteTheirReportAndBadChoicesAreRefused)
     const QJsonObject o = QJsonDocument::fromJson(testsupport::readAll(report)).object();
     QStringList keys = o.keys();
     keys.sort();
-    EXPECT_EQ(keys, (QStringList{"cells", "distance", "dither", "mean_de2000", "p95_de2000", "serpentine", "tiles"}));
+    EXPECT_EQ(keys, (QStringList{"blur1_de2000", "blur_linear_de2000", "cells", "diffuse_in", "diffusion_strength",
+                                 "distance", "dither", "mean_de2000", "p95_de2000", "serpentine", "tiles"}));
     EXPECT_EQ(o["distance"].toString(), "ciede2000");
+    EXPECT_EQ(o["diffuse_in"].toString(), "srgb");
+    EXPECT_EQ(o["diffusion_strength"].toInt(), 100);
+    // Blurred, the tiles' mixture comes nearer the picture than each tile alone.
+    EXPECT_GT(o["blur1_de2000"].toDouble(), 0);
+    EXPECT_LT(o["blur1_de2000"].toDouble(), o["mean_de2000"].toDouble());
+    EXPECT_GT(o["blur_linear_de2000"].toDouble(), 0);
+    EXPECT_LT(o["blur_linear_de2000"].toDouble(), o["mean_de2000"].toDouble());
     EXPECT_EQ(o["dither"].toString(), "sierra");
     EXPECT_EQ(o["serpentine"].toBool(), true);
     EXPECT_EQ(o["cells"].toInt(), 972);
@@ -677,6 +685,10 @@ TEST(Cli, MatchingChoicesWriteTheirReportAndBadChoicesAreRefused)
         {{"--distance", "lab"}, 2, "--distance lab: expected rgb|oklab|ciede2000"},
         {{"--dither", "bayer"}, 2, "--dither bayer"},
         {{"--max-colors", "0"}, 2, "--max-colors 0"},
+        {{"--diffuse-in", "xyz"}, 2, "--diffuse-in xyz: expected srgb|linear|lab"},
+        {{"--diffusion-strength", "101"}, 2, "--diffusion-strength 101: expected a whole number from 0 to 100"},
+        {{"--diffusion-strength", "half"}, 2, "--diffusion-strength half"},
+        {{"--matching", "best"}, 2, "--matching best: expected default|recommended"},
         {{"--stock", tmp.file("bad.csv")}, 1, "bad.csv\" line 3"},
         {{"--stock", tmp.file("missing.csv")}, 1, "missing.csv"},
         {{"--stock", tmp.file("short.csv")}, 1, "tiles short: the mosaic has 972 cells"},
@@ -690,6 +702,42 @@ TEST(Cli, MatchingChoicesWriteTheirReportAndBadChoicesAreRefused)
         EXPECT_TRUE(bad.Err.contains(c.ErrContains)) << c.Args.join(' ').toStdString() << "\n" << bad.Err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out));
     }
+}
+
+TEST(Cli, TheDefaultDiffusionNamedGivesTheDefaultBytesAndTheRecommendedChoiceCanBeOverridden)
+{
+    testsupport::TempFolder tmp;
+    const QStringList make = {"make", Samples("coffee.png"), "--width", "400", "--height", "300"};
+    auto run = [&](const QString& name, const QStringList& extra) {
+        const CliResult r = RunCli(make + QStringList{"-o", tmp.file(name + ".png"), "--grid-csv",
+                                                      tmp.file(name + ".csv"), "--report", tmp.file(name + ".json")} +
+                                   extra);
+        EXPECT_EQ(r.ExitCode, 0) << extra.join(' ').toStdString() << "\n" << r.Err.toStdString();
+        return QJsonDocument::fromJson(testsupport::readAll(tmp.file(name + ".json"))).object();
+    };
+    run("plain", {});
+    run("named", {"--diffuse-in", "srgb", "--diffusion-strength", "100", "--matching", "default"});
+    EXPECT_EQ(testsupport::readAll(tmp.file("named.png")), testsupport::readAll(tmp.file("plain.png")));
+    EXPECT_EQ(testsupport::readAll(tmp.file("named.csv")), testsupport::readAll(tmp.file("plain.csv")));
+
+    // Each of the other choices changes the tiles.
+    for (const QStringList& extra : {QStringList{"--diffuse-in", "linear"}, QStringList{"--diffuse-in", "lab"},
+                                     QStringList{"--diffusion-strength", "50"}}) {
+        run("other", extra);
+        EXPECT_NE(testsupport::readAll(tmp.file("other.csv")), testsupport::readAll(tmp.file("plain.csv")))
+            << extra.join(' ').toStdString();
+    }
+
+    const QJsonObject recommended = run("recommended", {"--matching", "recommended"});
+    EXPECT_EQ(recommended["matching"].toString(), "recommended");
+    EXPECT_EQ(recommended["distance"].toString(), "ciede2000");
+    EXPECT_EQ(recommended["diffuse_in"].toString(), "linear");
+    EXPECT_EQ(recommended["serpentine"].toBool(), true);
+    // Given before or after it, a single option wins over the named choice.
+    const QJsonObject overridden = run("overridden", {"--diffusion-strength", "70", "--matching", "recommended"});
+    EXPECT_EQ(overridden["diffusion_strength"].toInt(), 70);
+    EXPECT_EQ(overridden["diffuse_in"].toString(), "linear");
+    EXPECT_FALSE(overridden.contains("matching")) << "no longer the named choice";
 }
 
 namespace {

@@ -1,9 +1,12 @@
 #include "common/file_io.h"
 #include "common/format.h"
+#include "common/png_writer.h"
 
 #include "test_support.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QtEndian>
 #include <QLocale>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -26,7 +29,82 @@ QImage AlphaPicture()
     return img;
 }
 
+// A PNG of the picture with the chunks (type, then data) put after IHDR.
+QByteArray PngWithChunks(const QImage& picture, const QList<QPair<QByteArray, QByteArray>>& chunks)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(WritePng(picture, buffer).ok());
+    QByteArray png = buffer.data();
+    auto crc = [](const QByteArray& bytes) {
+        quint32 c = 0xFFFFFFFFu;
+        for (char ch : bytes) {
+            c ^= quint8(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+        }
+        return ~c;
+    };
+    auto be32 = [](quint32 v) {
+        QByteArray b(4, 0);
+        qToBigEndian(v, b.data());
+        return b;
+    };
+    QByteArray extra;
+    for (const auto& [type, data] : chunks)
+        extra += be32(quint32(data.size())) + type + data + be32(crc(type + data));
+    png.insert(8 + 25, extra); // the signature, then IHDR's 13 bytes in a chunk of 25
+    return png;
+}
+
+QByteArray Be32s(std::initializer_list<quint32> values)
+{
+    QByteArray out;
+    for (quint32 v : values) {
+        QByteArray b(4, 0);
+        qToBigEndian(v, b.data());
+        out += b;
+    }
+    return out;
+}
+
 } // namespace
+
+TEST(LoadImage, APngGammaOf1Over22WithSrgbPrimariesIsReadAsSrgb)
+{
+    // Greys 8, 16 and 32: a pure power curve of 2.2 would read them lighter.
+    QImage greys(3, 1, QImage::Format_ARGB32);
+    for (int x = 0; x < 3; ++x)
+        greys.setPixel(x, 0, qRgb(8 << x, 8 << x, 8 << x));
+    const QByteArray gamma22 = Be32s({45455}), gamma18 = Be32s({55556}), gammaNear = Be32s({45100});
+    const QByteArray srgbPrimaries = Be32s({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000});
+    const QByteArray widePrimaries = Be32s({31270, 32900, 73470, 26530, 11590, 82640, 15000, 6000});
+    struct Case {
+        const char* What;
+        QList<QPair<QByteArray, QByteArray>> Chunks;
+        bool AsSrgb;
+    };
+    const Case cases[] = {
+        {"gAMA 1/2.2", {{"gAMA", gamma22}}, true},
+        {"gAMA 1/2.2 within 1 %", {{"gAMA", gammaNear}}, true},
+        {"gAMA 1/2.2 and sRGB's cHRM", {{"cHRM", srgbPrimaries}, {"gAMA", gamma22}}, true},
+        {"gAMA 1/1.8", {{"gAMA", gamma18}}, false},
+        {"gAMA 1/2.2 and wide primaries", {{"gAMA", gamma22}, {"cHRM", widePrimaries}}, false},
+    };
+    TempFolder tmp;
+    for (const Case& c : cases) {
+        const QString file = tmp.file("grey.png");
+        writeAll(file, PngWithChunks(greys, c.Chunks));
+        QImage read;
+        ASSERT_TRUE(LoadImageFile(file, read).ok()) << c.What;
+        ASSERT_EQ(read.size(), QSize(3, 1));
+        const QList<int> levels = {qRed(read.pixel(0, 0)), qRed(read.pixel(1, 0)), qRed(read.pixel(2, 0))};
+        if (c.AsSrgb)
+            EXPECT_EQ(levels, (QList<int>{8, 16, 32})) << c.What;
+        else
+            EXPECT_NE(levels, (QList<int>{8, 16, 32})) << c.What << ": converted";
+    }
+}
 
 TEST(Paths, JoinAddsOneSeparatorAndDirectoryKeepsIt)
 {

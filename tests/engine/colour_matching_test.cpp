@@ -7,11 +7,13 @@
 #include "engine/matching.h"
 #include "imaging/colour_space.h"
 #include "mosaic_fixtures.h"
+#include "patterns/pattern.h"
 
 #include <QMap>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <set>
 
@@ -420,4 +422,252 @@ TEST(MatchSettings, NamesRoundTripAndUnknownNamesAreRefused)
     EXPECT_EQ(DistanceNames(), (QStringList{"rgb", "oklab", "ciede2000"}));
     EXPECT_EQ(DiffusionNames(), (QStringList{"floyd-steinberg", "none", "jarvis-judice-ninke", "sierra", "atkinson"}));
     EXPECT_TRUE(MatchSettings().IsDefault());
+}
+
+namespace {
+
+// A state whose cells all show tile `tile(c, r)` over the sampled colour `sample`.
+void ShowTiles(TRenderState& s, int cols, int rows, TPixelRec sample, const std::function<int(int c, int r)>& tile)
+{
+    SetGrid(s, cols, rows, [&](int, int) { return sample; });
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r)
+            s.Cell(c, r).Tile = s.Cell(c, r).MatchedTile = tile(c, r);
+}
+
+// The share of white tiles over a grid matched with black and white tiles.
+double WhiteShare(const TRenderState& s, int cols, int rows)
+{
+    int white = 0;
+    for (int c = 0; c < cols; ++c)
+        for (int r = 0; r < rows; ++r)
+            white += s.Cell(c, r).Tile == 1 ? 1 : 0;
+    return double(white) / (cols * rows);
+}
+
+} // namespace
+
+TEST(BlurredError, MixesTheTilesInCielabAndInLinearLight)
+{
+    // A checkerboard of black and white tiles blurs to L* 50 in CIELAB
+    // (sRGB grey 119) and to half the light in linear light (sRGB grey 188).
+    auto lib = std::make_unique<TTileLib>();
+    testsupport::SetSolidTiles(*lib, {{0, 0, 0}, {255, 255, 255}}, 4, 4);
+    auto state = std::make_unique<TRenderState>();
+    const auto checker = [](int c, int r) { return (c + r) % 2; };
+    ShowTiles(*state, 40, 30, Grey(119), checker);
+    const BlurredError darker = MeasureBlurredError(*state, *lib);
+    ShowTiles(*state, 40, 30, Grey(188), checker);
+    const BlurredError lighter = MeasureBlurredError(*state, *lib);
+    EXPECT_LT(darker.Lab, 1.0);
+    EXPECT_GT(darker.Linear, 10.0);
+    EXPECT_LT(lighter.Linear, 1.0);
+    EXPECT_GT(lighter.Lab, 10.0);
+
+    // Tiles of exactly the sampled colours: nothing to see.
+    testsupport::SetSolidTiles(*lib, {{119, 119, 119}, {200, 30, 60}}, 4, 4);
+    SetGrid(*state, 12, 9, [](int c, int r) { return (c * r) % 3 ? Grey(119) : MakePixel(200, 30, 60, 255); });
+    for (int c = 0; c < 12; ++c)
+        for (int r = 0; r < 9; ++r)
+            state->Cell(c, r).Tile = (c * r) % 3 ? 0 : 1;
+    const BlurredError exact = MeasureBlurredError(*state, *lib);
+    EXPECT_NEAR(exact.Lab, 0.0, 1e-9);
+    EXPECT_NEAR(exact.Linear, 0.0, 1e-9);
+}
+
+TEST(BlurredError, CellsLieWhereThePatternPutsThem)
+{
+    // Columns of black and white tiles under a uniform grey: on the plain
+    // grid the columns stay apart in the blur (sigma 1), shifted by half a
+    // cell every second row (brick) they mix better. A pattern that moves
+    // the whole grid by one cell changes nothing.
+    auto lib = std::make_unique<TTileLib>();
+    testsupport::SetSolidTiles(*lib, {{0, 0, 0}, {255, 255, 255}}, 4, 4);
+    auto state = std::make_unique<TRenderState>();
+    ShowTiles(*state, 30, 20, Grey(119), [](int c, int) { return (c / 2) % 2; });
+    state->CurrentProject.Pattern = DefaultPattern();
+    const BlurredError plain = MeasureBlurredError(*state, *lib);
+
+    TPatternRec brick = DefaultPattern();
+    brick.PeriodRows = 2;
+    brick.Cells[1][0] = brick.Cells[0][0];
+    brick.Cells[1][0].OffsetX = 1.0; // odd rows one cell to the right: the stripes interleave
+    state->CurrentProject.Pattern = brick;
+    const BlurredError shifted = MeasureBlurredError(*state, *lib);
+    EXPECT_LT(shifted.Lab, plain.Lab * 0.8);
+
+    TPatternRec moved = DefaultPattern();
+    moved.Cells[0][0].OffsetX = 1.0;
+    moved.Cells[0][0].OffsetY = -2.0;
+    state->CurrentProject.Pattern = moved;
+    const BlurredError same = MeasureBlurredError(*state, *lib);
+    EXPECT_NEAR(same.Lab, plain.Lab, 1e-9);
+    EXPECT_NEAR(same.Linear, plain.Linear, 1e-9);
+
+    // Rows 0.75 cells apart (a honeycomb): closer rows blur into each other more.
+    ShowTiles(*state, 30, 20, Grey(119), [](int, int r) { return r % 2; });
+    state->CurrentProject.Pattern = DefaultPattern();
+    const double apart = MeasureBlurredError(*state, *lib).Lab;
+    TPatternRec honeycomb = DefaultPattern();
+    honeycomb.Cells[0][0].ScaleY = 0.75;
+    state->CurrentProject.Pattern = honeycomb;
+    EXPECT_LT(MeasureBlurredError(*state, *lib).Lab, apart);
+}
+
+TEST(Diffusion, TheSpaceAndStrengthDecideHowMuchErrorTravels)
+{
+    // A uniform grey over black and white tiles: diffusion makes the share
+    // of white the grey's value in the space the error is spread in.
+    auto lib = std::make_unique<TTileLib>();
+    testsupport::SetSolidTiles(*lib, {{0, 0, 0}, {255, 255, 255}}, 4, 4);
+    auto state = std::make_unique<TRenderState>();
+    const int grey = 188;
+    struct Case {
+        DiffusionSpace Space;
+        double White;
+    };
+    const Case cases[] = {
+        {DiffusionSpace::Srgb, grey / 255.0},
+        {DiffusionSpace::Linear, SrgbToLinear(uint8_t(grey))},
+        {DiffusionSpace::Lab, LabFromRgb(uint8_t(grey), uint8_t(grey), uint8_t(grey)).L / 100},
+    };
+    for (const Case& k : cases)
+        for (Diffusion kernel : {Diffusion::FloydSteinberg, Diffusion::JarvisJudiceNinke}) {
+            SetGrid(*state, 60, 40, [&](int, int) { return Grey(grey); });
+            MatchSettings s;
+            s.Dither = kernel;
+            s.DiffuseIn = k.Space;
+            MatchCellsWith(*state, *lib, s);
+            EXPECT_NEAR(WhiteShare(*state, 60, 40), k.White, 0.02) << DiffusionSpaceName(k.Space).toStdString();
+        }
+
+    // Strength 0 spreads nothing, as no diffusion; half the strength sends half the rounded share.
+    auto greys = GreyLevels(192);
+    for (DiffusionSpace space : {DiffusionSpace::Srgb, DiffusionSpace::Linear, DiffusionSpace::Lab}) {
+        MatchSettings s;
+        s.DiffuseIn = space;
+        s.Strength = 0;
+        SetGrid(*state, 7, 5, [](int c, int r) { return Grey((c * 37 + r * 11) % 256); });
+        MatchCellsWith(*state, *greys, s);
+        for (int c = 0; c < 7; ++c)
+            for (int r = 0; r < 5; ++r)
+                EXPECT_EQ(state->Cell(c, r).Tile, std::min(191, (c * 37 + r * 11) % 256));
+    }
+    MatchSettings half;
+    half.Strength = 50;
+    SetGrid(*state, 5, 4, [](int c, int r) { return Grey(c == 2 && r == 1 ? 231 : 0); });
+    MatchCellsWith(*state, *greys, half);
+    // An error of 40: 7/16 of 20 = 8.75 -> 9, 3/16 -> 3.75 -> 4, 5/16 -> 6.25 -> 6, 1/16 -> 1.25 -> 1.
+    EXPECT_EQ(state->Cell(3, 1).Tile, 9);
+    EXPECT_EQ(state->Cell(1, 2).Tile, 4);
+    EXPECT_EQ(state->Cell(2, 2).Tile, 6);
+    EXPECT_EQ(state->Cell(3, 2).Tile, 1);
+}
+
+TEST(Diffusion, SrgbAtFullStrengthIsTheOriginalMatching)
+{
+    std::mt19937 rng(5);
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto lib = std::make_unique<TTileLib>();
+    std::vector<Rgb> colours;
+    for (int i = 0; i < 40; ++i)
+        colours.push_back({any(0, 255), any(0, 255), any(0, 255)});
+    testsupport::SetSolidTiles(*lib, colours, 4, 4);
+    auto fast = std::make_unique<TRenderState>(), named = std::make_unique<TRenderState>();
+    auto fill = [&](TRenderState& s) {
+        std::mt19937 pixels(11);
+        SetGrid(s, 33, 21, [&](int, int) {
+            return MakePixel(uint8_t(pixels() % 256), uint8_t(pixels() % 256), uint8_t(pixels() % 256), 255);
+        });
+    };
+    fill(*fast);
+    fill(*named);
+    MatchCells(*fast, *lib);
+    MatchSettings s;
+    s.DiffuseIn = DiffusionSpace::Srgb;
+    s.Strength = 100;
+    ASSERT_TRUE(s.IsDefault());
+    MatchCellsWith(*named, *lib, s, nullptr, true);
+    for (int c = 0; c < 33; ++c)
+        for (int r = 0; r < 21; ++r) {
+            ASSERT_EQ(named->Cell(c, r).Tile, fast->Cell(c, r).Tile) << c << "," << r;
+            ASSERT_EQ(named->Cell(c, r).Work, fast->Cell(c, r).Work) << c << "," << r;
+        }
+}
+
+TEST(ColourBudget, KeepsTheRedOfARedMotorcycleAndBeatsTheMostUsedTiles)
+{
+    // A red shape on a grey ground of many shades, and a library of greys,
+    // reds and a few other colours: the most used tiles are greys, but a
+    // dithered rendering needs a red among them.
+    auto lib = std::make_unique<TTileLib>();
+    std::vector<Rgb> colours;
+    for (int v = 20; v <= 240; v += 20)
+        colours.push_back({v, v, v});
+    for (int v : {120, 170, 220})
+        colours.push_back({v, v / 6, v / 8});
+    colours.push_back({30, 90, 200});
+    colours.push_back({40, 160, 60});
+    testsupport::SetSolidTiles(*lib, colours, 4, 4);
+    auto state = std::make_unique<TRenderState>();
+    const int cols = 48, rows = 32;
+    auto fill = [&] {
+        SetGrid(*state, cols, rows, [](int c, int r) {
+            const int dx = c - 24, dy = r - 18;
+            if (dx * dx / 2 + dy * dy < 60)
+                return MakePixel(uint8_t(190 + (c % 3) * 5), 28, 24, 255);
+            const int v = 60 + c * 3 + r;
+            return Grey(std::min(v, 250));
+        });
+    };
+    auto isRed = [&](int t) { return colours[size_t(t)].R > 2 * colours[size_t(t)].G; };
+    for (const QString& preset : MatchingPresetNames())
+        for (int n : {4, 8, 12}) {
+            MatchSettings s;
+            ASSERT_TRUE(ApplyMatchingPreset(preset, s));
+            // The most used N of an unrestricted rendering.
+            fill();
+            ResetUseCounts(*lib);
+            MatchCellsWith(*state, *lib, s);
+            std::vector<int> byUse(colours.size());
+            std::iota(byUse.begin(), byUse.end(), 0);
+            std::stable_sort(byUse.begin(), byUse.end(),
+                             [&](int a, int b) { return lib->Tiles[a].UseCount > lib->Tiles[b].UseCount; });
+            std::vector<uint8_t> mostUsed(kMaxTiles, 0);
+            for (int i = 0; i < n; ++i)
+                mostUsed[size_t(byUse[size_t(i)])] = 1;
+            fill();
+            MatchCellsWith(*state, *lib, s, &mostUsed);
+            const double naive = MeasureBlurredError(*state, *lib).Linear;
+
+            s.MaxColors = n;
+            fill();
+            MatchReport report;
+            ASSERT_TRUE(MatchWithSettings(*state, *lib, s, &report).ok());
+            const std::string what = preset.toStdString() + ", N = " + std::to_string(n);
+            EXPECT_LE(MeasureBlurredError(*state, *lib).Linear, naive + 1e-9) << what;
+            EXPECT_TRUE(std::any_of(report.BudgetTiles.begin(), report.BudgetTiles.end(), isRed)) << what;
+        }
+}
+
+TEST(MatchSettings, TheNamedChoicesSetTheirFiveChoicesAndAreRecognised)
+{
+    EXPECT_EQ(MatchingPresetNames(), (QStringList{"default", "recommended"}));
+    EXPECT_EQ(DiffusionSpaceNames(), (QStringList{"srgb", "linear", "lab"}));
+    MatchSettings s;
+    s.MaxColors = 7;
+    s.Stock = {{2, 9}};
+    EXPECT_EQ(MatchingPresetOf(s), "default");
+    ASSERT_TRUE(ApplyMatchingPreset("recommended", s));
+    EXPECT_EQ(MatchingPresetOf(s), "recommended");
+    EXPECT_EQ(s.MaxColors, 7) << "the budget and the stock are not the preset's";
+    EXPECT_EQ(s.Stock.value(2), 9);
+    s.Strength = 99;
+    EXPECT_EQ(MatchingPresetOf(s), "");
+    ASSERT_TRUE(ApplyMatchingPreset("default", s));
+    s.MaxColors = 0;
+    s.Stock.clear();
+    EXPECT_TRUE(s.IsDefault());
+    EXPECT_FALSE(ApplyMatchingPreset("best", s));
+    EXPECT_TRUE(s.IsDefault());
 }

@@ -5,6 +5,7 @@
 
 #include "common/file_io.h"
 #include "engine/drawing.h"
+#include "engine/match_options.h"
 #include "engine/matching.h"
 #include "engine/workspace.h"
 #include "mosaic_fixtures.h"
@@ -12,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
@@ -317,6 +320,54 @@ TEST(ProjectFile, MatchingChoicesTravelInTheOptionsFileBesideTheProject)
         EXPECT_TRUE(loaded->Matching.IsDefault()) << text;
         ASSERT_EQ(report.Warnings.size(), 1) << text;
         EXPECT_TRUE(report.Warnings.first().contains("garden.options.json")) << report.Warnings.first().toStdString();
+    }
+}
+
+TEST(ProjectFile, DiffusionChoicesAreWrittenOnlyWhenTheyAreNotTheDefaults)
+{
+    // An options file of the original choices keeps its bytes.
+    MatchSettings s;
+    s.Distance = ColourDistance::Oklab;
+    s.MaxColors = 4;
+    const QByteArray original = "{\n    \"distance\": \"oklab\",\n    \"dither\": \"floyd-steinberg\",\n"
+                                "    \"max_colors\": 4,\n    \"serpentine\": false,\n    \"stock\": [\n    ]\n}\n";
+    EXPECT_EQ(MatchSettingsToJson(s), original);
+
+    // The later choices travel, and the named choice is written beside its keys.
+    struct Case {
+        MatchSettings Settings;
+        QStringList NewKeys;
+    };
+    MatchSettings linear = s, weak = s, recommended = s;
+    linear.DiffuseIn = DiffusionSpace::Linear;
+    weak.DiffuseIn = DiffusionSpace::Lab;
+    weak.Strength = 0;
+    ASSERT_TRUE(ApplyMatchingPreset("recommended", recommended));
+    for (const Case& c : {Case{linear, {"diffuse_in"}}, Case{weak, {"diffuse_in", "diffusion_strength"}},
+                          Case{recommended, {"diffuse_in", "matching"}}}) {
+        const QByteArray json = MatchSettingsToJson(c.Settings);
+        QStringList keys = QJsonDocument::fromJson(json).object().keys();
+        for (const QString& k : {"distance", "dither", "max_colors", "serpentine", "stock"})
+            keys.removeOne(k);
+        EXPECT_EQ(keys, c.NewKeys) << json.toStdString();
+        MatchSettings back;
+        ASSERT_TRUE(MatchSettingsFromJson(json, "a.options.json", back).ok());
+        EXPECT_EQ(back, c.Settings) << json.toStdString();
+    }
+
+    // The named choice first, the keys beside it win; bad values are refused naming the key.
+    MatchSettings read;
+    ASSERT_TRUE(MatchSettingsFromJson(R"({"matching": "recommended", "diffusion_strength": 60})", "a", read).ok());
+    EXPECT_EQ(read.DiffuseIn, DiffusionSpace::Linear);
+    EXPECT_EQ(read.Strength, 60);
+    EXPECT_EQ(MatchingPresetOf(read), "");
+    for (const char* bad : {R"({"diffuse_in": "xyz"})", R"({"diffusion_strength": 101})",
+                            R"({"diffusion_strength": "full"})", R"({"matching": "best"})"}) {
+        const Status st = MatchSettingsFromJson(bad, "a.options.json", read);
+        ASSERT_FALSE(st.ok()) << bad;
+        const QString key = QString(bad).section('"', 1, 1);
+        EXPECT_TRUE(st.message().contains("\"a.options.json\"") && st.message().contains(key))
+            << st.message().toStdString();
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QColorSpace>
 #include <QRandomGenerator>
 #include <QtEndian>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -657,6 +658,53 @@ Status CopyFileAtomic(const QString& sourceFile, const QString& fileName, const 
     return s;
 }
 
+namespace {
+
+// Whether a PNG file states sRGB the way browsers and libpng read it: a
+// gAMA of 1/2.2 (within 1 %) with no cHRM or sRGB's own (white point and
+// primaries within 0.001), and no sRGB or iCCP chunk (those the decoder
+// reads itself). Qt takes such a gAMA as a pure power curve, which would
+// move every dark colour. Only the chunks before the first IDAT are read.
+bool PngGammaMeansSrgb(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly) || f.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return false;
+    auto be32 = [](const QByteArray& b, int at) { return qFromBigEndian<quint32>(b.constData() + at); };
+    bool gammaSrgb = false, chrmOther = false;
+    for (;;) {
+        const QByteArray head = f.read(8);
+        if (head.size() < 8)
+            return false;
+        const quint32 length = be32(head, 0);
+        const QByteArray type = head.mid(4, 4);
+        if (type == "IDAT" || type == "IEND")
+            break;
+        if (type == "sRGB" || type == "iCCP")
+            return false;
+        if (type == "gAMA" && length == 4) {
+            const QByteArray v = f.read(4);
+            gammaSrgb = v.size() == 4 && std::abs(double(be32(v, 0)) - 45455.0) <= 0.01 * 45455.0;
+            f.skip(4);
+            continue;
+        }
+        if (type == "cHRM" && length == 32) {
+            const QByteArray v = f.read(32);
+            // White, red, green, blue: x and y in 100000ths.
+            constexpr quint32 srgb[8] = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
+            for (int i = 0; i < 8; ++i)
+                chrmOther = chrmOther || v.size() < 32 || std::abs(double(be32(v, i * 4)) - srgb[i]) > 100;
+            f.skip(4);
+            continue;
+        }
+        if (length > 0x7FFFFFFFu || !f.skip(qint64(length) + 4))
+            return false;
+    }
+    return gammaSrgb && !chrmOther;
+}
+
+} // namespace
+
 Status LoadImageFile(const QString& fileName, QImage& out)
 {
     if (!FileExists(fileName))
@@ -695,10 +743,11 @@ Status LoadImageFile(const QString& fileName, QImage& out)
     if (argb.isNull())
         return outOfMemory();
     // Colours are matched as sRGB: a picture that carries another colour
-    // space (an Adobe RGB or camera profile) is converted; one without a
-    // profile is taken as sRGB as it is.
+    // space (an Adobe RGB or camera profile, a PNG gamma other than sRGB's)
+    // is converted; one without a profile, or a PNG whose gamma and
+    // primaries are sRGB's, is taken as sRGB as it is.
     const QColorSpace space = argb.colorSpace();
-    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb) && !PngGammaMeansSrgb(fileName)) {
         argb.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
         if (argb.isNull())
             return outOfMemory();

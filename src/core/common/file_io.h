@@ -128,7 +128,8 @@ Status CopyFileAtomic(const QString& sourceFile, const QString& fileName, const 
 // the picture budget (kMaxPicturePixels); the size a picture's header
 // declares is checked before anything is decoded. A picture with an embedded
 // colour profile is converted to sRGB; one without is taken as sRGB, its
-// pixels as they are. out is changed only on success.
+// pixels as they are, and so is a PNG whose gAMA is 1/2.2 and whose cHRM,
+// if any, is sRGB's (as browsers read it). out is changed only on success.
 constexpr qint64 kMaxPicturePixels = 100'000'000;
 Status LoadImageFile(const QString& fileName, QImage& out);
 

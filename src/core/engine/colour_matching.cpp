@@ -1,7 +1,9 @@
 #include "engine/colour_matching.h"
 
 #include "engine/matching.h"
+#include "common/parallel.h"
 #include "engine/nearest_tile.h"
+#include "patterns/pattern.h"
 
 #include <QHash>
 #include <algorithm>
@@ -31,6 +33,11 @@ const QStringList& DiffusionNameList()
                                       QStringLiteral("atkinson")};
     return names;
 }
+const QStringList& DiffusionSpaceNameList()
+{
+    static const QStringList names = {QStringLiteral("srgb"), QStringLiteral("linear"), QStringLiteral("lab")};
+    return names;
+}
 template <typename E>
 bool FromName(const QStringList& names, const QString& name, E& out)
 {
@@ -49,7 +56,69 @@ QStringList DiffusionNames() { return DiffusionNameList(); }
 bool DistanceFromName(const QString& name, ColourDistance& out) { return FromName(DistanceNameList(), name, out); }
 bool DiffusionFromName(const QString& name, Diffusion& out) { return FromName(DiffusionNameList(), name, out); }
 
+QString DiffusionSpaceName(DiffusionSpace d) { return DiffusionSpaceNameList().value(int(d)); }
+QStringList DiffusionSpaceNames() { return DiffusionSpaceNameList(); }
+bool DiffusionSpaceFromName(const QString& name, DiffusionSpace& out)
+{
+    return FromName(DiffusionSpaceNameList(), name, out);
+}
+
 bool MatchSettings::IsDefault() const { return *this == MatchSettings(); }
+
+// ---------------------------------------------------------------- presets
+
+namespace {
+struct MatchingPreset {
+    QString Name;
+    ColourDistance Distance;
+    Diffusion Dither;
+    bool Serpentine;
+    DiffusionSpace DiffuseIn;
+    int Strength;
+};
+// The recommended choice was measured with the benchmark's quality table
+// (bench/README.md): see the README's matching paragraph.
+const std::array<MatchingPreset, 2>& Presets()
+{
+    static const std::array<MatchingPreset, 2> presets = {{
+        {QStringLiteral("default"), ColourDistance::Rgb, Diffusion::FloydSteinberg, false, DiffusionSpace::Srgb, 100},
+        {QStringLiteral("recommended"), ColourDistance::Ciede2000, Diffusion::FloydSteinberg, true,
+         DiffusionSpace::Linear, 100},
+    }};
+    return presets;
+}
+} // namespace
+
+QStringList MatchingPresetNames()
+{
+    QStringList names;
+    for (const MatchingPreset& p : Presets())
+        names << p.Name;
+    return names;
+}
+
+bool ApplyMatchingPreset(const QString& name, MatchSettings& out)
+{
+    for (const MatchingPreset& p : Presets())
+        if (p.Name == name) {
+            out.Distance = p.Distance;
+            out.Dither = p.Dither;
+            out.Serpentine = p.Serpentine;
+            out.DiffuseIn = p.DiffuseIn;
+            out.Strength = p.Strength;
+            return true;
+        }
+    return false;
+}
+
+QString MatchingPresetOf(const MatchSettings& s)
+{
+    for (const MatchingPreset& p : Presets())
+        if (p.Distance == s.Distance && p.Dither == s.Dither && p.Serpentine == s.Serpentine &&
+            p.DiffuseIn == s.DiffuseIn && p.Strength == s.Strength)
+            return p.Name;
+    return QString();
+}
 
 // ---------------------------------------------------------------- the spaces
 
@@ -538,14 +607,141 @@ std::unique_ptr<TTileLib> RestrictedCopy(const TTileLib& lib, const std::vector<
     return copy;
 }
 
+// The working colours as 8-bit sRGB levels, the program's own arithmetic:
+// each share of an error rounded half to even (exact: the quotient of two
+// small integers rounds correctly, ties included), the neighbour clamped to
+// 0..255 after every share.
+class ByteWork {
+public:
+    ByteWork(std::vector<uint8_t>& work, const DiffusionKernel& kernel, int strength)
+        : work_(work), shares_(size_t(kernel.Shares.size()))
+    {
+        for (size_t i = 0; i < shares_.size(); ++i)
+            for (int e = -255; e <= 255; ++e)
+                shares_[i][size_t(e + 255)] = int16_t(std::nearbyint(
+                    double(e * kernel.Shares[qsizetype(i)].Weight * strength) / (kernel.Divisor * 100)));
+    }
+    const uint8_t* Colour(size_t at) const { return &work_[at * 3]; }
+    void Begin(size_t at, const TPixelRec& tile)
+    {
+        const uint8_t* w = &work_[at * 3];
+        error_[0] = int(w[0]) - tile.R + 255;
+        error_[1] = int(w[1]) - tile.G + 255;
+        error_[2] = int(w[2]) - tile.B + 255;
+    }
+    void Give(size_t share, size_t n)
+    {
+        uint8_t* np = &work_[n * 3];
+        for (int k = 0; k < 3; ++k)
+            np[k] = ClampByte(int32_t(np[k]) + shares_[share][size_t(error_[k])]);
+    }
+    void Finish() {}
+
+private:
+    std::vector<uint8_t>& work_;
+    std::vector<std::array<int16_t, 511>> shares_;
+    int error_[3] = {};
+};
+
+// The working colours as unrounded coordinates of linear light or CIELAB:
+// a neighbour is brought back into the sRGB gamut after every share
+// (channels clamped in linear light), and the colour a cell is matched by
+// is its nearest 8-bit sRGB colour. The 8-bit colours are written back to
+// the work at the end.
+class SpaceWork {
+public:
+    SpaceWork(std::vector<uint8_t>& work, const DiffusionKernel& kernel, int strength, DiffusionSpace space)
+        : work_(work), lab_(space == DiffusionSpace::Lab), value_(work.size())
+    {
+        for (const KernelShare& k : kernel.Shares)
+            weights_.push_back(double(k.Weight) * strength / (100.0 * kernel.Divisor));
+        for (size_t i = 0; i < work.size(); i += 3) {
+            const TPixelRec p = MakePixel(work[i], work[i + 1], work[i + 2], 255);
+            From8Bit(p, &value_[i]);
+        }
+    }
+    const uint8_t* Colour(size_t at)
+    {
+        double lin[3];
+        Linear(&value_[at * 3], lin);
+        for (int k = 0; k < 3; ++k)
+            colour_[k] = LinearToSrgb(lin[k]);
+        return colour_;
+    }
+    void Begin(size_t at, const TPixelRec& tile)
+    {
+        double t[3];
+        From8Bit(tile, t);
+        for (int k = 0; k < 3; ++k)
+            error_[k] = value_[at * 3 + k] - t[k];
+    }
+    void Give(size_t share, size_t n)
+    {
+        double* v = &value_[n * 3];
+        for (int k = 0; k < 3; ++k)
+            v[k] += error_[k] * weights_[share];
+        double lin[3];
+        Linear(v, lin);
+        bool outside = false;
+        for (double& c : lin)
+            if (c < 0 || c > 1) {
+                c = std::clamp(c, 0.0, 1.0);
+                outside = true;
+            }
+        if (!outside)
+            return;
+        if (lab_) {
+            const LabColour lab = LabFromLinear(lin[0], lin[1], lin[2]);
+            v[0] = lab.L;
+            v[1] = lab.a;
+            v[2] = lab.b;
+        } else {
+            std::copy(lin, lin + 3, v);
+        }
+    }
+    void Finish()
+    {
+        for (size_t at = 0; at * 3 < work_.size(); ++at)
+            std::copy(Colour(at), Colour(at) + 3, &work_[at * 3]);
+    }
+
+private:
+    void From8Bit(const TPixelRec& p, double out[3]) const
+    {
+        if (lab_) {
+            const LabColour lab = LabFromRgb(p.R, p.G, p.B);
+            out[0] = lab.L;
+            out[1] = lab.a;
+            out[2] = lab.b;
+        } else {
+            out[0] = SrgbToLinear(p.R);
+            out[1] = SrgbToLinear(p.G);
+            out[2] = SrgbToLinear(p.B);
+        }
+    }
+    void Linear(const double* v, double out[3]) const
+    {
+        if (lab_)
+            LinearFromLab({v[0], v[1], v[2]}, out);
+        else
+            std::copy(v, v + 3, out);
+    }
+
+    std::vector<uint8_t>& work_;
+    bool lab_;
+    std::vector<double> value_, weights_;
+    double error_[3] = {};
+    uint8_t colour_[3] = {};
+};
+
 // The matching pass on a grid held row by row: work (3 bytes a cell) is
 // changed as errors arrive, touched marks the cells that received a share,
 // and the tile of every cell is returned; uses is added to. samples are the
 // cells' sampled colours (for rationing stock).
-std::vector<int16_t> MatchGrid(std::vector<uint8_t>& work, std::vector<uint8_t>& touched,
-                               const std::vector<TPixelRec>& samples, int cols, int rows, const TTileLib& lib,
-                               const MatchSettings& settings, const std::vector<uint8_t>* allowed, bool plainSearch,
-                               std::vector<int32_t>& uses)
+template <typename Work>
+std::vector<int16_t> MatchGridIn(Work& work, std::vector<uint8_t>& touched, const std::vector<TPixelRec>& samples,
+                                 int cols, int rows, const TTileLib& lib, const MatchSettings& settings,
+                                 const std::vector<uint8_t>* allowed, bool plainSearch, std::vector<int32_t>& uses)
 {
     std::unique_ptr<TTileLib> restricted;
     const TTileLib& choose = allowed ? *(restricted = RestrictedCopy(lib, *allowed)) : lib;
@@ -559,19 +755,12 @@ std::vector<int16_t> MatchGrid(std::vector<uint8_t>& work, std::vector<uint8_t>&
     }
     std::vector<int16_t> chosen(size_t(cols) * rows);
     const DiffusionKernel kernel = KernelOf(settings.Dither);
-    // Each share of every error, rounded half to even (exact: the quotient
-    // of two small integers rounds correctly, ties included).
-    std::vector<std::array<int16_t, 511>> shares(size_t(kernel.Shares.size()));
-    for (size_t i = 0; i < shares.size(); ++i)
-        for (int e = -255; e <= 255; ++e)
-            shares[i][size_t(e + 255)] =
-                int16_t(std::nearbyint(double(e * kernel.Shares[qsizetype(i)].Weight) / kernel.Divisor));
     for (int r = 0; r < rows; ++r) {
         const bool backwards = settings.Serpentine && (r % 2 == 1);
         for (int i = 0; i < cols; ++i) {
             const int c = backwards ? cols - 1 - i : i;
             const size_t at = size_t(r) * cols + c;
-            const uint8_t* w = &work[at * 3];
+            const uint8_t* w = work.Colour(at);
             int32_t t = matcher->Find(w[0], w[1], w[2]);
             if (ration) {
                 ration->Visit(at);
@@ -585,22 +774,35 @@ std::vector<int16_t> MatchGrid(std::vector<uint8_t>& work, std::vector<uint8_t>&
             }
             chosen[at] = int16_t(t);
             ++uses[size_t(t)];
-            const TPixelRec& tc = lib.Tiles[t].AvgColor;
-            const int error[3] = {int(w[0]) - tc.R, int(w[1]) - tc.G, int(w[2]) - tc.B};
-            for (size_t i = 0; i < shares.size(); ++i) {
-                const KernelShare& s = kernel.Shares[qsizetype(i)];
+            work.Begin(at, lib.Tiles[t].AvgColor);
+            for (qsizetype k = 0; k < kernel.Shares.size(); ++k) {
+                const KernelShare& s = kernel.Shares[k];
                 const int nc = c + (backwards ? -s.Dx : s.Dx), nr = r + s.Dy;
                 if (nc < 0 || nc >= cols || nr >= rows)
                     continue;
                 const size_t n = size_t(nr) * cols + nc;
-                uint8_t* np = &work[n * 3];
-                for (int k = 0; k < 3; ++k)
-                    np[k] = ClampByte(int32_t(np[k]) + shares[i][size_t(error[k] + 255)]);
+                work.Give(size_t(k), n);
                 touched[n] = 1;
             }
         }
     }
+    work.Finish();
     return chosen;
+}
+
+std::vector<int16_t> MatchGrid(std::vector<uint8_t>& work, std::vector<uint8_t>& touched,
+                               const std::vector<TPixelRec>& samples, int cols, int rows, const TTileLib& lib,
+                               const MatchSettings& settings, const std::vector<uint8_t>* allowed, bool plainSearch,
+                               std::vector<int32_t>& uses)
+{
+    const DiffusionKernel kernel = KernelOf(settings.Dither);
+    const int strength = std::clamp(settings.Strength, 0, 100);
+    if (settings.DiffuseIn == DiffusionSpace::Srgb) {
+        ByteWork bytes(work, kernel, strength);
+        return MatchGridIn(bytes, touched, samples, cols, rows, lib, settings, allowed, plainSearch, uses);
+    }
+    SpaceWork space(work, kernel, strength, settings.DiffuseIn);
+    return MatchGridIn(space, touched, samples, cols, rows, lib, settings, allowed, plainSearch, uses);
 }
 
 // The grid's sampled colours, row by row.
@@ -670,6 +872,204 @@ int64_t StockShortfall(const TTileLib& lib, const QMap<int, int>& stock, int64_t
     if (!any)
         return 0; // no tile is enabled: every cell shows tile 0, as always
     return std::max<int64_t>(0, cells - total);
+}
+
+// ---------------------------------------------------------------- seen from a distance
+
+namespace {
+
+// Where the cells of a grid lie, in cell widths and heights, row by row:
+// the centres of their rectangles as the pattern places them. A plain grid
+// (or a pattern the cell arithmetic cannot use) is marked so, and blurred
+// one axis after the other.
+struct CellCentres {
+    int Cols = 0, Rows = 0;
+    bool Plain = true;
+    std::vector<double> X, Y;
+};
+
+CellCentres CentresOf(const TRenderState& state)
+{
+    CellCentres out;
+    out.Cols = UsedGridCols(state);
+    out.Rows = UsedGridRows(state);
+    const TPatternRec& p = state.CurrentProject.Pattern;
+    if (!PatternIsUsable(p))
+        return out;
+    bool plain = true, placeable = true;
+    for (int r = 0; r < p.PeriodRows; ++r)
+        for (int c = 0; c < p.PeriodCols; ++c) {
+            const TPatternCell& e = p.Cells[r][c];
+            plain = plain && e.ScaleX == 1 && e.ScaleY == 1 && e.OffsetX == 0 && e.OffsetY == 0;
+            placeable = placeable && e.ScaleX > 0 && e.ScaleY > 0;
+        }
+    if (plain || !placeable)
+        return out;
+    out.Plain = false;
+    out.X.resize(size_t(out.Cols) * out.Rows);
+    out.Y.resize(out.X.size());
+    for (int r = 0; r < out.Rows; ++r)
+        for (int c = 0; c < out.Cols; ++c) {
+            // As CellRect places the cell, in units of the cell's size.
+            const TPatternCell& e = PatternCellFor(p, c, r);
+            const size_t at = size_t(r) * out.Cols + c;
+            out.X[at] = float(float(double(c) + e.OffsetX) * float(e.ScaleX)) + 0.5;
+            out.Y[at] = float(float(double(r) + e.OffsetY) * float(e.ScaleY)) + 0.5;
+        }
+    return out;
+}
+
+// A Gaussian blur of per-cell values (3 a cell, row by row) over the cells'
+// centres: weights exp(-d^2 / 2 sigma^2), cut where either distance exceeds
+// 3 sigma, normalised over the cells there are.
+std::vector<double> BlurCells(const CellCentres& at, const std::vector<double>& values, double sigma)
+{
+    const int cols = at.Cols, rows = at.Rows;
+    const double reach = 3 * sigma;
+    auto weight = [&](double d) { return std::exp(-d * d / (2 * sigma * sigma)); };
+    std::vector<double> out(values.size(), 0.0);
+    if (at.Plain) {
+        const int radius = int(std::floor(reach));
+        std::vector<double> w(size_t(radius) + 1);
+        for (int d = 0; d <= radius; ++d)
+            w[size_t(d)] = weight(d);
+        // Along the rows, then along the columns.
+        std::vector<double> across(values.size(), 0.0);
+        auto pass = [&](const std::vector<double>& from, std::vector<double>& to, int lines, int length, size_t step,
+                        size_t lineStep) {
+            for (int l = 0; l < lines; ++l)
+                for (int i = 0; i < length; ++i) {
+                    double sum[3] = {0, 0, 0}, total = 0;
+                    for (int j = std::max(0, i - radius); j <= std::min(length - 1, i + radius); ++j) {
+                        const double wj = w[size_t(std::abs(j - i))];
+                        const double* v = &from[(size_t(l) * lineStep + size_t(j) * step) * 3];
+                        for (int k = 0; k < 3; ++k)
+                            sum[k] += wj * v[k];
+                        total += wj;
+                    }
+                    double* o = &to[(size_t(l) * lineStep + size_t(i) * step) * 3];
+                    for (int k = 0; k < 3; ++k)
+                        o[k] = sum[k] / total;
+                }
+        };
+        pass(values, across, rows, cols, 1, size_t(cols));
+        pass(across, out, cols, rows, size_t(cols), 1);
+        return out;
+    }
+    // Any pattern: the centres are put into square bins of the reach, and
+    // each cell looks at the bins around its own.
+    const size_t n = at.X.size();
+    const double x0 = *std::min_element(at.X.begin(), at.X.end()), y0 = *std::min_element(at.Y.begin(), at.Y.end());
+    const double x1 = *std::max_element(at.X.begin(), at.X.end()), y1 = *std::max_element(at.Y.begin(), at.Y.end());
+    const int bx = int((x1 - x0) / reach) + 1, by = int((y1 - y0) / reach) + 1;
+    auto binOf = [&](size_t i) {
+        return std::pair<int, int>{std::min(bx - 1, int((at.X[i] - x0) / reach)),
+                                   std::min(by - 1, int((at.Y[i] - y0) / reach))};
+    };
+    std::vector<std::vector<uint32_t>> bins(size_t(bx) * by);
+    for (size_t i = 0; i < n; ++i) {
+        const auto [cx, cy] = binOf(i);
+        bins[size_t(cy) * bx + cx].push_back(uint32_t(i));
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const auto [cx, cy] = binOf(i);
+        double sum[3] = {0, 0, 0}, total = 0;
+        for (int y = std::max(0, cy - 1); y <= std::min(by - 1, cy + 1); ++y)
+            for (int x = std::max(0, cx - 1); x <= std::min(bx - 1, cx + 1); ++x)
+                for (uint32_t j : bins[size_t(y) * bx + x]) {
+                    const double dx = at.X[j] - at.X[i], dy = at.Y[j] - at.Y[i];
+                    if (std::fabs(dx) > reach || std::fabs(dy) > reach)
+                        continue;
+                    const double wj = weight(dx) * weight(dy);
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += wj * values[size_t(j) * 3 + k];
+                    total += wj;
+                }
+        for (int k = 0; k < 3; ++k)
+            out[i * 3 + k] = sum[k] / total;
+    }
+    return out;
+}
+
+// The two blurred measures of renderings of one grid: the centres and the
+// blurred sampled colours are worked out once.
+class BlurMeasure {
+public:
+    explicit BlurMeasure(const TRenderState& state) : at_(CentresOf(state))
+    {
+        const size_t n = size_t(at_.Cols) * at_.Rows;
+        std::vector<TPixelRec> samples(n);
+        for (int r = 0; r < at_.Rows; ++r)
+            for (int c = 0; c < at_.Cols; ++c)
+                samples[size_t(r) * at_.Cols + c] = state.Cell(c, r).Sample;
+        BlurBoth(samples, sourceLab_, sourceLinear_);
+    }
+    size_t Cells() const { return sourceLab_.size(); }
+
+    // The tiles' colours, a cell each, row by row.
+    BlurredError Measure(const std::vector<TPixelRec>& shown) const
+    {
+        BlurredError e;
+        if (shown.empty())
+            return e;
+        std::vector<LabColour> lab, linear;
+        BlurBoth(shown, lab, linear);
+        // Delta E 2000 is dear: on all cores, in fixed pieces summed in order.
+        constexpr int kParts = 16;
+        std::array<double, kParts> sumLab{}, sumLinear{};
+        ParallelFor(kParts, [&](int part) {
+            const Piece piece = PieceOf(int(lab.size()), kParts, part);
+            for (int i = piece.Begin; i < piece.End; ++i) {
+                sumLab[size_t(part)] += DeltaE2000(sourceLab_[size_t(i)], lab[size_t(i)]);
+                sumLinear[size_t(part)] += DeltaE2000(sourceLinear_[size_t(i)], linear[size_t(i)]);
+            }
+        });
+        e.Lab = std::accumulate(sumLab.begin(), sumLab.end(), 0.0) / double(lab.size());
+        e.Linear = std::accumulate(sumLinear.begin(), sumLinear.end(), 0.0) / double(lab.size());
+        return e;
+    }
+
+private:
+    void BlurBoth(const std::vector<TPixelRec>& colours, std::vector<LabColour>& lab,
+                  std::vector<LabColour>& linear) const
+    {
+        const size_t n = colours.size();
+        std::vector<double> inLab(n * 3), inLinear(n * 3);
+        for (size_t i = 0; i < n; ++i) {
+            const TPixelRec& p = colours[i];
+            const LabColour l = LabFromRgb(p.R, p.G, p.B);
+            inLab[i * 3] = l.L;
+            inLab[i * 3 + 1] = l.a;
+            inLab[i * 3 + 2] = l.b;
+            inLinear[i * 3] = SrgbToLinear(p.R);
+            inLinear[i * 3 + 1] = SrgbToLinear(p.G);
+            inLinear[i * 3 + 2] = SrgbToLinear(p.B);
+        }
+        const std::vector<double> outLab = BlurCells(at_, inLab, 1.0), outLinear = BlurCells(at_, inLinear, 1.5);
+        lab.resize(n);
+        linear.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            lab[i] = {outLab[i * 3], outLab[i * 3 + 1], outLab[i * 3 + 2]};
+            linear[i] = LabFromLinear(outLinear[i * 3], outLinear[i * 3 + 1], outLinear[i * 3 + 2]);
+        }
+    }
+
+    CellCentres at_;
+    std::vector<LabColour> sourceLab_, sourceLinear_;
+};
+
+} // namespace
+
+BlurredError MeasureBlurredError(const TRenderState& state, const TTileLib& lib)
+{
+    const int cols = UsedGridCols(state), rows = UsedGridRows(state);
+    if (cols == 0 || rows == 0)
+        return {};
+    std::vector<TPixelRec> shown(size_t(cols) * rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            shown[size_t(r) * cols + c] = lib.Tiles[std::clamp(state.Cell(c, r).Tile, 0, kMaxTiles - 1)].AvgColor;
+    return BlurMeasure(state).Measure(shown);
 }
 
 // ---------------------------------------------------------------- budget
@@ -790,6 +1190,32 @@ public:
                 }
             }
             Take(bestTile, set, taken, current);
+        }
+        return set;
+    }
+
+    // Farthest first: the best single tile, then again and again the tile
+    // nearest to the colour that is farthest from the tiles so far. It
+    // reaches for the corners of the picture's colours, which dithering
+    // mixes the rest from.
+    std::vector<size_t> Spread(int n) const
+    {
+        const size_t k = weight_.size(), m = tiles_.size();
+        std::vector<size_t> set, current(k, m);
+        std::vector<uint8_t> taken(m, 0);
+        if (n < 1 || m == 0)
+            return set;
+        Take(Greedy(1)[0], set, taken, current);
+        while (int(set.size()) < n && set.size() < m) {
+            size_t far = 0;
+            for (size_t i = 1; i < k; ++i)
+                if (Error(i, current[i]) > Error(far, current[far]))
+                    far = i;
+            size_t tile = m;
+            for (size_t j = 0; j < m; ++j)
+                if (!taken[j] && (tile == m || Nearer(far, j, tile)))
+                    tile = j;
+            Take(tile, set, taken, current);
         }
         return set;
     }
@@ -940,8 +1366,10 @@ private:
     std::vector<double> near_;  // the matching distance when it is not Delta E 2000
 };
 
-// Renders the grid with a set of tiles and measures it: the mean Delta E
-// 2000 between the cells' sampled colours and their tiles, and each tile's use.
+// Renders the grid with a set of tiles and measures it, and each tile's use:
+// without diffusion the mean Delta E 2000 between the cells' sampled colours
+// and their tiles, with it the blurred measure in linear light (the tiles
+// seen together, as dithering means them to be).
 class BudgetTrial {
 public:
     BudgetTrial(const TRenderState& state, const TTileLib& lib, const MatchSettings& settings)
@@ -961,10 +1389,21 @@ public:
             const TPixelRec& c = lib.Tiles[t].AvgColor;
             tileLab_[size_t(t)] = LabFromRgb(c.R, c.G, c.B);
         }
+        if (settings.Dither != Diffusion::None && settings.Strength > 0)
+            blur_ = std::make_unique<BlurMeasure>(state);
+        // The picture's hues: sectors of 30 degrees holding at least 1 % of
+        // the cells in colours of some chroma.
+        std::array<int64_t, kHueSectors> count{};
+        for (const LabColour& c : sampleLab_)
+            if (std::hypot(c.a, c.b) >= kPictureChroma)
+                ++count[size_t(HueSector(c))];
+        for (int h = 0; h < kHueSectors; ++h)
+            if (count[size_t(h)] * 100 >= int64_t(samples_.size()) && count[size_t(h)] > 0)
+                hues_.push_back(h);
     }
     int64_t Cells() const { return int64_t(samples_.size()); }
 
-    // Mean Delta E 2000 with the tiles (all enabled ones when empty); uses per tile.
+    // The error with the tiles (all enabled ones when empty); uses per tile.
     double Render(const std::vector<int>& tiles, std::vector<int32_t>& uses) const
     {
         std::vector<uint8_t> allowed(kMaxTiles, tiles.empty() ? 1 : 0);
@@ -979,19 +1418,70 @@ public:
         uses.assign(kMaxTiles, 0);
         const std::vector<int16_t> chosen =
             MatchGrid(work, touched, samples_, cols_, rows_, lib_, settings_, &allowed, false, uses);
+        if (blur_) {
+            std::vector<TPixelRec> shown(chosen.size());
+            for (size_t i = 0; i < chosen.size(); ++i)
+                shown[i] = lib_.Tiles[chosen[i]].AvgColor;
+            return blur_->Measure(shown).Linear;
+        }
         double sum = 0;
         for (size_t i = 0; i < chosen.size(); ++i)
             sum += DeltaE2000(sampleLab_[i], tileLab_[size_t(chosen[i])]);
         return sum / double(chosen.size());
     }
 
+    // How many of the picture's hues no tile of the set comes near (a tile
+    // of some chroma within 30 degrees of the sector's middle).
+    int HuesLost(const std::vector<int>& tiles) const
+    {
+        int lost = 0;
+        for (int h : hues_) {
+            const double middle = (h + 0.5) * (360.0 / kHueSectors);
+            bool kept = false;
+            for (int t : tiles) {
+                const LabColour& c = tileLab_[size_t(t)];
+                if (std::hypot(c.a, c.b) < kTileChroma)
+                    continue;
+                double d = std::fabs(HueDegrees(c) - middle);
+                d = std::min(d, 360 - d);
+                kept = kept || d <= 30;
+            }
+            lost += kept ? 0 : 1;
+        }
+        return lost;
+    }
+
+    // Whether a set of error e is better than the best so far: a lower
+    // error, or an equal one that loses fewer hues.
+    bool Better(double e, const std::vector<int>& tiles, double bestError, const std::vector<int>& best) const
+    {
+        const double tie = 1e-9 * std::max(1.0, bestError);
+        if (e < bestError - tie)
+            return true;
+        return e <= bestError + tie && HuesLost(tiles) < HuesLost(best);
+    }
+
 private:
+    static constexpr int kHueSectors = 12;
+    static constexpr double kPictureChroma = 12, kTileChroma = 8;
+    static double HueDegrees(const LabColour& c)
+    {
+        const double h = std::atan2(c.b, c.a) * 180.0 / 3.14159265358979323846;
+        return h < 0 ? h + 360 : h;
+    }
+    static int HueSector(const LabColour& c)
+    {
+        return std::min(kHueSectors - 1, int(HueDegrees(c) / (360.0 / kHueSectors)));
+    }
+
     const TTileLib& lib_;
     MatchSettings settings_;
     int cols_, rows_;
     std::vector<TPixelRec> samples_;
     std::vector<LabColour> sampleLab_;
     std::vector<LabColour> tileLab_;
+    std::unique_ptr<BlurMeasure> blur_;
+    std::vector<int> hues_;
 };
 
 } // namespace
@@ -1043,12 +1533,14 @@ QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, con
         if (!bestSeeded.empty())
             starts.push_back(model.Tiles(bestSeeded));
     }
+    if (settings.Dither != Diffusion::None)
+        starts.push_back(model.Tiles(model.Spread(n)));
     // Every start is rendered with the settings; the best one is kept.
     std::vector<int> best = mostUsed;
     double bestError = trial.Render(mostUsed, uses);
     std::vector<int32_t> bestUses = uses;
     for (const std::vector<int>& start : starts)
-        if (const double e = trial.Render(start, uses); e < bestError) {
+        if (const double e = trial.Render(start, uses); trial.Better(e, start, bestError, best)) {
             best = start;
             bestError = e;
             bestUses = uses;
@@ -1088,7 +1580,7 @@ QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, con
             for (size_t o = 0; o < std::min<size_t>(out.size(), 3) && trials > 0; ++o, --trials) {
                 std::vector<int> next = best;
                 *std::find(next.begin(), next.end(), out[o]) = add;
-                if (const double e = trial.Render(next, uses); e < bestError) {
+                if (const double e = trial.Render(next, uses); trial.Better(e, next, bestError, best)) {
                     best = next;
                     bestError = e;
                     bestUses = uses;

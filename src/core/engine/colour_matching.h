@@ -5,12 +5,15 @@
 // budget (at most N different tiles). With every choice at its default the
 // mosaic is made by MatchCells, exactly as before.
 //
-// Error diffusion for every distance works on the cells' working colours as
-// they are stored, 8-bit sRGB channel values: the error of a cell is the
-// difference between its working colour and the chosen tile's average colour
-// per R, G and B channel, each share is rounded half to even and the
-// neighbour is clamped to 0..255 after every share, as Floyd-Steinberg does
-// it. The perceptual distances only decide which tile is nearest.
+// Error diffusion by default works on the cells' working colours as they are
+// stored, 8-bit sRGB channel values: the error of a cell is the difference
+// between its working colour and the chosen tile's average colour per R, G
+// and B channel, each share is rounded half to even and the neighbour is
+// clamped to 0..255 after every share, as Floyd-Steinberg does it. The
+// perceptual distances only decide which tile is nearest. The error may
+// instead be spread in linear light or in CIELAB (unrounded; a neighbour is
+// brought back into the sRGB gamut after every share), and only a part of it
+// may be spread (the diffusion strength).
 
 #include "common/status.h"
 #include "engine/render_state.h"
@@ -30,6 +33,7 @@ namespace pc {
 
 enum class ColourDistance { Rgb, Oklab, Ciede2000 };
 enum class Diffusion { FloydSteinberg, None, JarvisJudiceNinke, Sierra, Atkinson };
+enum class DiffusionSpace { Srgb, Linear, Lab };
 
 // The names used on the command line and in the options file:
 // "rgb", "oklab", "ciede2000" and "floyd-steinberg", "none",
@@ -40,18 +44,35 @@ QStringList DistanceNames();
 QStringList DiffusionNames();
 bool DistanceFromName(const QString& name, ColourDistance& out);
 bool DiffusionFromName(const QString& name, Diffusion& out);
+// "srgb", "linear", "lab".
+QString DiffusionSpaceName(DiffusionSpace d);
+QStringList DiffusionSpaceNames();
+bool DiffusionSpaceFromName(const QString& name, DiffusionSpace& out);
 
 // How cells are matched. The default is the program's original matching.
 struct MatchSettings {
     ColourDistance Distance = ColourDistance::Rgb;
     Diffusion Dither = Diffusion::FloydSteinberg;
     bool Serpentine = false; // every second row scanned right to left, with the kernel mirrored
+    DiffusionSpace DiffuseIn = DiffusionSpace::Srgb; // the space the error is measured and spread in
+    int Strength = 100;      // per cent of the error spread, 0..100
     QMap<int, int> Stock;    // tile ID -> number available; tiles not listed are unlimited
     int MaxColors = 0;       // at most this many different tiles; 0 = no budget
 
     bool IsDefault() const;
     bool operator==(const MatchSettings& o) const = default;
 };
+
+// The named matching choices ("default", "recommended"): the distance, the
+// kernel, the scan order, the diffusion space and strength of each. The
+// recommended one renders photographs closest as seen from a distance
+// (lowest BlurredError::Linear over the sample photographs).
+QStringList MatchingPresetNames();
+// Sets the preset's five choices in `out` (stock and budget are kept);
+// false for an unknown name.
+bool ApplyMatchingPreset(const QString& name, MatchSettings& out);
+// The name of the preset whose five choices the settings have, or empty.
+QString MatchingPresetOf(const MatchSettings& settings);
 
 // The nearest allowed tile of a library for 8-bit colours, under one
 // distance: the first tile at the smallest distance (ties to the lower
@@ -119,21 +140,25 @@ int64_t StockShortfall(const TTileLib& lib, const QMap<int, int>& stock, int64_t
                        const std::vector<uint8_t>* allowed = nullptr);
 
 // The colour budget: the tiles (at most settings.MaxColors, ascending IDs)
-// that render the cells' sampled colours best, by mean Delta E 2000 between
-// cells and tiles. The method is k-medoids over the cells' colours: each
-// distinct sampled colour weighted by its number of cells, every cell taking
+// that render the cells' sampled colours best: without diffusion by mean
+// Delta E 2000 between cells and tiles, with diffusion by the blurred
+// measure of the dithered rendering (BlurredError::Linear, as the eye mixes
+// the dithered tiles), equal errors going to the set that leaves fewer of
+// the picture's hues without a tile of their hue. The search starts from
+// k-medoids over the cells' colours: each distinct sampled colour weighted by its number of cells, every cell taking
 // the chosen tile nearest under the chosen distance and counted at its Delta
 // E 2000 to it (which is what a rendering without diffusion gives). The
 // greedy choice (each step adds the tile that lowers that sum most), the N
 // tiles an unrestricted rendering uses most and a few k-means++-style seeded
 // choices (fixed seeds) are improved by swaps (a chosen tile exchanged for
 // another while the sum falls), which alone can stop where two tiles would
-// have to go at once. The first two results, the seeded one of least sum
-// and the most used tiles are then rendered with the settings and the best
-// kept. Error diffusion mixes tiles and stock moves cells, which
-// the sum does not see: with either, the best is further improved by
-// swapping its least used tiles while a rendering's error falls (a few dozen
-// renderings at most). Disabled tiles and tiles with a stock of 0 are never
+// have to go at once. The first two results, the seeded one of least sum,
+// the tiles at the corners of the picture's colours (the extremes that
+// dithering mixes the rest from) and the most used tiles are then rendered
+// with the settings and the best kept. Error diffusion mixes tiles and stock
+// moves cells, which the sum does not see: with either, the best is further
+// improved by swapping its least used tiles while a rendering's error falls
+// (a few dozen renderings at most). Disabled tiles and tiles with a stock of 0 are never
 // chosen.
 QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, const MatchSettings& settings);
 
@@ -148,6 +173,26 @@ struct ColourError {
 ColourError MeasureColourError(const TRenderState& state, const TTileLib& lib);
 // "colour error: mean 3.21, 95% 7.90 (CIEDE2000)"
 QString ColourErrorText(const ColourError& e);
+
+// The picture as seen from a few metres away, where neighbouring tiles
+// blend: the cells' sampled colours and their tiles' colours (Tile) are
+// each blurred over the cells with a Gaussian, and the mean Delta E 2000
+// between the two blurred pictures taken. Cells lie at their centres as the
+// project's pattern places them (offsets and scales respected, in units of
+// one cell's width and height); the weights are cut at 3 sigma in either
+// direction and normalised over the cells present, so a border cell is
+// blurred with its inner neighbours only.
+//   Lab: sigma 1 cell, the CIELAB coordinates blurred (blur1_de2000).
+//   Linear: sigma 1.5 cells, linear-light RGB blurred, then converted to
+//           CIELAB (blur_linear_de2000): how light mixes.
+// It takes longer than the matching pass itself (some 15 ms for 26000
+// cells on one core), so a render does not measure it; callers that show
+// it ask for it, off the window thread.
+struct BlurredError {
+    double Lab = 0;
+    double Linear = 0;
+};
+BlurredError MeasureBlurredError(const TRenderState& state, const TTileLib& lib);
 
 // What a render reports besides the cells.
 struct MatchReport {

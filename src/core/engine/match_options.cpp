@@ -22,11 +22,20 @@ QByteArray MatchSettingsToJson(const MatchSettings& s)
     QJsonArray stock;
     for (auto it = s.Stock.begin(); it != s.Stock.end(); ++it)
         stock.append(QJsonObject{{QStringLiteral("id"), it.key()}, {QStringLiteral("count"), it.value()}});
-    const QJsonObject o{{QStringLiteral("distance"), DistanceName(s.Distance)},
-                        {QStringLiteral("dither"), DiffusionName(s.Dither)},
-                        {QStringLiteral("serpentine"), s.Serpentine},
-                        {QStringLiteral("max_colors"), s.MaxColors},
-                        {QStringLiteral("stock"), stock}};
+    QJsonObject o{{QStringLiteral("distance"), DistanceName(s.Distance)},
+                  {QStringLiteral("dither"), DiffusionName(s.Dither)},
+                  {QStringLiteral("serpentine"), s.Serpentine},
+                  {QStringLiteral("max_colors"), s.MaxColors},
+                  {QStringLiteral("stock"), stock}};
+    // The later choices only when they are not the defaults, so that an
+    // options file of the original choices keeps its bytes.
+    const MatchSettings plain;
+    if (s.DiffuseIn != plain.DiffuseIn)
+        o.insert(QStringLiteral("diffuse_in"), DiffusionSpaceName(s.DiffuseIn));
+    if (s.Strength != plain.Strength)
+        o.insert(QStringLiteral("diffusion_strength"), s.Strength);
+    if (const QString preset = MatchingPresetOf(s); !preset.isEmpty() && preset != MatchingPresetNames().first())
+        o.insert(QStringLiteral("matching"), preset);
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
@@ -57,6 +66,10 @@ Status MatchSettingsFromJson(const QByteArray& json, const QString& fileName, Ma
         return fail(QStringLiteral("it holds no JSON object"));
     const QJsonObject o = doc.object();
     MatchSettings s;
+    // A named choice first: the keys of its choices given beside it win.
+    if (o.contains(QLatin1String("matching")) &&
+        !ApplyMatchingPreset(o.value(QLatin1String("matching")).toString(), s))
+        return fail(QStringLiteral("\"matching\" must be one of %1").arg(MatchingPresetNames().join(QStringLiteral(", "))));
     if (o.contains(QLatin1String("distance")) &&
         !DistanceFromName(o.value(QLatin1String("distance")).toString(), s.Distance))
         return fail(QStringLiteral("\"distance\" must be one of %1").arg(DistanceNames().join(QStringLiteral(", "))));
@@ -67,6 +80,13 @@ Status MatchSettingsFromJson(const QByteArray& json, const QString& fileName, Ma
             return fail(QStringLiteral("\"serpentine\" must be true or false"));
         s.Serpentine = o.value(QLatin1String("serpentine")).toBool();
     }
+    if (o.contains(QLatin1String("diffuse_in")) &&
+        !DiffusionSpaceFromName(o.value(QLatin1String("diffuse_in")).toString(), s.DiffuseIn))
+        return fail(
+            QStringLiteral("\"diffuse_in\" must be one of %1").arg(DiffusionSpaceNames().join(QStringLiteral(", "))));
+    if (o.contains(QLatin1String("diffusion_strength")) &&
+        !WholeNumber(o.value(QLatin1String("diffusion_strength")), 0, 100, s.Strength))
+        return fail(QStringLiteral("\"diffusion_strength\" must be a whole number from 0 to 100"));
     if (o.contains(QLatin1String("max_colors")) &&
         !WholeNumber(o.value(QLatin1String("max_colors")), 0, kMaxTiles, s.MaxColors))
         return fail(QStringLiteral("\"max_colors\" must be a whole number from 0 to %1").arg(kMaxTiles));

@@ -16,6 +16,10 @@ QString MatchOptionsFileName(const QString& projectFileName);
 
 // {"distance": "oklab", "dither": "sierra", "serpentine": true, "max_colors": 12,
 //  "stock": [{"id": 7, "count": 120}, ...]}
+// and, only when they are not the defaults, "diffuse_in": "linear",
+// "diffusion_strength": 80 and "matching": "recommended" (when the
+// settings are that named choice). On reading, "matching" sets its choices
+// first and the keys beside it override them.
 QByteArray MatchSettingsToJson(const MatchSettings& settings);
 // Reads the text of an options file; a malformed one (not JSON, unknown
 // names, values of the wrong kind or out of range) is refused naming the

@@ -1,5 +1,6 @@
 #include "imaging/colour_space.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -29,6 +30,17 @@ double Degrees(double radians) { return radians * 180.0 / kPi; }
 
 double SrgbToLinear(uint8_t v) { return LinearTable()[v]; }
 
+uint8_t LinearToSrgb(double v)
+{
+    // The sRGB encoding, rounded to the nearest level.
+    if (!(v > 0))
+        return 0;
+    if (v >= 1)
+        return 255;
+    const double c = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return uint8_t(std::clamp(std::lround(c * 255.0), 0l, 255l));
+}
+
 OklabColour OklabFromRgb(uint8_t r, uint8_t g, uint8_t b)
 {
     const auto& lin = LinearTable();
@@ -44,15 +56,33 @@ OklabColour OklabFromRgb(uint8_t r, uint8_t g, uint8_t b)
 LabColour LabFromRgb(uint8_t r, uint8_t g, uint8_t b)
 {
     const auto& lin = LinearTable();
-    const double R = lin[r], G = lin[g], B = lin[b];
+    return LabFromLinear(lin[r], lin[g], lin[b]);
+}
+
+namespace {
+constexpr double kLabE = 216.0 / 24389.0, kLabK = 24389.0 / 27.0;
+} // namespace
+
+LabColour LabFromLinear(double R, double G, double B)
+{
     // sRGB primaries, D65 white (0.95047, 1, 1.08883).
     const double X = (0.4124564 * R + 0.3575761 * G + 0.1804375 * B) / 0.95047;
     const double Y = 0.2126729 * R + 0.7151522 * G + 0.0721750 * B;
     const double Z = (0.0193339 * R + 0.1191920 * G + 0.9503041 * B) / 1.08883;
-    constexpr double e = 216.0 / 24389.0, k = 24389.0 / 27.0;
+    constexpr double e = kLabE, k = kLabK;
     auto f = [](double t) { return t > e ? std::cbrt(t) : (k * t + 16.0) / 116.0; };
     const double fx = f(X), fy = f(Y), fz = f(Z);
     return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+
+void LinearFromLab(const LabColour& lab, double rgb[3])
+{
+    const double fy = (lab.L + 16.0) / 116.0, fx = fy + lab.a / 500.0, fz = fy - lab.b / 200.0;
+    auto inv = [](double f) { return f * f * f > kLabE ? f * f * f : (116.0 * f - 16.0) / kLabK; };
+    const double X = inv(fx) * 0.95047, Y = inv(fy), Z = inv(fz) * 1.08883;
+    rgb[0] = 3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z;
+    rgb[1] = -0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z;
+    rgb[2] = 0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z;
 }
 
 double DeltaE2000(const LabColour& x, const LabColour& y)

@@ -20,8 +20,15 @@ struct LabColour {
 // The linear-light value (0..1) of an 8-bit sRGB channel value.
 double SrgbToLinear(uint8_t v);
 
+// The nearest 8-bit sRGB channel value of a linear-light value (clamped to 0..1).
+uint8_t LinearToSrgb(double v);
+
 OklabColour OklabFromRgb(uint8_t r, uint8_t g, uint8_t b);
 LabColour LabFromRgb(uint8_t r, uint8_t g, uint8_t b);
+
+// CIELAB of a linear-light sRGB colour (channels 0..1, not clamped) and back.
+LabColour LabFromLinear(double r, double g, double b);
+void LinearFromLab(const LabColour& lab, double rgb[3]);
 
 // Squared Euclidean distance in Oklab.
 inline float OklabDistanceSq(const OklabColour& x, const OklabColour& y)
