@@ -142,6 +142,21 @@ ChoiceText DiffusionText(Diffusion d)
     return {"", ""};
 }
 
+ChoiceText SpaceText(DiffusionSpace d)
+{
+    switch (d) {
+    case DiffusionSpace::Srgb:
+        return {"sRGB values", "The error is passed on in the cells' red, green and blue values: the original "
+                               "matching"};
+    case DiffusionSpace::Linear:
+        return {"Linear light", "The error is passed on in linear light, as colours mix when neighbouring tiles "
+                                "are seen from a distance: truer colours from where people stand"};
+    case DiffusionSpace::Lab:
+        return {"CIELAB", "The error is passed on in CIELAB lightness and colour"};
+    }
+    return {"", ""};
+}
+
 // A combo box listing the names of a choice (kept as item data) with the texts the user reads.
 template <typename Choice>
 QComboBox* MakeChoiceBox(QWidget* parent, const char* name, const QStringList& names,
@@ -355,10 +370,11 @@ void TFAllSteps::BuildMatchingGroup(QWidget* page)
     GroupBox_matching = new QGroupBox(page);
     GroupBox_matching->setObjectName(QStringLiteral("GroupBox_matching"));
     SetKeyText(GroupBox_matching, QStringLiteral("Matching"));
-    GroupBox_matching->setGeometry(384, 412, 265, std::min(112, pageHeight - 412 - 4));
+    // Four rows of choices: as wide as the page allows.
+    GroupBox_matching->setGeometry(384, 410, kClientWidth - 384 - 8, std::min(120, pageHeight - 410 - 2));
 
     auto* grid = new QGridLayout(GroupBox_matching);
-    grid->setContentsMargins(6, 2, 6, 4);
+    grid->setContentsMargins(6, 0, 6, 1);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(2);
     auto label = [this](const char* key, QWidget* buddy, const QString& toolTip) {
@@ -376,13 +392,11 @@ void TFAllSteps::BuildMatchingGroup(QWidget* page)
     grid->addWidget(label("Distance:", ComboBox_distance,
                           QStringLiteral("How the nearest tile of a cell's colour is found")),
                     0, 0);
-    grid->addWidget(ComboBox_distance, 0, 1, 1, 2);
     grid->addWidget(label("Diffusion:", ComboBox_diffusion,
                           QStringLiteral("How the colour error of a cell is passed on to the cells not yet "
                                          "matched; it is passed on in red, green and blue, whichever distance "
                                          "chooses the tiles")),
                     1, 0);
-    grid->addWidget(ComboBox_diffusion, 1, 1, 1, 2);
 
     SpinBox_maxcolors = new QSpinBox(GroupBox_matching);
     SpinBox_maxcolors->setObjectName(QStringLiteral("SpinBox_maxcolors"));
@@ -396,9 +410,34 @@ void TFAllSteps::BuildMatchingGroup(QWidget* page)
     CheckBox_serpentine->setToolTip(QStringLiteral("Serpentine rows: every second row is matched from right to "
                                                    "left with the diffusion mirrored, which avoids diagonal "
                                                    "streaks"));
-    grid->addWidget(label("Budget:", SpinBox_maxcolors, SpinBox_maxcolors->toolTip()), 2, 0);
-    grid->addWidget(SpinBox_maxcolors, 2, 1);
-    grid->addWidget(CheckBox_serpentine, 2, 2);
+    ComboBox_diffusespace = MakeChoiceBox<DiffusionSpace>(GroupBox_matching, "ComboBox_diffusespace",
+                                                          DiffusionSpaceNames(), &DiffusionSpaceFromName, &SpaceText);
+    SpinBox_strength = new QSpinBox(GroupBox_matching);
+    SpinBox_strength->setObjectName(QStringLiteral("SpinBox_strength"));
+    SpinBox_strength->setRange(0, 100);
+    SpinBox_strength->setValue(100);
+    SpinBox_strength->setSuffix(QStringLiteral(" %"));
+    SpinBox_strength->setToolTip(QStringLiteral("The share of each cell's colour error that is passed on"));
+    Button_recommended = new QPushButton(QStringLiteral("Recommended"), GroupBox_matching);
+    Button_recommended->setObjectName(QStringLiteral("Button_recommended"));
+    Button_recommended->setToolTip(QStringLiteral(
+        "The choices that look best from a distance on the sample photographs: CIE \u0394E 2000, "
+        "Floyd\u2013Steinberg in serpentine rows, the error passed on in linear light (slower to make)"));
+    connect(Button_recommended, &QPushButton::clicked, this, [this] {
+        MatchSettings m = MatchingValue();
+        ApplyMatchingPreset(QStringLiteral("recommended"), m);
+        ShowMatchSettings(m);
+    });
+    grid->addWidget(Button_recommended, 0, 2);
+    grid->addWidget(ComboBox_distance, 0, 1);
+    grid->addWidget(ComboBox_diffusion, 1, 1, 1, 2);
+    grid->addWidget(label("Spread in:", ComboBox_diffusespace, ComboBox_diffusespace->toolTip()), 2, 0);
+    grid->addWidget(ComboBox_diffusespace, 2, 1);
+    grid->addWidget(SpinBox_strength, 2, 2);
+    grid->addWidget(label("Budget:", SpinBox_maxcolors, SpinBox_maxcolors->toolTip()), 3, 0);
+    grid->addWidget(SpinBox_maxcolors, 3, 1);
+    grid->addWidget(CheckBox_serpentine, 3, 2);
+    grid->setVerticalSpacing(0);
     grid->setColumnStretch(1, 1);
 }
 
@@ -409,6 +448,8 @@ MatchSettings TFAllSteps::MatchingValue() const
     DiffusionFromName(ComboBox_diffusion->currentData().toString(), m.Dither);
     m.Serpentine = CheckBox_serpentine->isChecked();
     m.MaxColors = SpinBox_maxcolors->value();
+    DiffusionSpaceFromName(ComboBox_diffusespace->currentData().toString(), m.DiffuseIn);
+    m.Strength = SpinBox_strength->value();
     return m;
 }
 
@@ -418,6 +459,9 @@ void TFAllSteps::ShowMatchSettings(const MatchSettings& settings)
     ComboBox_diffusion->setCurrentIndex(std::max(0, ComboBox_diffusion->findData(DiffusionName(settings.Dither))));
     CheckBox_serpentine->setChecked(settings.Serpentine);
     SpinBox_maxcolors->setValue(settings.MaxColors);
+    ComboBox_diffusespace->setCurrentIndex(
+        std::max(0, ComboBox_diffusespace->findData(DiffusionSpaceName(settings.DiffuseIn))));
+    SpinBox_strength->setValue(settings.Strength);
 }
 
 void TFAllSteps::BuildSourcePictureTab(QWidget* page)

@@ -324,6 +324,9 @@ private:
     QComboBox* ComboBox_diffusion = nullptr;
     QCheckBox* CheckBox_serpentine = nullptr;
     QSpinBox* SpinBox_maxcolors = nullptr;
+    QComboBox* ComboBox_diffusespace = nullptr; // the space the error is passed on in
+    QSpinBox* SpinBox_strength = nullptr;       // the share of the error passed on
+    QPushButton* Button_recommended = nullptr;  // sets the recommended matching
     // Source Picture
     QWidget* Panel_Cropper = nullptr;
     TPictureView* Img_maincrop = nullptr;

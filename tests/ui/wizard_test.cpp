@@ -964,10 +964,24 @@ TEST_F(WizardTest, ShownMatchingSettingsAreReadBack)
     MatchSettings b;
     b.Distance = ColourDistance::Ciede2000;
     b.Dither = Diffusion::None;
-    for (const MatchSettings& m : {a, b, MatchSettings()}) {
+    MatchSettings c;
+    c.DiffuseIn = DiffusionSpace::Linear;
+    c.Strength = 80;
+    MatchSettings d;
+    d.DiffuseIn = DiffusionSpace::Lab;
+    for (const MatchSettings& m : {a, b, c, d, MatchSettings()}) {
         wizard->ShowMatchSettings(m);
         EXPECT_TRUE(wizard->MatchingValue() == m) << DistanceName(m.Distance).toStdString();
     }
+
+    // "Recommended" sets the named choice and keeps the budget.
+    wizard->ShowMatchSettings(a);
+    QTest::mouseClick(Find<QPushButton>(wizard.get(), "Button_recommended"), Qt::LeftButton);
+    MatchSettings recommended = a;
+    ASSERT_TRUE(ApplyMatchingPreset(QStringLiteral("recommended"), recommended));
+    EXPECT_TRUE(wizard->MatchingValue() == recommended);
+    EXPECT_EQ(wizard->MatchingValue().MaxColors, 12);
+    EXPECT_EQ(MatchingPresetOf(wizard->MatchingValue()), QStringLiteral("recommended"));
 }
 
 TEST_F(WizardMakeMosaicTest, MatchingChoicesReachTheMadeMosaic)
