@@ -51,6 +51,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSlider>
@@ -810,7 +811,9 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::FormShow()
 {
     if (!firstShowInitDone_) {
-        UiSettings::RestoreGeometry(this);
+        // Where the window was last time; the first time ever, most of the screen.
+        if (UiSettings::Get() && !UiSettings::RestoreGeometry(this))
+            OpenAtFirstSize();
         // a. English display texts for every window.
         SetDisplayLanguage(QStringLiteral("en"));
         // b. The display scale, shown in the caption.
@@ -866,6 +869,16 @@ void TForm1::FormShow()
     MosaicScrollBox->horizontalScrollBar()->setValue(0);
     MosaicScrollBox->verticalScrollBar()->setValue(0);
     SetControlStates();
+}
+
+void TForm1::OpenAtFirstSize()
+{
+    resize(FirstOpeningSize(this));
+    if (QScreen* s = screen()) {
+        QRect frame = geometry().marginsAdded(FrameMargins(this));
+        frame.moveCenter(s->availableGeometry().center());
+        FitFrameIntoArea(this, frame, FrameMargins(this));
+    }
 }
 
 void TForm1::LoadStartLibrary(int listed)

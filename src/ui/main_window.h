@@ -187,6 +187,8 @@ private:
     // The library the wizard's choices are for becomes the library in use,
     // loaded on the session's worker; the picker shows it when it arrives.
     void LoadStartLibrary(int listed);
+    // The first opening ever (nothing remembered): most of the screen, centred.
+    void OpenAtFirstSize();
     void SetControlStates();
     // The save dialog, then the save; saved runs after a successful save.
     void AskAndSaveProject(std::function<void()> saved = {});

@@ -194,6 +194,11 @@ TFtileSelector::TFtileSelector(Session& session, QWidget* parent)
     Button_importstock->setGeometry(8, 8, std::max(113, Button_importstock->sizeHint().width()), 33);
     Button_importstock->setToolTip(QStringLiteral("Read the number available of each tile from a CSV file of "
                                                   "\"id,count\" lines; tiles not listed are unlimited"));
+    Button_close = new QPushButton(QStringLiteral("Close"), bottomStrip_);
+    Button_close->setObjectName(QStringLiteral("Button_close"));
+    Button_close->setGeometry(8, 46, Button_importstock->width(), 28);
+    Button_close->setToolTip(QStringLiteral("Close the tile selector (Esc)"));
+    connect(Button_close, &QPushButton::clicked, this, &QWidget::close);
     Label_stockhint = new QLabel(bottomStrip_);
     Label_stockhint->setObjectName(QStringLiteral("Label_stockhint"));
     SetKeyText(Label_stockhint, QStringLiteral("Stock: the number of each tile you have. Click a row's stock to "

@@ -123,6 +123,7 @@ private:
     QListWidget* ListView_tiles = nullptr;
     QPushButton* Button_importstock = nullptr;
     QLabel* Label_stockhint = nullptr;
+    QPushButton* Button_close = nullptr;
     // Where the last mouse press on the list was (a press on a stock opens its editor).
     QPoint pressPos_;
     // What the rows were filled from: the library's tiles (without counts
