@@ -192,8 +192,9 @@ TFtileSelector::TFtileSelector(Session& session, QWidget* parent)
     Button_importstock->setObjectName(QStringLiteral("Button_importstock"));
     SetKeyText(Button_importstock, QStringLiteral("Import stock\u2026"));
     Button_importstock->setGeometry(8, 8, std::max(113, Button_importstock->sizeHint().width()), 33);
-    Button_importstock->setToolTip(QStringLiteral("Read the number available of each tile from a CSV file of "
-                                                  "\"id,count\" lines; tiles not listed are unlimited"));
+    Button_importstock->setToolTip(QStringLiteral("Read the number available of each tile from a CSV file: lines "
+                                                  "of a tile (its code, name or number) and its count, such as "
+                                                  "\"DG021,5\" or \"DG021;5\"; tiles not listed are unlimited"));
     Button_close = new QPushButton(QStringLiteral("Close"), bottomStrip_);
     Button_close->setObjectName(QStringLiteral("Button_close"));
     Button_close->setGeometry(8, 46, Button_importstock->width(), 28);
@@ -328,6 +329,26 @@ void TFtileSelector::TileListItemClick(QListWidgetItem* item)
         return;
     }
     item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    RowToggled(ListView_tiles->row(item));
+}
+
+void TFtileSelector::RowToggled(int row)
+{
+    if (row < 0 || row >= TileListOrder.size())
+        return;
+    const int32_t tile = TileListOrder[row].ID;
+    const bool on = RowChecked(row);
+    // The rows stay as they are: they already show the new flag.
+    QByteArray flags = EnabledFlags(ws_.WorkingLib);
+    if (tile >= 0 && tile < flags.size())
+        flags[tile] = char(on ? 1 : 0);
+    filledFlags_ = flags;
+    if (!session_.SetTilesEnabled({TileEnabledFlag{tile, on}})) {
+        ListView_tiles->item(row)->setCheckState(on ? Qt::Unchecked : Qt::Checked);
+        filledFlags_ = EnabledFlags(ws_.WorkingLib);
+        return;
+    }
+    emit TilesEnabledChanged();
 }
 
 bool TFtileSelector::eventFilter(QObject* watched, QEvent* event)
@@ -371,7 +392,7 @@ bool TFtileSelector::UseStock(const QMap<int, int>& stock)
 bool TFtileSelector::ImportStockFile(const QString& fileName)
 {
     QMap<int, int> stock;
-    if (const Status s = ReadStockCsv(fileName, stock); !s) {
+    if (const Status s = ReadStockCsv(fileName, ws_.WorkingLib, stock); !s) {
         ShowFailure(this, QStringLiteral("Import Stock"), s);
         return false;
     }

@@ -218,17 +218,27 @@ Status Session::StartRenderAgain(const QList<TileEnabledFlag>& flags)
 
 bool Session::SetAllTilesEnabled(bool on)
 {
+    QList<TileEnabledFlag> flags;
+    for (int t = 0; t < UsedTileCount(ws_->WorkingLib); ++t)
+        flags.append(TileEnabledFlag{t, on});
+    return SetTilesEnabled(flags);
+}
+
+bool Session::SetTilesEnabled(const QList<TileEnabledFlag>& flags)
+{
     if (IsBusy())
         return false;
     EndStroke();
     TTileLib& lib = ws_->WorkingLib;
     const int n = UsedTileCount(lib);
     EditStep step;
-    for (int t = 0; t < n; ++t) {
+    for (int t = 0; t < n; ++t)
         step.EnabledBefore.append(char(lib.Tiles[t].Enabled));
-        lib.Tiles[t].Enabled = on ? 1 : 0;
+    for (const TileEnabledFlag& f : flags)
+        if (f.Tile >= 0 && f.Tile < n)
+            lib.Tiles[f.Tile].Enabled = f.Enabled ? 1 : 0;
+    for (int t = 0; t < n; ++t)
         step.EnabledAfter.append(char(lib.Tiles[t].Enabled));
-    }
     if (step.EnabledBefore == step.EnabledAfter)
         return true;
     if (HasMosaic())

@@ -161,6 +161,8 @@ public:
     // a mosaic exists (a following Render Again then starts from these
     // flags, and its Undo comes back to them). False while an operation runs.
     bool SetAllTilesEnabled(bool on);
+    // Switches the named tiles on or off, the same way (one undoable step).
+    bool SetTilesEnabled(const QList<TileEnabledFlag>& flags);
     // The stock of each tile (by tile number; a tile not named is not
     // limited), which Make Mosaic and Render Again keep to. Not undoable;
     // a change marks the mosaic changed. False while an operation runs.
