@@ -150,6 +150,7 @@ TFtileSelector::TFtileSelector(Session& session, QWidget* parent)
     setObjectName(QStringLiteral("FtileSelector"));
     setWindowTitle(DesignCaption());
     connect(&session_, &Session::busyChanged, this, &TFtileSelector::SetRenderBlocked);
+    connect(&session_, &Session::stockChanged, this, &TFtileSelector::ShowStock);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -282,8 +283,6 @@ void TFtileSelector::FillTileList(int32_t mode)
         // so the item itself is not user-checkable; only its stock is edited.
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
         item->setCheckState(tile.Enabled ? Qt::Checked : Qt::Unchecked);
-        if (const auto stock = ws_.Matching.Stock.constFind(row.ID); stock != ws_.Matching.Stock.cend())
-            item->setData(kStockRole, *stock);
         if (pictures) {
             work.fill(0xFFFFFFFFu);
             QRect slot;
@@ -295,6 +294,12 @@ void TFtileSelector::FillTileList(int32_t mode)
         }
         ListView_tiles->addItem(item);
     }
+    ShowStock();
+}
+
+bool TFtileSelector::RowOverStock(int r) const
+{
+    return r >= 0 && r < ListView_tiles->count() && ListView_tiles->item(r)->foreground().style() != Qt::NoBrush;
 }
 
 bool TFtileSelector::RowChecked(int r) const
@@ -362,8 +367,15 @@ void TFtileSelector::ShowStock()
 {
     const QMap<int, int>& stock = ws_.Matching.Stock;
     for (int r = 0; r < TileListOrder.size() && r < ListView_tiles->count(); ++r) {
-        const auto it = stock.constFind(TileListOrder[r].ID);
-        ListView_tiles->item(r)->setData(kStockRole, it != stock.cend() ? QVariant(*it) : QVariant());
+        const int32_t tile = TileListOrder[r].ID;
+        const auto it = stock.constFind(tile);
+        QListWidgetItem* item = ListView_tiles->item(r);
+        item->setData(kStockRole, it != stock.cend() ? QVariant(*it) : QVariant());
+        // A count beyond the stock in red.
+        const int used = tile >= 0 && tile < UsedTileCount(ws_.WorkingLib) ? ws_.WorkingLib.Tiles[tile].UseCount : 0;
+        const bool over = it != stock.cend() && used > *it;
+        item->setForeground(over ? QBrush(QColor(200, 0, 0)) : QBrush());
+        item->setToolTip(over ? QStringLiteral("%1 cells beyond the stock of %2").arg(used - *it).arg(*it) : QString());
     }
 }
 

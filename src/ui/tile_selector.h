@@ -61,6 +61,8 @@ public:
 
     // Check mark of row r.
     bool RowChecked(int r) const;
+    // Whether row r shows its count in red: the tile is used beyond its stock.
+    bool RowOverStock(int r) const;
     // The stock row r shows: the number available, or -1 for unlimited.
     int RowStock(int r) const;
     // Opens the stock editor of row r (what a click on its stock does).

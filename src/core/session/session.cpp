@@ -328,6 +328,7 @@ bool Session::SetStock(const QMap<int, int>& stock)
     ws_->Matching.Stock = stock;
     outsideEdit_ = true;
     ModifiedMayHaveChanged();
+    emit stockChanged();
     return true;
 }
 

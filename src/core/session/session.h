@@ -214,6 +214,8 @@ signals:
     void documentChanged();
     // Another library is in use (StartLoadLibrary).
     void libraryChanged();
+    // The stock list was replaced (SetStock).
+    void stockChanged();
     // The picture a mosaic is made from was replaced.
     void sourcePictureChanged();
 
