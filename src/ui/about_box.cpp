@@ -78,7 +78,7 @@ TFAbout::TFAbout(QWidget* owner) : QWidget(owner, Qt::Tool)
     // Forum and homepage lead nowhere: there is no network access.
     Button_forum->setEnabled(false);
     Button_homepage->setEnabled(false);
-    connect(Button_close, &QPushButton::clicked, this, &QWidget::hide);
+    connect(Button_close, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void TFAbout::CenterOnOwner()

@@ -7,10 +7,12 @@
 #include "ui/messages.h"
 #include "ui/picture_view.h"
 
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace pc {
@@ -94,13 +96,67 @@ bool PaintButtonOf(Qt::MouseButton button, PaintButton& paint)
 
 } // namespace
 
+void TBrush::SetBrushTile(int32_t tile)
+{
+    if (tile < 0 || tile >= UsedTileCount(ws_.WorkingLib))
+        return;
+    brushTile_ = tile;
+    UpdateBrushPreview();
+    emit BrushChanged(brushTile_);
+}
+
+bool TBrush::ReplaceEverywhere(int32_t from)
+{
+    if (!session_.ReplaceTileEverywhere(from, brushTile_))
+        return false;
+    AfterTileEdit(TCellPos{-1, -1});
+    return true;
+}
+
+void TBrush::AfterTileEdit(TCellPos cell)
+{
+    views_.Mosaic->update();
+    if (cell.Col >= 0)
+        emit CellHovered(cell);
+    emit Painted();
+}
+
+void TBrush::MarkFillRect(TCellPos to)
+{
+    const TMosaicProject& project = ws_.CurrentProject();
+    const TRectF32 a = CellRect(std::min(fillAnchor_.Col, to.Col), std::min(fillAnchor_.Row, to.Row), project);
+    const TRectF32 b = CellRect(std::max(fillAnchor_.Col, to.Col), std::max(fillAnchor_.Row, to.Row), project);
+    views_.Mosaic->SetMarkRect(fillAnchor_.Col < 0 ? QRectF() : QRectF(QPointF(a.Left, a.Top), QPointF(b.Right, b.Bottom)));
+}
+
 void TBrush::Image1MouseDown(Qt::MouseButton button, QPointF units)
 {
     PaintButton paint;
     if (strokeButton_ != Qt::NoButton || !PaintButtonOf(button, paint))
         return;
-    if (!session_.ReadyToPaint() || !CanPaint(ws_, brushTile_))
+    if (!session_.ReadyToPaint())
         return;
+    const Qt::KeyboardModifiers keys = QGuiApplication::keyboardModifiers();
+    if (button == Qt::LeftButton && (keys & Qt::AltModifier)) {
+        // The eyedropper: the cell's tile becomes the brush.
+        const TCellPos cell = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
+        if (CellInGrid(*ws_.RenderState, cell))
+            SetBrushTile(ws_.RenderState->Cell(cell.Col, cell.Row).Tile);
+        return;
+    }
+    if (!CanPaint(ws_, brushTile_))
+        return;
+    if (button == Qt::LeftButton && (keys & Qt::ControlModifier)) {
+        const TCellPos cell = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
+        if (session_.FillConnectedCells(cell, brushTile_))
+            AfterTileEdit(cell);
+        return;
+    }
+    if (button == Qt::LeftButton && (keys & Qt::ShiftModifier)) {
+        fillAnchor_ = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
+        MarkFillRect(fillAnchor_);
+        return;
+    }
     session_.BeginStroke();
     strokeButton_ = button;
     strokePaint_ = paint;
@@ -139,6 +195,8 @@ void TBrush::Image1MouseMove(Qt::MouseButtons buttons, QPointF units)
     views_.Cursor->SetUnitPos(QPointF(rect.Left, rect.Top));
     SetKeyText(views_.Position, CellText(cell) + QStringLiteral("  "));
     emit CellHovered(cell);
+    if (fillAnchor_.Col >= 0 && (buttons & Qt::LeftButton))
+        MarkFillRect(cell);
     if (strokeButton_ != Qt::NoButton && (buttons & strokeButton_) && session_.InStroke())
         StrokeTo(units);
 }
@@ -148,6 +206,18 @@ void TBrush::Image1MouseUp(Qt::MouseButton button, QPointF units)
     PaintButton paint;
     if (!PaintButtonOf(button, paint))
         return;
+    if (button == Qt::LeftButton && fillAnchor_.Col >= 0) {
+        // The end of a rectangle dragged with Shift.
+        const TCellPos anchor = std::exchange(fillAnchor_, TCellPos{-1, -1});
+        MarkFillRect(anchor);
+        const TCellPos cell = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
+        if (session_.ReadyToPaint() && session_.FillCellRect(anchor, cell, brushTile_))
+            AfterTileEdit(cell);
+        return;
+    }
+    if (button == Qt::LeftButton && (QGuiApplication::keyboardModifiers() & (Qt::AltModifier | Qt::ControlModifier)) &&
+        strokeButton_ != button)
+        return; // the release of a pick or a fill
     const bool stroke = strokeButton_ == button && session_.InStroke();
     if (strokeButton_ == button)
         strokeButton_ = Qt::NoButton;

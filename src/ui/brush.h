@@ -5,8 +5,12 @@
 // and dragging paints every cell the pointer crosses (left: the brush tile,
 // right: back to the matched tile, middle: only redrawn), one undoable step
 // per stroke; a release without a press (a click the view missed) paints
-// the cell under it. Edits are undone and redone one step at a time through
-// the session, which keeps the history.
+// the cell under it. With a key held the mouse does more: Alt+click picks
+// the cell's tile as the brush (eyedropper), Shift+drag fills the rectangle
+// of cells dragged over with the brush tile, Ctrl+click fills the cell and
+// the cells joined to it through its tile; each fill is one undo step.
+// Edits are undone and redone one step at a time through the session,
+// which keeps the history.
 
 #include "engine/painting.h"
 #include "session/session.h"
@@ -46,6 +50,13 @@ public:
     // The session's history of edits.
     const PaintHistory& History() const;
 
+    // Makes the tile the brush (the legend, the eyedropper).
+    void SetBrushTile(int32_t tile);
+    // Every cell showing tile from gets the brush tile, as one undo step.
+    bool ReplaceEverywhere(int32_t from);
+    // The corner cell of the rectangle being dragged with Shift; Col < 0 when none.
+    TCellPos FillAnchor() const { return fillAnchor_; }
+
 public slots:
     void F1_Image_pickerMouseDown(Qt::MouseButton button, QPointF units);
     void Image1MouseEnter();
@@ -69,6 +80,10 @@ private:
     void StrokeTo(QPointF units);
     // Undo or Redo; an edit that could not be taken is shown in a message box.
     void TakeStep(bool undo);
+    // After a fill or a replace: the views and the thumb view follow.
+    void AfterTileEdit(TCellPos cell);
+    // The frame of the rectangle being dragged, over the mosaic view.
+    void MarkFillRect(TCellPos to);
 
     Session& session_;
     const Workspace& ws_;
@@ -78,6 +93,7 @@ private:
     Qt::MouseButton strokeButton_ = Qt::NoButton;
     PaintButton strokePaint_ = PaintButton::Left;
     QPointF strokeLast_;
+    TCellPos fillAnchor_{-1, -1};
 };
 
 } // namespace pc

@@ -52,7 +52,7 @@ TFbuypackage::TFbuypackage(Session& session, QWidget* parent)
     submit->setEnabled(false); // nothing is sent anywhere
     auto* close = Placed<QPushButton>(this, "Button2", QRect(384, 608, 80, 25));
     SetKeyText(close, QStringLiteral("FBuyP_Close"));
-    // "Close" has no action of its own; the window's close box closes it.
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void TFbuypackage::WritePackageQuote()

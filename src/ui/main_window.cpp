@@ -13,6 +13,10 @@
 #include "ui/buy_package.h"
 #include "ui/order_list_window.h"
 #include "ui/colour_error_label.h"
+#include "ui/compare_view.h"
+#include "ui/legend_panel.h"
+#include "ui/mosaic_overlay.h"
+#include "outputs/plan_keys.h"
 #include "ui/display_texts.h"
 #include "ui/messages.h"
 #include "ui/mosaic_navigator.h"
@@ -39,9 +43,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDesktopServices>
 #include <QImageReader>
+#include <QInputDialog>
+#include <QUrl>
 #include <QMimeData>
 #include <QPainter>
 #include <QKeySequence>
@@ -51,6 +59,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSlider>
@@ -179,12 +188,6 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     auto* grid = new QGridLayout(mosaicArea);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    auto* topRuler = Named(new QWidget(mosaicArea), "Ruler_top");
-    topRuler->setFixedHeight(kRulerSize);
-    auto* leftRuler = Named(new QWidget(mosaicArea), "Ruler_left");
-    leftRuler->setFixedWidth(kRulerSize);
-    grid->addWidget(topRuler, 0, 1);
-    grid->addWidget(leftRuler, 1, 0);
     grid->setColumnMinimumWidth(0, kRulerSize);
     grid->setRowMinimumHeight(0, kRulerSize);
     MosaicScrollBox = Named(new TScrollBox(true, mosaicArea), "ScrollBox1");
@@ -201,8 +204,18 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     Image_brush->SetAutoSize(true);
     Image_brush->setAttribute(Qt::WA_TransparentForMouseEvents);
     Image_brush->hide();
+    // The grid and the sections over the mosaic, the numbered rulers beside it.
+    overlay_ = new TMosaicOverlay(ws_, MosaicView);
+    rulerTop_ = Named(new TMosaicRuler(Qt::Horizontal, ws_, overlay_, mosaicArea), "Ruler_top");
+    rulerTop_->setFixedHeight(kRulerSize);
+    rulerLeft_ = Named(new TMosaicRuler(Qt::Vertical, ws_, overlay_, mosaicArea), "Ruler_left");
+    rulerLeft_->setFixedWidth(kRulerSize);
+    grid->addWidget(rulerTop_, 0, 1);
+    grid->addWidget(rulerLeft_, 1, 0);
 
     setCentralWidget(central);
+    legend_ = new TLegendPanel(ws_, this);
+    addDockWidget(Qt::RightDockWidgetArea, legend_);
     brush_ = new TBrush(session_,
                         {MosaicView, F1_Image_picker, Image_brush, Image_brushthumb, Label_brushidandname,
                          Label_posandid},
@@ -222,7 +235,16 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     connect(&session_, &Session::mosaicChanged, this, &TForm1::MosaicChanged);
     connect(&session_, &Session::documentChanged, this, &TForm1::DocumentChanged);
     connect(&session_, &Session::cellsRepainted, this, &TForm1::CellsRepainted);
+    connect(&session_, &Session::stockChanged, this, [this] {
+        legend_->Refresh();
+        ShowStockWarning();
+    });
     connect(navigator_, &TMosaicNavigator::zoomChanged, this, &TForm1::UpdateZoomText);
+    // The rulers and the cell under the pointer follow the view as it
+    // scrolls and zooms (the wheel moves the mosaic under a still pointer).
+    connect(navigator_, &TMosaicNavigator::zoomChanged, this, &TForm1::ViewMoved);
+    connect(navigator_, &TMosaicNavigator::visibleAreaChanged, this, &TForm1::ViewMoved);
+    connect(legend_, &TLegendPanel::tilePicked, brush_, &TBrush::SetBrushTile);
     connect(brush_, &TBrush::CellHovered, this, &TForm1::ShowHoveredCell);
     connect(brush_, &TBrush::BrushChanged, this, &TForm1::MarkBrushInPicker);
     connect(brush_, &TBrush::Painted, this, &TForm1::ThumbViewAfterMosaicChange);
@@ -259,8 +281,21 @@ void TForm1::BuildStatusBar()
     Label_zoom->setToolTip(QStringLiteral("The view's zoom (Ctrl+wheel, View menu); the display scale comes on top"));
     Label_modified = Named(new QLabel(bar), "Label_modified");
     Label_modified->setToolTip(QStringLiteral("The mosaic has changes that are not saved"));
+    Label_stockwarning = Named(new QLabel(bar), "Label_stockwarning");
+    Label_stockwarning->setStyleSheet(QStringLiteral("color: #c00000;"));
+    Label_stockwarning->setToolTip(QStringLiteral("Tiles the mosaic uses more often than you have them (see the legend)"));
+    Label_stockwarning->hide();
+    Button_showinfolder = Named(new QPushButton(QStringLiteral("Show in Folder"), bar), "Button_showinfolder");
+    Button_showinfolder->setToolTip(QStringLiteral("Open the folder the file was written to"));
+    Button_showinfolder->hide();
+    connect(Button_showinfolder, &QPushButton::clicked, this, [this] {
+        if (!lastExport_.isEmpty())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(lastExport_).absolutePath()));
+    });
     bar->addWidget(statusText_, 1);
     bar->addWidget(Label_cell, 1);
+    bar->addPermanentWidget(Label_stockwarning);
+    bar->addPermanentWidget(Button_showinfolder);
     bar->addPermanentWidget(Label_modified);
     bar->addPermanentWidget(Label_zoom);
     bar->addPermanentWidget(statusProgress_);
@@ -577,6 +612,16 @@ void TForm1::BuildMenu()
     MenuItem_redo = action(MenuItem_edit, "MenuItem_redo", QStringLiteral("&Redo"), redoKeys,
                            QStringLiteral("Make the last undone edit again"));
 
+    MenuItem_edit->addSeparator();
+    MenuItem_replace = action(MenuItem_edit, "MenuItem_replace", QStringLiteral("Replace &Tile Everywhere\u2026"),
+                              {QKeySequence(Qt::CTRL | Qt::Key_R)},
+                              QStringLiteral("Give every cell of one tile the brush tile, as one step"));
+    // The mouse tools, named where the user looks for them.
+    MenuItem_tools = action(MenuItem_edit, "MenuItem_tools", QStringLiteral("Mouse Tools"), {},
+                            QStringLiteral("Alt+click: pick the cell's tile as brush; Shift+drag: fill a rectangle "
+                                           "with the brush tile; Ctrl+click: fill the cells joined through one tile"));
+    MenuItem_tools->setEnabled(false);
+
     MenuItem_view = Named(bar->addMenu(QStringLiteral("&View")), "MenuItem_view");
     QList<QKeySequence> zoomInKeys = StandardKeys(QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Plus));
     zoomInKeys << QKeySequence(Qt::CTRL | Qt::Key_Equal);
@@ -593,6 +638,20 @@ void TForm1::BuildMenu()
     MenuItem_view->addSeparator();
     MenuItem_thumb = action(MenuItem_view, "MenuItem_thumb", QStringLiteral("&Thumb View"), {},
                             QStringLiteral("The whole mosaic in a small window; click or drag in it to move the view"));
+    MenuItem_view->addSeparator();
+    MenuItem_grid = action(MenuItem_view, "MenuItem_grid", QStringLiteral("&Grid Overlay"), {QKeySequence(Qt::CTRL | Qt::Key_G)},
+                           QStringLiteral("Lines between the cells, a heavier one every 10, and cell numbers on the rulers"));
+    MenuItem_grid->setCheckable(true);
+    MenuItem_sections = action(MenuItem_view, "MenuItem_sections", QStringLiteral("&Sections"), {},
+                               QStringLiteral("The pages of the PDF workplan (A4) with their labels"));
+    MenuItem_sections->setCheckable(true);
+    MenuItem_legend = legend_->toggleViewAction();
+    MenuItem_legend->setObjectName(QStringLiteral("MenuItem_legend"));
+    MenuItem_legend->setText(QStringLiteral("&Legend"));
+    MenuItem_legend->setStatusTip(QStringLiteral("Every tile the mosaic uses with its code, cells and stock"));
+    MenuItem_view->addAction(MenuItem_legend);
+    MenuItem_compare = action(MenuItem_view, "MenuItem_compare", QStringLiteral("&Compare\u2026"), {QKeySequence(Qt::CTRL | Qt::Key_B)},
+                              QStringLiteral("The picture and the mosaic side by side, split by a slider"));
 
     MenuItem_tilelib = menu("MenuItem_tilelib", QLatin1Char('T'));
     menuitem_managetilelib = entry(MenuItem_tilelib, "menuitem_managetilelib", QLatin1Char('M'));
@@ -615,6 +674,14 @@ void TForm1::BuildMenu()
     connect(MenuItem_fit, &QAction::triggered, navigator_, &TMosaicNavigator::Fit);
     connect(MenuItem_actualsize, &QAction::triggered, navigator_, &TMosaicNavigator::ActualSize);
     connect(MenuItem_thumb, &QAction::triggered, this, &TForm1::Button_showthumbviewClick);
+    connect(MenuItem_grid, &QAction::toggled, this, [this](bool on) {
+        overlay_->SetGridShown(on);
+        rulerTop_->SetNumbered(on);
+        rulerLeft_->SetNumbered(on);
+    });
+    connect(MenuItem_sections, &QAction::toggled, overlay_, &TMosaicOverlay::SetSectionsShown);
+    connect(MenuItem_compare, &QAction::triggered, this, &TForm1::ShowCompare);
+    connect(MenuItem_replace, &QAction::triggered, this, &TForm1::AskReplaceTile);
     connect(menuitem_managetilelib, &QAction::triggered, this, &TForm1::menuitem_managetilelibClick);
     connect(MenuItem_newtilelib, &QAction::triggered, this, &TForm1::MenuItem_newtilelibClick);
     connect(MenuItem_about, &QAction::triggered, this, &TForm1::MenuItem_aboutClick);
@@ -810,7 +877,9 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::FormShow()
 {
     if (!firstShowInitDone_) {
-        UiSettings::RestoreGeometry(this);
+        // Where the window was last time; the first time ever, most of the screen.
+        if (UiSettings::Get() && !UiSettings::RestoreGeometry(this))
+            OpenAtFirstSize();
         // a. English display texts for every window.
         SetDisplayLanguage(QStringLiteral("en"));
         // b. The display scale, shown in the caption.
@@ -866,6 +935,16 @@ void TForm1::FormShow()
     MosaicScrollBox->horizontalScrollBar()->setValue(0);
     MosaicScrollBox->verticalScrollBar()->setValue(0);
     SetControlStates();
+}
+
+void TForm1::OpenAtFirstSize()
+{
+    resize(FirstOpeningSize(this));
+    if (QScreen* s = screen()) {
+        QRect frame = geometry().marginsAdded(FrameMargins(this));
+        frame.moveCenter(s->availableGeometry().center());
+        FitFrameIntoArea(this, frame, FrameMargins(this));
+    }
 }
 
 void TForm1::LoadStartLibrary(int listed)
@@ -955,15 +1034,118 @@ void TForm1::UpdateZoomText()
 
 void TForm1::ShowHoveredCell(const TCellPos& cell)
 {
+    hovered_ = cell;
     if (cell.Col < 0 || !session_.HasMosaic() || !CellInGrid(*ws_.RenderState, cell)) {
         Label_cell->clear();
+        legend_->HighlightTile(-1);
         return;
     }
     const int32_t tile = ws_.RenderState->Cell(cell.Col, cell.Row).Tile;
+    // Numbered from 1, as the plans print them.
+    Label_cell->setText(QStringLiteral("Column %1, row %2: %3").arg(cell.Col + 1).arg(cell.Row + 1).arg(TileText(tile)));
+    legend_->HighlightTile(tile);
+}
+
+QString TForm1::TileText(int32_t tile) const
+{
     // A tile the library does not have is named by its number alone.
-    const QString tileText =
-        tile >= 0 && tile < UsedTileCount(ws_.WorkingLib) ? TileIdAndName(ws_.WorkingLib, tile) : QString::number(tile);
-    Label_cell->setText(QStringLiteral("Column %1, row %2: tile %3").arg(cell.Col).arg(cell.Row).arg(tileText));
+    if (tile < 0 || tile >= UsedTileCount(ws_.WorkingLib))
+        return QStringLiteral("tile %1").arg(tile);
+    const QString name = ws_.WorkingLib.Tiles[tile].ShortName.ToQString();
+    const QString key = size_t(tile) < tileKeys_.size() ? tileKeys_[size_t(tile)] : QString();
+    if (key.isEmpty() || name.startsWith(key + QLatin1Char(' ')) || name == key)
+        return name.isEmpty() ? key : name;
+    return key + QLatin1Char(' ') + name;
+}
+
+void TForm1::ViewMoved()
+{
+    rulerTop_->update();
+    rulerLeft_->update();
+    if (!session_.ReadyToPaint() || !MosaicView->underMouse())
+        return;
+    const QPointF units = MosaicView->ToUnits(MosaicView->mapFromGlobal(QCursor::pos()));
+    const TCellPos cell = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
+    if (!(cell == hovered_)) {
+        const TRectF32 rect = CellRect(cell.Col, cell.Row, ws_.CurrentProject());
+        Image_brush->SetUnitPos(QPointF(rect.Left, rect.Top));
+        ShowHoveredCell(cell);
+    }
+}
+
+void TForm1::ShowStockWarning()
+{
+    QStringList over;
+    int beyond = 0;
+    for (const auto& [tile, cells] : TilesOverStock(ws_)) {
+        over << QStringLiteral("%1 (%2 of %3)")
+                    .arg(TileText(tile))
+                    .arg(ws_.WorkingLib.Tiles[tile].UseCount)
+                    .arg(ws_.Matching.Stock.value(tile));
+        beyond += cells;
+    }
+    const QString warning =
+        over.isEmpty() ? QString()
+                       : QStringLiteral("%1 cells beyond the stock: %2").arg(beyond).arg(over.join(QStringLiteral(", ")));
+    Label_stockwarning->setText(warning);
+    Label_stockwarning->setVisible(!warning.isEmpty());
+    stockWarning_ = warning;
+}
+
+void TForm1::AskReplaceTile()
+{
+    if (!session_.ReadyToPaint())
+        return;
+    QStringList items;
+    QList<int32_t> tiles;
+    for (int32_t t : legend_->RowTiles()) {
+        if (t == brush_->BrushTile())
+            continue;
+        tiles << t;
+        items << QStringLiteral("%1 \u2014 %2 cells").arg(TileText(t)).arg(ws_.WorkingLib.Tiles[t].UseCount);
+    }
+    if (items.isEmpty())
+        return;
+    // The tile under the pointer is offered first.
+    int current = 0;
+    if (CellInGrid(*ws_.RenderState, hovered_))
+        current = std::max(0, int(tiles.indexOf(ws_.RenderState->Cell(hovered_.Col, hovered_.Row).Tile)));
+    QInputDialog ask(this);
+    ask.setObjectName(QStringLiteral("Dialog_replacetile"));
+    ask.setWindowTitle(QStringLiteral("Replace Tile Everywhere"));
+    ask.setLabelText(QStringLiteral("Give every cell of this tile the brush tile, %1:").arg(TileText(brush_->BrushTile())));
+    ask.setComboBoxItems(items);
+    ask.setTextValue(items[current]);
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    const int chosen = int(items.indexOf(ask.textValue()));
+    if (chosen >= 0 && brush_->ReplaceEverywhere(tiles[chosen]))
+        statusBar()->showMessage(QStringLiteral("Replaced %1 by %2").arg(TileText(tiles[chosen]), TileText(brush_->BrushTile())),
+                                 5000);
+}
+
+void TForm1::ShowCompare()
+{
+    if (!compare_)
+        compare_ = new TFCompare(ws_, this);
+    ShowOwned(compare_);
+    compare_->Refresh();
+}
+
+void TForm1::ExportWritten(const QString& what, const QString& file)
+{
+    lastExport_ = file;
+    statusBar()->showMessage(QStringLiteral("%1 written: %2").arg(what, QDir::toNativeSeparators(file)), 15000);
+    Button_showinfolder->show();
+}
+
+void TForm1::EnableOrSayWhy(QWidget* control, bool on, const QString& whyNot)
+{
+    // The control's own tooltip is kept, to come back when it is enabled.
+    if (!control->property("pcOwnTip").isValid())
+        control->setProperty("pcOwnTip", control->toolTip());
+    control->setEnabled(on);
+    control->setToolTip(on ? control->property("pcOwnTip").toString() : whyNot);
 }
 
 void TForm1::UpdateEditActions()
@@ -1137,6 +1319,14 @@ void TForm1::MosaicRenderedAgain()
 
 void TForm1::MosaicChanged()
 {
+    tileKeys_ = session_.HasMosaic() ? MakePlanKeys(*ws_.RenderState, ws_.WorkingLib).Keys : std::vector<QString>();
+    legend_->Refresh();
+    overlay_->MosaicChanged();
+    rulerTop_->update();
+    rulerLeft_->update();
+    ShowStockWarning();
+    if (auto* compare = compare_.data(); compare && compare->isVisible())
+        compare->Refresh();
     ShowMosaicPicture();
     RedrawPickerView();
     RefreshThumbViewIfVisible();

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <vector>
 
 class QAction;
 class QFileDialog;
@@ -28,7 +29,11 @@ namespace pc {
 class TBrush;
 class TColourErrorLabel;
 class TFAllSteps;
+class TFCompare;
+class TLegendPanel;
 class TMosaicNavigator;
+class TMosaicOverlay;
+class TMosaicRuler;
 struct TCellPos;
 class TPictureView;
 class TScrollBox;
@@ -187,6 +192,8 @@ private:
     // The library the wizard's choices are for becomes the library in use,
     // loaded on the session's worker; the picker shows it when it arrives.
     void LoadStartLibrary(int listed);
+    // The first opening ever (nothing remembered): most of the screen, centred.
+    void OpenAtFirstSize();
     void SetControlStates();
     // The save dialog, then the save; saved runs after a successful save.
     void AskAndSaveProject(std::function<void()> saved = {});
@@ -208,6 +215,21 @@ private:
     void BuildStatusBar();
     void BuildColourErrorLabel();
     void ShowHoveredCell(const TCellPos& cell);
+    // The view scrolled or zoomed: the rulers, and the cell under a pointer that stayed.
+    void ViewMoved();
+    // The text the status bar gives a tile: its name, with the plan's key or
+    // code in front where the name does not start with it.
+    QString TileText(int32_t tile) const;
+    // The tiles used beyond their stock, in the status bar.
+    void ShowStockWarning();
+    // Edit > Replace Tile Everywhere: asks which tile, gives its cells the brush tile.
+    void AskReplaceTile();
+    // View > Compare.
+    void ShowCompare();
+    // An export was written: a message with "Show in folder".
+    void ExportWritten(const QString& what, const QString& file);
+    // Enables or disables a control; a disabled one says why in its tooltip.
+    static void EnableOrSayWhy(QWidget* control, bool on, const QString& whyNot);
     // Cells drawn again in the mosaic picture in place: the mosaic view follows there.
     void CellsRepainted(const QList<TCellPos>& cells);
     void UpdateZoomText();
@@ -239,6 +261,17 @@ private:
     QProgressBar* statusProgress_ = nullptr;
     QPushButton* statusCancel_ = nullptr;
     TBrush* brush_ = nullptr;
+    TMosaicOverlay* overlay_ = nullptr;
+    TMosaicRuler* rulerTop_ = nullptr;
+    TMosaicRuler* rulerLeft_ = nullptr;
+    TLegendPanel* legend_ = nullptr;
+    QPointer<TFCompare> compare_;
+    // The keys and codes the plans print, for the mosaic as it is.
+    std::vector<QString> tileKeys_;
+    // The last cell under the pointer, and the stock warning last shown.
+    TCellPos hovered_{-1, -1};
+    QString stockWarning_;
+    QString lastExport_;
     TMosaicNavigator* navigator_ = nullptr;
     bool busyCursor_ = false;
     // The picker display as drawn with its counts, before the brush mark.
@@ -323,11 +356,21 @@ private:
     QAction* MenuItem_fit = nullptr;
     QAction* MenuItem_actualsize = nullptr;
     QAction* MenuItem_thumb = nullptr;
+    QAction* MenuItem_grid = nullptr;
+    QAction* MenuItem_sections = nullptr;
+    QAction* MenuItem_legend = nullptr;
+    QAction* MenuItem_compare = nullptr;
+    QAction* MenuItem_replace = nullptr;
+    QAction* MenuItem_tools = nullptr;
 
     // Status bar: the cell under the pointer, the zoom, the unsaved mark.
     QLabel* Label_cell = nullptr;
     QLabel* Label_zoom = nullptr;
     QLabel* Label_modified = nullptr;
+    // Tiles used beyond their stock.
+    QLabel* Label_stockwarning = nullptr;
+    // After an export: opens the folder the file went to.
+    QPushButton* Button_showinfolder = nullptr;
 
     QFileDialog* SaveDialog_project = nullptr;
     QFileDialog* OpenDialog_project = nullptr;

@@ -242,11 +242,37 @@ void TPictureView::SetMarkRect(const QRectF& rect)
     update();
 }
 
+namespace {
+
+// A light and a dark line, so the frame shows on any mosaic.
+void DrawMarkFrame(QPainter& painter, const QRectF& mark)
+{
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(255, 255, 255, 220), 3));
+    painter.drawRect(mark.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.setPen(QPen(QColor(215, 40, 40), 1.5));
+    painter.drawRect(mark.adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+} // namespace
+
 void TPictureView::paintEvent(QPaintEvent* event)
 {
     const QImage& picture = Picture();
     if (picture.isNull())
         return;
+    // Unscaled views draw the mark frame (a rectangle being dragged) over
+    // the picture once it is drawn, with a painter of their own.
+    struct MarkAfterPicture {
+        TPictureView* View;
+        ~MarkAfterPicture()
+        {
+            if (View->mode_ == Mode::Fit || View->markRect_.isEmpty())
+                return;
+            QPainter p(View);
+            DrawMarkFrame(p, QRectF(View->markRect_.topLeft() * View->scale_, View->markRect_.size() * View->scale_));
+        }
+    } markAfter{this};
     QPainter painter(this);
     if (mode_ == Mode::Fit) {
         const QRectF target = FittedRect();
@@ -256,12 +282,7 @@ void TPictureView::paintEvent(QPaintEvent* event)
             const double k = target.width() / UnitsOf(picture).width();
             const QRectF mark(target.left() + markRect_.left() * k, target.top() + markRect_.top() * k,
                               markRect_.width() * k, markRect_.height() * k);
-            // A light and a dark line, so the frame shows on any mosaic.
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(QColor(255, 255, 255, 220), 3));
-            painter.drawRect(mark.adjusted(0.5, 0.5, -0.5, -0.5));
-            painter.setPen(QPen(QColor(215, 40, 40), 1.5));
-            painter.drawRect(mark.adjusted(0.5, 0.5, -0.5, -0.5));
+            DrawMarkFrame(painter, mark);
         }
         return;
     }

@@ -82,8 +82,8 @@ public:
     // position in picture pixels.
     QRectF FittedRect() const;
     QPointF FitToPicture(QPointF widgetPos) const;
-    // Fitted views: a frame drawn over the picture (picture pixels; an empty
-    // rectangle draws none).
+    // A frame drawn over the picture (picture pixels, units of an unscaled
+    // view; an empty rectangle draws none).
     void SetMarkRect(const QRectF& rect);
     QRectF MarkRect() const { return markRect_; }
 

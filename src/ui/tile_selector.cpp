@@ -150,6 +150,7 @@ TFtileSelector::TFtileSelector(Session& session, QWidget* parent)
     setObjectName(QStringLiteral("FtileSelector"));
     setWindowTitle(DesignCaption());
     connect(&session_, &Session::busyChanged, this, &TFtileSelector::SetRenderBlocked);
+    connect(&session_, &Session::stockChanged, this, &TFtileSelector::ShowStock);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -192,8 +193,14 @@ TFtileSelector::TFtileSelector(Session& session, QWidget* parent)
     Button_importstock->setObjectName(QStringLiteral("Button_importstock"));
     SetKeyText(Button_importstock, QStringLiteral("Import stock\u2026"));
     Button_importstock->setGeometry(8, 8, std::max(113, Button_importstock->sizeHint().width()), 33);
-    Button_importstock->setToolTip(QStringLiteral("Read the number available of each tile from a CSV file of "
-                                                  "\"id,count\" lines; tiles not listed are unlimited"));
+    Button_importstock->setToolTip(QStringLiteral("Read the number available of each tile from a CSV file: lines "
+                                                  "of a tile (its code, name or number) and its count, such as "
+                                                  "\"DG021,5\" or \"DG021;5\"; tiles not listed are unlimited"));
+    Button_close = new QPushButton(QStringLiteral("Close"), bottomStrip_);
+    Button_close->setObjectName(QStringLiteral("Button_close"));
+    Button_close->setGeometry(8, 46, Button_importstock->width(), 28);
+    Button_close->setToolTip(QStringLiteral("Close the tile selector (Esc)"));
+    connect(Button_close, &QPushButton::clicked, this, &QWidget::close);
     Label_stockhint = new QLabel(bottomStrip_);
     Label_stockhint->setObjectName(QStringLiteral("Label_stockhint"));
     SetKeyText(Label_stockhint, QStringLiteral("Stock: the number of each tile you have. Click a row's stock to "
@@ -276,8 +283,6 @@ void TFtileSelector::FillTileList(int32_t mode)
         // so the item itself is not user-checkable; only its stock is edited.
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
         item->setCheckState(tile.Enabled ? Qt::Checked : Qt::Unchecked);
-        if (const auto stock = ws_.Matching.Stock.constFind(row.ID); stock != ws_.Matching.Stock.cend())
-            item->setData(kStockRole, *stock);
         if (pictures) {
             work.fill(0xFFFFFFFFu);
             QRect slot;
@@ -289,6 +294,12 @@ void TFtileSelector::FillTileList(int32_t mode)
         }
         ListView_tiles->addItem(item);
     }
+    ShowStock();
+}
+
+bool TFtileSelector::RowOverStock(int r) const
+{
+    return r >= 0 && r < ListView_tiles->count() && ListView_tiles->item(r)->foreground().style() != Qt::NoBrush;
 }
 
 bool TFtileSelector::RowChecked(int r) const
@@ -323,6 +334,26 @@ void TFtileSelector::TileListItemClick(QListWidgetItem* item)
         return;
     }
     item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    RowToggled(ListView_tiles->row(item));
+}
+
+void TFtileSelector::RowToggled(int row)
+{
+    if (row < 0 || row >= TileListOrder.size())
+        return;
+    const int32_t tile = TileListOrder[row].ID;
+    const bool on = RowChecked(row);
+    // The rows stay as they are: they already show the new flag.
+    QByteArray flags = EnabledFlags(ws_.WorkingLib);
+    if (tile >= 0 && tile < flags.size())
+        flags[tile] = char(on ? 1 : 0);
+    filledFlags_ = flags;
+    if (!session_.SetTilesEnabled({TileEnabledFlag{tile, on}})) {
+        ListView_tiles->item(row)->setCheckState(on ? Qt::Unchecked : Qt::Checked);
+        filledFlags_ = EnabledFlags(ws_.WorkingLib);
+        return;
+    }
+    emit TilesEnabledChanged();
 }
 
 bool TFtileSelector::eventFilter(QObject* watched, QEvent* event)
@@ -336,8 +367,15 @@ void TFtileSelector::ShowStock()
 {
     const QMap<int, int>& stock = ws_.Matching.Stock;
     for (int r = 0; r < TileListOrder.size() && r < ListView_tiles->count(); ++r) {
-        const auto it = stock.constFind(TileListOrder[r].ID);
-        ListView_tiles->item(r)->setData(kStockRole, it != stock.cend() ? QVariant(*it) : QVariant());
+        const int32_t tile = TileListOrder[r].ID;
+        const auto it = stock.constFind(tile);
+        QListWidgetItem* item = ListView_tiles->item(r);
+        item->setData(kStockRole, it != stock.cend() ? QVariant(*it) : QVariant());
+        // A count beyond the stock in red.
+        const int used = tile >= 0 && tile < UsedTileCount(ws_.WorkingLib) ? ws_.WorkingLib.Tiles[tile].UseCount : 0;
+        const bool over = it != stock.cend() && used > *it;
+        item->setForeground(over ? QBrush(QColor(200, 0, 0)) : QBrush());
+        item->setToolTip(over ? QStringLiteral("%1 cells beyond the stock of %2").arg(used - *it).arg(*it) : QString());
     }
 }
 
@@ -366,7 +404,7 @@ bool TFtileSelector::UseStock(const QMap<int, int>& stock)
 bool TFtileSelector::ImportStockFile(const QString& fileName)
 {
     QMap<int, int> stock;
-    if (const Status s = ReadStockCsv(fileName, stock); !s) {
+    if (const Status s = ReadStockCsv(fileName, ws_.WorkingLib, stock); !s) {
         ShowFailure(this, QStringLiteral("Import Stock"), s);
         return false;
     }

@@ -61,12 +61,15 @@ public:
 
     // Check mark of row r.
     bool RowChecked(int r) const;
+    // Whether row r shows its count in red: the tile is used beyond its stock.
+    bool RowOverStock(int r) const;
     // The stock row r shows: the number available, or -1 for unlimited.
     int RowStock(int r) const;
     // Opens the stock editor of row r (what a click on its stock does).
     void EditRowStock(int r);
-    // Replaces the stock of every tile by a stock list ("id,count" lines, as
-    // pebblecraft-cli --stock reads them; tiles not listed are unlimited). A
+    // Replaces the stock of every tile by a stock list (lines of a tile's
+    // code, name or number and its count, ReadStockCsv with the working
+    // library; tiles not listed are unlimited). A
     // file that cannot be read or has a bad line is reported and changes
     // nothing. True when the stock was replaced.
     bool ImportStockFile(const QString& fileName);
@@ -77,7 +80,7 @@ public:
     QList<TCountID> TileListOrder;
 
 signals:
-    // Enable All or Disable All changed the library's Enabled flags.
+    // Enable All, Disable All or a row's check mark changed the library's Enabled flags.
     void TilesEnabledChanged();
     // Render Again matched and drew the mosaic again.
     void MosaicRendered();
@@ -99,6 +102,10 @@ private:
     // "Import stock…": asks for a stock list, then ImportStockFile.
     void ImportStock();
     void TileListItemClick(QListWidgetItem* item);
+    // A row's check mark changed: its tile is switched on or off in the
+    // library at once (one undoable edit, a change of the project), and the
+    // main window's palette shows it.
+    void RowToggled(int row);
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The rows' stock column from the workspace's stock list.
     void ShowStock();
@@ -123,6 +130,7 @@ private:
     QListWidget* ListView_tiles = nullptr;
     QPushButton* Button_importstock = nullptr;
     QLabel* Label_stockhint = nullptr;
+    QPushButton* Button_close = nullptr;
     // Where the last mouse press on the list was (a press on a stock opens its editor).
     QPoint pressPos_;
     // What the rows were filled from: the library's tiles (without counts

@@ -6,11 +6,13 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QKeySequence>
 #include <QLayout>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QWindow>
@@ -23,6 +25,15 @@ namespace {
 
 const QLatin1String kFitAreaName("ScrollArea_screenfit");
 const char* const kFitTextProperty = "pcFitText"; // controls whose font shrinks to fit their text
+
+// The frame tests have the windows fitted with.
+std::optional<QMargins> simulatedFrame;
+
+QMargins ToldFrameMargins(const QWidget* window)
+{
+    const QWindow* handle = window->windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
+}
 
 // Keeps a window fitted into its screen each time it is shown.
 class TScreenFitter : public QObject {
@@ -38,30 +49,23 @@ public:
                     ShrinkFontToFit(control);
             FitIntoArea(window_, AvailableClientSize(window_));
             // The window's own placement (centred on its owner) runs after
-            // this; it is pulled back inside the screen afterwards.
+            // this; it is pulled back inside the screen afterwards, and again
+            // once the window manager has put its frame around it.
             QTimer::singleShot(0, this, [this] { KeepOnScreen(); });
+            QTimer::singleShot(kFrameToldDelayMs, this, [this] { KeepOnScreen(); });
         }
         return false;
     }
 
 private:
+    static constexpr int kFrameToldDelayMs = 400;
+
     void KeepOnScreen()
     {
         QScreen* screen = window_->screen();
-        if (!screen || !window_->isVisible())
+        if (!screen || !window_->isVisible() || (window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
             return;
-        const QRect area = screen->availableGeometry();
-        QRect frame = window_->frameGeometry();
-        if (frame.right() > area.right())
-            frame.moveRight(area.right());
-        if (frame.bottom() > area.bottom())
-            frame.moveBottom(area.bottom());
-        if (frame.left() < area.left())
-            frame.moveLeft(area.left());
-        if (frame.top() < area.top())
-            frame.moveTop(area.top());
-        if (frame.topLeft() != window_->frameGeometry().topLeft())
-            window_->move(frame.topLeft());
+        FitFrameIntoArea(window_, screen->availableGeometry(), FrameMargins(window_));
     }
 
     QWidget* window_;
@@ -174,8 +178,66 @@ void FitIntoArea(QWidget* window, QSize area)
 
 void FitToScreenOnShow(QWidget* window)
 {
-    if (window)
-        new TScreenFitter(window);
+    if (!window)
+        return;
+    new TScreenFitter(window);
+    if (!window->inherits("QMainWindow"))
+        CloseOnEscape(window);
+}
+
+void CloseOnEscape(QWidget* window)
+{
+    if (!window || window->findChild<QShortcut*>(QStringLiteral("Shortcut_escape"), Qt::FindDirectChildrenOnly))
+        return;
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setObjectName(QStringLiteral("Shortcut_escape"));
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+}
+
+void SimulateFrameMargins(std::optional<QMargins> frame) { simulatedFrame = frame; }
+
+QMargins FrameMargins(const QWidget* window)
+{
+    if (simulatedFrame)
+        return *simulatedFrame;
+    const QMargins told = ToldFrameMargins(window);
+    // A title bar and thin borders, as desktops draw them, until the window
+    // manager tells.
+    return told.isNull() ? QMargins(4, 36, 4, 4) : told;
+}
+
+QRect FitFrameIntoArea(QWidget* window, const QRect& area, const QMargins& frame)
+{
+    FitIntoArea(window, area.size().shrunkBy(frame));
+    const QRect client = window->geometry();
+    QRect outer = client.marginsAdded(frame);
+    // Too big still (a minimum size): the title bar stays on the screen.
+    if (outer.right() > area.right())
+        outer.moveRight(area.right());
+    if (outer.bottom() > area.bottom())
+        outer.moveBottom(area.bottom());
+    if (outer.left() < area.left())
+        outer.moveLeft(area.left());
+    if (outer.top() < area.top())
+        outer.moveTop(area.top());
+    const QPoint clientAt = outer.topLeft() + QPoint(frame.left(), frame.top());
+    if (clientAt != client.topLeft()) {
+        // move() places the frame the window system knows of.
+        const QMargins told = ToldFrameMargins(window);
+        window->move(clientAt - QPoint(told.left(), told.top()));
+    }
+    return outer;
+}
+
+QSize FirstOpeningSize(const QWidget* window)
+{
+    const QSize room = AvailableClientSize(window);
+    if (room.isEmpty())
+        return window->size();
+    // Nine tenths of the room: most of the screen, with the desktop showing around it.
+    const QSize most(room.width() * 9 / 10, room.height() * 9 / 10);
+    return most.expandedTo(window->minimumSizeHint()).boundedTo(room);
 }
 
 QSize AvailableClientSize(const QWidget* window)
@@ -185,13 +247,7 @@ QSize AvailableClientSize(const QWidget* window)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return QSize();
-    QSize size = screen->availableGeometry().size();
-    // The frame, where the window system has told it already.
-    if (const QWindow* handle = window->windowHandle()) {
-        const QMargins m = handle->frameMargins();
-        size -= QSize(m.left() + m.right(), m.top() + m.bottom());
-    }
-    return size;
+    return screen->availableGeometry().size().shrunkBy(FrameMargins(window));
 }
 
 QScrollArea* VerticallyScrolled(QWidget* page, QWidget* widen)

@@ -3,10 +3,12 @@
 // at fixed places inside them; keeping fixed-size windows usable on screens
 // smaller than their design size.
 
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QEvent;
 class QScrollArea;
@@ -36,9 +38,33 @@ void FitIntoArea(QWidget* window, QSize area);
 // The scroll area FitIntoArea put around the window's controls, if any.
 QScrollArea* FitScrollArea(const QWidget* window);
 
-// From now on, each time the window is shown it is fitted into the available
-// area of its screen (less its frame) and kept inside that area.
+// From now on, each time the window is shown it is fitted, with its frame,
+// into the available area of its screen and kept inside that area: its title
+// bar, close box and lower edge are on the screen. Once the window system
+// tells the window's real frame (a little after the showing) it is fitted
+// again with that frame. A window other than a main window also closes on
+// Escape.
 void FitToScreenOnShow(QWidget* window);
+
+// The frame the window system draws around a window: the one it told for
+// this window, else one assumed until it tells (before the first showing):
+// a title bar and thin borders.
+QMargins FrameMargins(const QWidget* window);
+// Tests stand for a window manager: windows are fitted as if it drew this
+// frame around each, whatever the platform tells; nullopt ends that.
+void SimulateFrameMargins(std::optional<QMargins> frame);
+
+// Fits the window with the given frame into area (screen coordinates): its
+// client part into the area less the frame, then moved so that the whole
+// frame lies inside the area. Returns where the frame is then.
+QRect FitFrameIntoArea(QWidget* window, const QRect& area, const QMargins& frame);
+
+// A size for a main window opened for the first time: most of the area
+// left on its screen (less its frame), never below its minimum size.
+QSize FirstOpeningSize(const QWidget* window);
+
+// Escape closes the window (a tool window: Escape anywhere inside it).
+void CloseOnEscape(QWidget* window);
 
 // Whether the event tells a widget that its window went to another screen
 // or that its device pixel ratio changed: what is drawn at the screen's
@@ -46,7 +72,7 @@ void FitToScreenOnShow(QWidget* window);
 bool IsScreenChange(const QEvent* event);
 
 // The client area left for a window on its screen: the available geometry
-// less the window's frame.
+// less the window's frame (FrameMargins).
 QSize AvailableClientSize(const QWidget* window);
 
 // A page of controls at fixed places, in a scroll area that scrolls it

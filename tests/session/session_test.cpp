@@ -677,3 +677,57 @@ TEST_F(SessionTest, ForgettingTheMosaicEndsPaintingAndTheHistory)
     session.ForgetMosaic();
     EXPECT_EQ(changes, 1) << "nothing to forget the second time";
 }
+
+// Replace everywhere, a rectangle fill and a fill of connected cells each
+// change exactly their cells as one undo step; the counts follow, and Undo
+// gives back the grid as it was. An edit that changes nothing leaves no step.
+TEST_F(SessionTest, TileEditsAreEachOneUndoStep)
+{
+    ASSERT_TRUE(Ok(Run(session.StartMakeMosaic(Settings()))));
+    const TRenderState& state = *ws().RenderState;
+    auto tileAt = [&](int c, int r) { return state.Cell(c, r).Tile; };
+    const int32_t corner = tileAt(0, 0);
+    const int32_t other = (corner + 1) % 9;
+    std::vector<int32_t> before;
+    for (int r = 0; r < state.GridRows; ++r)
+        for (int c = 0; c < state.GridCols; ++c)
+            before.push_back(tileAt(c, r));
+    auto was = [&](int c, int r) { return before[size_t(r) * state.GridCols + c]; };
+    const QList<TCellPos> joined = session.ConnectedCells({0, 0});
+    ASSERT_FALSE(joined.isEmpty());
+    EXPECT_EQ(joined.first(), (TCellPos{0, 0}));
+
+    struct Edit {
+        const char* name;
+        std::function<bool()> run;
+        // Whether cell (c, r) is to get the new tile.
+        std::function<bool(int c, int r)> changes;
+    };
+    const Edit edits[] = {
+        {"replace everywhere", [&] { return session.ReplaceTileEverywhere(corner, other); },
+         [&](int c, int r) { return was(c, r) == corner; }},
+        {"rectangle", [&] { return session.FillCellRect({3, 2}, {1, 1}, other); },
+         [&](int c, int r) { return c >= 1 && c <= 3 && r >= 1 && r <= 2; }},
+        {"connected", [&] { return session.FillConnectedCells({0, 0}, other); },
+         [&](int c, int r) { return joined.contains(TCellPos{c, r}); }},
+    };
+    for (const Edit& e : edits) {
+        const Snapshot untouched(ws());
+        const int steps = session.History().UndoCount();
+        ASSERT_TRUE(e.run()) << e.name;
+        EXPECT_EQ(session.History().UndoCount(), steps + 1) << e.name;
+        for (int r = 0; r < state.GridRows; ++r)
+            for (int c = 0; c < state.GridCols; ++c)
+                ASSERT_EQ(tileAt(c, r), e.changes(c, r) ? other : was(c, r)) << e.name << " at " << c << "," << r;
+        ExpectCountsFollowTheCells(ws(), e.name);
+        EXPECT_TRUE(session.IsModified());
+        ASSERT_TRUE(session.Undo()) << e.name;
+        untouched.ExpectSame(ws(), e.name);
+    }
+    // Nothing to change: no step.
+    const int steps = session.History().UndoCount();
+    EXPECT_FALSE(session.ReplaceTileEverywhere(corner, corner));
+    EXPECT_FALSE(session.FillCellRect({0, 0}, {0, 0}, corner));
+    EXPECT_FALSE(session.FillCellRect({500, 500}, {503, 503}, other));
+    EXPECT_EQ(session.History().UndoCount(), steps);
+}

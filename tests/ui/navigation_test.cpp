@@ -166,7 +166,7 @@ TEST_F(Navigation, ThePointerHitsTheRightCellAtEveryZoom)
         EXPECT_NEAR(BrushCursor()->UnitPos().x(), r.Left, 1e-3) << "zoom " << c.zoom;
         EXPECT_NEAR(BrushCursor()->UnitPos().y(), r.Top, 1e-3) << "zoom " << c.zoom;
         EXPECT_TRUE(Named<QLabel>("Label_cell")->text().startsWith(
-            QStringLiteral("Column %1, row %2: tile ").arg(c.cell.Col).arg(c.cell.Row)))
+            QStringLiteral("Column %1, row %2: ").arg(c.cell.Col + 1).arg(c.cell.Row + 1)))
             << Named<QLabel>("Label_cell")->text().toStdString();
         SendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
         SendMouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);

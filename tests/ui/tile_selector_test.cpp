@@ -125,8 +125,8 @@ TEST_F(TileSelector, SortByCountUsesTheExchangeOrderAndIsKept)
     }
 }
 
-// A row's check mark reaches the library only through Render Again; then
-// the tile is left out, its count is 0, and the project stays as it was.
+// A row's check mark switches its tile in the library at once; Render Again
+// then leaves the tile out, its count is 0, and the project stays as it was.
 TEST_F(TileSelector, UncheckedTileIsLeftOutByRenderAgain)
 {
     MakeSmallMosaic();
@@ -138,7 +138,7 @@ TEST_F(TileSelector, UncheckedTileIsLeftOutByRenderAgain)
 
     ClickRow(0);
     EXPECT_FALSE(selector->RowChecked(0));
-    EXPECT_EQ(ws->WorkingLib.Tiles[most].Enabled, 1) << "toggling alone changes nothing";
+    EXPECT_EQ(ws->WorkingLib.Tiles[most].Enabled, 0) << "the library follows the check mark";
     ClickRow(0);
     EXPECT_TRUE(selector->RowChecked(0));
     ClickRow(0);
@@ -209,6 +209,31 @@ TEST_F(TileSelector, EnableAndDisableAllSetFlagsAndRedrawThePicker)
     EXPECT_TRUE(testsupport::SamePixels(ws->MosaicPicture, mosaic));
 }
 
+// A single check mark marks the project changed at once, shows in the main
+// window's palette (the enabled count) and is one undoable step.
+TEST_F(TileSelector, ASingleToggleMarksTheProjectChangedAndShowsInThePalette)
+{
+    MakeSmallMosaic();
+    testsupport::MarkSaved(*session);
+    PickTile();
+    Click(SelectorButton("Button_sort1"));
+    auto* counts = Named<QLabel>("Label_enablevstotal");
+    const QString allOn = counts->text();
+    const int total = ws->WorkingLib.TileCount;
+    ClickRow(2);
+    EXPECT_EQ(ws->WorkingLib.Tiles[selector->TileListOrder[2].ID].Enabled, 0);
+    EXPECT_TRUE(session->IsModified());
+    EXPECT_TRUE(Named<QLabel>("Label_modified")->text().contains(QLatin1String("Modified")));
+    EXPECT_TRUE(counts->text().contains(QString::number(total - 1))) << counts->text().toStdString();
+    EXPECT_NE(counts->text(), allOn);
+    EXPECT_FALSE(selector->RowChecked(2));
+
+    ASSERT_TRUE(session->Undo());
+    EXPECT_EQ(counts->text(), allOn);
+    EXPECT_TRUE(selector->RowChecked(2));
+    EXPECT_FALSE(session->IsModified());
+}
+
 TEST_F(TileSelector, RenderAgainWithoutAMosaicChangesNothing)
 {
     UseLibrary(4);
@@ -223,7 +248,7 @@ TEST_F(TileSelector, RenderAgainWithoutAMosaicChangesNothing)
     });
     RenderAgain();
     EXPECT_FALSE(shown.isEmpty());
-    EXPECT_EQ(ws->WorkingLib.Tiles[1].Enabled, 1);
+    EXPECT_EQ(ws->WorkingLib.Tiles[1].Enabled, 0) << "as the check mark left it";
     EXPECT_TRUE(ws->MosaicPicture.isNull());
 }
 

@@ -3,6 +3,7 @@
 #include "common/file_io.h"
 
 #include <QFile>
+#include <utility>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -121,38 +122,105 @@ Status ReadMatchOptions(const QString& projectFileName, MatchSettings& out)
     return MatchSettingsFromJson(f.readAll(), name, out);
 }
 
-Status ReadStockCsv(const QString& fileName, QMap<int, int>& out)
+namespace {
+
+// Which tile a stock line names: its slot number, or with a library its
+// whole name or code. Empty error: found.
+struct TileNames {
+    const TTileLib* Lib = nullptr;
+    bool IdsOnly = false;
+
+    QString Find(const QString& text, int& tile) const
+    {
+        bool isNumber = false;
+        const int id = text.toInt(&isNumber);
+        if (Lib && !IdsOnly) {
+            QList<int> names, codes;
+            for (int t = 0; t < UsedTileCount(*Lib); ++t) {
+                const QString name = Lib->Tiles[t].ShortName.ToQString().trimmed();
+                if (name.compare(text, Qt::CaseInsensitive) == 0)
+                    names << t;
+                else if (name.section(QLatin1Char(' '), 0, 0).compare(text, Qt::CaseInsensitive) == 0)
+                    codes << t;
+            }
+            for (const QList<int>* fits : {&names, &codes}) {
+                if (fits->size() == 1) {
+                    tile = fits->first();
+                    return QString();
+                }
+                if (fits->size() > 1)
+                    return QStringLiteral("\"%1\" fits %2 tiles of the library (%3 and %4); name one by its whole "
+                                          "name or number")
+                        .arg(text)
+                        .arg(fits->size())
+                        .arg(TileIdAndName(*Lib, fits->at(0)), TileIdAndName(*Lib, fits->at(1)));
+            }
+            if (!isNumber)
+                return QStringLiteral("no tile of the library \"%1\" has the code or name \"%2\"")
+                    .arg(Lib->Header.LibName.ToQString(), text);
+        }
+        const int last = Lib ? UsedTileCount(*Lib) - 1 : kMaxTiles - 1;
+        if (!isNumber || id < 0 || id > last)
+            return QStringLiteral("expected a tile number from 0 to %1%2, found \"%3\"")
+                .arg(last)
+                .arg(Lib && !IdsOnly ? QStringLiteral(", a code or a name") : QString(), text);
+        tile = id;
+        return QString();
+    }
+};
+
+Status ReadStock(const QString& fileName, TileNames names, QMap<int, int>& out)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return Status::Error(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, f.errorString()));
     QMap<int, int> stock;
     int lineNumber = 0;
+    bool first = true;
+    auto refuse = [&](const QString& what) {
+        return Status::Error(QStringLiteral("\"%1\" line %2: %3").arg(fileName).arg(lineNumber).arg(what));
+    };
     while (!f.atEnd()) {
         ++lineNumber;
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (lineNumber == 1 && line.startsWith(QChar(0xFEFF)))
+            line.remove(0, 1);
         if (line.isEmpty())
             continue;
-        if (lineNumber == 1 && line.toLower().remove(QLatin1Char(' ')) == QLatin1String("id,count"))
+        const QChar separator = line.contains(QLatin1Char(';')) ? QLatin1Char(';') : QLatin1Char(',');
+        const QStringList parts = line.split(separator);
+        if (parts.size() != 2)
+            return refuse(QStringLiteral("expected a tile and its count separated by \",\" or \";\", found \"%1\"")
+                              .arg(line));
+        const QString tileText = parts[0].trimmed();
+        bool okCount = false;
+        const int count = parts[1].trimmed().toInt(&okCount);
+        if (std::exchange(first, false) && !okCount) {
+            // A header: its first column tells how the tiles are named.
+            names.IdsOnly = tileText.compare(QLatin1String("id"), Qt::CaseInsensitive) == 0;
             continue;
-        const QStringList parts = line.split(QLatin1Char(','));
-        bool okId = false, okCount = false;
-        const int id = parts.size() == 2 ? parts[0].trimmed().toInt(&okId) : 0;
-        const int count = parts.size() == 2 ? parts[1].trimmed().toInt(&okCount) : 0;
-        if (!okId || !okCount || id < 0 || id >= kMaxTiles || count < 0)
-            return Status::Error(QStringLiteral("\"%1\" line %2: expected \"id,count\" with a tile ID from 0 to %3 "
-                                                "and a count of 0 or more, found \"%4\"")
-                                     .arg(fileName)
-                                     .arg(lineNumber)
-                                     .arg(kMaxTiles - 1)
-                                     .arg(line));
-        if (stock.contains(id))
-            return Status::Error(
-                QStringLiteral("\"%1\" line %2: tile %3 is listed twice").arg(fileName).arg(lineNumber).arg(id));
-        stock.insert(id, count);
+        }
+        if (!okCount || count < 0)
+            return refuse(QStringLiteral("expected a count of 0 or more, found \"%1\"").arg(parts[1].trimmed()));
+        int tile = -1;
+        if (const QString error = names.Find(tileText, tile); !error.isEmpty())
+            return refuse(error);
+        if (stock.contains(tile))
+            return refuse(names.Lib ? QStringLiteral("tile %1 is listed twice").arg(TileIdAndName(*names.Lib, tile))
+                                    : QStringLiteral("tile %1 is listed twice").arg(tile));
+        stock.insert(tile, count);
     }
     out = stock;
     return Status::Ok();
+}
+
+} // namespace
+
+Status ReadStockCsv(const QString& fileName, QMap<int, int>& out) { return ReadStock(fileName, TileNames{}, out); }
+
+Status ReadStockCsv(const QString& fileName, const TTileLib& lib, QMap<int, int>& out)
+{
+    return ReadStock(fileName, TileNames{&lib}, out);
 }
 
 } // namespace pc

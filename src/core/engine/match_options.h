@@ -5,6 +5,8 @@
 #include "common/status.h"
 #include "engine/colour_matching.h"
 
+#include "tilelib/tilelib.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -31,9 +33,17 @@ Status MatchSettingsFromJson(const QByteArray& json, const QString& fileName, Ma
 // caller to report.
 Status ReadMatchOptions(const QString& projectFileName, MatchSettings& out);
 
-// A stock list: lines "id,count" (a first line "id,count" is a header,
-// blank lines are skipped). A bad line is refused naming the file and its
-// line number.
+// A stock list: lines "id,count" with the tile's slot number, "," or ";"
+// between the two; blank lines are skipped, and a first line whose count is
+// not a number is a header ("id,count", "code;count"). A bad line is refused
+// naming the file, its line number and what is wrong; out is left as it was.
 Status ReadStockCsv(const QString& fileName, QMap<int, int>& out);
+// The same with the tiles of lib: a line names its tile also by the code
+// printed on it (the first word of its name, "DG021" of "DG021 Dark Grey")
+// or by its whole name, case ignored; a whole name goes before a code, a
+// code before a slot number, unless a header names the column "id" (then
+// only slot numbers). A name or code that fits no tile, or several, is
+// refused naming the line.
+Status ReadStockCsv(const QString& fileName, const TTileLib& lib, QMap<int, int>& out);
 
 } // namespace pc

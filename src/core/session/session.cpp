@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 namespace pc {
 
@@ -125,6 +126,74 @@ bool Session::Paint(const QList<TCellPos>& cells, PaintButton button, int32_t br
     return true;
 }
 
+bool Session::PaintAsOneStep(const QList<TCellPos>& cells, int32_t tile)
+{
+    EndStroke();
+    if (!ReadyToPaint() || !CanPaint(*ws_, tile) || cells.isEmpty())
+        return false;
+    EditStep step;
+    if (!PaintInto(step, cells, PaintButton::Left, tile))
+        return false;
+    const bool changed = std::any_of(step.Cells.cbegin(), step.Cells.cend(),
+                                     [](const CellEdit& e) { return e.TileBefore != e.TileAfter; });
+    RecordStep(std::move(step));
+    return changed;
+}
+
+bool Session::ReplaceTileEverywhere(int32_t from, int32_t to)
+{
+    if (!HasMosaic() || from == to)
+        return false;
+    const TRenderState& state = *ws_->RenderState;
+    QList<TCellPos> cells;
+    for (int r = 0; r < state.GridRows; ++r)
+        for (int c = 0; c < state.GridCols; ++c)
+            if (state.Cell(c, r).Tile == from)
+                cells.append(TCellPos{c, r});
+    return PaintAsOneStep(cells, to);
+}
+
+bool Session::FillCellRect(TCellPos a, TCellPos b, int32_t tile)
+{
+    if (!HasMosaic())
+        return false;
+    const TRenderState& state = *ws_->RenderState;
+    QList<TCellPos> list;
+    for (int r = std::max(0, std::min(a.Row, b.Row)); r <= std::min(state.GridRows - 1, std::max(a.Row, b.Row)); ++r)
+        for (int c = std::max(0, std::min(a.Col, b.Col)); c <= std::min(state.GridCols - 1, std::max(a.Col, b.Col));
+             ++c)
+            list.append(TCellPos{c, r});
+    return PaintAsOneStep(list, tile);
+}
+
+QList<TCellPos> Session::ConnectedCells(TCellPos start) const
+{
+    QList<TCellPos> cells;
+    if (!HasMosaic() || !CellInGrid(*ws_->RenderState, start))
+        return cells;
+    const TRenderState& state = *ws_->RenderState;
+    const int32_t tile = state.Cell(start.Col, start.Row).Tile;
+    std::vector<char> seen(size_t(state.GridCols) * size_t(state.GridRows), 0);
+    auto visit = [&](TCellPos cell) {
+        if (!CellInGrid(state, cell) || state.Cell(cell.Col, cell.Row).Tile != tile)
+            return;
+        char& mark = seen[size_t(cell.Row) * size_t(state.GridCols) + size_t(cell.Col)];
+        if (!std::exchange(mark, char(1)))
+            cells.append(cell);
+    };
+    visit(start);
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const TCellPos at = cells[i];
+        visit({at.Col - 1, at.Row});
+        visit({at.Col + 1, at.Row});
+        visit({at.Col, at.Row - 1});
+        visit({at.Col, at.Row + 1});
+    }
+    return cells;
+}
+
+bool Session::FillConnectedCells(TCellPos start, int32_t tile) { return PaintAsOneStep(ConnectedCells(start), tile); }
+
 void Session::BeginStroke()
 {
     EndStroke();
@@ -218,17 +287,27 @@ Status Session::StartRenderAgain(const QList<TileEnabledFlag>& flags)
 
 bool Session::SetAllTilesEnabled(bool on)
 {
+    QList<TileEnabledFlag> flags;
+    for (int t = 0; t < UsedTileCount(ws_->WorkingLib); ++t)
+        flags.append(TileEnabledFlag{t, on});
+    return SetTilesEnabled(flags);
+}
+
+bool Session::SetTilesEnabled(const QList<TileEnabledFlag>& flags)
+{
     if (IsBusy())
         return false;
     EndStroke();
     TTileLib& lib = ws_->WorkingLib;
     const int n = UsedTileCount(lib);
     EditStep step;
-    for (int t = 0; t < n; ++t) {
+    for (int t = 0; t < n; ++t)
         step.EnabledBefore.append(char(lib.Tiles[t].Enabled));
-        lib.Tiles[t].Enabled = on ? 1 : 0;
+    for (const TileEnabledFlag& f : flags)
+        if (f.Tile >= 0 && f.Tile < n)
+            lib.Tiles[f.Tile].Enabled = f.Enabled ? 1 : 0;
+    for (int t = 0; t < n; ++t)
         step.EnabledAfter.append(char(lib.Tiles[t].Enabled));
-    }
     if (step.EnabledBefore == step.EnabledAfter)
         return true;
     if (HasMosaic())
@@ -249,6 +328,7 @@ bool Session::SetStock(const QMap<int, int>& stock)
     ws_->Matching.Stock = stock;
     outsideEdit_ = true;
     ModifiedMayHaveChanged();
+    emit stockChanged();
     return true;
 }
 

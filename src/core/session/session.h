@@ -157,10 +157,25 @@ public:
     const PaintHistory& History() const { return history_; }
 
     // ---------------------------------------------------------------- named edits
+    // Tile edits of the cell grid, each one undoable step of the paint
+    // history, on the session's thread while no operation runs (an open
+    // stroke is ended first). False when no cell changed.
+    // Every cell showing tile from gets tile to.
+    bool ReplaceTileEverywhere(int32_t from, int32_t to);
+    // Every cell of the rectangle with the corner cells a and b (in any
+    // order, clipped to the grid) gets the tile.
+    bool FillCellRect(TCellPos a, TCellPos b, int32_t tile);
+    // The cell and every cell joined to it through cells of the same tile
+    // (side by side in the grid) get the tile.
+    bool FillConnectedCells(TCellPos start, int32_t tile);
+    // The cells joined to start through cells of its tile, start first.
+    QList<TCellPos> ConnectedCells(TCellPos start) const;
     // Switches every tile of the library on or off, as one undoable step when
     // a mosaic exists (a following Render Again then starts from these
     // flags, and its Undo comes back to them). False while an operation runs.
     bool SetAllTilesEnabled(bool on);
+    // Switches the named tiles on or off, the same way (one undoable step).
+    bool SetTilesEnabled(const QList<TileEnabledFlag>& flags);
     // The stock of each tile (by tile number; a tile not named is not
     // limited), which Make Mosaic and Render Again keep to. Not undoable;
     // a change marks the mosaic changed. False while an operation runs.
@@ -199,6 +214,8 @@ signals:
     void documentChanged();
     // Another library is in use (StartLoadLibrary).
     void libraryChanged();
+    // The stock list was replaced (SetStock).
+    void stockChanged();
     // The picture a mosaic is made from was replaced.
     void sourcePictureChanged();
 
@@ -225,6 +242,8 @@ private:
     // false when none could be painted.
     bool PaintInto(EditStep& step, const QList<TCellPos>& cells, PaintButton button, int32_t brushTile);
     void RecordStep(EditStep step);
+    // The cells given the tile as one step (a tile edit).
+    bool PaintAsOneStep(const QList<TCellPos>& cells, int32_t tile);
 
     std::unique_ptr<Workspace> ws_;
     MakeMosaicResult makeResult_;

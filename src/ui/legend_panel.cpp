@@ -1,0 +1,109 @@
+#include "ui/legend_panel.h"
+
+#include "engine/drawing.h"
+#include "outputs/plan_keys.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+#include <algorithm>
+
+namespace pc {
+
+QList<QPair<int32_t, int>> TilesOverStock(const Workspace& ws)
+{
+    QList<QPair<int32_t, int>> over;
+    if (ws.RenderState->MosaicReady == 0)
+        return over;
+    const QMap<int, int>& stock = ws.Matching.Stock;
+    for (auto it = stock.cbegin(); it != stock.cend(); ++it)
+        if (it.key() >= 0 && it.key() < UsedTileCount(ws.WorkingLib) && ws.WorkingLib.Tiles[it.key()].UseCount > *it)
+            over.append({it.key(), ws.WorkingLib.Tiles[it.key()].UseCount - *it});
+    return over;
+}
+
+TLegendPanel::TLegendPanel(const Workspace& ws, QWidget* parent) : QDockWidget(parent), ws_(ws)
+{
+    setObjectName(QStringLiteral("Dock_legend"));
+    setWindowTitle(QStringLiteral("Legend"));
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    table_ = new QTableWidget(0, ColumnCount, this);
+    table_->setObjectName(QStringLiteral("Table_legend"));
+    table_->setHorizontalHeaderLabels({QString(), QStringLiteral("Code"), QStringLiteral("Name"),
+                                       QStringLiteral("Cells"), QStringLiteral("Stock")});
+    table_->verticalHeader()->hide();
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setIconSize(QSize(20, 20));
+    table_->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
+    table_->setColumnWidth(Swatch, 28);
+    table_->setToolTip(QStringLiteral("Click a tile to paint with it"));
+    setWidget(table_);
+    connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) {
+        if (row >= 0 && row < rowTiles_.size())
+            emit tilePicked(rowTiles_[row]);
+    });
+}
+
+void TLegendPanel::Refresh()
+{
+    rowTiles_.clear();
+    const TTileLib& lib = ws_.WorkingLib;
+    const bool mosaic = ws_.RenderState->MosaicReady != 0;
+    if (mosaic)
+        for (int t = 0; t < UsedTileCount(lib); ++t)
+            if (lib.Tiles[t].UseCount > 0)
+                rowTiles_.append(t);
+    std::stable_sort(rowTiles_.begin(), rowTiles_.end(),
+                     [&](int32_t a, int32_t b) { return lib.Tiles[a].UseCount > lib.Tiles[b].UseCount; });
+    const PlanKeys keys = mosaic ? MakePlanKeys(*ws_.RenderState, lib) : PlanKeys{};
+    const QMap<int, int>& stock = ws_.Matching.Stock;
+    const int cw = ws_.CurrentProject().CellWidthPx, ch = ws_.CurrentProject().CellHeightPx;
+    table_->setRowCount(int(rowTiles_.size()));
+    for (int r = 0; r < rowTiles_.size(); ++r) {
+        const int32_t t = rowTiles_[r];
+        const TTileRec& tile = lib.Tiles[t];
+        auto* swatch = new QTableWidgetItem;
+        QRect slot;
+        QPixmap picture(20, 20);
+        picture.fill(QColor(tile.AvgColor.R, tile.AvgColor.G, tile.AvgColor.B));
+        if (cw > 0 && ch > 0 && TileSlotRect(lib, t, cw, ch, slot) && ws_.FastMap.rect().contains(slot))
+            picture = QPixmap::fromImage(ws_.FastMap.copy(slot).scaled(20, 20, Qt::IgnoreAspectRatio,
+                                                                        Qt::SmoothTransformation));
+        swatch->setIcon(QIcon(picture));
+        table_->setItem(r, Swatch, swatch);
+        table_->setItem(r, Code, new QTableWidgetItem(keys.Of(t)));
+        table_->setItem(r, Name, new QTableWidgetItem(tile.ShortName.ToQString()));
+        auto* count = new QTableWidgetItem(QString::number(tile.UseCount));
+        count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table_->setItem(r, Count, count);
+        const auto limit = stock.constFind(t);
+        auto* stockItem = new QTableWidgetItem(limit == stock.cend() ? QStringLiteral("\u2014") : QString::number(*limit));
+        stockItem->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table_->setItem(r, Stock, stockItem);
+        if (limit != stock.cend() && tile.UseCount > *limit) {
+            const QString beyond =
+                QStringLiteral("%1 cells beyond the stock of %2").arg(tile.UseCount - *limit).arg(*limit);
+            for (QTableWidgetItem* item : {count, stockItem}) {
+                item->setForeground(QColor(200, 0, 0));
+                item->setToolTip(beyond);
+            }
+        }
+    }
+    HighlightTile(highlighted_);
+}
+
+void TLegendPanel::HighlightTile(int32_t tile)
+{
+    highlighted_ = tile;
+    const int row = RowOf(tile);
+    if (row < 0) {
+        table_->clearSelection();
+        return;
+    }
+    table_->selectRow(row);
+    table_->scrollToItem(table_->item(row, Code));
+}
+
+} // namespace pc
