@@ -12,6 +12,8 @@
 #include "ui/brush.h"
 #include "ui/buy_package.h"
 #include "ui/order_list_window.h"
+#include "ui/plan_print.h"
+#include "ui/user_guide.h"
 #include "ui/colour_error_label.h"
 #include "ui/compare_view.h"
 #include "ui/legend_panel.h"
@@ -595,6 +597,9 @@ void TForm1::BuildMenu()
     MenuItem_export = action(MenuItem_project, "MenuItem_export", QStringLiteral("&Export Picture\u2026"),
                              {QKeySequence(Qt::CTRL | Qt::Key_E)},
                              QStringLiteral("Save the mosaic picture as JPEG, PNG or BMP"));
+    MenuItem_print = action(MenuItem_project, "MenuItem_print", QStringLiteral("&Print Workplan\u2026"),
+                            StandardKeys(QKeySequence::Print, QKeySequence(Qt::CTRL | Qt::Key_P)),
+                            QStringLiteral("Print the workplan: cover, order list and the section pages"));
     MenuItem_project->addSeparator();
     // Quit closes the main window, which asks first about unsaved changes.
     MenuItem_quit = action(MenuItem_project, "MenuItem_quit", QStringLiteral("&Quit"), StandardKeys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)),
@@ -659,6 +664,9 @@ void TForm1::BuildMenu()
     MenuItem_setting = menu("MenuItem_setting", QLatin1Char('S'));
     MenuItem_renderoption = entry(MenuItem_setting, "MenuItem_renderoption", QLatin1Char('R'));
     MenuItem_help = menu("MenuItem_help", QLatin1Char('H'));
+    MenuItem_guide = action(MenuItem_help, "MenuItem_guide", QStringLiteral("User &Guide"),
+                            StandardKeys(QKeySequence::HelpContents, QKeySequence(Qt::Key_F1)),
+                            QStringLiteral("How to go from a photo to a printed plan, and the keyboard shortcuts"));
     MenuItem_about = entry(MenuItem_help, "MenuItem_about", QLatin1Char('A'));
 
     connect(MenuItem_newprj, &QAction::triggered, this, &TForm1::MenuItem_newprjClick);
@@ -685,6 +693,14 @@ void TForm1::BuildMenu()
     connect(menuitem_managetilelib, &QAction::triggered, this, &TForm1::menuitem_managetilelibClick);
     connect(MenuItem_newtilelib, &QAction::triggered, this, &TForm1::MenuItem_newtilelibClick);
     connect(MenuItem_about, &QAction::triggered, this, &TForm1::MenuItem_aboutClick);
+    connect(MenuItem_guide, &QAction::triggered, this, &TForm1::ShowUserGuide);
+    connect(MenuItem_print, &QAction::triggered, this, [this] {
+        // The workplan window's cells per page, as its "Save PDF" takes them.
+        const TWorkplanSettings sheets = qobject_cast<TFWPS*>(workplan_.data())
+                                             ? qobject_cast<TFWPS*>(workplan_.data())->CurrentSettings()
+                                             : TWorkplanSettings();
+        PrintWorkplanFromWindow(this, session_, sheets.ColsPerSheet, sheets.RowsPerSheet);
+    });
     // "Render Option" has no function.
     MenuItem_renderoption->setEnabled(false);
 }
@@ -1157,6 +1173,14 @@ void TForm1::UpdateEditActions()
     MenuItem_save->setEnabled(mosaic);
     MenuItem_saveas->setEnabled(mosaic);
     MenuItem_export->setEnabled(mosaic);
+    MenuItem_print->setEnabled(mosaic);
+}
+
+void TForm1::ShowUserGuide()
+{
+    if (!userGuide_)
+        userGuide_ = new TFUserGuide(this);
+    ShowOwned(userGuide_);
 }
 
 void TForm1::DocumentChanged()

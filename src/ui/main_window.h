@@ -151,6 +151,8 @@ public slots:
     void Button_rawpackageClick();
     // The order list window (made on first use), filled from the mosaic.
     void ShowOrderList();
+    // Help > User Guide (F1): the guide shipped with the program.
+    void ShowUserGuide();
     void Button_wp_picClick();
     // "Excel File": asks for a file name, then SaveSpreadsheetTo.
     void Button_wp_excelClick();
@@ -282,6 +284,7 @@ private:
     QPointer<QWidget> tileSelector_;
     QPointer<QWidget> packageQuote_;
     QPointer<QWidget> orderList_;
+    QPointer<QWidget> userGuide_;
     QPointer<QWidget> workplan_;
     QPointer<QWidget> tileLibEditor_;
     QPointer<QWidget> tileLibManager_;
@@ -341,6 +344,8 @@ private:
     QAction* MenuItem_newtilelib = nullptr;
     QAction* MenuItem_renderoption = nullptr;
     QAction* MenuItem_about = nullptr;
+    QAction* MenuItem_guide = nullptr;
+    QAction* MenuItem_print = nullptr;
     QAction* MenuItem_open = nullptr;
     QMenu* MenuItem_recent = nullptr;
     QAction* MenuItem_save = nullptr;

@@ -5,6 +5,7 @@
 #include "ui/plan_exports.h"
 #include "ui/plan_print.h"
 
+#include <QAction>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -60,4 +61,22 @@ TEST_F(PlanPrint, ThePrinterGetsThePlansPagesAndThePreviewShowsThemAll)
     });
     ShowWorkplanPrintPreview(form.get(), *session, options, {});
     EXPECT_EQ(previewed, layout.PageCount());
+}
+
+// Help > User Guide opens the guide (F1); Print Workplan needs a mosaic.
+TEST_F(PlanPrint, TheMenusOfferTheGuideAndPrintingOnceThereIsAMosaic)
+{
+    auto* guide = Named<QAction>("MenuItem_guide");
+    auto* print = Named<QAction>("MenuItem_print");
+    ASSERT_NE(guide, nullptr);
+    ASSERT_NE(print, nullptr);
+    EXPECT_TRUE(guide->shortcuts().contains(QKeySequence(Qt::Key_F1)));
+    EXPECT_TRUE(print->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_P)));
+    EXPECT_FALSE(print->isEnabled()) << "nothing to print yet";
+    guide->trigger();
+    auto* window = form->findChild<QWidget*>(QStringLiteral("FUserGuide"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    MakeSmallMosaic(10, 12, 12);
+    EXPECT_TRUE(print->isEnabled());
 }
