@@ -54,6 +54,14 @@ FlowingLayout Lay(const QImage& picture, const FlowingLayoutSettings& s)
 
 QString Sample(const char* name) { return QStringLiteral(PEBBLECRAFT_SOURCE_DIR "/resources/samples/") + name; }
 
+double Area(const QPolygonF& p)
+{
+    double twice = 0;
+    for (int k = 0; k + 1 < p.size(); ++k)
+        twice += p[k].x() * p[k + 1].y() - p[k + 1].x() * p[k].y();
+    return std::abs(twice) / 2;
+}
+
 // Every tile inside the mosaic, and every pair at least the gap apart: all
 // pairs are checked, without the layout's own index.
 void ExpectWholeAndApart(const FlowingLayout& layout)
@@ -68,8 +76,11 @@ void ExpectWholeAndApart(const FlowingLayout& layout)
         for (int j = i + 1; j < int(layout.Tiles.size()); ++j) {
             const LaidTile& a = layout.Tiles[size_t(i)];
             const LaidTile& b = layout.Tiles[size_t(j)];
-            if (std::hypot(a.X - b.X, a.Y - b.Y) < 2 * std::hypot(s.TileWidth, s.TileHeight) &&
-                TileDistance(layout, i, j) < s.Gap - 1e-9)
+            if (std::hypot(a.X - b.X, a.Y - b.Y) >= 2 * std::hypot(s.TileWidth, s.TileHeight))
+                continue;
+            // Without a gap the tiles may touch: they must not overlap.
+            const bool overlap = s.Gap == 0 && Area(TileOutline(layout, i).intersected(TileOutline(layout, j))) > 1e-6;
+            if (overlap || TileDistance(layout, i, j) < s.Gap - 1e-9)
                 ++tooNear;
         }
     }
@@ -166,7 +177,8 @@ TEST(FlowingLayout, RefusesWhatItCannotLay)
 TEST(FlowingLayout, RectanglesAndRoundTilesKeepApartAndNeighboursAreNearAndMutual)
 {
     const Disc disc;
-    for (const FlowingLayoutSettings& s : {Settings(200, 150, 12, 6), Settings(200, 150, 8, 8, tsRound, 2)}) {
+    for (const FlowingLayoutSettings& s : {Settings(200, 150, 12, 6), Settings(200, 150, 8, 8, tsRound, 2),
+                                           Settings(200, 150, 10, 10, tsSquare, 0)}) {
         SCOPED_TRACE(s.Shape);
         QImage picture = disc.Picture().scaled(200, 150);
         const FlowingLayout layout = Lay(picture, s);

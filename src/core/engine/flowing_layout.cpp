@@ -369,6 +369,8 @@ private:
     }
     bool TooNear(const Placement& p) const
     {
+        // Tiles laid without a gap may touch, never overlap.
+        const double apart = std::max(s_.Gap, 1e-6 * g_.Inner);
         const double reach = 2 * g_.Circum + s_.Gap;
         BgPolygon polygon;
         bool havePolygon = false;
@@ -378,12 +380,12 @@ private:
             if (centres >= reach)
                 return true;
             if (g_.Round || centres < 2 * g_.Inner)
-                return Distance(g_, p, nullptr, q, nullptr) >= s_.Gap;
+                return Distance(g_, p, nullptr, q, nullptr) >= apart;
             if (!havePolygon) {
                 polygon = p.Polygon(g_);
                 havePolygon = true;
             }
-            return Distance(g_, p, &polygon, q, &polygons_[size_t(j)]) >= s_.Gap;
+            return Distance(g_, p, &polygon, q, &polygons_[size_t(j)]) >= apart;
         });
     }
     void Cover(const Placement& p)
