@@ -10,6 +10,7 @@ PEBBLECRAFT_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core xvfb xauth
   libxlsxwriter-dev poppler-utils unzip
+  libopencv-imgproc-dev libboost-dev
 )
 # The sanitizer suite and the fuzz harnesses: clang with libFuzzer and the
 # AddressSanitizer and UndefinedBehaviorSanitizer runtimes.

@@ -84,6 +84,10 @@ QString UsageText()
         "  --stock FILE.csv     lines id,count: how many of a tile there are (tiles not listed: any number)\n"
         "  --max-colors N       colour budget: at most N different tiles, chosen for the picture\n"
         "  --report FILE.json   the matching choices, the colour error and the tiles used with their counts\n"
+        "  --layout grid|flowing  cells in a grid, or tiles laid in rows along the picture's outlines\n"
+        "                       (default grid; flowing writes the picture, --tiles-csv and --report only)\n"
+        "  --flow-detail N      flowing: 0..100, the more, the fainter the outlines followed (default 50)\n"
+        "  --tiles-csv FILE     flowing: key,code,x_mm,y_mm,angle_deg of every tile in laying order\n"
         "  --ids                write the ID drawing instead of the photo drawing\n"
         "  --ids slot|code|key  what every plan prints for a tile: its slot number, the supplier's\n"
         "                       code its name starts with (DG094), or a key of the plan (A, B, ...);\n"
@@ -826,14 +830,93 @@ QString SizeMadeText(const pc::TMosaicProject& p)
         .arg(pc::FormatFixed2(p.Width), pc::FormatFixed2(p.Height));
 }
 
+// --layout: whether the mosaic is flowing. What the flowing layout cannot
+// give yet is refused before any work is done, and so are its own options
+// without it.
+bool FlowingLayoutOption(const Arguments& a)
+{
+    const QString layout = a.Value("--layout").value_or(QStringLiteral("grid"));
+    if (layout != QLatin1String("grid") && layout != QLatin1String("flowing"))
+        throw UsageError{QStringLiteral("--layout %1: expected grid|flowing").arg(layout)};
+    const bool flowing = layout == QLatin1String("flowing");
+    if (!flowing) {
+        for (const char* option : {"--flow-detail", "--tiles-csv"})
+            if (a.Has(QString::fromLatin1(option)))
+                throw UsageError{QStringLiteral("%1 needs --layout flowing").arg(QString::fromLatin1(option))};
+        return false;
+    }
+    for (const char* option : {"--project", "--pdf", "--workplan", "--xlsx", "--ids", "--brief", "--quote",
+                               "--parts-csv", "--grid-csv", "--order-csv", "--order-list", "--disable", "--pattern",
+                               "--max-colors", "--serpentine", "--sheet", "--font-size", "--spare", "--symbols",
+                               "--diffuse-in", "--diffusion-strength", "--matching"})
+        if (a.Has(QString::fromLatin1(option)))
+            throw UsageError{QStringLiteral("%1 cannot be used with --layout flowing yet").arg(QString::fromLatin1(option))};
+    if (const auto d = a.Value("--dither"); d && *d != pc::DiffusionName(pc::Diffusion::FloydSteinberg) &&
+                                            *d != pc::DiffusionName(pc::Diffusion::None))
+        throw UsageError{QStringLiteral("--dither %1: a flowing mosaic spreads the error over each tile's neighbours "
+                                        "(floyd-steinberg) or not at all (none)")
+                             .arg(*d)};
+    a.Integer("--flow-detail", 0, 100);
+    return true;
+}
+
+// The report of a flowing mosaic: the matching choices, the layout's figures,
+// the colour error and the tiles used with their counts, by ID.
+void WriteFlowingReport(const QString& fileName, const pc::Workspace& ws, const pc::FlowingMosaic& mosaic)
+{
+    const pc::MatchSettings& m = ws.Matching;
+    const pc::ColourError& e = ws.LastMatch.Error;
+    const pc::LayoutFigures fig = pc::MeasureLayout(mosaic.Layout);
+    QJsonArray used;
+    for (int t = 0; t < pc::UsedTileCount(ws.WorkingLib); ++t)
+        if (ws.WorkingLib.Tiles[t].UseCount > 0)
+            used.append(QJsonObject{{"id", t}, {"count", ws.WorkingLib.Tiles[t].UseCount}});
+    auto round = [](double v, double steps) { return std::round(v * steps) / steps; };
+    const QJsonObject o{{"layout", "flowing"},
+                        {"distance", pc::DistanceName(m.Distance)},
+                        {"dither", pc::DiffusionName(m.Dither)},
+                        {"tiles", qint64(mosaic.Layout.Tiles.size())},
+                        {"coverage", round(fig.Coverage, 10000)},
+                        {"min_gap_mm", round(fig.MinGap, 1000)},
+                        {"edge_alignment", round(fig.EdgeAlignment, 10000)},
+                        {"mean_de2000", round(e.Mean, 100)},
+                        {"p95_de2000", round(e.P95, 100)},
+                        {"used", used}};
+    WriteOutputFile(fileName, [&](const QString& path) {
+        return pc::WriteFileAtomic(path, QJsonDocument(o).toJson(QJsonDocument::Indented));
+    });
+}
+
+// make --layout flowing, from the settings on: the mosaic, its picture, its
+// tiles and its report.
+int MakeFlowing(CommandSession& run, const Arguments& a, const pc::MakeMosaicSettings& settings)
+{
+    const int detail = a.Integer("--flow-detail", 0, 100).value_or(pc::kDefaultFlowDetail);
+    run.Run(run.session().StartMakeFlowingMosaic(settings, detail));
+    for (const QString& w : run.session().LastMakeResult().Warnings)
+        std::fprintf(stderr, "%s\n", ForTerminal(w).constData());
+    const pc::FlowingMosaic& mosaic = *run.session().LastFlowingMosaic();
+    pc::Workspace& ws = run.ws();
+    std::fprintf(stderr, "%d tiles laid\n", int(mosaic.Layout.Tiles.size()));
+    std::fprintf(stderr, "%s\n", qPrintable(pc::ColourErrorText(ws.LastMatch.Error)));
+    if (const auto report = a.Value("--report"))
+        WriteFlowingReport(*report, ws, mosaic);
+    WriteOutputFile(*a.Value("-o"),
+                    [&](const QString& path) { return run.Outcome(run.session().StartExportPicture(path)); });
+    if (const auto csv = a.Value("--tiles-csv"))
+        WriteOutputFile(*csv, [&](const QString& file) { return pc::WriteFlowingTilesCsv(file, mosaic, ws.WorkingLib); });
+    return 0;
+}
+
 int CommandMake(const QStringList& args)
 {
     QStringList valueOptions = kOutputValueOptions;
     valueOptions << "--lib" << "--pattern" << "--width" << "--height" << "--gap" << "--gap-color" << "--brightness"
                  << "--contrast" << "--saturation" << "--exposure" << "--crop" << "--disable" << "--project"
                  << "--distance" << "--dither" << "--stock" << "--max-colors" << "--report" << "--diffuse-in"
-                 << "--diffusion-strength" << "--matching";
+                 << "--diffusion-strength" << "--matching" << "--layout" << "--flow-detail" << "--tiles-csv";
     Arguments a(args, valueOptions, QStringList(kOutputFlagOptions) << "--serpentine", kOutputFlagValues);
+    const bool flowing = FlowingLayoutOption(a);
     if (a.Positional().size() != 1)
         throw UsageError{QStringLiteral("make takes one picture")};
     if (!a.Value("-o"))
@@ -848,7 +931,7 @@ int CommandMake(const QStringList& args)
         CheckProjectName(*project);
 
     CommandSession run;
-    run.ws().PictureOnDemand = !NeedsWholePicture(a);
+    run.ws().PictureOnDemand = !flowing && !NeedsWholePicture(a);
     pc::Workspace& ws = run.ws();
     StartWorkspace(ws);
     ws.ListTileLibs();
@@ -887,11 +970,16 @@ int CommandMake(const QStringList& args)
 
     std::memset(static_cast<void*>(&settings.Project), 0, sizeof settings.Project);
     settings.Project.Pattern = ChoosePattern(a.Value("--pattern"), chosenFolders.first());
+    const float patternGap = settings.Project.Pattern.DefaultGap;
+    // A flowing mosaic has no cell pattern: its size is what whole cells of
+    // the plain grid make, its gap the library's pattern's.
+    if (flowing)
+        settings.Project.Pattern = pc::DefaultPattern();
     // Wider than the wizard's boxes allow (10000): the grid's own limit of
     // 1000 x 1000 cells is what bounds a mosaic made here.
     settings.Width = a.Number("--width", 0, 1000000).value_or(2000);
     settings.Height = a.Number("--height", 0, 1000000).value_or(1600);
-    settings.Gap = a.Number("--gap", 0, 10).value_or(settings.Project.Pattern.DefaultGap);
+    settings.Gap = a.Number("--gap", 0, 10).value_or(patternGap);
     if (gapColor)
         settings.GapColor = *gapColor;
     settings.Brightness = a.Integer("--brightness", -50, 50).value_or(0);
@@ -934,6 +1022,8 @@ int CommandMake(const QStringList& args)
         settings.Crop = pc::ResetCropRect(sourceSize.width(), sourceSize.height(), p.RealWidth, p.RealHeight);
     }
 
+    if (flowing)
+        return MakeFlowing(run, a, settings);
     run.Run(run.session().StartMakeMosaic(settings));
     for (const QString& w : run.session().LastMakeResult().Warnings)
         std::fprintf(stderr, "%s\n", ForTerminal(w).constData());

@@ -1622,6 +1622,14 @@ ColourError MeasureColourError(const TRenderState& state, const TTileLib& lib)
                 it = sampleLab.insert(key, LabFromRgb(s.R, s.G, s.B));
             de.push_back(DeltaE2000(*it, tileLab[size_t(t)]));
         }
+    return SummariseColourError(std::move(de));
+}
+
+ColourError SummariseColourError(std::vector<double> de)
+{
+    ColourError e;
+    if (de.empty())
+        return e;
     e.Cells = int64_t(de.size());
     e.Mean = std::accumulate(de.begin(), de.end(), 0.0) / double(de.size());
     const size_t rank = size_t(std::ceil(0.95 * double(de.size()))) - 1;

@@ -171,6 +171,8 @@ struct ColourError {
     double P95 = 0;
 };
 ColourError MeasureColourError(const TRenderState& state, const TTileLib& lib);
+// The figure of any number of Delta E 2000 values (Cells: how many).
+ColourError SummariseColourError(std::vector<double> deltas);
 // "colour error: mean 3.21, 95% 7.90 (CIEDE2000)"
 QString ColourErrorText(const ColourError& e);
 

@@ -2,6 +2,7 @@
 
 #include "engine/colour_matching.h"
 #include "engine/crop.h"
+#include "engine/flowing_mosaic.h"
 #include "engine/library_choice.h"
 #include "engine/matching.h"
 #include "engine/painting.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace pc {
 
@@ -65,8 +67,13 @@ const TTileLibHeader* LibraryToLoad(const Workspace& ws, const LibraryChoice& ch
 
 } // namespace
 
-Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSink& progress,
-                  MakeMosaicResult* result)
+namespace {
+
+// The steps every layout starts with: the checks, the working library and
+// the project, with the progress values 0, 20 and 25. check, when given,
+// refuses a library header before anything changes.
+Status PrepareMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSink& progress,
+                     MakeMosaicResult* result, const std::function<Status(const TTileLibHeader&)>& check = {})
 {
     if (ws.SourcePicture.isNull() || ws.SourcePicture.width() <= 0 || ws.SourcePicture.height() <= 0)
         return Status::Error(QStringLiteral("There is no source picture: load a picture first"));
@@ -88,6 +95,9 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
         return Status::Error(reason);
     if (!(settings.Crop.width() > 0) || !(settings.Crop.height() > 0))
         return Status::Error(QStringLiteral("The crop frame on the source picture is empty"));
+    if (check)
+        if (Status s = check(listed ? *listed : ws.WorkingLib.Header); !s)
+            return s;
 
     progress.ProgressValue(0);
     progress.ProcessEvents();
@@ -117,6 +127,27 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
         return Status::Error(reason);
     std::memcpy(static_cast<void*>(&ws.CurrentProject()), &project, sizeof project);
     Report(progress, "updatesizeinfo done", 25);
+    return Status::Ok();
+}
+
+// The steps every layout ends with: the report, the thumbnail, the progress 80 and 100.
+void FinishMosaic(Workspace& ws, ProgressSink& progress, MakeMosaicResult* result)
+{
+    if (result)
+        result->Match = ws.LastMatch;
+    Report(progress, "Mosaic done, finalizing", 80);
+    RefreshMosaicThumbnail(ws);
+    progress.ProgressValue(100);
+    progress.ProcessEvents();
+}
+
+} // namespace
+
+Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSink& progress,
+                  MakeMosaicResult* result)
+{
+    if (Status s = PrepareMosaic(ws, settings, progress, result); !s)
+        return s;
 
     BuildFastMap(ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.CurrentProject().GapSize, kMosaicBuildBackground,
                  progress);
@@ -128,14 +159,61 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
     ws.Matching = settings.Matching;
     if (Status s = RenderMosaic(ws, ws.CurrentProject(), ws.ReadyPicture); !s)
         return s;
-    if (result)
-        result->Match = ws.LastMatch;
-    Report(progress, "Mosaic done, finalizing", 80);
-
-    RefreshMosaicThumbnail(ws);
-    progress.ProgressValue(100);
-    progress.ProcessEvents();
+    FinishMosaic(ws, progress, result);
     ws.RenderState->MosaicReady = 1;
+    return Status::Ok();
+}
+
+namespace {
+
+FlowingLayoutSettings FlowingSettingsFor(const MakeMosaicSettings& settings, const TTileLibHeader& header,
+                                         int flowDetail)
+{
+    const TMosaicProject p = ProjectForSettings(settings, header);
+    FlowingLayoutSettings f;
+    f.Width = p.RealWidth;
+    f.Height = p.RealHeight;
+    f.TileWidth = header.TileWidth;
+    f.TileHeight = header.TileHeight;
+    f.Shape = header.Shape;
+    f.Gap = settings.Gap;
+    f.FlowDetail = flowDetail;
+    return f;
+}
+
+} // namespace
+
+Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int flowDetail, FlowingMosaic& mosaic,
+                         ProgressSink& progress, MakeMosaicResult* result)
+{
+    if (settings.Matching.MaxColors > 0)
+        return Status::Error(QStringLiteral("A colour budget cannot be chosen for a flowing mosaic yet"));
+    const auto check = [&](const TTileLibHeader& header) {
+        return CheckFlowingSettings(FlowingSettingsFor(settings, header, flowDetail));
+    };
+    if (Status s = PrepareMosaic(ws, settings, progress, result, check); !s)
+        return s;
+    MakeFinalMainImage(ws, settings);
+    Report(progress, "MakeFinalMainImage_FAS done", 40);
+
+    FlowingMosaic made;
+    if (Status s = LayFlowingTiles(ws.ReadyPicture, FlowingSettingsFor(settings, ws.WorkingLib.Header, flowDetail),
+                                   made.Layout);
+        !s)
+        return s;
+    Report(progress, "Tiles laid", 60);
+    made.Sampled = SampleTileColours(ws.ReadyPicture, made.Layout);
+    ws.Matching = settings.Matching;
+    if (Status s = MatchFlowingTiles(ws.WorkingLib, settings.Matching, made); !s)
+        return s;
+    const TMosaicProject& p = ws.CurrentProject();
+    if (Status s = DrawFlowingMosaic(made, ws.WorkingLib, ws.SourceMap, p.PictureWidth, p.PictureHeight, p.GapColor,
+                                     ws.MosaicPicture);
+        !s)
+        return s;
+    ws.LastMatch = MatchReport{made.Error, {}};
+    FinishMosaic(ws, progress, result);
+    mosaic = std::move(made);
     return Status::Ok();
 }
 

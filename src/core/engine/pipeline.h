@@ -74,6 +74,17 @@ void RefreshMosaicThumbnail(Workspace& ws);
 Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSink& progress = NullProgress(),
                   MakeMosaicResult* result = nullptr);
 
+// The flowing mosaic (engine/flowing_layout.h) from the same choices: the
+// checks, the library and the project as MakeMosaic, the picture to match,
+// then the tiles laid over the project's real size, matched and drawn into
+// MosaicPicture (the grid's picture size) with its thumbnail. The grid's
+// cells are left as they are and the mosaic is not ready to paint on. Also
+// refused: tiles the layout cannot lay (CheckFlowingSettings) and a colour
+// budget.
+struct FlowingMosaic;
+Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int flowDetail, FlowingMosaic& mosaic,
+                         ProgressSink& progress = NullProgress(), MakeMosaicResult* result = nullptr);
+
 // One row of the tile selector: a tile and whether it is checked.
 struct TileEnabledFlag {
     int32_t Tile;

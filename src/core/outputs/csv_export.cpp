@@ -3,6 +3,7 @@
 #include "common/file_io.h"
 #include "engine/matching.h"
 #include "outputs/parts_list.h"
+#include "outputs/plan_keys.h"
 
 namespace pc {
 
@@ -87,6 +88,25 @@ Status WriteOrderCsv(const QString& fileName, const TRenderState& state, const T
 Status WriteGridCsv(const QString& fileName, const TRenderState& state)
 {
     return WriteFileAtomic(fileName, GridCsv(state));
+}
+
+QByteArray FlowingTilesCsv(const FlowingMosaic& mosaic, const TTileLib& lib)
+{
+    QByteArray out = "key,code,x_mm,y_mm,angle_deg\n";
+    const int count = UsedTileCount(lib);
+    for (size_t i = 0; i < mosaic.Layout.Tiles.size() && i < mosaic.Tiles.size(); ++i) {
+        const LaidTile& t = mosaic.Layout.Tiles[i];
+        const int tile = mosaic.Tiles[i];
+        const QString code = tile >= 0 && tile < count ? TileCode(lib.Tiles[tile].ShortName.ToQString()) : QString();
+        out += QByteArray::number(tile) + ',' + CsvField(code).toUtf8() + ',' + QByteArray::number(t.X, 'f', 3) + ',' +
+               QByteArray::number(t.Y, 'f', 3) + ',' + QByteArray::number(t.AngleDeg, 'f', 2) + '\n';
+    }
+    return out;
+}
+
+Status WriteFlowingTilesCsv(const QString& fileName, const FlowingMosaic& mosaic, const TTileLib& lib)
+{
+    return WriteFileAtomic(fileName, FlowingTilesCsv(mosaic, lib));
 }
 
 } // namespace pc

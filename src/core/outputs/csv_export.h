@@ -3,6 +3,7 @@
 // (UTF-8, lines ended by CR LF, fields quoted as RFC 4180 asks).
 
 #include "common/status.h"
+#include "engine/flowing_mosaic.h"
 #include "engine/render_state.h"
 #include "outputs/parts_list.h"
 #include "tilelib/tilelib.h"
@@ -35,5 +36,10 @@ Status WritePartsCsv(const QString& fileName, const TRenderState& state, const T
 Status WriteOrderCsv(const QString& fileName, const TRenderState& state, const TTileLib& lib,
                      const PlanChoices& choices = {});
 Status WriteGridCsv(const QString& fileName, const TRenderState& state);
+// The laid tiles of a flowing mosaic in laying order, "key,code,x_mm,y_mm,angle_deg":
+// the tile's slot, the supplier's code its name starts with (TileCode, or
+// empty), its centre and its angle.
+QByteArray FlowingTilesCsv(const FlowingMosaic& mosaic, const TTileLib& lib);
+Status WriteFlowingTilesCsv(const QString& fileName, const FlowingMosaic& mosaic, const TTileLib& lib);
 
 } // namespace pc

@@ -254,6 +254,27 @@ Status Session::StartMakeMosaic(const MakeMosaicSettings& settings)
         [this, result](Workspace& staged) {
             ws_->TakeEngineState(staged);
             makeResult_ = *result;
+            flowing_.reset();
+            history_.Clear();
+            SetDocument(QString(), false);
+            mosaicChangePending_ = true;
+            ++mosaicVersion_;
+        });
+}
+
+Status Session::StartMakeFlowingMosaic(const MakeMosaicSettings& settings, int flowDetail)
+{
+    auto result = std::make_shared<MakeMosaicResult>();
+    auto mosaic = std::make_shared<FlowingMosaic>();
+    return StartOnCopy(
+        Operation::MakeMosaic, false,
+        [settings, flowDetail, result, mosaic](Workspace& staged, ProgressSink& progress) {
+            return MakeFlowingMosaic(staged, settings, flowDetail, *mosaic, progress, result.get());
+        },
+        [this, result, mosaic](Workspace& staged) {
+            ws_->TakeEngineState(staged);
+            makeResult_ = *result;
+            flowing_ = mosaic;
             history_.Clear();
             SetDocument(QString(), false);
             mosaicChangePending_ = true;

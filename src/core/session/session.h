@@ -15,6 +15,7 @@
 
 #include "common/progress.h"
 #include "common/status.h"
+#include "engine/flowing_mosaic.h"
 #include "engine/painting.h"
 #include "engine/pipeline.h"
 #include "engine/project_file.h"
@@ -60,6 +61,9 @@ public:
     // otherwise the work starts on a worker thread and Ok is returned. The
     // outcome arrives with finished.
     Status StartMakeMosaic(const MakeMosaicSettings& settings);
+    // The flowing mosaic (MakeFlowingMosaic) instead of the grid: its tiles
+    // are kept in LastFlowingMosaic, its picture in the workspace.
+    Status StartMakeFlowingMosaic(const MakeMosaicSettings& settings, int flowDetail);
     Status StartRenderAgain(const QList<TileEnabledFlag>& flags);
     Status StartLoadProject(const QString& fileName);
     // A folder that holds another project ends with a FolderInUse status
@@ -118,6 +122,8 @@ public:
     // Mosaic, Render Again or a load) is workspace().LastMatch.Error; after
     // painting, ask MeasureColourError again.
     const MakeMosaicResult& LastMakeResult() const { return makeResult_; }
+    // The flowing mosaic made last (none after a grid mosaic is made or a project loaded).
+    const FlowingMosaic* LastFlowingMosaic() const { return flowing_.get(); }
     const RenderAgainReport& LastRenderAgainReport() const { return renderReport_; }
     const ProjectLoadReport& LastLoadReport() const { return loadReport_; }
 
@@ -247,6 +253,7 @@ private:
 
     std::unique_ptr<Workspace> ws_;
     MakeMosaicResult makeResult_;
+    std::shared_ptr<const FlowingMosaic> flowing_;
     RenderAgainReport renderReport_;
     ProjectLoadReport loadReport_;
     QString projectFile_;

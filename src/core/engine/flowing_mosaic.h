@@ -1,0 +1,49 @@
+#pragma once
+// A flowing mosaic's colours and picture: every laid tile takes the average
+// colour of the picture under it, is matched to a tile of the library (the
+// grid's distances, stock limits and error diffusion over the neighbours
+// instead of the grid's kernels) and drawn with that tile's photograph, cut
+// to its shape and turned to its angle.
+
+#include "common/status.h"
+#include "engine/colour_matching.h"
+#include "engine/flowing_layout.h"
+#include "imaging/pixel.h"
+#include "tilelib/tilelib.h"
+
+#include <QImage>
+#include <cstdint>
+#include <vector>
+
+namespace pc {
+
+struct FlowingMosaic {
+    FlowingLayout Layout;
+    std::vector<TPixelRec> Sampled; // the picture's average colour under each laid tile
+    std::vector<int32_t> Tiles;     // the library's tile of each laid tile
+    ColourError Error;              // Delta E 2000 between Sampled and the tiles' colours
+};
+
+// The average colour of the picture (stretched over the whole mosaic) under
+// each tile: of the pixels whose centres the tile covers, else of the pixel
+// under its centre. Spread over the cores; the same on any number of them.
+std::vector<TPixelRec> SampleTileColours(const QImage& picture, const FlowingLayout& layout);
+
+// Matches every laid tile in laying order with the settings' distance.
+// Stock limits are kept (a tile whose stock is used up is no longer chosen),
+// and unless the diffusion is none, each tile's error (its working colour
+// less the chosen tile's colour) is spread over its neighbours not yet
+// matched, by closeness (weights 1 / distance, summing to 1). The tiles' use
+// counts are set to the tiles chosen. Refused with a message when the stock
+// cannot cover the tiles or a colour budget is asked for (not yet for
+// flowing mosaics).
+Status MatchFlowingTiles(TTileLib& lib, const MatchSettings& settings, FlowingMosaic& mosaic);
+
+// The picture of width x height pixels spread over the mosaic: the gap
+// colour, and over it every laid tile's photograph from the source map (its
+// slot of the library's tile), cut to the tile's shape and turned to its
+// angle; a tile without a photograph is filled with its average colour.
+Status DrawFlowingMosaic(const FlowingMosaic& mosaic, const TTileLib& lib, const QImage& sourceMap, int width,
+                         int height, uint32_t gapColor, QImage& picture);
+
+} // namespace pc

@@ -1,0 +1,216 @@
+#include "engine/flowing_layout.h"
+
+#include "imaging/tile_shape.h"
+#include "test_support.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace pc;
+
+namespace {
+
+// A dark disc of radius r (in mm) centred on a light square mosaic of side
+// mm, the picture one pixel a millimetre.
+struct Disc {
+    double Side = 300, Radius = 100;
+    QImage Picture() const
+    {
+        const int side = int(Side);
+        QImage picture(side, side, QImage::Format_RGB32);
+        picture.fill(QColor(230, 230, 230));
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(30, 30, 90));
+        painter.drawEllipse(QPointF(Side / 2, Side / 2), Radius, Radius);
+        return picture;
+    }
+};
+
+FlowingLayoutSettings Settings(double w, double h, double tw, double th, int32_t shape = tsSquare, double gap = 1)
+{
+    FlowingLayoutSettings s;
+    s.Width = w;
+    s.Height = h;
+    s.TileWidth = tw;
+    s.TileHeight = th;
+    s.Shape = shape;
+    s.Gap = gap;
+    return s;
+}
+
+FlowingLayout Lay(const QImage& picture, const FlowingLayoutSettings& s)
+{
+    FlowingLayout layout;
+    const Status status = LayFlowingTiles(picture, s, layout);
+    EXPECT_TRUE(status) << status.message().toStdString();
+    return layout;
+}
+
+QString Sample(const char* name) { return QStringLiteral(PEBBLECRAFT_SOURCE_DIR "/resources/samples/") + name; }
+
+double Area(const QPolygonF& p)
+{
+    double twice = 0;
+    for (int k = 0; k + 1 < p.size(); ++k)
+        twice += p[k].x() * p[k + 1].y() - p[k + 1].x() * p[k].y();
+    return std::abs(twice) / 2;
+}
+
+// Every tile inside the mosaic, and every pair at least the gap apart: all
+// pairs are checked, without the layout's own index.
+void ExpectWholeAndApart(const FlowingLayout& layout)
+{
+    const FlowingLayoutSettings& s = layout.Settings;
+    const double eps = 1e-9;
+    int outside = 0, tooNear = 0;
+    for (int i = 0; i < int(layout.Tiles.size()); ++i) {
+        const QRectF box = TileOutline(layout, i).boundingRect();
+        if (box.left() < -eps || box.top() < -eps || box.right() > s.Width + eps || box.bottom() > s.Height + eps)
+            ++outside;
+        for (int j = i + 1; j < int(layout.Tiles.size()); ++j) {
+            const LaidTile& a = layout.Tiles[size_t(i)];
+            const LaidTile& b = layout.Tiles[size_t(j)];
+            if (std::hypot(a.X - b.X, a.Y - b.Y) >= 2 * std::hypot(s.TileWidth, s.TileHeight))
+                continue;
+            // Without a gap the tiles may touch: they must not overlap.
+            const bool overlap = s.Gap == 0 && Area(TileOutline(layout, i).intersected(TileOutline(layout, j))) > 1e-6;
+            if (overlap || TileDistance(layout, i, j) < s.Gap - 1e-9)
+                ++tooNear;
+        }
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(tooNear, 0);
+}
+
+} // namespace
+
+TEST(FlowingLayout, TilesRoundADiscLieAlongItsOutlineAndNeverCrossIt)
+{
+    const Disc disc;
+    const FlowingLayout layout = Lay(disc.Picture(), Settings(disc.Side, disc.Side, 10, 10));
+    ASSERT_GT(layout.Tiles.size(), 500u);
+    const double c = disc.Side / 2;
+    int near = 0, tangential = 0, crossing = 0;
+    for (int i = 0; i < int(layout.Tiles.size()); ++i) {
+        const LaidTile& t = layout.Tiles[size_t(i)];
+        const double r = std::hypot(t.X - c, t.Y - c);
+        // How far the tile reaches to either side of the circle, over points spread across it.
+        const QPolygonF o = TileOutline(layout, i);
+        double inner = 1e9, outer = 0;
+        for (int a = 0; a <= 20; ++a)
+            for (int b = 0; b <= 20; ++b) {
+                const QPointF p = o[0] + (o[1] - o[0]) * (a / 20.0) + (o[3] - o[0]) * (b / 20.0);
+                const double d = std::hypot(p.x() - c, p.y() - c);
+                inner = std::min(inner, d);
+                outer = std::max(outer, d);
+            }
+        if (std::min(disc.Radius - inner, outer - disc.Radius) > layout.Settings.Gap)
+            ++crossing;
+        if (std::abs(r - disc.Radius) < 15) {
+            ++near;
+            // The tangent's direction, counterclockwise as seen.
+            const double radial = std::atan2(c - t.Y, t.X - c) * 180 / std::numbers::pi;
+            double off = std::fmod(t.AngleDeg - radial - 90, 90.0);
+            off = std::min(std::abs(off), 90 - std::abs(off));
+            if (off <= 10)
+                ++tangential;
+        }
+    }
+    ASSERT_GT(near, 50);
+    EXPECT_GE(double(tangential) / near, 0.9) << tangential << " of " << near;
+    EXPECT_EQ(crossing, 0);
+    ExpectWholeAndApart(layout);
+    EXPECT_GE(MeasureLayout(layout).EdgeAlignment, 0.9);
+}
+
+TEST(FlowingLayout, SamplePhotosAreCoveredWithWholeTilesApart)
+{
+    for (const char* name : {"astronaut.png", "chelsea.png", "coffee.png", "rocket.png"}) {
+        SCOPED_TRACE(name);
+        QImage picture(Sample(name));
+        ASSERT_FALSE(picture.isNull());
+        const double w = 400, h = 400 * picture.height() / double(picture.width());
+        const FlowingLayout layout = Lay(picture, Settings(w, h, 10, 10));
+        const LayoutFigures fig = MeasureLayout(layout);
+        EXPECT_GE(fig.Coverage, 0.5);
+        EXPECT_GE(fig.MinGap, 1 - 1e-9);
+        ExpectWholeAndApart(layout);
+    }
+}
+
+TEST(FlowingLayout, RefusesWhatItCannotLay)
+{
+    struct Case {
+        const char* what;
+        FlowingLayoutSettings settings;
+        const char* message;
+    };
+    FlowingLayoutSettings detail = Settings(100, 100, 10, 10);
+    detail.FlowDetail = 101;
+    const Case cases[] = {
+        {"leaf", Settings(100, 100, 10, 10, tsLeaf), "square, rectangular and round tiles only"},
+        {"oval", Settings(100, 100, 10, 6, tsRound), "round tiles of one diameter"},
+        {"no size", Settings(100, 100, 0, 10), "both sides must be more than 0"},
+        {"negative gap", Settings(100, 100, 10, 10, tsSquare, -1), "must be 0 or more"},
+        {"tiny mosaic", Settings(8, 100, 10, 10), "too small for a tile"},
+        {"too many", Settings(100000, 100000, 1, 1), "more than"},
+        {"detail", detail, "flow detail 101"},
+    };
+    const QImage picture = Disc().Picture();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlowingLayout layout;
+        const Status s = LayFlowingTiles(picture, c.settings, layout);
+        ASSERT_FALSE(s);
+        EXPECT_TRUE(s.message().contains(QLatin1String(c.message))) << s.message().toStdString();
+    }
+    FlowingLayout layout;
+    EXPECT_FALSE(LayFlowingTiles(QImage(), Settings(100, 100, 10, 10), layout));
+}
+
+TEST(FlowingLayout, RectanglesAndRoundTilesKeepApartAndNeighboursAreNearAndMutual)
+{
+    const Disc disc;
+    for (const FlowingLayoutSettings& s : {Settings(200, 150, 12, 6), Settings(200, 150, 8, 8, tsRound, 2),
+                                           Settings(200, 150, 10, 10, tsSquare, 0)}) {
+        SCOPED_TRACE(s.Shape);
+        QImage picture = disc.Picture().scaled(200, 150);
+        const FlowingLayout layout = Lay(picture, s);
+        ASSERT_GT(layout.Tiles.size(), 100u);
+        ExpectWholeAndApart(layout);
+        EXPECT_GE(MeasureLayout(layout).MinGap, s.Gap - 1e-9);
+        const double reach = 1.5 * std::max(s.TileWidth, s.TileHeight);
+        for (int i = 0; i < int(layout.Tiles.size()); ++i) {
+            EXPECT_EQ(layout.Tiles[size_t(i)].Order, i);
+            for (int j : layout.Neighbours[size_t(i)]) {
+                const LaidTile& a = layout.Tiles[size_t(i)];
+                const LaidTile& b = layout.Tiles[size_t(j)];
+                EXPECT_LE(std::hypot(a.X - b.X, a.Y - b.Y), reach + 1e-9);
+                const auto& back = layout.Neighbours[size_t(j)];
+                EXPECT_TRUE(std::binary_search(back.begin(), back.end(), i));
+            }
+        }
+    }
+}
+
+TEST(FlowingLayout, PlainSearchLaysTheSameTiles)
+{
+    const Disc disc;
+    FlowingLayoutSettings s = Settings(disc.Side, disc.Side, 10, 10);
+    const FlowingLayout indexed = Lay(disc.Picture(), s);
+    s.PlainSearch = true;
+    const FlowingLayout plain = Lay(disc.Picture(), s);
+    ASSERT_EQ(indexed.Tiles.size(), plain.Tiles.size());
+    for (size_t i = 0; i < plain.Tiles.size(); ++i) {
+        EXPECT_EQ(indexed.Tiles[i].X, plain.Tiles[i].X);
+        EXPECT_EQ(indexed.Tiles[i].Y, plain.Tiles[i].Y);
+        EXPECT_EQ(indexed.Tiles[i].AngleDeg, plain.Tiles[i].AngleDeg);
+    }
+    EXPECT_EQ(indexed.Neighbours, plain.Neighbours);
+}
