@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "build_info.h"
 #include "common/file_io.h"
 #include "common/format.h"
 #include "common/rounding.h"
@@ -145,7 +146,7 @@ bool GoesOnAtOnce(const std::function<void(std::function<void()>)>& ask, std::fu
 
 } // namespace
 
-QString TForm1::DesignCaption() { return QStringLiteral("Pebblecraft 2022 V0.71"); }
+QString TForm1::DesignCaption() { return QStringLiteral("Pebblecraft ") + QLatin1String(kVersion); }
 
 TForm1::TForm1(Session& session, QWidget* parent) : TForm1(session, QString(), QString(), parent) {}
 
@@ -341,7 +342,7 @@ void TForm1::SessionBusyChanged(bool busy)
     if (busy) {
         // A moving bar until the operation reports how far it is.
         statusProgress_->setRange(0, 0);
-        statusText_->setText(session_.ProgressText());
+        statusText_->setText(ProgressDisplayText(session_.ProgressText()));
         statusCancel_->setEnabled(true);
     } else {
         statusText_->clear();
@@ -356,7 +357,7 @@ void TForm1::SessionBusyChanged(bool busy)
 void TForm1::SessionProgress(const QString& text, double value)
 {
     if (!text.isNull())
-        statusText_->setText(text);
+        statusText_->setText(ProgressDisplayText(text));
     if (value >= 0) {
         statusProgress_->setRange(0, 100);
         statusProgress_->setValue(int(RoundHalfEven(value)));
@@ -465,6 +466,10 @@ void TForm1::BuildToolStrip()
     track_mainscale->setSingleStep(1);
     track_mainscale->setPageStep(10);
     track_mainscale->setValue(kScaleSteps);
+    // The view's zoom (View menu, Ctrl+wheel, the status bar) does what the
+    // display scale did: the slider stays at 100 % out of sight.
+    ScaleLabel->hide();
+    track_mainscale->hide();
 
     Button_showthumbview = ToolButton(s, "Button_showthumbview", 528, 73, QStyle::SP_FileDialogContentsView);
     Button_DrawAsPhoto = ToolButton(s, "Button_DrawAsPhoto", 616, 65, QStyle::SP_DesktopIcon);
@@ -474,7 +479,7 @@ void TForm1::BuildToolStrip()
 
     BT_NewPrj->setToolTip(QStringLiteral("Create a new mosaic in the wizard (Ctrl+N)"));
     BT_Load->setToolTip(QStringLiteral("Open a saved mosaic project (Ctrl+O)"));
-    BT_Save->setToolTip(QStringLiteral("Save the project under a name you choose (Ctrl+Shift+S)"));
+    BT_Save->setToolTip(QStringLiteral("Save the project into its file; the first time, under a name you choose (Ctrl+S)"));
     Button_importPlt->setToolTip(QStringLiteral("Save the mosaic picture as JPEG, PNG or BMP (Ctrl+E)"));
     track_mainscale->setToolTip(QStringLiteral("The display scale of the mosaic view (30 % to 100 %)"));
     Button_showthumbview->setToolTip(QStringLiteral("The whole mosaic in a small window"));
@@ -687,6 +692,8 @@ void TForm1::BuildMenu()
     connect(MenuItem_about, &QAction::triggered, this, &TForm1::MenuItem_aboutClick);
     // "Render Option" has no function.
     MenuItem_renderoption->setEnabled(false);
+    MenuItem_renderoption->setToolTip(QStringLiteral("Not available in this version"));
+    MenuItem_renderoption->setStatusTip(MenuItem_renderoption->toolTip());
 }
 
 void TForm1::BuildDialogs()
@@ -774,16 +781,18 @@ void TForm1::SetControlStates()
 {
     // Plans, the quote and the picture export need a mosaic.
     const bool mosaic = session_.HasMosaic() && !session_.IsBusy();
-    Button_wp_pic->setEnabled(mosaic);
-    Button_wp_excel->setEnabled(mosaic);
-    Button_importPlt->setEnabled(mosaic);
-    Button_robotcode->setEnabled(false);
-    Button_robotbom->setEnabled(false);
-    Button_rawpackage->setEnabled(mosaic);
-    Button_donemosaic->setEnabled(false);
+    const QString noMosaic = session_.IsBusy() ? QStringLiteral("Wait until the running operation has ended")
+                                               : QStringLiteral("Make a mosaic (New) or open a project first");
+    const QString notYet = QStringLiteral("Not available in this version");
+    for (QWidget* w : {static_cast<QWidget*>(Button_wp_pic), static_cast<QWidget*>(Button_wp_excel),
+                       static_cast<QWidget*>(Button_importPlt), static_cast<QWidget*>(Button_rawpackage),
+                       static_cast<QWidget*>(BT_Save)})
+        EnableOrSayWhy(w, mosaic, noMosaic);
+    for (QWidget* w : {static_cast<QWidget*>(Button_robotcode), static_cast<QWidget*>(Button_robotbom),
+                       static_cast<QWidget*>(Button_donemosaic), static_cast<QWidget*>(ColourTilesButton)})
+        EnableOrSayWhy(w, false, notYet);
     Button_DrawAsPhoto->setEnabled(true);
     Button_DrawAsID->setEnabled(true);
-    ColourTilesButton->setEnabled(false);
     menuitem_managetilelib->setEnabled(true);
     MenuItem_newtilelib->setEnabled(true);
 }
@@ -1299,9 +1308,7 @@ void TForm1::Button_showthumbviewClick()
 
 void TForm1::ThumbViewAfterMosaicChange()
 {
-    auto* thumb = qobject_cast<TFThumbView*>(thumbView_.data());
-    if (thumb && thumb->NeverShown())
-        ShowOwned(thumb);
+    // Opened only when asked for: it would cover the mosaic.
     RefreshThumbViewIfVisible();
 }
 
@@ -1397,6 +1404,8 @@ void TForm1::Button_wp_excelClick()
         [this, title](bool ok, const QString& message) {
             if (!ok)
                 ShowFailure(this, title, message);
+            else
+                ExportWritten(QStringLiteral("Excel plan"), message);
         },
         Qt::SingleShotConnection);
     SaveSpreadsheetTo(file);
@@ -1423,7 +1432,7 @@ void TForm1::MenuItem_newtilelibClick() { ShowOwned(tileLibEditor_); }
 
 // ------------------------------------------------------------------ save, load, save picture
 
-void TForm1::BT_SaveClick() { AskAndSaveProject(); }
+void TForm1::BT_SaveClick() { MenuItem_saveClick(); }
 
 void TForm1::MenuItem_saveClick()
 {
@@ -1518,6 +1527,8 @@ void TForm1::AskAndLoadProject()
 
 void TForm1::LoadProjectFile(const QString& fileName)
 {
+    // The brush cursor shows again once the pointer enters the new mosaic.
+    Image_brush->hide();
     // The engine reads and checks the library, the project file and the side
     // pictures on a copy; a refused or cancelled load leaves the open
     // project as it was.
@@ -1571,7 +1582,10 @@ void TForm1::MosaicMade()
 
 void TForm1::Button_importPltClick()
 {
-    UiSettings::UseLastFolder(SaveDialog_pic, QString());
+    // The last folder used, else the project's own folder.
+    UiSettings::UseLastFolder(SaveDialog_pic, session_.ProjectFile().isEmpty()
+                                                  ? ws_.Folders.ProjectFolder
+                                                  : QFileInfo(session_.ProjectFile()).absolutePath());
     // The suggested name: the project's, with the chosen filter's extension.
     const QString base = session_.ProjectFile().isEmpty() ? QStringLiteral("mosaic")
                                                           : QFileInfo(session_.ProjectFile()).completeBaseName();
@@ -1586,7 +1600,11 @@ void TForm1::Button_importPltClick()
 void TForm1::SaveMosaicPictureFile(const QString& fileName)
 {
     AfterOperation(session_.StartExportPicture(fileName), QStringLiteral("Save Picture"),
-                   [this](const Status& s) { emit pictureSaved(s.ok(), s.message()); });
+                   [this, fileName](const Status& s) {
+                       if (s)
+                           ExportWritten(QStringLiteral("Picture"), fileName);
+                       emit pictureSaved(s.ok(), s.message());
+                   });
 }
 
 } // namespace pc

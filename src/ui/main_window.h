@@ -71,7 +71,7 @@ public:
     // Redraws the picker display with the use counts and the count label.
     void RedrawPickerView();
     // The main window's share of a finished Make Mosaic: the size text, the
-    // ready picture, the brush and the thumb view (shown the first time).
+    // ready picture, the brush and the thumb view (while it is open).
     void MosaicMade();
     // After every change of the mosaic (made, loaded, rendered, painted,
     // undone, drawn again): the mosaic view, the picker view with the use
@@ -93,13 +93,12 @@ public:
     void WriteProjectSizeText();
     static QString ProjectSizeText(const TMosaicProject& project);
 
-    // The thumb view after the mosaic changed: shown the first time ever,
-    // then redrawn while it is visible.
+    // The thumb view after the mosaic changed: redrawn while it is visible
+    // (it opens only when asked for, so it never covers a new mosaic).
     void ThumbViewAfterMosaicChange();
     // Redraws the thumb view while it is visible.
     void RefreshThumbViewIfVisible();
-    // The main window's share of Render Again: the thumb view (shown the
-    // first time).
+    // The main window's share of Render Again: the thumb view (while it is open).
     void MosaicRenderedAgain();
     // The brush and hand painting of cells.
     TBrush* Brush() const { return brush_; }
