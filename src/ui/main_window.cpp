@@ -328,7 +328,7 @@ void TForm1::SessionBusyChanged(bool busy)
                        static_cast<QWidget*>(GroupBox_buymosaic)})
         w->setEnabled(!busy);
     for (QAction* a : {MenuItem_newprj, menuitem_managetilelib, MenuItem_newtilelib, MenuItem_open, MenuItem_save,
-                       MenuItem_saveas, MenuItem_export})
+                       MenuItem_saveas, MenuItem_export, MenuItem_exportsize})
         a->setEnabled(!busy);
     MenuItem_recent->setEnabled(!busy);
     // A busy cursor while the work runs; the window still answers (Cancel).
@@ -600,6 +600,9 @@ void TForm1::BuildMenu()
     MenuItem_export = action(MenuItem_project, "MenuItem_export", QStringLiteral("&Export Picture\u2026"),
                              {QKeySequence(Qt::CTRL | Qt::Key_E)},
                              QStringLiteral("Save the mosaic picture as JPEG, PNG or BMP"));
+    MenuItem_exportsize = action(MenuItem_project, "MenuItem_exportsize", QStringLiteral("Export Picture at Si&ze\u2026"),
+                                 {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+                                 QStringLiteral("Save the mosaic picture with the pixels per cell you choose"));
     MenuItem_project->addSeparator();
     // Quit closes the main window, which asks first about unsaved changes.
     MenuItem_quit = action(MenuItem_project, "MenuItem_quit", QStringLiteral("&Quit"), StandardKeys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)),
@@ -671,6 +674,7 @@ void TForm1::BuildMenu()
     connect(MenuItem_save, &QAction::triggered, this, &TForm1::MenuItem_saveClick);
     connect(MenuItem_saveas, &QAction::triggered, this, &TForm1::MenuItem_saveasClick);
     connect(MenuItem_export, &QAction::triggered, this, &TForm1::Button_importPltClick);
+    connect(MenuItem_exportsize, &QAction::triggered, this, &TForm1::ExportPictureAtSizeClick);
     connect(MenuItem_quit, &QAction::triggered, this, &QWidget::close);
     connect(MenuItem_undo, &QAction::triggered, brush_, &TBrush::Undo);
     connect(MenuItem_redo, &QAction::triggered, brush_, &TBrush::Redo);
@@ -1166,6 +1170,7 @@ void TForm1::UpdateEditActions()
     MenuItem_save->setEnabled(mosaic);
     MenuItem_saveas->setEnabled(mosaic);
     MenuItem_export->setEnabled(mosaic);
+    MenuItem_exportsize->setEnabled(mosaic);
 }
 
 void TForm1::DocumentChanged()
@@ -1580,7 +1585,28 @@ void TForm1::MosaicMade()
     brush_->UpdateBrushPreview();
 }
 
-void TForm1::Button_importPltClick()
+void TForm1::Button_importPltClick() { AskAndExportPicture(0); }
+
+void TForm1::ExportPictureAtSizeClick()
+{
+    if (!session_.HasMosaic())
+        return;
+    const int own = std::max(1, int(ws_.CurrentProject().CellWidthPx));
+    QInputDialog ask(this);
+    ask.setObjectName(QStringLiteral("Dialog_exportsize"));
+    ask.setWindowTitle(QStringLiteral("Export Picture at Size"));
+    ask.setLabelText(QStringLiteral("Pixels per cell (the picture has %1; %2 x %3 cells):")
+                         .arg(own)
+                         .arg(ws_.RenderState->GridCols)
+                         .arg(ws_.RenderState->GridRows));
+    ask.setInputMode(QInputDialog::IntInput);
+    ask.setIntRange(1, 400);
+    ask.setIntValue(own);
+    if (ask.exec() == QDialog::Accepted)
+        AskAndExportPicture(ask.intValue());
+}
+
+void TForm1::AskAndExportPicture(int pixelsPerCell)
 {
     // The last folder used, else the project's own folder.
     UiSettings::UseLastFolder(SaveDialog_pic, session_.ProjectFile().isEmpty()
@@ -1594,12 +1620,16 @@ void TForm1::Button_importPltClick()
     SaveDialog_pic->selectFile(base + QLatin1Char('.') + suffix);
     if (SaveDialog_pic->exec() != QDialog::Accepted || SaveDialog_pic->selectedFiles().isEmpty())
         return;
-    SaveMosaicPictureFile(SaveDialog_pic->selectedFiles().first());
+    SaveMosaicPictureFile(SaveDialog_pic->selectedFiles().first(), pixelsPerCell);
 }
 
-void TForm1::SaveMosaicPictureFile(const QString& fileName)
+void TForm1::SaveMosaicPictureFile(const QString& fileName, int pixelsPerCell)
 {
-    AfterOperation(session_.StartExportPicture(fileName), QStringLiteral("Save Picture"),
+    const int own = ws_.CurrentProject().CellWidthPx;
+    const Status started = pixelsPerCell > 0 && own > 0
+                               ? session_.StartExportPicture(fileName, double(pixelsPerCell) / own)
+                               : session_.StartExportPicture(fileName);
+    AfterOperation(started, QStringLiteral("Save Picture"),
                    [this, fileName](const Status& s) {
                        if (s)
                            ExportWritten(QStringLiteral("Picture"), fileName);

@@ -128,7 +128,9 @@ public:
     // and the reason first; a cancel shows no message box.
     void SaveProjectFile(const QString& fileName);
     void LoadProjectFile(const QString& fileName);
-    void SaveMosaicPictureFile(const QString& fileName);
+    // pixelsPerCell: the picture drawn with that many pixels a cell across;
+    // 0 for its own size.
+    void SaveMosaicPictureFile(const QString& fileName, int pixelsPerCell = 0);
 
 public slots:
     void MenuItem_newprjClick();
@@ -139,6 +141,8 @@ public slots:
     // Save As: the save dialog with the project's name suggested.
     void MenuItem_saveasClick();
     void Button_importPltClick();
+    // Project > Export Picture at Size: the pixels per cell, then the file.
+    void ExportPictureAtSizeClick();
     void track_mainscaleChange();
     void track_mainscaleMouseUp();
     void Button_showthumbviewClick();
@@ -181,6 +185,8 @@ protected:
 
 private:
     void BuildToolStrip();
+    // The picture export's file dialog, then the export at that size.
+    void AskAndExportPicture(int pixelsPerCell);
     void BuildEditTab(QWidget* page);
     void BuildPlanTab(QWidget* page);
     void BuildMenu();
@@ -345,6 +351,7 @@ private:
     QAction* MenuItem_save = nullptr;
     QAction* MenuItem_saveas = nullptr;
     QAction* MenuItem_export = nullptr;
+    QAction* MenuItem_exportsize = nullptr;
     QAction* MenuItem_quit = nullptr;
     QMenu* MenuItem_edit = nullptr;
     QAction* MenuItem_undo = nullptr;
