@@ -17,7 +17,7 @@ window_of() { xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
 click() { xdotool mousemove --window "$1" "$(px "$2")" "$(px "$3")" click "${4:-1}"; }
 hover() { xdotool mousemove --window "$1" "$(px "$2")" "$(px "$3")"; }
 
-main=$(window_of '^Pebblecraft 2022 V0\.71')
+main=$(window_of '^Pebblecraft [0-9]')
 start=$(window_of '^Pebblecraft$')
 sleep 1
 shot 01-start-screen
@@ -50,7 +50,8 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
   sleep 0.5
   shot_of "$main" 05-main-window-with-mosaic
 
-  # The thumb view (shown by the first mosaic) aside as well.
+  # The thumb view ("Thumb" in the tool strip) aside as well.
+  click "$main" 564 45
   thumb=$(window_of '^Thumb View')
   xdotool windowmove "$thumb" 1010 600
   # Hand painting: tile 4 picked on the picker display, a diagonal of cells
@@ -66,6 +67,13 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
   hover "$main" 448 104
   sleep 1
   shot_of "$main" 06-main-window-painted
+  # View > Grid Overlay (Ctrl+G) and View > Sections (Ctrl+Shift+G) over the painted mosaic.
+  xdotool windowfocus "$main" || true
+  xdotool key ctrl+g ctrl+shift+g
+  sleep 1
+  shot_of "$main" 06-main-window-overlays
+  xdotool key ctrl+g ctrl+shift+g
+  sleep 0.3
   shot_of "$thumb" 07-thumb-view
 
   # "Pick Tile": the tile selector, then "Sort by Count".

@@ -650,7 +650,8 @@ void TForm1::BuildMenu()
     MenuItem_grid = action(MenuItem_view, "MenuItem_grid", QStringLiteral("&Grid Overlay"), {QKeySequence(Qt::CTRL | Qt::Key_G)},
                            QStringLiteral("Lines between the cells, a heavier one every 10, and cell numbers on the rulers"));
     MenuItem_grid->setCheckable(true);
-    MenuItem_sections = action(MenuItem_view, "MenuItem_sections", QStringLiteral("&Sections"), {},
+    MenuItem_sections = action(MenuItem_view, "MenuItem_sections", QStringLiteral("&Sections"),
+                               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
                                QStringLiteral("The pages of the PDF workplan (A4) with their labels"));
     MenuItem_sections->setCheckable(true);
     MenuItem_legend = legend_->toggleViewAction();
