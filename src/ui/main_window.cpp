@@ -66,6 +66,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -78,6 +79,7 @@ namespace {
 constexpr int kClientWidth = 1000;
 constexpr int kClientHeight = 720;
 constexpr int kToolStripHeight = 47;
+constexpr int kToolStripMinWidth = 300;
 constexpr int kLeftPanelWidth = 217;
 constexpr int kRulerSize = 20;
 constexpr int kScaleSteps = 100; // slider positions per 1.0 of display scale
@@ -161,9 +163,20 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    ToolStrip = Named(new QWidget(central), "ToolStrip1");
+    // The tool strip spans the window above the legend beside the mosaic.
+    auto* toolBar = Named(new QToolBar(this), "ToolBar_main");
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->toggleViewAction()->setVisible(false);
+    toolBar->setContentsMargins(0, 0, 0, 0);
+    toolBar->layout()->setContentsMargins(0, 0, 0, 0);
+    addToolBar(Qt::TopToolBarArea, toolBar);
+    ToolStrip = Named(new QWidget(toolBar), "ToolStrip1");
     ToolStrip->setFixedHeight(kToolStripHeight);
-    column->addWidget(ToolStrip);
+    // As wide as the window lets it be; on a narrow screen the buttons at its end go out of sight.
+    ToolStrip->setMinimumWidth(kToolStripMinWidth);
+    ToolStrip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    toolBar->addWidget(ToolStrip);
     BuildToolStrip();
 
     auto* row = new QHBoxLayout;
