@@ -9,9 +9,12 @@
 #include "ui/brush.h"
 #include "ui/compare_view.h"
 #include "ui/legend_panel.h"
+#include "ui/mosaic_navigator.h"
 #include "ui/mosaic_overlay.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -315,4 +318,24 @@ TEST_F(MosaicTools, DisabledControlsSayWhyAndAnExportAtAChosenSizeIsConfirmed)
     EXPECT_FALSE(refused.ok());
     EXPECT_TRUE(refused.message().contains(QStringLiteral("huge.png")));
     EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("huge.png"))));
+}
+
+// Zooming under a pointer that stays still: the status bar names the cell
+// now under it, not the one it was over before.
+TEST_F(MosaicTools, TheCellUnderAStillPointerFollowsTheZoom)
+{
+    MakeSmallMosaic(12, 60, 50);
+    const QPoint at = CellPoint({20, 15});
+    QTest::mouseMove(MosaicView(), at);
+    QCursor::setPos(MosaicView()->mapToGlobal(at));
+    QApplication::processEvents();
+    ASSERT_TRUE(Named<QLabel>("Label_cell")->text().startsWith(QStringLiteral("Column 21, row 16: ")));
+    form->Navigator()->SetZoom(2.0);
+    QApplication::processEvents();
+    const QPointF units = MosaicView()->ToUnits(MosaicView()->mapFromGlobal(QCursor::pos()));
+    const TCellPos now = CellAtPoint(*ws->RenderState, float(units.x()), float(units.y()));
+    ASSERT_FALSE(now == (TCellPos{20, 15})) << "the zoom moved the mosaic under the pointer";
+    EXPECT_TRUE(Named<QLabel>("Label_cell")->text().startsWith(
+        QStringLiteral("Column %1, row %2: ").arg(now.Col + 1).arg(now.Row + 1)))
+        << Named<QLabel>("Label_cell")->text().toStdString();
 }
