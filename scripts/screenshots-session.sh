@@ -17,7 +17,7 @@ window_of() { xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
 click() { xdotool mousemove --window "$1" "$(px "$2")" "$(px "$3")" click "${4:-1}"; }
 hover() { xdotool mousemove --window "$1" "$(px "$2")" "$(px "$3")"; }
 
-main=$(window_of '^Pebblecraft .')
+main=$(window_of '^Pebblecraft [0-9]')
 start=$(window_of '^Pebblecraft$')
 sleep 1
 shot 01-start-screen
@@ -53,9 +53,10 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
   sleep 0.5
   shot_of "$main" 05-main-window-with-mosaic
 
-  # A thumb view, when one is shown, aside as well.
-  thumb=$(xdotool search --onlyvisible --name '^Thumb View' 2>/dev/null | head -n 1 || true)
-  [ -n "$thumb" ] && xdotool windowmove "$thumb" 1010 600
+  # The thumb view ("Thumb" in the tool strip) aside as well.
+  click "$main" 564 45
+  thumb=$(window_of '^Thumb View')
+  xdotool windowmove "$thumb" 1010 600
   # Hand painting: tile 4 picked on the picker display, a diagonal of cells
   # painted with the left button, one of them given back its matched tile
   # with the right button, then the brush cursor over cell (6, 0).
@@ -69,7 +70,14 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
   hover "$main" 448 104
   sleep 1
   shot_of "$main" 06-main-window-painted
-  if [ -n "$thumb" ]; then shot_of "$thumb" 07-thumb-view; fi
+  # View > Grid Overlay (Ctrl+G) and View > Sections (Ctrl+Shift+G) over the painted mosaic.
+  xdotool windowfocus "$main" || true
+  xdotool key ctrl+g ctrl+shift+g
+  sleep 1
+  shot_of "$main" 06-main-window-overlays
+  xdotool key ctrl+g ctrl+shift+g
+  sleep 0.3
+  shot_of "$thumb" 07-thumb-view
 
   # "Pick Tile": the tile selector, then "Sort by Count".
   click "$main" 178 262

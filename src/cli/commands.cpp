@@ -81,7 +81,9 @@ QString UsageText()
         "  --matching default|recommended the five choices above at once: recommended is\n"
         "                       --distance ciede2000 --serpentine --diffuse-in linear (Floyd-Steinberg,\n"
         "                       strength 100); the options above, given too, override it\n"
-        "  --stock FILE.csv     lines id,count: how many of a tile there are (tiles not listed: any number)\n"
+        "  --stock FILE.csv     lines TILE,count (or TILE;count; a header line allowed): how many of a\n"
+        "                       tile there are, the tile by its number, its code or its name\n"
+        "                       (tiles not listed: any number)\n"
         "  --max-colors N       colour budget: at most N different tiles, chosen for the picture\n"
         "  --report FILE.json   the matching choices, the colour error and the tiles used with their counts\n"
         "  --layout grid|flowing  cells in a grid, or tiles laid in rows along the picture's outlines\n"
@@ -748,9 +750,7 @@ pc::MatchSettings MatchingOptions(const Arguments& a)
             QStringLiteral("--diffuse-in %1: expected %2").arg(*d, pc::DiffusionSpaceNames().join('|'))};
     m.Strength = a.Integer("--diffusion-strength", 0, 100).value_or(m.Strength);
     m.MaxColors = a.Integer("--max-colors", 1, pc::kMaxTiles).value_or(0);
-    if (const auto stock = a.Value("--stock"))
-        if (const pc::Status s = pc::ReadStockCsv(ReadablePath(*stock), m.Stock); !s)
-            throw Failure{s.message()};
+    // The stock list is read once the libraries are known (it may name tiles by code).
     return m;
 }
 
@@ -987,6 +987,17 @@ int CommandMake(const QStringList& args)
     settings.Saturation = a.Integer("--saturation", 50, 200).value_or(100);
     settings.Exposure = a.Integer("--exposure", -100, 100).value_or(0);
     settings.Matching = matching;
+    if (const auto stock = a.Value("--stock")) {
+        // Tiles named by slot, by the code printed on them or by name: read
+        // against the tiles of the chosen libraries.
+        auto tiles = pc::MakeZeroed<pc::TTileLib>();
+        if (const pc::Status s = pc::ChooseLibraryTiles({ws.LibraryList.get(), size_t(ws.LibraryCount())},
+                                                        ws.LibraryFolders, settings.Library, *tiles);
+            !s)
+            throw Failure{s.message()};
+        if (const pc::Status s = pc::ReadStockCsv(ReadablePath(*stock), *tiles, settings.Matching.Stock); !s)
+            throw Failure{s.message()};
+    }
 
     const QString picture = a.Positional().first();
     const QString readablePicture = ReadablePath(picture);

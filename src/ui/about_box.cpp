@@ -51,13 +51,15 @@ TFAbout::TFAbout(QWidget* owner) : QWidget(owner, Qt::Tool)
     Label_title = TextLabel(this, "Label_title", QStringLiteral("Pebblecraft 2022"), 32, QRect(8, 8, 335, 56));
     Label_subtitle =
         TextLabel(this, "Label_subtitle", QStringLiteral("Convert Picture to Mosaic"), 24, QRect(8, 64, 335, 44));
-    Label_release = TextLabel(this, "Label_release", QStringLiteral("Released Nov. 2022"), 12, QRect(8, 112, 335, 24));
+    Label_release = TextLabel(this, "Label_release", QStringLiteral("Version ") + QLatin1String(kVersion), 12, QRect(8, 112, 335, 24));
     // The release number of this build, in the strip between the pictures and the buttons.
     Label_version = TextLabel(this, "Label_version", QStringLiteral("Version ") + QLatin1String(kVersion), 9,
                               QRect(8, 245, 335, 18));
     // The big titles are drawn smaller where the font would not fit their box.
     for (QLabel* label : {Label_title, Label_subtitle, Label_release, Label_version})
         ShrinkFontToFit(label);
+    // The release line names the version: one version, this build's.
+    Label_version->hide();
 
     Image_mosaic = PictureLabel(this, "Image1", QPixmap::fromImage(TFStartScreen::MakeMosaicPicture(96, 8)),
                           QRect(16, 148, 96, 96));

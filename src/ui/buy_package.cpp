@@ -40,7 +40,7 @@ TFbuypackage::TFbuypackage(Session& session, QWidget* parent)
     Placed<QLineEdit>(this, "Edit2", QRect(16, 448, 449, 22));
     Caption(this, "Label3", "FBuyP_Country", 16, 480);
     Placed<QLineEdit>(this, "Edit3", QRect(16, 496, 449, 22));
-    Caption(this, "Label5", "FBuyP_Message to Varnholt", 16, 528);
+    Label_message = Caption(this, "Label5", "FBuyP_Message to Varnholt", 16, 528);
     Placed<QLineEdit>(this, "Edit4", QRect(15, 544, 450, 22));
     // The order in whole packs with spare, tile by tile and per supplier.
     auto* order = Placed<QPushButton>(this, "Button_orderlist", QRect(16, 608, 120, 25));
@@ -59,6 +59,15 @@ void TFbuypackage::WritePackageQuote()
 {
     Memo_quote->setPlainText(
         pc::WritePackageQuote(ws_.CurrentProject(), ws_.WorkingLib, &ws_.WorkingParts).join(QLatin1Char('\n')));
+    // The message goes to the maker of the library's tiles, by the name the user knows.
+    const TTileLibHeader& h = ws_.WorkingLib.Header;
+    const QString supplier = !h.Manufacturer.ToQString().trimmed().isEmpty() ? h.Manufacturer.ToQString().trimmed()
+                                                                            : h.Brand.ToQString().trimmed();
+    SetTranslate(Label_message, supplier.isEmpty());
+    if (supplier.isEmpty())
+        SetKeyText(Label_message, QStringLiteral("FBuyP_Message to Varnholt"));
+    else
+        Label_message->setText(QStringLiteral("Short message to %1").arg(supplier));
 }
 
 } // namespace pc

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPlainTextEdit;
 
 namespace pc {
@@ -33,6 +34,8 @@ private:
     // The quote; its objectName is Memo1. The contact fields (Edit1 to
     // Edit4) only keep what the user types.
     QPlainTextEdit* Memo_quote = nullptr;
+    // "Short message to" the library's manufacturer (Label5).
+    QLabel* Label_message = nullptr;
 };
 
 } // namespace pc

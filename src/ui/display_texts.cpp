@@ -37,9 +37,9 @@ const char* const kEnglishLines[] = {
     "F1_Thumb=Thumb",
     "FPS_Mosaic Height (Real Size)=Mosaic Real Height",
     "FPS_Mosaic Width (Real Size)=Mosaic Real Width",
-    "FPS_Total Tile Count :=Total TIle Count:",
+    "FPS_Total Tile Count :=Total Tile Count:",
     "FPS_Mosaic Height (Nominal Size)=Mosaic Nominal Height (Canvas)",
-    "FPS_Mosaic Width (Nominal Size)=Mosaic Norminal Width (Canvas)",
+    "FPS_Mosaic Width (Nominal Size)=Mosaic Nominal Width (Canvas)",
     "FPS_Vertical Tile Count=Vertical Tile Count",
     "FPS_Horizontal Tile Count=Horizontal Tile Count",
     "FPS_Mosaic Size and Tile Count=Mosaic Size and Tile Count",
@@ -103,7 +103,8 @@ const char* const kEnglishLines[] = {
     "AS_Tile Lib=Tile Lib",
     "AS_Pattern and Size=Pattern and Size",
     "AS_Source Picture=Source Picture",
-    "FBuyP_Message to Varnholt=Short message to Varnholt",
+    "FBuyP_Message to Varnholt=Short message to the supplier",
+    "Mosiac Size Info=Mosaic Size Info",
     "FBuyP_Close=Close",
     "FBuyP_Submit=Submit",
     "FBuyP_Email=Email",
@@ -113,7 +114,7 @@ const char* const kEnglishLines[] = {
     "F1_Assembled Mosaic=Assembled Mosaic",
     "F1_Package of Raw Tiles=Package of Raw Tiles",
     "F1 Buy Mosaic=Buy Mosaic",
-    "F1_Bill of Materia=Bill of Materia",
+    "F1_Bill of Materia=Bill of Materials",
     "F1 Workplan - Manual Assemble=Workplan (for manual assembling)",
     "F1_Pic Format=Picture",
     "F1_Excel Format=Excel File",
@@ -314,6 +315,18 @@ void RefreshAllDisplayTexts()
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows)
         RefreshDisplayTexts(window);
+}
+
+QString ProgressDisplayText(const QString& text)
+{
+    static const QHash<QString, QString> words = {
+        {QStringLiteral("Lib selection done"), QStringLiteral("Tile library chosen")},
+        {QStringLiteral("updatesizeinfo done"), QStringLiteral("Mosaic size worked out")},
+        {QStringLiteral("rebuildtilemap done"), QStringLiteral("Tiles prepared")},
+        {QStringLiteral("MakeFinalMainImage_FAS done"), QStringLiteral("Picture prepared for matching")},
+        {QStringLiteral("Mosaic done, finalizing"), QStringLiteral("Mosaic matched, drawing it")},
+    };
+    return words.value(text, text);
 }
 
 } // namespace pc

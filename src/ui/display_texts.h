@@ -36,6 +36,11 @@ QString ActiveDisplayLanguage();
 // (case-sensitive), or the text itself when no key does.
 QString DisplayText(const QString& text);
 
+// The words the windows show for a progress step that the engine reports
+// under an internal name ("updatesizeinfo done"); other texts as they are.
+// (The command-line program prints the engine's own texts.)
+QString ProgressDisplayText(const QString& text);
+
 // Makes the table of the language code the active one and redraws every
 // control of every window. A code without a table changes nothing and
 // returns false.

@@ -36,8 +36,14 @@ TLegendPanel::TLegendPanel(const Workspace& ws, QWidget* parent) : QDockWidget(p
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setIconSize(QSize(20, 20));
-    table_->horizontalHeader()->setSectionResizeMode(Name, QHeaderView::Stretch);
-    table_->setColumnWidth(Swatch, 28);
+    // The name takes the room left; the other columns are as wide as their texts.
+    QHeaderView* header = table_->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(Name, QHeaderView::Stretch);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setWordWrap(false);
+    table_->verticalHeader()->setDefaultSectionSize(24);
+    table_->setMinimumWidth(300);
     table_->setToolTip(QStringLiteral("Click a tile to paint with it"));
     setWidget(table_);
     connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) {
@@ -74,7 +80,13 @@ void TLegendPanel::Refresh()
         swatch->setIcon(QIcon(picture));
         table_->setItem(r, Swatch, swatch);
         table_->setItem(r, Code, new QTableWidgetItem(keys.Of(t)));
-        table_->setItem(r, Name, new QTableWidgetItem(tile.ShortName.ToQString()));
+        // A name that starts with the code shows the rest: the code has its column.
+        QString name = tile.ShortName.ToQString().trimmed();
+        if (const QString key = keys.Of(t); name.startsWith(key + QLatin1Char(' ')))
+            name = name.mid(key.size() + 1);
+        auto* nameItem = new QTableWidgetItem(name);
+        nameItem->setToolTip(tile.ShortName.ToQString());
+        table_->setItem(r, Name, nameItem);
         auto* count = new QTableWidgetItem(QString::number(tile.UseCount));
         count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table_->setItem(r, Count, count);

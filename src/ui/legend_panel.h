@@ -1,6 +1,7 @@
 #pragma once
 // The legend beside the mosaic: every tile the mosaic uses with its swatch,
-// the code or key the plans print for it, its name, how many cells show it
+// the code or key the plans print for it, its name (without the code at
+// its start, which has its column), how many cells show it
 // and the stock; a tile used beyond its stock is marked in red. The tile
 // under the mouse pointer is highlighted; a click makes a tile the brush.
 

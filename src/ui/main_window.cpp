@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "build_info.h"
 #include "common/file_io.h"
 #include "common/format.h"
 #include "common/rounding.h"
@@ -67,6 +68,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -79,6 +81,7 @@ namespace {
 constexpr int kClientWidth = 1000;
 constexpr int kClientHeight = 720;
 constexpr int kToolStripHeight = 47;
+constexpr int kToolStripMinWidth = 300;
 constexpr int kLeftPanelWidth = 217;
 constexpr int kRulerSize = 20;
 constexpr int kScaleSteps = 100; // slider positions per 1.0 of display scale
@@ -147,7 +150,7 @@ bool GoesOnAtOnce(const std::function<void(std::function<void()>)>& ask, std::fu
 
 } // namespace
 
-QString TForm1::DesignCaption() { return QStringLiteral("Pebblecraft 2022 V0.71"); }
+QString TForm1::DesignCaption() { return QStringLiteral("Pebblecraft ") + QLatin1String(kVersion); }
 
 TForm1::TForm1(Session& session, QWidget* parent) : TForm1(session, QString(), QString(), parent) {}
 
@@ -162,9 +165,20 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    ToolStrip = Named(new QWidget(central), "ToolStrip1");
+    // The tool strip spans the window above the legend beside the mosaic.
+    auto* toolBar = Named(new QToolBar(this), "ToolBar_main");
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->toggleViewAction()->setVisible(false);
+    toolBar->setContentsMargins(0, 0, 0, 0);
+    toolBar->layout()->setContentsMargins(0, 0, 0, 0);
+    addToolBar(Qt::TopToolBarArea, toolBar);
+    ToolStrip = Named(new QWidget(toolBar), "ToolStrip1");
     ToolStrip->setFixedHeight(kToolStripHeight);
-    column->addWidget(ToolStrip);
+    // As wide as the window lets it be; on a narrow screen the buttons at its end go out of sight.
+    ToolStrip->setMinimumWidth(kToolStripMinWidth);
+    ToolStrip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    toolBar->addWidget(ToolStrip);
     BuildToolStrip();
 
     auto* row = new QHBoxLayout;
@@ -329,7 +343,7 @@ void TForm1::SessionBusyChanged(bool busy)
                        static_cast<QWidget*>(GroupBox_buymosaic)})
         w->setEnabled(!busy);
     for (QAction* a : {MenuItem_newprj, menuitem_managetilelib, MenuItem_newtilelib, MenuItem_open, MenuItem_save,
-                       MenuItem_saveas, MenuItem_export})
+                       MenuItem_saveas, MenuItem_export, MenuItem_exportsize})
         a->setEnabled(!busy);
     MenuItem_recent->setEnabled(!busy);
     // A busy cursor while the work runs; the window still answers (Cancel).
@@ -343,7 +357,7 @@ void TForm1::SessionBusyChanged(bool busy)
     if (busy) {
         // A moving bar until the operation reports how far it is.
         statusProgress_->setRange(0, 0);
-        statusText_->setText(session_.ProgressText());
+        statusText_->setText(ProgressDisplayText(session_.ProgressText()));
         statusCancel_->setEnabled(true);
     } else {
         statusText_->clear();
@@ -358,7 +372,7 @@ void TForm1::SessionBusyChanged(bool busy)
 void TForm1::SessionProgress(const QString& text, double value)
 {
     if (!text.isNull())
-        statusText_->setText(text);
+        statusText_->setText(ProgressDisplayText(text));
     if (value >= 0) {
         statusProgress_->setRange(0, 100);
         statusProgress_->setValue(int(RoundHalfEven(value)));
@@ -467,6 +481,10 @@ void TForm1::BuildToolStrip()
     track_mainscale->setSingleStep(1);
     track_mainscale->setPageStep(10);
     track_mainscale->setValue(kScaleSteps);
+    // The view's zoom (View menu, Ctrl+wheel, the status bar) does what the
+    // display scale did: the slider stays at 100 % out of sight.
+    ScaleLabel->hide();
+    track_mainscale->hide();
 
     Button_showthumbview = ToolButton(s, "Button_showthumbview", 528, 73, QStyle::SP_FileDialogContentsView);
     Button_DrawAsPhoto = ToolButton(s, "Button_DrawAsPhoto", 616, 65, QStyle::SP_DesktopIcon);
@@ -476,7 +494,7 @@ void TForm1::BuildToolStrip()
 
     BT_NewPrj->setToolTip(QStringLiteral("Create a new mosaic in the wizard (Ctrl+N)"));
     BT_Load->setToolTip(QStringLiteral("Open a saved mosaic project (Ctrl+O)"));
-    BT_Save->setToolTip(QStringLiteral("Save the project under a name you choose (Ctrl+Shift+S)"));
+    BT_Save->setToolTip(QStringLiteral("Save the project into its file; the first time, under a name you choose (Ctrl+S)"));
     Button_importPlt->setToolTip(QStringLiteral("Save the mosaic picture as JPEG, PNG or BMP (Ctrl+E)"));
     track_mainscale->setToolTip(QStringLiteral("The display scale of the mosaic view (30 % to 100 %)"));
     Button_showthumbview->setToolTip(QStringLiteral("The whole mosaic in a small window"));
@@ -600,6 +618,9 @@ void TForm1::BuildMenu()
     MenuItem_print = action(MenuItem_project, "MenuItem_print", QStringLiteral("&Print Workplan\u2026"),
                             StandardKeys(QKeySequence::Print, QKeySequence(Qt::CTRL | Qt::Key_P)),
                             QStringLiteral("Print the workplan: cover, order list and the section pages"));
+    MenuItem_exportsize = action(MenuItem_project, "MenuItem_exportsize", QStringLiteral("Export Picture at Si&ze\u2026"),
+                                 {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+                                 QStringLiteral("Save the mosaic picture with the pixels per cell you choose"));
     MenuItem_project->addSeparator();
     // Quit closes the main window, which asks first about unsaved changes.
     MenuItem_quit = action(MenuItem_project, "MenuItem_quit", QStringLiteral("&Quit"), StandardKeys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)),
@@ -647,7 +668,8 @@ void TForm1::BuildMenu()
     MenuItem_grid = action(MenuItem_view, "MenuItem_grid", QStringLiteral("&Grid Overlay"), {QKeySequence(Qt::CTRL | Qt::Key_G)},
                            QStringLiteral("Lines between the cells, a heavier one every 10, and cell numbers on the rulers"));
     MenuItem_grid->setCheckable(true);
-    MenuItem_sections = action(MenuItem_view, "MenuItem_sections", QStringLiteral("&Sections"), {},
+    MenuItem_sections = action(MenuItem_view, "MenuItem_sections", QStringLiteral("&Sections"),
+                               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
                                QStringLiteral("The pages of the PDF workplan (A4) with their labels"));
     MenuItem_sections->setCheckable(true);
     MenuItem_legend = legend_->toggleViewAction();
@@ -674,6 +696,7 @@ void TForm1::BuildMenu()
     connect(MenuItem_save, &QAction::triggered, this, &TForm1::MenuItem_saveClick);
     connect(MenuItem_saveas, &QAction::triggered, this, &TForm1::MenuItem_saveasClick);
     connect(MenuItem_export, &QAction::triggered, this, &TForm1::Button_importPltClick);
+    connect(MenuItem_exportsize, &QAction::triggered, this, &TForm1::ExportPictureAtSizeClick);
     connect(MenuItem_quit, &QAction::triggered, this, &QWidget::close);
     connect(MenuItem_undo, &QAction::triggered, brush_, &TBrush::Undo);
     connect(MenuItem_redo, &QAction::triggered, brush_, &TBrush::Redo);
@@ -703,6 +726,8 @@ void TForm1::BuildMenu()
     });
     // "Render Option" has no function.
     MenuItem_renderoption->setEnabled(false);
+    MenuItem_renderoption->setToolTip(QStringLiteral("Not available in this version"));
+    MenuItem_renderoption->setStatusTip(MenuItem_renderoption->toolTip());
 }
 
 void TForm1::BuildDialogs()
@@ -790,16 +815,18 @@ void TForm1::SetControlStates()
 {
     // Plans, the quote and the picture export need a mosaic.
     const bool mosaic = session_.HasMosaic() && !session_.IsBusy();
-    Button_wp_pic->setEnabled(mosaic);
-    Button_wp_excel->setEnabled(mosaic);
-    Button_importPlt->setEnabled(mosaic);
-    Button_robotcode->setEnabled(false);
-    Button_robotbom->setEnabled(false);
-    Button_rawpackage->setEnabled(mosaic);
-    Button_donemosaic->setEnabled(false);
+    const QString noMosaic = session_.IsBusy() ? QStringLiteral("Wait until the running operation has ended")
+                                               : QStringLiteral("Make a mosaic (New) or open a project first");
+    const QString notYet = QStringLiteral("Not available in this version");
+    for (QWidget* w : {static_cast<QWidget*>(Button_wp_pic), static_cast<QWidget*>(Button_wp_excel),
+                       static_cast<QWidget*>(Button_importPlt), static_cast<QWidget*>(Button_rawpackage),
+                       static_cast<QWidget*>(BT_Save)})
+        EnableOrSayWhy(w, mosaic, noMosaic);
+    for (QWidget* w : {static_cast<QWidget*>(Button_robotcode), static_cast<QWidget*>(Button_robotbom),
+                       static_cast<QWidget*>(Button_donemosaic), static_cast<QWidget*>(ColourTilesButton)})
+        EnableOrSayWhy(w, false, notYet);
     Button_DrawAsPhoto->setEnabled(true);
     Button_DrawAsID->setEnabled(true);
-    ColourTilesButton->setEnabled(false);
     menuitem_managetilelib->setEnabled(true);
     MenuItem_newtilelib->setEnabled(true);
 }
@@ -1173,6 +1200,7 @@ void TForm1::UpdateEditActions()
     MenuItem_save->setEnabled(mosaic);
     MenuItem_saveas->setEnabled(mosaic);
     MenuItem_export->setEnabled(mosaic);
+    MenuItem_exportsize->setEnabled(mosaic);
     MenuItem_print->setEnabled(mosaic);
 }
 
@@ -1323,9 +1351,7 @@ void TForm1::Button_showthumbviewClick()
 
 void TForm1::ThumbViewAfterMosaicChange()
 {
-    auto* thumb = qobject_cast<TFThumbView*>(thumbView_.data());
-    if (thumb && thumb->NeverShown())
-        ShowOwned(thumb);
+    // Opened only when asked for: it would cover the mosaic.
     RefreshThumbViewIfVisible();
 }
 
@@ -1421,6 +1447,8 @@ void TForm1::Button_wp_excelClick()
         [this, title](bool ok, const QString& message) {
             if (!ok)
                 ShowFailure(this, title, message);
+            else
+                ExportWritten(QStringLiteral("Excel plan"), message);
         },
         Qt::SingleShotConnection);
     SaveSpreadsheetTo(file);
@@ -1447,7 +1475,7 @@ void TForm1::MenuItem_newtilelibClick() { ShowOwned(tileLibEditor_); }
 
 // ------------------------------------------------------------------ save, load, save picture
 
-void TForm1::BT_SaveClick() { AskAndSaveProject(); }
+void TForm1::BT_SaveClick() { MenuItem_saveClick(); }
 
 void TForm1::MenuItem_saveClick()
 {
@@ -1542,6 +1570,8 @@ void TForm1::AskAndLoadProject()
 
 void TForm1::LoadProjectFile(const QString& fileName)
 {
+    // The brush cursor shows again once the pointer enters the new mosaic.
+    Image_brush->hide();
     // The engine reads and checks the library, the project file and the side
     // pictures on a copy; a refused or cancelled load leaves the open
     // project as it was.
@@ -1593,9 +1623,33 @@ void TForm1::MosaicMade()
     brush_->UpdateBrushPreview();
 }
 
-void TForm1::Button_importPltClick()
+void TForm1::Button_importPltClick() { AskAndExportPicture(0); }
+
+void TForm1::ExportPictureAtSizeClick()
 {
-    UiSettings::UseLastFolder(SaveDialog_pic, QString());
+    if (!session_.HasMosaic())
+        return;
+    const int own = std::max(1, int(ws_.CurrentProject().CellWidthPx));
+    QInputDialog ask(this);
+    ask.setObjectName(QStringLiteral("Dialog_exportsize"));
+    ask.setWindowTitle(QStringLiteral("Export Picture at Size"));
+    ask.setLabelText(QStringLiteral("Pixels per cell (the picture has %1; %2 x %3 cells):")
+                         .arg(own)
+                         .arg(ws_.RenderState->GridCols)
+                         .arg(ws_.RenderState->GridRows));
+    ask.setInputMode(QInputDialog::IntInput);
+    ask.setIntRange(1, 400);
+    ask.setIntValue(own);
+    if (ask.exec() == QDialog::Accepted)
+        AskAndExportPicture(ask.intValue());
+}
+
+void TForm1::AskAndExportPicture(int pixelsPerCell)
+{
+    // The last folder used, else the project's own folder.
+    UiSettings::UseLastFolder(SaveDialog_pic, session_.ProjectFile().isEmpty()
+                                                  ? ws_.Folders.ProjectFolder
+                                                  : QFileInfo(session_.ProjectFile()).absolutePath());
     // The suggested name: the project's, with the chosen filter's extension.
     const QString base = session_.ProjectFile().isEmpty() ? QStringLiteral("mosaic")
                                                           : QFileInfo(session_.ProjectFile()).completeBaseName();
@@ -1604,13 +1658,21 @@ void TForm1::Button_importPltClick()
     SaveDialog_pic->selectFile(base + QLatin1Char('.') + suffix);
     if (SaveDialog_pic->exec() != QDialog::Accepted || SaveDialog_pic->selectedFiles().isEmpty())
         return;
-    SaveMosaicPictureFile(SaveDialog_pic->selectedFiles().first());
+    SaveMosaicPictureFile(SaveDialog_pic->selectedFiles().first(), pixelsPerCell);
 }
 
-void TForm1::SaveMosaicPictureFile(const QString& fileName)
+void TForm1::SaveMosaicPictureFile(const QString& fileName, int pixelsPerCell)
 {
-    AfterOperation(session_.StartExportPicture(fileName), QStringLiteral("Save Picture"),
-                   [this](const Status& s) { emit pictureSaved(s.ok(), s.message()); });
+    const int own = ws_.CurrentProject().CellWidthPx;
+    const Status started = pixelsPerCell > 0 && own > 0
+                               ? session_.StartExportPicture(fileName, double(pixelsPerCell) / own)
+                               : session_.StartExportPicture(fileName);
+    AfterOperation(started, QStringLiteral("Save Picture"),
+                   [this, fileName](const Status& s) {
+                       if (s)
+                           ExportWritten(QStringLiteral("Picture"), fileName);
+                       emit pictureSaved(s.ok(), s.message());
+                   });
 }
 
 } // namespace pc

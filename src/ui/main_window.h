@@ -71,7 +71,7 @@ public:
     // Redraws the picker display with the use counts and the count label.
     void RedrawPickerView();
     // The main window's share of a finished Make Mosaic: the size text, the
-    // ready picture, the brush and the thumb view (shown the first time).
+    // ready picture, the brush and the thumb view (while it is open).
     void MosaicMade();
     // After every change of the mosaic (made, loaded, rendered, painted,
     // undone, drawn again): the mosaic view, the picker view with the use
@@ -93,13 +93,12 @@ public:
     void WriteProjectSizeText();
     static QString ProjectSizeText(const TMosaicProject& project);
 
-    // The thumb view after the mosaic changed: shown the first time ever,
-    // then redrawn while it is visible.
+    // The thumb view after the mosaic changed: redrawn while it is visible
+    // (it opens only when asked for, so it never covers a new mosaic).
     void ThumbViewAfterMosaicChange();
     // Redraws the thumb view while it is visible.
     void RefreshThumbViewIfVisible();
-    // The main window's share of Render Again: the thumb view (shown the
-    // first time).
+    // The main window's share of Render Again: the thumb view (while it is open).
     void MosaicRenderedAgain();
     // The brush and hand painting of cells.
     TBrush* Brush() const { return brush_; }
@@ -129,7 +128,9 @@ public:
     // and the reason first; a cancel shows no message box.
     void SaveProjectFile(const QString& fileName);
     void LoadProjectFile(const QString& fileName);
-    void SaveMosaicPictureFile(const QString& fileName);
+    // pixelsPerCell: the picture drawn with that many pixels a cell across;
+    // 0 for its own size.
+    void SaveMosaicPictureFile(const QString& fileName, int pixelsPerCell = 0);
 
 public slots:
     void MenuItem_newprjClick();
@@ -140,6 +141,8 @@ public slots:
     // Save As: the save dialog with the project's name suggested.
     void MenuItem_saveasClick();
     void Button_importPltClick();
+    // Project > Export Picture at Size: the pixels per cell, then the file.
+    void ExportPictureAtSizeClick();
     void track_mainscaleChange();
     void track_mainscaleMouseUp();
     void Button_showthumbviewClick();
@@ -184,6 +187,8 @@ protected:
 
 private:
     void BuildToolStrip();
+    // The picture export's file dialog, then the export at that size.
+    void AskAndExportPicture(int pixelsPerCell);
     void BuildEditTab(QWidget* page);
     void BuildPlanTab(QWidget* page);
     void BuildMenu();
@@ -351,6 +356,7 @@ private:
     QAction* MenuItem_save = nullptr;
     QAction* MenuItem_saveas = nullptr;
     QAction* MenuItem_export = nullptr;
+    QAction* MenuItem_exportsize = nullptr;
     QAction* MenuItem_quit = nullptr;
     QMenu* MenuItem_edit = nullptr;
     QAction* MenuItem_undo = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/tile_selector.h"
 
+#include "ui/ui_settings.h"
+
 #include "engine/drawing.h"
 #include "engine/match_options.h"
 #include "engine/pipeline.h"
@@ -8,6 +10,7 @@
 #include "ui/window_placement.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QCryptographicHash>
 #include <QIcon>
@@ -413,11 +416,16 @@ bool TFtileSelector::ImportStockFile(const QString& fileName)
 
 void TFtileSelector::ImportStock()
 {
-    const QString fileName =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Import Stock"), QString(),
-                                     QStringLiteral("Stock lists (*.csv *.txt);;All files (*)"));
-    if (!fileName.isEmpty())
-        ImportStockFile(fileName);
+    // The folder of the last stock list, else the project's.
+    const QString project = session_.ProjectFile().isEmpty() ? ws_.Folders.ProjectFolder
+                                                              : QFileInfo(session_.ProjectFile()).absolutePath();
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Import Stock"), UiSettings::LastFolder(QStringLiteral("Dialog_stock"), project),
+        QStringLiteral("Stock lists (*.csv *.txt);;All files (*)"));
+    if (fileName.isEmpty())
+        return;
+    UiSettings::SetLastFolderOf(QStringLiteral("Dialog_stock"), fileName);
+    ImportStockFile(fileName);
 }
 
 void TFtileSelector::SortById()

@@ -232,11 +232,13 @@ QRect FitFrameIntoArea(QWidget* window, const QRect& area, const QMargins& frame
 
 QSize FirstOpeningSize(const QWidget* window)
 {
+    constexpr int kLowScreenHeight = 800;
     const QSize room = AvailableClientSize(window);
     if (room.isEmpty())
         return window->size();
-    // Nine tenths of the room: most of the screen, with the desktop showing around it.
-    const QSize most(room.width() * 9 / 10, room.height() * 9 / 10);
+    // Nine tenths of the room: most of the screen, with the desktop showing
+    // around it; all of its height on a low screen, where every line counts.
+    const QSize most(room.width() * 9 / 10, room.height() < kLowScreenHeight ? room.height() : room.height() * 9 / 10);
     return most.expandedTo(window->minimumSizeHint()).boundedTo(room);
 }
 

@@ -60,7 +60,8 @@ void SimulateFrameMargins(std::optional<QMargins> frame);
 QRect FitFrameIntoArea(QWidget* window, const QRect& area, const QMargins& frame);
 
 // A size for a main window opened for the first time: most of the area
-// left on its screen (less its frame), never below its minimum size.
+// left on its screen (less its frame; all of its height on a screen lower
+// than 800), never below its minimum size.
 QSize FirstOpeningSize(const QWidget* window);
 
 // Escape closes the window (a tool window: Escape anywhere inside it).

@@ -482,6 +482,30 @@ TEST(Cli, OrdersWholePacksWithSpareUnderTheTilesCodes)
     EXPECT_TRUE(seen.contains("A") && seen.contains("B")) << "keys by first use";
 }
 
+// A stock list may name the tiles by the codes printed on them.
+TEST(Cli, AStockListNamesTilesByTheirCodes)
+{
+    testsupport::TempFolder tmp;
+    testsupport::writeAll(tmp.file("stock.csv"), "code;count\r\nDG126;0\r\nDG001 Black;3\r\n");
+    const CliResult r = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("cup.png"), "--width", "220",
+                                "--height", "165", "--stock", tmp.file("stock.csv"), "--parts-csv",
+                                tmp.file("parts.csv")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    for (const QByteArray& line : testsupport::readAll(tmp.file("parts.csv")).split('\n')) {
+        const QList<QByteArray> f = line.trimmed().split(',');
+        if (f.size() == 4 && f[0] == "125")
+            ADD_FAILURE() << "DG126 is out of stock: " << line.constData();
+        if (f.size() == 4 && f[0] == "0")
+            EXPECT_LE(f[3].toInt(), 3) << line.constData();
+    }
+    testsupport::writeAll(tmp.file("bad.csv"), "DG999,4\r\n");
+    const CliResult bad = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("x.png"), "--width", "220",
+                                  "--height", "165", "--stock", tmp.file("bad.csv")});
+    EXPECT_EQ(bad.ExitCode, 1);
+    EXPECT_TRUE(bad.Err.contains("bad.csv") && bad.Err.contains("DG999")) << bad.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("x.png")));
+}
+
 // Keys printed too small to read are warned of; the PDF is still written.
 TEST(Cli, APdfOfUnreadablySmallKeysIsWarnedOf)
 {
@@ -671,10 +695,13 @@ TEST(Cli, MatchingChoicesWriteTheirReportAndBadChoicesAreRefused)
     ASSERT_EQ(plain.ExitCode, 0) << plain.Err.toStdString();
     EXPECT_TRUE(figure.match(plain.Err).hasMatch()) << plain.Err.toStdString();
 
+    // Every tile of demo10 (127 of them) once: too few for the mosaic. A
+    // number the library has no tile for is refused naming its line.
     QByteArray everyTileOnce = "id,count\n";
-    for (int id = 0; id < pc::kMaxTiles; ++id)
+    for (int id = 0; id < 127; ++id)
         everyTileOnce += QByteArray::number(id) + ",1\n";
     testsupport::writeAll(tmp.file("short.csv"), everyTileOnce);
+    testsupport::writeAll(tmp.file("beyond.csv"), everyTileOnce + "127,1\n");
     testsupport::writeAll(tmp.file("bad.csv"), QByteArray("id,count\n1,4\n2,four\n"));
     struct Case {
         QStringList Args;
@@ -692,6 +719,7 @@ TEST(Cli, MatchingChoicesWriteTheirReportAndBadChoicesAreRefused)
         {{"--stock", tmp.file("bad.csv")}, 1, "bad.csv\" line 3"},
         {{"--stock", tmp.file("missing.csv")}, 1, "missing.csv"},
         {{"--stock", tmp.file("short.csv")}, 1, "tiles short: the mosaic has 972 cells"},
+        {{"--stock", tmp.file("beyond.csv")}, 1, "beyond.csv\" line 129"},
     };
     for (const Case& c : cases) {
         const QString out = tmp.file("refused.png");

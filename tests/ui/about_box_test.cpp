@@ -18,8 +18,9 @@ TEST(AboutBox, ShowsTheVersionBesideTheReleaseLine)
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
     EXPECT_EQ(about.size(), QSize(351, 371));
     EXPECT_EQ(testsupport::Child<QLabel>(&about, "Label_title")->text(), QStringLiteral("Pebblecraft 2022"));
-    EXPECT_EQ(testsupport::Child<QLabel>(&about, "Label_release")->text(), QStringLiteral("Released Nov. 2022"));
-    EXPECT_EQ(testsupport::Child<QLabel>(&about, "Label_version")->text(), QStringLiteral("Version %1").arg(QLatin1String(kVersion)));
+    // One version, this build's, in the release line.
+    EXPECT_EQ(testsupport::Child<QLabel>(&about, "Label_release")->text(), QStringLiteral("Version %1").arg(QLatin1String(kVersion)));
+    EXPECT_TRUE(testsupport::Child<QLabel>(&about, "Label_version")->isHidden());
 
     const QRect version = testsupport::Child<QWidget>(&about, "Label_version")->geometry();
     EXPECT_TRUE(about.rect().contains(version));

@@ -55,7 +55,7 @@ TEST_F(PackageQuote, WindowShowsTheQuoteOfTheLastRender)
 
     struct Case { const char* name; const char* text; };
     const Case captions[] = {{"Label1", "Order Details"}, {"Label2", "Contact Name"}, {"Label4", "Email"},
-                             {"Label3", "Country"}, {"Label5", "Short message to Varnholt"}};
+                             {"Label3", "Country"}, {"Label5", "Short message to tiny brand"}};
     for (const Case& c : captions)
         EXPECT_EQ(Find<QLabel>(quote, c.name)->text(), QString::fromLatin1(c.text)) << c.name;
     EXPECT_EQ(Find<QPushButton>(quote, "Button1")->text(), QStringLiteral("Submit"));

@@ -26,7 +26,7 @@ protected:
 TEST_F(DisplayTexts, EnglishTableHoldsAllLinesInStoredOrder)
 {
     const QStringList lines = DisplayTableLines(QStringLiteral("en"));
-    ASSERT_EQ(lines.size(), 103);
+    ASSERT_EQ(lines.size(), 104); // with the corrected "Mosiac Size Info"
     EXPECT_EQ(lines.first(), QStringLiteral("F1_Source Pic=Source Pic"));
     EXPECT_EQ(lines[25], QStringLiteral("FPS_Tile Size :=Tile Size:"));
     EXPECT_EQ(lines.last(), QStringLiteral("F1_click to select Tile=Click to select Tile"));
@@ -44,8 +44,8 @@ TEST_F(DisplayTexts, LookupIsExactAndCaseSensitive)
         {"F1 Save ", "F1 Save "},    // trailing space: no entry
         {"FPS_Tile Size :", "Tile Size:"},
         {"FPS_Tile Size:", "FPS_Tile Size:"},
-        {"FPS_Total Tile Count :", "Total TIle Count:"},
-        {"FPS_Mosaic Width (Nominal Size)", "Mosaic Norminal Width (Canvas)"},
+        {"FPS_Total Tile Count :", "Total Tile Count:"},
+        {"FPS_Mosaic Width (Nominal Size)", "Mosaic Nominal Width (Canvas)"},
         {"F1_ Robot Operation Codes", "Robot Operation CODES"},
         {"MM_Tile Lib", "Tile Lib Manage"},
         {"TLE_Delete Tile", "Delete Tiles"},

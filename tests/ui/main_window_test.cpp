@@ -1,4 +1,5 @@
 #include "session_fixtures.h"
+#include "build_info.h"
 #include "main_window_outcomes.h"
 #include "engine/colour_matching.h"
 #include "engine/drawing.h"
@@ -132,7 +133,7 @@ TEST_F(MainWindow, ControlsShowKeysUntilFirstShowThenEnglishTexts)
         {"Label1", "Click to select Tile"}, {"Label_brushidandname", "--"}, {"Label_posandid", "X0Y0"},
         {"GroupBox_workplan", "Workplan (for manual assembling)"}, {"Button_wp_pic", "Picture"},
         {"Button_wp_excel", "Excel File"}, {"GroupBox_robot", "Mosaic Robot"},
-        {"Button_robotcode", "Robot Operation CODES"}, {"Button_robotbom", "Bill of Materia"},
+        {"Button_robotcode", "Robot Operation CODES"}, {"Button_robotbom", "Bill of Materials"},
         {"GroupBox_buymosaic", "Buy Mosaic"}, {"Button_rawpackage", "Package of Raw Tiles"},
         {"Button_donemosaic", "Assembled Mosaic"},
         {"MenuItem_project", "Mosaic Project"}, {"MenuItem_newprj", "Create New Mosaic"},
@@ -146,7 +147,7 @@ TEST_F(MainWindow, ControlsShowKeysUntilFirstShowThenEnglishTexts)
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Edit"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("Plan/Order"));
     EXPECT_EQ(tabs->currentIndex(), 0);
-    EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Pebblecraft 2022 V0.71 Scale:")));
+    EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("Pebblecraft %1 Scale:").arg(QLatin1String(kVersion))));
     EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("Scale:1.00"))) << form->windowTitle().toStdString();
 
     // The brush label shows what the program writes, even a key of the table.
@@ -162,8 +163,9 @@ TEST_F(MainWindow, EveryShowingSetsEnabledStatesAndClearsMosaicReady)
     form->show();
     // Plans, the quote and the picture export wait for a mosaic.
     const char* disabled[] = {"Button_robotcode", "Button_robotbom", "Button_donemosaic", "Button6",
-                              "Button_wp_pic",    "Button_wp_excel", "Button_rawpackage", "Button_importPlt"};
-    const char* enabled[] = {"Button_DrawAsPhoto", "Button_DrawAsID", "BT_NewPrj", "BT_Load", "BT_Save",
+                              "Button_wp_pic",    "Button_wp_excel", "Button_rawpackage", "Button_importPlt",
+                              "BT_Save"};
+    const char* enabled[] = {"Button_DrawAsPhoto", "Button_DrawAsID", "BT_NewPrj", "BT_Load",
                              "Button2",            "Button1"};
     for (const char* name : disabled)
         EXPECT_FALSE(Find<QWidget>(name)->isEnabled()) << name;
@@ -297,7 +299,7 @@ TEST_F(MainWindow, ProjectDialogsStartInTheProjectFolder)
         shownIn = dialog->directory().absolutePath();
         dialog->reject();
     });
-    QTest::mouseClick(Find<QAbstractButton>("BT_Save"), Qt::LeftButton);
+    form->MenuItem_saveasClick();
     EXPECT_EQ(shownIn, QDir(ws->Folders.ProjectFolder).absolutePath());
     EXPECT_TRUE(QDir(ws->Folders.ProjectFolder).entryList(QDir::Files).isEmpty());
 }
@@ -311,8 +313,7 @@ TEST_F(MainWindow, SaveIntoAFolderWithAnotherProjectAsksFirst)
     const QString other = out.file(QStringLiteral("first.fmp"));
     testsupport::writeAll(other, QByteArray("first"));
     testsupport::writeAll(out.file(QStringLiteral("tilelib.dat")), QByteArray("first library"));
-    auto* save = Find<QAbstractButton>("BT_Save");
-
+    // Save As asks for the name every time (the toolbar's Save saves into the project's file once it has one).
     struct Case { const char* answer; bool intoSubFolder; bool replaced; };
     const Case cases[] = {{nullptr, false, false}, {"Button_subfolder", true, false}, {"Button_replace", false, true}};
     for (const Case& c : cases) {
@@ -323,7 +324,7 @@ TEST_F(MainWindow, SaveIntoAFolderWithAnotherProjectAsksFirst)
         ChooseFile(out.file(QStringLiteral("second.fmp")));
         AnswerMessage(c.answer);
         QSignalSpy saved(form.get(), &TForm1::projectSaved);
-        QTest::mouseClick(save, Qt::LeftButton);
+        form->MenuItem_saveasClick();
         testsupport::Settle(*session);
         ASSERT_EQ(saved.count(), 1) << label;
         EXPECT_EQ(saved.first().first().toBool(), c.answer != nullptr) << label;
@@ -343,7 +344,7 @@ TEST_F(MainWindow, SaveIntoAFolderWithAnotherProjectAsksFirst)
     ChooseFile(lib.file(QStringLiteral("p.fmp")));
     AnswerMessage();
     messageText.clear();
-    QTest::mouseClick(save, Qt::LeftButton);
+    form->MenuItem_saveasClick();
     testsupport::Settle(*session);
     EXPECT_FALSE(messageText.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(lib.file(QStringLiteral("p.fmp"))));

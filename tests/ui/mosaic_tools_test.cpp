@@ -9,12 +9,19 @@
 #include "ui/brush.h"
 #include "ui/compare_view.h"
 #include "ui/legend_panel.h"
+#include "ui/mosaic_navigator.h"
 #include "ui/mosaic_overlay.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QDir>
+#include <QFileInfo>
 #include <QTableWidget>
 #include <QTest>
 #include <cmath>
@@ -281,4 +288,54 @@ TEST_F(MosaicTools, CompareShowsPictureAndMosaicSplitBySlider)
         EXPECT_NEAR(qRed(got), qRed(want), 40) << split;
         EXPECT_NEAR(qGreen(got), qGreen(want), 40) << split;
     }
+}
+
+// A control waiting for a mosaic says so; once there is one, a picture
+// exported at a chosen number of pixels per cell has that size, and its
+// writing is confirmed in the status bar with a way to its folder.
+TEST_F(MosaicTools, DisabledControlsSayWhyAndAnExportAtAChosenSizeIsConfirmed)
+{
+    auto* save = Named<QToolButton>("BT_Save");
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(save->toolTip(), QStringLiteral("Make a mosaic (New) or open a project first"));
+    EXPECT_EQ(Named<QPushButton>("Button_robotcode")->toolTip(), QStringLiteral("Not available in this version"));
+    MakeSmallMosaic(12, 12, 10);
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(save->toolTip().startsWith(QStringLiteral("Save the project")));
+
+    const int own = ws->CurrentProject().CellWidthPx;
+    const QSize picture = ws->MosaicPicture.size();
+    const QString file = home.file(QStringLiteral("big.png"));
+    form->SaveMosaicPictureFile(file, own * 2);
+    ASSERT_TRUE(Ok(testsupport::Settle(*session)));
+    EXPECT_EQ(QImage(file).size(), picture * 2);
+    EXPECT_TRUE(form->statusBar()->currentMessage().contains(QDir::toNativeSeparators(file)))
+        << form->statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(Named<QPushButton>("Button_showinfolder")->isVisible());
+
+    // Too many pixels: refused before anything is written.
+    const Status refused = session->StartExportPicture(home.file(QStringLiteral("huge.png")), 100000.0);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.message().contains(QStringLiteral("huge.png")));
+    EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("huge.png"))));
+}
+
+// Zooming under a pointer that stays still: the status bar names the cell
+// now under it, not the one it was over before.
+TEST_F(MosaicTools, TheCellUnderAStillPointerFollowsTheZoom)
+{
+    MakeSmallMosaic(12, 60, 50);
+    const QPoint at = CellPoint({20, 15});
+    QTest::mouseMove(MosaicView(), at);
+    QCursor::setPos(MosaicView()->mapToGlobal(at));
+    QApplication::processEvents();
+    ASSERT_TRUE(Named<QLabel>("Label_cell")->text().startsWith(QStringLiteral("Column 21, row 16: ")));
+    form->Navigator()->SetZoom(2.0);
+    QApplication::processEvents();
+    const QPointF units = MosaicView()->ToUnits(MosaicView()->mapFromGlobal(QCursor::pos()));
+    const TCellPos now = CellAtPoint(*ws->RenderState, float(units.x()), float(units.y()));
+    ASSERT_FALSE(now == (TCellPos{20, 15})) << "the zoom moved the mosaic under the pointer";
+    EXPECT_TRUE(Named<QLabel>("Label_cell")->text().startsWith(
+        QStringLiteral("Column %1, row %2: ").arg(now.Col + 1).arg(now.Row + 1)))
+        << Named<QLabel>("Label_cell")->text().toStdString();
 }

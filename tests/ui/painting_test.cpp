@@ -134,7 +134,7 @@ TEST_F(Painting, ReleaseButtonsPaintRestoreOrOnlyRedraw)
         EXPECT_EQ(PosLabel(), cellText) << c.button;
         EXPECT_TRUE(testsupport::SamePixels(MosaicView()->Picture(), ws->MosaicPicture)) << c.button;
         EXPECT_EQ(ws->MosaicThumbnail.size(), QSize(800, 800)) << c.button;
-        EXPECT_TRUE(thumb->isVisible());
+        EXPECT_FALSE(thumb->isVisible()) << "painting does not open the thumb view over the mosaic";
         // The counts follow the cells, and the picker view shows them.
         QList<int32_t> expected = counts;
         --expected[matched];
@@ -350,6 +350,7 @@ TEST_F(Painting, AnEditThatFindsNoMemoryForThePictureSaysSoAndChangesNothing)
 TEST_F(Painting, PaintingInTheNumberViewDrawsTheNumber)
 {
     MakeSmallMosaic();
+    Click(Named<QToolButton>("Button_showthumbview"));
     const QImage photos = ws->MosaicPicture.copy();
     Click(Named<QToolButton>("Button_DrawAsID"));
     ASSERT_TRUE(Ok(testsupport::Settle(*session)));

@@ -19,7 +19,9 @@ protected:
 TEST_F(ThumbView, SizeTableAtBothEndsAndInBetween)
 {
     MakeSmallMosaic();
-    ASSERT_TRUE(thumb->isVisible()) << "the first mosaic shows the thumb view";
+    EXPECT_FALSE(thumb->isVisible()) << "a new mosaic leaves the mosaic uncovered";
+    ClickThumb();
+    ASSERT_TRUE(thumb->isVisible());
     struct Case { int32_t from; const char* button; int32_t to; };
     const Case cases[] = {{240, "Button_dec", 240}, {240, "Button_inc", 320}, {320, "Button_dec", 240},
                           {640, "Button_inc", 800}, {800, "Button_inc", 800}, {800, "Button_dec", 640},

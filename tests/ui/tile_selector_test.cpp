@@ -169,7 +169,7 @@ TEST_F(TileSelector, UncheckedTileIsLeftOutByRenderAgain)
     EXPECT_FALSE(testsupport::SamePixels(ws->MosaicPicture, before));
     EXPECT_TRUE(testsupport::SamePixels(MosaicView()->Picture(), ws->MosaicPicture));
     EXPECT_EQ(Find<QLabel>(form.get(), "Label_enablevstotal")->text(), QStringLiteral("Enable : 11 / Total : 12"));
-    EXPECT_TRUE(thumb->isVisible());
+    EXPECT_FALSE(thumb->isVisible()) << "Render Again does not open the thumb view over the mosaic";
 }
 
 TEST_F(TileSelector, EnableAndDisableAllSetFlagsAndRedrawThePicker)

@@ -1105,7 +1105,7 @@ TEST_F(WizardTest, CaptionsAreKeysShownInEnglish)
     QStringList labels;
     for (QLabel* l : wizard->findChildren<QLabel*>())
         labels << l->text();
-    for (const char* text : {"Gap Size:", "Mosaic Norminal Width (Canvas)", "Total TIle Count:", "Gap Color",
+    for (const char* text : {"Gap Size:", "Mosaic Nominal Width (Canvas)", "Total Tile Count:", "Gap Color",
                              "Tile Lib: ", "Brightness", "Exposure"})
         EXPECT_TRUE(labels.contains(QLatin1String(text))) << text;
     // Program-written labels keep what is written into them.

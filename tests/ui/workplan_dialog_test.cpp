@@ -84,7 +84,7 @@ TEST_F(WorkplanDialog, ControlsBeforeAnyMosaic)
                            {"Label2", "Text Size"}};
     for (const Case& c : labels)
         EXPECT_EQ(Text(c.name), QString::fromLatin1(c.text)) << c.name;
-    EXPECT_EQ(Find<QGroupBox>(workplan, "GroupBox1")->title(), QStringLiteral("Mosiac Size Info"));
+    EXPECT_EQ(Find<QGroupBox>(workplan, "GroupBox1")->title(), QStringLiteral("Mosaic Size Info"));
     EXPECT_EQ(Find<QGroupBox>(workplan, "GroupBox2")->title(), QStringLiteral("Page Option"));
     EXPECT_EQ(Find<QGroupBox>(workplan, "GroupBox3")->title(), QStringLiteral("Cell Option"));
     EXPECT_EQ(CreateButton()->text(), QStringLiteral("Create Workplan"));

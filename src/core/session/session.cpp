@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -538,6 +539,34 @@ Status Session::StartExportPicture(const QString& fileName)
     }
     return Start(Operation::ExportPicture, [picture, fileName](ProgressSink& progress) {
         return SaveImageAtomic(picture, fileName, progress);
+    });
+}
+
+Status Session::StartExportPicture(const QString& fileName, double scale)
+{
+    if (std::abs(scale - 1.0) < 1e-9)
+        return StartExportPicture(fileName);
+    const QImage picture = ws_->MosaicPicture;
+    const QSize size(std::max(1, int(std::lround(picture.width() * scale))),
+                     std::max(1, int(std::lround(picture.height() * scale))));
+    if (picture.isNull() || ws_->PictureOnDemand || scale <= 0)
+        return Status::Error(QStringLiteral("\"%1\": this mosaic picture can be saved only at its own size")
+                                 .arg(QDir::toNativeSeparators(fileName)));
+    if (qint64(size.width()) * size.height() > kMaxExportPixels)
+        return Status::Error(QStringLiteral("\"%1\": %2 x %3 pixels is larger than a picture may be (%4 million "
+                                            "pixels); choose fewer pixels per cell")
+                                 .arg(QDir::toNativeSeparators(fileName))
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(kMaxExportPixels / 1000000));
+    return Start(Operation::ExportPicture, [picture, size, fileName](ProgressSink& progress) {
+        const QImage scaled = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (scaled.isNull())
+            return Status::Error(QStringLiteral("\"%1\": not enough memory for a picture of %2 x %3 pixels")
+                                     .arg(QDir::toNativeSeparators(fileName))
+                                     .arg(size.width())
+                                     .arg(size.height()));
+        return SaveImageAtomic(scaled, fileName, progress);
     });
 }
 

@@ -75,6 +75,11 @@ public:
     // Mosaic.JPG copies that file (the same encoder with the same settings
     // writes the same bytes) instead of encoding the picture again.
     Status StartExportPicture(const QString& fileName);
+    // The mosaic picture drawn larger or smaller by scale (each cell then
+    // about scale times its pixels), smoothly. A picture drawn in bands on
+    // demand, or a result beyond kMaxExportPixels, is refused with a message.
+    Status StartExportPicture(const QString& fileName, double scale);
+    static constexpr qint64 kMaxExportPixels = 400LL * 1000 * 1000;
     // The cover map and sheets are written into a hidden folder beside the
     // target first and moved into place when all are written, together with
     // the removal of an earlier run's sheets, so that the folder then holds
