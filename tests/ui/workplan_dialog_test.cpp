@@ -2,6 +2,7 @@
 #include "session_fixtures.h"
 #include "ui/picture_view.h"
 
+#include <QToolButton>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -192,4 +193,20 @@ TEST_F(WorkplanDialog, ASheetsRunThatCannotWriteSaysWhy)
     EXPECT_TRUE(shown.first().contains(notAFolder)) << shown.first().toStdString();
     EXPECT_EQ(shown.first(), finished.first().at(1).toString());
     EXPECT_TRUE(CreateButton()->isEnabled());
+}
+
+// The folder chooser of the sheets can make the new folder they go into.
+TEST_F(WorkplanDialog, TheFolderChooserCanCreateAFolder)
+{
+    MakeSmallMosaic(12, 12, 10);
+    OpenFromMainWindow();
+    bool offered = false;
+    OnNextModal("QFileDialog", [&offered](QWidget* w) {
+        auto* newFolder = w->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
+        offered = newFolder && newFolder->isVisible() && newFolder->isEnabled();
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    OnNextModal("QMessageBox", [](QWidget* w) { qobject_cast<QMessageBox*>(w)->accept(); });
+    Click(CreateButton());
+    EXPECT_TRUE(offered);
 }
