@@ -104,9 +104,11 @@ int main(int argc, char** argv)
     mainWindow.SetTileSelector(tileSelector);
 
     mainWindow.show();
-    if (files.isEmpty()) {
+    if (files.isEmpty() && pc::UiSettings::ShowStartScreen()) {
         startScreen->CenterOnOwner();
         startScreen->show();
+    } else if (files.isEmpty()) {
+        startScreen->close();
     } else {
         // The user asked for a file: it comes up in place of the start screen.
         startScreen->close();

@@ -1,9 +1,12 @@
 #include "ui/start_screen.h"
+#include "ui/ui_settings.h"
 #include "ui/window_placement.h"
 
 #include "imaging/fitting.h"
 
+#include <QCheckBox>
 #include <QFont>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -42,6 +45,22 @@ TFStartScreen::TFStartScreen(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::Win
     Button_OK->setObjectName(QStringLiteral("Button_OK"));
     Button_OK->setGeometry(336, 272, 369, 41);
     connect(Button_OK, &QPushButton::clicked, this, &QWidget::close);
+
+    CheckBox_showatstart = new QCheckBox(QStringLiteral("&Show at start"), this);
+    CheckBox_showatstart->setObjectName(QStringLiteral("CheckBox_showatstart"));
+    CheckBox_showatstart->setGeometry(336, 240, 369, 24);
+    CheckBox_showatstart->setChecked(UiSettings::ShowStartScreen());
+    CheckBox_showatstart->setToolTip(QStringLiteral("Show this screen when Pebblecraft starts"));
+    connect(CheckBox_showatstart, &QCheckBox::toggled, this, [](bool on) { UiSettings::SetShowStartScreen(on); });
+}
+
+void TFStartScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QImage TFStartScreen::MakeMosaicPicture(int edge, int cells)

@@ -1,10 +1,12 @@
 #pragma once
 // The start screen: shown at start above the main window with a picture of
-// a tile mosaic and the program's name; "OK" closes it.
+// a tile mosaic and the program's name; "OK" or Escape closes it, and "Show
+// at start" (remembered) decides whether it comes up the next time.
 
 #include <QImage>
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 
@@ -22,7 +24,11 @@ public:
     // Places the window centred on its owner (or on the screen without one).
     void CenterOnOwner();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    QCheckBox* CheckBox_showatstart = nullptr;
     QLabel* Image_mosaic = nullptr;
     QLabel* Label_title = nullptr;
     QPushButton* Button_OK = nullptr;

@@ -112,4 +112,16 @@ bool UiSettings::RestoreGeometry(QWidget* window)
 
 QString PictureOpenFilter() { return QStringLiteral("Pictures (*.jpg *.jpeg *.png *.bmp)"); }
 
+bool UiSettings::ShowStartScreen()
+{
+    QSettings* settings = Get();
+    return !settings || settings->value(QStringLiteral("startScreen/show"), true).toBool();
+}
+
+void UiSettings::SetShowStartScreen(bool show)
+{
+    if (QSettings* settings = Get())
+        settings->setValue(QStringLiteral("startScreen/show"), show);
+}
+
 } // namespace pc

@@ -38,6 +38,10 @@ public:
     static void UseLastFolder(QFileDialog* dialog, const QString& fallback);
 
     // Window geometry under the window's object name.
+    // Whether the start screen is shown when the program starts (default yes).
+    static bool ShowStartScreen();
+    static void SetShowStartScreen(bool show);
+
     static void SaveGeometry(const QWidget* window);
     static bool RestoreGeometry(QWidget* window);
 };

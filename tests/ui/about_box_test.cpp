@@ -2,7 +2,12 @@
 
 #include "build_info.h"
 #include "session_fixtures.h"
+#include "test_support.h"
 #include "ui/display_texts.h"
+#include "ui/start_screen.h"
+#include "ui/ui_settings.h"
+#include <QCheckBox>
+#include <QTest>
 
 #include <QLabel>
 #include <QPushButton>
@@ -32,4 +37,26 @@ TEST(AboutBox, ShowsTheVersionBesideTheReleaseLine)
     // The text fits its line at the label's font.
     EXPECT_LE(testsupport::Child<QWidget>(&about, "Label_version")->fontMetrics().height(), version.height());
     ClearDisplayLanguage();
+}
+
+// The start screen closes with Escape, and "Show at start" is remembered.
+TEST(StartScreen, ClosesWithEscapeAndRemembersWhetherToShowAtStart)
+{
+    testsupport::TempFolder dir;
+    pc::UiSettings::Open(dir.file(QStringLiteral("start.ini")));
+    EXPECT_TRUE(pc::UiSettings::ShowStartScreen()) << "shown by default";
+    {
+        pc::TFStartScreen start;
+        start.show();
+        auto* show = testsupport::Child<QCheckBox>(&start, "CheckBox_showatstart");
+        EXPECT_TRUE(show->isChecked());
+        show->setChecked(false);
+        QTest::keyClick(&start, Qt::Key_Escape);
+        EXPECT_FALSE(start.isVisible());
+    }
+    EXPECT_FALSE(pc::UiSettings::ShowStartScreen());
+    pc::TFStartScreen again;
+    EXPECT_FALSE(testsupport::Child<QCheckBox>(&again, "CheckBox_showatstart")->isChecked());
+    pc::UiSettings::SetShowStartScreen(true);
+    pc::UiSettings::Close();
 }
