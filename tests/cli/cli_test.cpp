@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -480,6 +481,41 @@ TEST(Cli, OrdersWholePacksWithSpareUnderTheTilesCodes)
             seen.insert(line.split(',')[1]);
     EXPECT_EQ(seen.size(), int(placedByCode.size()));
     EXPECT_TRUE(seen.contains("A") && seen.contains("B")) << "keys by first use";
+}
+
+// A flowing mosaic from the command line: the picture, the tiles in laying
+// order and the layout's figures; the options it cannot take yet refused.
+TEST(Cli, LaysAFlowingMosaicWithItsTilesAndFigures)
+{
+    testsupport::TempFolder tmp;
+    const CliResult r = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("flow.png"), "--width", "300",
+                                "--height", "300", "--layout", "flowing", "--tiles-csv", tmp.file("tiles.csv"),
+                                "--report", tmp.file("report.json")});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_FALSE(QImage(tmp.file("flow.png")).isNull());
+    const QList<QByteArray> lines = testsupport::readAll(tmp.file("tiles.csv")).trimmed().split('\n');
+    ASSERT_GT(lines.size(), 100);
+    EXPECT_EQ(lines[0].trimmed(), "key,code,x_mm,y_mm,angle_deg");
+    for (const QByteArray& line : lines.mid(1)) {
+        const QList<QByteArray> f = line.trimmed().split(',');
+        ASSERT_EQ(f.size(), 5) << line.constData();
+        const double x = f[2].toDouble(), y = f[3].toDouble();
+        EXPECT_TRUE(x > 0 && x < 300 && y > 0 && y < 300) << line.constData();
+        EXPECT_TRUE(f[1].startsWith("DG")) << "the code of the tile's name: " << line.constData();
+    }
+    const QJsonObject report = QJsonDocument::fromJson(testsupport::readAll(tmp.file("report.json"))).object();
+    EXPECT_EQ(report.value("layout").toString(), "flowing");
+    EXPECT_EQ(report.value("tiles").toInt(), lines.size() - 1);
+    EXPECT_GT(report.value("coverage").toDouble(), 0.5);
+    EXPECT_LE(report.value("coverage").toDouble(), 1.0);
+    EXPECT_GE(report.value("min_gap_mm").toDouble(), 1.0 - 1e-6) << "no two tiles closer than the gap";
+    EXPECT_TRUE(report.contains("edge_alignment"));
+
+    const CliResult refused = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("x.png"), "--layout", "flowing",
+                                      "--pdf", tmp.file("x.pdf")});
+    EXPECT_EQ(refused.ExitCode, 2);
+    EXPECT_TRUE(refused.Err.contains("--pdf cannot be used with --layout flowing")) << refused.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("x.png")));
 }
 
 // A stock list may name the tiles by the codes printed on them.

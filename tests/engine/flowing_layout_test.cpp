@@ -1,4 +1,6 @@
 #include "engine/flowing_layout.h"
+#include "engine/flowing_mosaic.h"
+#include "common/parallel.h"
 
 #include "imaging/tile_shape.h"
 #include "test_support.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 using namespace pc;
@@ -213,4 +216,33 @@ TEST(FlowingLayout, PlainSearchLaysTheSameTiles)
         EXPECT_EQ(indexed.Tiles[i].AngleDeg, plain.Tiles[i].AngleDeg);
     }
     EXPECT_EQ(indexed.Neighbours, plain.Neighbours);
+}
+
+// The same picture and settings lay the same tiles with the same colours
+// whatever the number of threads the work is spread over.
+TEST(FlowingLayout, TheSameInputLaysTheSameTilesOnAnyNumberOfThreads)
+{
+    QImage photo(Sample("coffee.png"));
+    ASSERT_FALSE(photo.isNull());
+    photo = photo.convertToFormat(QImage::Format_RGB32).scaled(300, 300);
+    const FlowingLayoutSettings s = Settings(300, 300, 10, 10);
+    std::vector<FlowingLayout> layouts;
+    std::vector<std::vector<TPixelRec>> colours;
+    for (int threads : {1, 2, 7}) {
+        WorkerThreadsFor pool(threads);
+        layouts.push_back(Lay(photo, s));
+        colours.push_back(SampleTileColours(photo, layouts.back()));
+    }
+    ASSERT_GT(layouts[0].Tiles.size(), 100u);
+    for (size_t k = 1; k < layouts.size(); ++k) {
+        ASSERT_EQ(layouts[k].Tiles.size(), layouts[0].Tiles.size()) << k;
+        for (size_t i = 0; i < layouts[0].Tiles.size(); ++i) {
+            const LaidTile& a = layouts[0].Tiles[i];
+            const LaidTile& b = layouts[k].Tiles[i];
+            ASSERT_TRUE(a.X == b.X && a.Y == b.Y && a.AngleDeg == b.AngleDeg) << "tile " << i;
+        }
+        ASSERT_EQ(colours[k].size(), colours[0].size());
+        for (size_t i = 0; i < colours[0].size(); ++i)
+            ASSERT_EQ(0, std::memcmp(&colours[k][i], &colours[0][i], sizeof(TPixelRec))) << "tile " << i;
+    }
 }
