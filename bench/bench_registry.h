@@ -12,6 +12,7 @@ void RegisterPdfBenchmarks();
 void RegisterPictureBenchmarks();
 void RegisterPreviewBenchmarks();
 void RegisterQualityBenchmarks();
+void RegisterFlowingBenchmarks();
 
 // The picture-quality tables (quality_bench.cpp), printed after the runs.
 void PrintQualityTable();

@@ -100,6 +100,7 @@ int main(int argc, char** argv)
     pcbench::RegisterPictureBenchmarks();
     pcbench::RegisterPreviewBenchmarks();
     pcbench::RegisterQualityBenchmarks();
+    pcbench::RegisterFlowingBenchmarks();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
