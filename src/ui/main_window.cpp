@@ -59,6 +59,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QAccessible>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -215,6 +216,9 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     MosaicView->SetUnitSize(QSize(0, 0));
     // Fitted or zoomed out, a large mosaic is drawn from reduced copies.
     MosaicView->SetReducedCopies(true);
+    // The keyboard paints too (brush.h): the view takes the focus.
+    MosaicView->setFocusPolicy(Qt::StrongFocus);
+    MosaicView->setAccessibleName(QStringLiteral("Mosaic"));
     MosaicScrollBox->setWidget(MosaicView);
     Image_brush = Named(new TPictureView(TPictureView::Mode::Unscaled, MosaicView), "Image_brush");
     Image_brush->SetAutoSize(true);
@@ -262,6 +266,7 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     connect(navigator_, &TMosaicNavigator::visibleAreaChanged, this, &TForm1::ViewMoved);
     connect(legend_, &TLegendPanel::tilePicked, brush_, &TBrush::SetBrushTile);
     connect(brush_, &TBrush::CellHovered, this, &TForm1::ShowHoveredCell);
+    connect(brush_, &TBrush::KeyCellMoved, this, &TForm1::FollowKeyCell);
     connect(brush_, &TBrush::BrushChanged, this, &TForm1::MarkBrushInPicker);
     connect(brush_, &TBrush::Painted, this, &TForm1::ThumbViewAfterMosaicChange);
     // The library the program starts with arrives after the first showing.
@@ -1083,10 +1088,35 @@ void TForm1::ShowHoveredCell(const TCellPos& cell)
         legend_->HighlightTile(-1);
         return;
     }
+    Label_cell->setText(CellStatusText(cell));
+    legend_->HighlightTile(ws_.RenderState->Cell(cell.Col, cell.Row).Tile);
+}
+
+QString TForm1::CellStatusText(const TCellPos& cell) const
+{
+    if (cell.Col < 0 || !session_.HasMosaic() || !CellInGrid(*ws_.RenderState, cell))
+        return QString();
     const int32_t tile = ws_.RenderState->Cell(cell.Col, cell.Row).Tile;
     // Numbered from 1, as the plans print them.
-    Label_cell->setText(QStringLiteral("Column %1, row %2: %3").arg(cell.Col + 1).arg(cell.Row + 1).arg(TileText(tile)));
-    legend_->HighlightTile(tile);
+    return QStringLiteral("Column %1, row %2: %3").arg(cell.Col + 1).arg(cell.Row + 1).arg(TileText(tile));
+}
+
+void TForm1::FollowKeyCell(const TCellPos& cell)
+{
+    const QString text = CellStatusText(cell);
+    if (text.isEmpty())
+        return;
+    const QRectF rect = MosaicView->CursorRect();
+    if (!rect.isEmpty()) {
+        const double scale = MosaicView->Scale();
+        const QPointF middle = rect.center() * scale;
+        MosaicScrollBox->ensureVisible(int(middle.x()), int(middle.y()), int(rect.width() * scale / 2) + 4,
+                                       int(rect.height() * scale / 2) + 4);
+    }
+    // The description changes with the cell; readers are told so by Qt.
+    MosaicView->setAccessibleDescription(text);
+    QAccessibleValueChangeEvent change(MosaicView, text);
+    QAccessible::updateAccessibility(&change);
 }
 
 QString TForm1::TileText(int32_t tile) const
@@ -1105,6 +1135,8 @@ void TForm1::ViewMoved()
 {
     rulerTop_->update();
     rulerLeft_->update();
+    if (MosaicView->hasFocus())
+        MosaicView->update(); // the focus frame runs along the visible part
     if (!session_.ReadyToPaint() || !MosaicView->underMouse())
         return;
     const QPointF units = MosaicView->ToUnits(MosaicView->mapFromGlobal(QCursor::pos()));
