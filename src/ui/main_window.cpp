@@ -29,6 +29,7 @@
 #include "ui/tile_selector.h"
 #include "ui/tilelib_manager.h"
 #include "ui/ui_settings.h"
+#include "ui/accessible_names.h"
 #include "ui/window_placement.h"
 #include "ui/window_state.h"
 #include "ui/wizard.h"
@@ -219,6 +220,7 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     // The keyboard paints too (brush.h): the view takes the focus.
     MosaicView->setFocusPolicy(Qt::StrongFocus);
     MosaicView->setAccessibleName(QStringLiteral("Mosaic"));
+    MosaicView->setAccessibleDescription(QStringLiteral("The mosaic; arrow keys move the cell cursor, Space paints"));
     MosaicScrollBox->setWidget(MosaicView);
     Image_brush = Named(new TPictureView(TPictureView::Mode::Unscaled, MosaicView), "Image_brush");
     Image_brush->SetAutoSize(true);
@@ -250,6 +252,7 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     SetControlStates();
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     FitToScreenOnShow(this);
+    NameControlsOnShow(this);
     connect(&session_, &Session::busyChanged, this, &TForm1::SessionBusyChanged);
     connect(&session_, &Session::progressChanged, this, &TForm1::SessionProgress);
     connect(&session_, &Session::mosaicChanged, this, &TForm1::MosaicChanged);
@@ -524,6 +527,7 @@ void TForm1::BuildEditTab(QWidget* page)
     GroupBox_F1size = Named(new QGroupBox(page), "GroupBox_F1size");
     GroupBox_F1size->setGeometry(8, 8, 201, 137);
     Image_mainready = Named(new TPictureView(TPictureView::Mode::Fit, GroupBox_F1size), "Image_mainready");
+    Image_mainready->setAccessibleName(QStringLiteral("Source picture"));
     Image_mainready->setGeometry(8, 25, 96, 96);
 
     Label_enablevstotal = Label(page, "Label_enablevstotal", 16, 160, 126);
@@ -538,6 +542,8 @@ void TForm1::BuildEditTab(QWidget* page)
     ScrollBox_picker->setGeometry(11, 182, 198, 339);
     ScrollBox_picker->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     F1_Image_picker = Named(new TPictureView(TPictureView::Mode::Unscaled), "F1_Image_picker");
+    F1_Image_picker->setAccessibleName(QStringLiteral("Tile picker"));
+    F1_Image_picker->setAccessibleDescription(QStringLiteral("The library's tiles; a click makes one the brush"));
     F1_Image_picker->SetAutoSize(true);
     F1_Image_picker->SetUnitSize(QSize(160, 320));
     ScrollBox_picker->setWidget(F1_Image_picker);
@@ -546,6 +552,7 @@ void TForm1::BuildEditTab(QWidget* page)
     Label_brushidandname = Label(page, "Label_brushidandname", 16, 544, 193);
     SetTranslate(Label_brushidandname, false); // the program writes the tile's index and name
     Image_brushthumb = Named(new TPictureView(TPictureView::Mode::Unscaled, page), "Image_brushthumb");
+    Image_brushthumb->setAccessibleName(QStringLiteral("Brush tile"));
     Image_brushthumb->setGeometry(19, 568, 48, 48);
     Label_posandid = Label(page, "Label_posandid", 80, 568, 129);
 }

@@ -1,9 +1,31 @@
 #include "engine/drawing.h"
 #include "mosaic_windows_fixture.h"
+#include "ui/about_box.h"
 #include "ui/brush.h"
+#include "ui/compare_view.h"
+#include "ui/order_list_window.h"
+#include "ui/start_screen.h"
+#include "ui/tilelib_editor.h"
+#include "ui/tilelib_manager.h"
+#include "ui/user_guide.h"
+#include "ui/wizard.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QComboBox>
+#include <QDockWidget>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextEdit>
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 using namespace pc;
 using testsupport::MosaicWindows;
@@ -149,6 +171,103 @@ TEST_F(KeyboardAccess, StatusAndAccessibleTextFollowTheCursor)
     EXPECT_TRUE(CellText().startsWith(QStringLiteral("Column 2, row 2: "))) << CellText().toStdString();
     EXPECT_TRUE(CellText().endsWith(TileName(brush))) << CellText().toStdString();
     EXPECT_EQ(MosaicView()->accessibleDescription(), CellText());
+}
+
+} // namespace
+
+namespace {
+
+// Every window of the program, shown: every visible control has a name for
+// screen readers.
+class AccessibleNames : public MosaicWindows {
+protected:
+    void TearDown() override
+    {
+        // Owned by the main window as well: gone before it.
+        owned.clear();
+        MosaicWindows::TearDown();
+    }
+    template <typename T, typename... Args>
+    T* Make(Args&&... args)
+    {
+        owned.push_back(std::make_unique<T>(std::forward<Args>(args)...));
+        return static_cast<T*>(owned.back().get());
+    }
+    std::vector<std::unique_ptr<QWidget>> owned;
+};
+
+// The kinds of widget a user works with, each needing a name.
+bool IsControl(const QWidget* w)
+{
+    static const char* const kinds[] = {"QAbstractButton", "QLineEdit",         "QComboBox",
+                                        "QAbstractSpinBox", "QAbstractSlider",  "QAbstractItemView",
+                                        "QTextEdit",       "QPlainTextEdit",    "pc::TPictureView"};
+    return std::any_of(std::begin(kinds), std::end(kinds), [w](const char* kind) { return w->inherits(kind); });
+}
+
+QString SpokenName(QWidget* w)
+{
+    if (!w->accessibleName().isEmpty())
+        return w->accessibleName();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+TEST_F(AccessibleNames, EveryVisibleControlOfEveryWindowHasOne)
+{
+    MakeSmallMosaic();
+    for (QDockWidget* dock : form->findChildren<QDockWidget*>())
+        dock->show(); // the legend
+    const std::vector<std::pair<const char*, QWidget*>> windows = {
+        {"main window", form.get()},
+        {"wizard", Make<TFAllSteps>(*session, form.get())},
+        {"thumb view", thumb},
+        {"tile selector", selector},
+        {"package quote", quote},
+        {"order list", Make<TFOrderList>(*session, form.get())},
+        {"workplan", workplan},
+        {"library editor", Make<TFTilelibEditor>(*session, form.get())},
+        {"library manager", Make<TForm_Tilelibmanage>(*session, form.get())},
+        {"about box", Make<TFAbout>(form.get())},
+        {"start screen", Make<TFStartScreen>(form.get())},
+        {"user guide", Make<TFUserGuide>(form.get())},
+        {"compare", Make<TFCompare>(*ws, form.get())},
+    };
+    for (const auto& [title, window] : windows) {
+        window->show();
+        int controls = 0;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!IsControl(w) || !w->isVisibleTo(window))
+                continue;
+            ++controls;
+            EXPECT_FALSE(SpokenName(w).trimmed().isEmpty())
+                << title << ": " << w->metaObject()->className() << " " << w->objectName().toStdString();
+        }
+        EXPECT_GT(controls, 0) << title;
+        if (window != form.get())
+            window->hide();
+    }
+}
+
+TEST_F(AccessibleNames, MosaicViewNamesTheCursorCell)
+{
+    MakeSmallMosaic();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    MosaicView()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(MosaicView(), Qt::Key_Home);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(MosaicView(), Qt::Key_Right);
+    QTest::keyClick(MosaicView(), Qt::Key_Down);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(MosaicView());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Mosaic"));
+    const QString description = face->text(QAccessible::Description);
+    const TCellPos cursor = form->Brush()->KeyCell();
+    EXPECT_TRUE(description.startsWith(QStringLiteral("Column %1, row %2: ").arg(cursor.Col + 1).arg(cursor.Row + 1)))
+        << description.toStdString();
+    EXPECT_TRUE(description.endsWith(
+        ws->WorkingLib.Tiles[ws->RenderState->Cell(cursor.Col, cursor.Row).Tile].ShortName.ToQString()));
 }
 
 } // namespace
