@@ -25,6 +25,13 @@ constexpr int kMaxBrushSide = 2000;
 
 QString CellText(TCellPos cell) { return QStringLiteral("X%1_Y%2").arg(cell.Col).arg(cell.Row); }
 
+// Where a cell lies on the mosaic view, in its units.
+QRectF CellArea(TCellPos cell, const TMosaicProject& project)
+{
+    const TRectF32 rect = CellRect(cell.Col, cell.Row, project);
+    return QRectF(QPointF(rect.Left, rect.Top), QPointF(rect.Right, rect.Bottom));
+}
+
 } // namespace
 
 TBrush::TBrush(Session& session, const Views& views, QObject* parent)
@@ -106,10 +113,8 @@ void TBrush::MoveKeyCell(TCellPos to)
     to.Col = std::clamp(to.Col, 0, state.GridCols - 1);
     to.Row = std::clamp(to.Row, 0, state.GridRows - 1);
     keyCell_ = to;
-    if (keyFramed_ && views_.Mosaic->hasFocus()) {
-        const TRectF32 rect = CellRect(to.Col, to.Row, ws_.CurrentProject());
-        views_.Mosaic->SetCursorRect(QRectF(QPointF(rect.Left, rect.Top), QPointF(rect.Right, rect.Bottom)));
-    }
+    if (keyFramed_ && views_.Mosaic->hasFocus())
+        views_.Mosaic->SetCursorRect(CellArea(to, ws_.CurrentProject()));
     emit CellHovered(to);
     emit KeyCellMoved(to);
 }
@@ -246,6 +251,13 @@ void TBrush::Image1MouseDown(Qt::MouseButton button, QPointF units)
         fillAnchor_ = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
         MarkFillRect(fillAnchor_);
         return;
+    }
+    // The keyboard goes on from the cell clicked.
+    const TCellPos clicked = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
+    if (CellInGrid(*ws_.RenderState, clicked)) {
+        keyCell_ = clicked;
+        if (keyFramed_)
+            views_.Mosaic->SetCursorRect(CellArea(clicked, ws_.CurrentProject()));
     }
     session_.BeginStroke();
     strokeButton_ = button;

@@ -14,10 +14,10 @@
 //
 // The keyboard works the mosaic view too: while the view has the focus a
 // cell cursor is framed on it (after a click that gave the focus, from the
-// first key on); the arrow keys move it a cell (with Shift ten
-// cells, stopping at the edge), Home and End to the first and last cell of
-// its row, and Space or Enter paints the brush tile into it, the edit a left
-// click makes, one undo step each.
+// first key on). A click puts it on the cell clicked; the arrow keys move it
+// a cell (with Shift ten cells, stopping at the edge), Home and End to the
+// first and last cell of its row, and Space or Enter paints the brush tile
+// into it, the edit a left click makes, one undo step each.
 
 #include "engine/painting.h"
 #include "session/session.h"

@@ -116,6 +116,26 @@ TEST_F(KeyboardAccess, ArrowsAndSpacePaintARowOneUndoStepEach)
     EXPECT_EQ(TileAt(first + count - 2, row), brush);
 }
 
+// The keyboard goes on from a cell clicked: a middle click only redraws it,
+// Space then paints it.
+TEST_F(KeyboardAccess, AClickPutsTheCursorOnTheCellClicked)
+{
+    MakeSmallMosaic();
+    const TCellPos target{3, 2};
+    const int32_t brush = TileAt(target.Col, target.Row) == 0 ? 1 : 0;
+    form->Brush()->SetBrushTile(brush);
+    FocusMosaic();
+    const TRectF32 r = CellRect(target.Col, target.Row, ws->CurrentProject());
+    const double s = MosaicView()->Scale();
+    QTest::mouseClick(MosaicView(), Qt::MiddleButton, {},
+                      QPoint(int((r.Left + r.Right) / 2 * s), int((r.Top + r.Bottom) / 2 * s)));
+    EXPECT_EQ(Cursor().Col, target.Col);
+    EXPECT_EQ(Cursor().Row, target.Row);
+    EXPECT_EQ(MosaicView()->CursorRect(), QRectF(QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom)));
+    Key(Qt::Key_Space);
+    EXPECT_EQ(TileAt(target.Col, target.Row), brush);
+}
+
 TEST_F(KeyboardAccess, KeysMoveTheCursorAndStopAtTheEdges)
 {
     MakeSmallMosaic(12, 15, 14);
