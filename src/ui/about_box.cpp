@@ -3,6 +3,7 @@
 #include "build_info.h"
 #include "ui/display_texts.h"
 #include "ui/start_screen.h"
+#include "ui/accessible_names.h"
 #include "ui/window_placement.h"
 
 #include <QFont>
@@ -47,6 +48,7 @@ TFAbout::TFAbout(QWidget* owner) : QWidget(owner, Qt::Tool)
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(351, 371);
     FitToScreenOnShow(this);
+    NameControlsOnShow(this);
 
     Label_title = TextLabel(this, "Label_title", QStringLiteral("Pebblecraft 2022"), 32, QRect(8, 8, 335, 56));
     Label_subtitle =

@@ -8,6 +8,7 @@
 #include "ui/picture_view.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
@@ -24,6 +25,13 @@ constexpr int kMaxBrushSide = 2000;
 
 QString CellText(TCellPos cell) { return QStringLiteral("X%1_Y%2").arg(cell.Col).arg(cell.Row); }
 
+// Where a cell lies on the mosaic view, in its units.
+QRectF CellArea(TCellPos cell, const TMosaicProject& project)
+{
+    const TRectF32 rect = CellRect(cell.Col, cell.Row, project);
+    return QRectF(QPointF(rect.Left, rect.Top), QPointF(rect.Right, rect.Bottom));
+}
+
 } // namespace
 
 TBrush::TBrush(Session& session, const Views& views, QObject* parent)
@@ -36,6 +44,93 @@ TBrush::TBrush(Session& session, const Views& views, QObject* parent)
     connect(views_.Mosaic, &TPictureView::MouseLeave, this, &TBrush::Image1MouseLeave);
     connect(views_.Mosaic, &TPictureView::MouseMove, this, &TBrush::Image1MouseMove);
     connect(views_.Mosaic, &TPictureView::MouseUp, this, &TBrush::Image1MouseUp);
+    views_.Mosaic->installEventFilter(this);
+}
+
+bool TBrush::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != views_.Mosaic)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (KeyPressed(key->key(), key->modifiers())) {
+            key->accept();
+            if (!std::exchange(keyFramed_, true))
+                views_.Mosaic->ShowFocusFrame();
+            MoveKeyCell(keyCell_);
+            return true;
+        }
+        break;
+    }
+    case QEvent::FocusIn:
+        // From the keyboard the cursor shows at once; after a click, with the first key.
+        keyFramed_ = static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason;
+        MoveKeyCell(keyCell_);
+        break;
+    case QEvent::FocusOut:
+        keyFramed_ = false;
+        views_.Mosaic->SetCursorRect(QRectF());
+        break;
+    default: break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool TBrush::KeyPressed(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!session_.ReadyToPaint())
+        return false;
+    const int step = (modifiers & Qt::ShiftModifier) ? 10 : 1;
+    TCellPos to = keyCell_;
+    switch (key) {
+    case Qt::Key_Left: to.Col -= step; break;
+    case Qt::Key_Right: to.Col += step; break;
+    case Qt::Key_Up: to.Row -= step; break;
+    case Qt::Key_Down: to.Row += step; break;
+    case Qt::Key_Home: to.Col = 0; break;
+    case Qt::Key_End: to.Col = ws_.RenderState->GridCols - 1; break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        PaintKeyCell();
+        return true;
+    default: return false;
+    }
+    MoveKeyCell(to);
+    return true;
+}
+
+void TBrush::MoveKeyCell(TCellPos to)
+{
+    if (!session_.HasMosaic())
+        return;
+    const TRenderState& state = *ws_.RenderState;
+    if (state.GridCols <= 0 || state.GridRows <= 0)
+        return;
+    to.Col = std::clamp(to.Col, 0, state.GridCols - 1);
+    to.Row = std::clamp(to.Row, 0, state.GridRows - 1);
+    keyCell_ = to;
+    if (keyFramed_ && views_.Mosaic->hasFocus())
+        views_.Mosaic->SetCursorRect(CellArea(to, ws_.CurrentProject()));
+    emit CellHovered(to);
+    emit KeyCellMoved(to);
+}
+
+void TBrush::PaintKeyCell()
+{
+    if (!CanPaint(ws_, brushTile_))
+        return;
+    MoveKeyCell(keyCell_); // within the grid of the mosaic shown now
+    if (!session_.Paint({keyCell_}, PaintButton::Left, brushTile_))
+        return;
+    views_.Mosaic->update();
+    SetKeyText(views_.Position, CellText(keyCell_));
+    emit CellHovered(keyCell_); // the status bar names the cell's new tile
+    emit KeyCellMoved(keyCell_);
+    emit Painted();
 }
 
 void TBrush::UpdateBrushPreview()
@@ -156,6 +251,13 @@ void TBrush::Image1MouseDown(Qt::MouseButton button, QPointF units)
         fillAnchor_ = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
         MarkFillRect(fillAnchor_);
         return;
+    }
+    // The keyboard goes on from the cell clicked.
+    const TCellPos clicked = CellAtPoint(*ws_.RenderState, float(units.x()), float(units.y()));
+    if (CellInGrid(*ws_.RenderState, clicked)) {
+        keyCell_ = clicked;
+        if (keyFramed_)
+            views_.Mosaic->SetCursorRect(CellArea(clicked, ws_.CurrentProject()));
     }
     session_.BeginStroke();
     strokeButton_ = button;

@@ -11,6 +11,13 @@
 // the cells joined to it through its tile; each fill is one undo step.
 // Edits are undone and redone one step at a time through the session,
 // which keeps the history.
+//
+// The keyboard works the mosaic view too: while the view has the focus a
+// cell cursor is framed on it (after a click that gave the focus, from the
+// first key on). A click puts it on the cell clicked; the arrow keys move it
+// a cell (with Shift ten cells, stopping at the edge), Home and End to the
+// first and last cell of its row, and Space or Enter paints the brush tile
+// into it, the edit a left click makes, one undo step each.
 
 #include "engine/painting.h"
 #include "session/session.h"
@@ -56,6 +63,8 @@ public:
     bool ReplaceEverywhere(int32_t from);
     // The corner cell of the rectangle being dragged with Shift; Col < 0 when none.
     TCellPos FillAnchor() const { return fillAnchor_; }
+    // The keyboard's cell cursor (kept inside the grid of the mosaic shown).
+    TCellPos KeyCell() const { return keyCell_; }
 
 public slots:
     void F1_Image_pickerMouseDown(Qt::MouseButton button, QPointF units);
@@ -74,6 +83,13 @@ signals:
     void CellHovered(pc::TCellPos cell);
     // A click or a stroke painted cells (the thumb view follows).
     void Painted();
+    // The keyboard's cell cursor moved to this cell, or the cell under it
+    // was painted.
+    void KeyCellMoved(pc::TCellPos cell);
+
+protected:
+    // Keys and focus changes of the mosaic view.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Paints the cells on the way from the stroke's last point to units.
@@ -84,6 +100,12 @@ private:
     void AfterTileEdit(TCellPos cell);
     // The frame of the rectangle being dragged, over the mosaic view.
     void MarkFillRect(TCellPos to);
+    // A key pressed on the mosaic view; false for a key the brush leaves alone.
+    bool KeyPressed(int key, Qt::KeyboardModifiers modifiers);
+    // Moves the keyboard's cell cursor (kept inside the grid) and frames it.
+    void MoveKeyCell(TCellPos to);
+    // Paints the brush tile into the cell under the keyboard's cursor.
+    void PaintKeyCell();
 
     Session& session_;
     const Workspace& ws_;
@@ -94,6 +116,8 @@ private:
     PaintButton strokePaint_ = PaintButton::Left;
     QPointF strokeLast_;
     TCellPos fillAnchor_{-1, -1};
+    TCellPos keyCell_{0, 0};
+    bool keyFramed_ = false; // the cell cursor is framed (the focus came from the keyboard or a key)
 };
 
 } // namespace pc

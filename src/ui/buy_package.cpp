@@ -2,6 +2,7 @@
 
 #include "outputs/brief.h"
 #include "ui/display_texts.h"
+#include "ui/accessible_names.h"
 #include "ui/window_placement.h"
 
 #include <QLabel>
@@ -29,6 +30,7 @@ TFbuypackage::TFbuypackage(Session& session, QWidget* parent)
     setWindowTitle(DesignCaption());
     setFixedSize(kClientWidth, kClientHeight);
     FitToScreenOnShow(this);
+    NameControlsOnShow(this);
 
     Caption(this, "Label1", "FBuyP_Order Details", 8, 8);
     Memo_quote = Placed<QPlainTextEdit>(this, "Memo1", QRect(8, 32, 465, 345));

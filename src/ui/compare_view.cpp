@@ -1,5 +1,6 @@
 #include "ui/compare_view.h"
 
+#include "ui/accessible_names.h"
 #include "ui/window_placement.h"
 
 #include <QHBoxLayout>
@@ -97,6 +98,7 @@ TFCompare::TFCompare(const Workspace& ws, QWidget* owner) : QWidget(owner, Qt::T
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     resize(820, 640);
     FitToScreenOnShow(this);
+    NameControlsOnShow(this);
 }
 
 void TFCompare::Refresh() { view_->SetPictures(ws_.ReadyPicture, ws_.MosaicPicture); }

@@ -29,6 +29,7 @@
 #include "ui/tile_selector.h"
 #include "ui/tilelib_manager.h"
 #include "ui/ui_settings.h"
+#include "ui/accessible_names.h"
 #include "ui/window_placement.h"
 #include "ui/window_state.h"
 #include "ui/wizard.h"
@@ -59,6 +60,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QAccessible>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -215,6 +217,10 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     MosaicView->SetUnitSize(QSize(0, 0));
     // Fitted or zoomed out, a large mosaic is drawn from reduced copies.
     MosaicView->SetReducedCopies(true);
+    // The keyboard paints too (brush.h): the view takes the focus.
+    MosaicView->setFocusPolicy(Qt::StrongFocus);
+    MosaicView->setAccessibleName(QStringLiteral("Mosaic"));
+    MosaicView->setAccessibleDescription(QStringLiteral("The mosaic; arrow keys move the cell cursor, Space paints"));
     MosaicScrollBox->setWidget(MosaicView);
     Image_brush = Named(new TPictureView(TPictureView::Mode::Unscaled, MosaicView), "Image_brush");
     Image_brush->SetAutoSize(true);
@@ -246,6 +252,7 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     SetControlStates();
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     FitToScreenOnShow(this);
+    NameControlsOnShow(this);
     connect(&session_, &Session::busyChanged, this, &TForm1::SessionBusyChanged);
     connect(&session_, &Session::progressChanged, this, &TForm1::SessionProgress);
     connect(&session_, &Session::mosaicChanged, this, &TForm1::MosaicChanged);
@@ -262,6 +269,7 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     connect(navigator_, &TMosaicNavigator::visibleAreaChanged, this, &TForm1::ViewMoved);
     connect(legend_, &TLegendPanel::tilePicked, brush_, &TBrush::SetBrushTile);
     connect(brush_, &TBrush::CellHovered, this, &TForm1::ShowHoveredCell);
+    connect(brush_, &TBrush::KeyCellMoved, this, &TForm1::FollowKeyCell);
     connect(brush_, &TBrush::BrushChanged, this, &TForm1::MarkBrushInPicker);
     connect(brush_, &TBrush::Painted, this, &TForm1::ThumbViewAfterMosaicChange);
     // The library the program starts with arrives after the first showing.
@@ -519,6 +527,7 @@ void TForm1::BuildEditTab(QWidget* page)
     GroupBox_F1size = Named(new QGroupBox(page), "GroupBox_F1size");
     GroupBox_F1size->setGeometry(8, 8, 201, 137);
     Image_mainready = Named(new TPictureView(TPictureView::Mode::Fit, GroupBox_F1size), "Image_mainready");
+    Image_mainready->setAccessibleName(QStringLiteral("Source picture"));
     Image_mainready->setGeometry(8, 25, 96, 96);
 
     Label_enablevstotal = Label(page, "Label_enablevstotal", 16, 160, 126);
@@ -533,6 +542,8 @@ void TForm1::BuildEditTab(QWidget* page)
     ScrollBox_picker->setGeometry(11, 182, 198, 339);
     ScrollBox_picker->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     F1_Image_picker = Named(new TPictureView(TPictureView::Mode::Unscaled), "F1_Image_picker");
+    F1_Image_picker->setAccessibleName(QStringLiteral("Tile picker"));
+    F1_Image_picker->setAccessibleDescription(QStringLiteral("The library's tiles; a click makes one the brush"));
     F1_Image_picker->SetAutoSize(true);
     F1_Image_picker->SetUnitSize(QSize(160, 320));
     ScrollBox_picker->setWidget(F1_Image_picker);
@@ -541,6 +552,7 @@ void TForm1::BuildEditTab(QWidget* page)
     Label_brushidandname = Label(page, "Label_brushidandname", 16, 544, 193);
     SetTranslate(Label_brushidandname, false); // the program writes the tile's index and name
     Image_brushthumb = Named(new TPictureView(TPictureView::Mode::Unscaled, page), "Image_brushthumb");
+    Image_brushthumb->setAccessibleName(QStringLiteral("Brush tile"));
     Image_brushthumb->setGeometry(19, 568, 48, 48);
     Label_posandid = Label(page, "Label_posandid", 80, 568, 129);
 }
@@ -1083,10 +1095,35 @@ void TForm1::ShowHoveredCell(const TCellPos& cell)
         legend_->HighlightTile(-1);
         return;
     }
+    Label_cell->setText(CellStatusText(cell));
+    legend_->HighlightTile(ws_.RenderState->Cell(cell.Col, cell.Row).Tile);
+}
+
+QString TForm1::CellStatusText(const TCellPos& cell) const
+{
+    if (cell.Col < 0 || !session_.HasMosaic() || !CellInGrid(*ws_.RenderState, cell))
+        return QString();
     const int32_t tile = ws_.RenderState->Cell(cell.Col, cell.Row).Tile;
     // Numbered from 1, as the plans print them.
-    Label_cell->setText(QStringLiteral("Column %1, row %2: %3").arg(cell.Col + 1).arg(cell.Row + 1).arg(TileText(tile)));
-    legend_->HighlightTile(tile);
+    return QStringLiteral("Column %1, row %2: %3").arg(cell.Col + 1).arg(cell.Row + 1).arg(TileText(tile));
+}
+
+void TForm1::FollowKeyCell(const TCellPos& cell)
+{
+    const QString text = CellStatusText(cell);
+    if (text.isEmpty())
+        return;
+    const QRectF rect = MosaicView->CursorRect();
+    if (!rect.isEmpty()) {
+        const double scale = MosaicView->Scale();
+        const QPointF middle = rect.center() * scale;
+        MosaicScrollBox->ensureVisible(int(middle.x()), int(middle.y()), int(rect.width() * scale / 2) + 4,
+                                       int(rect.height() * scale / 2) + 4);
+    }
+    // The description changes with the cell; readers are told so by Qt.
+    MosaicView->setAccessibleDescription(text);
+    QAccessibleValueChangeEvent change(MosaicView, text);
+    QAccessible::updateAccessibility(&change);
 }
 
 QString TForm1::TileText(int32_t tile) const
@@ -1105,6 +1142,8 @@ void TForm1::ViewMoved()
 {
     rulerTop_->update();
     rulerLeft_->update();
+    if (MosaicView->hasFocus())
+        MosaicView->update(); // the focus frame runs along the visible part
     if (!session_.ReadyToPaint() || !MosaicView->underMouse())
         return;
     const QPointF units = MosaicView->ToUnits(MosaicView->mapFromGlobal(QCursor::pos()));

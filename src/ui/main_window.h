@@ -222,6 +222,12 @@ private:
     void BuildStatusBar();
     void BuildColourErrorLabel();
     void ShowHoveredCell(const TCellPos& cell);
+    // The status bar's text for a cell: "Column 2, row 1: DG126 Black"
+    // (numbered from 1); empty outside the grid or without a mosaic.
+    QString CellStatusText(const TCellPos& cell) const;
+    // The keyboard's cell cursor moved or its cell was painted: the view
+    // scrolls to it and tells assistive technology about the cell.
+    void FollowKeyCell(const TCellPos& cell);
     // The view scrolled or zoomed: the rulers, and the cell under a pointer that stayed.
     void ViewMoved();
     // The text the status bar gives a tile: its name, with the plan's key or

@@ -4,6 +4,7 @@
 #include "outputs/csv_export.h"
 #include "ui/messages.h"
 #include "ui/plan_exports.h"
+#include "ui/accessible_names.h"
 #include "ui/window_placement.h"
 
 #include <QComboBox>
@@ -47,6 +48,7 @@ TFOrderList::TFOrderList(Session& session, QWidget* parent)
     setWindowTitle(DesignCaption());
     resize(760, 520);
     FitToScreenOnShow(this);
+    NameControlsOnShow(this);
 
     auto* layout = new QVBoxLayout(this);
     auto* choices = new QHBoxLayout;

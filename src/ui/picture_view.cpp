@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QPaintEvent>
 #include <QPainter>
+#include <utility>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -242,7 +243,59 @@ void TPictureView::SetMarkRect(const QRectF& rect)
     update();
 }
 
+void TPictureView::SetCursorRect(const QRectF& rect)
+{
+    if (rect == cursorRect_)
+        return;
+    if (!cursorRect_.isEmpty())
+        update(QRectF(cursorRect_.topLeft() * scale_, cursorRect_.size() * scale_).toAlignedRect().adjusted(-3, -3, 3, 3));
+    cursorRect_ = rect;
+    if (!cursorRect_.isEmpty())
+        update(QRectF(cursorRect_.topLeft() * scale_, cursorRect_.size() * scale_).toAlignedRect().adjusted(-3, -3, 3, 3));
+}
+
+void TPictureView::ShowFocusFrame()
+{
+    if (focusFrame_)
+        return;
+    focusFrame_ = true;
+    update();
+}
+
+void TPictureView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    // A click that gives the focus draws no frame over the picture clicked on.
+    if (event->reason() != Qt::MouseFocusReason)
+        ShowFocusFrame();
+}
+
+void TPictureView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (std::exchange(focusFrame_, false))
+        update();
+}
+
 namespace {
+
+// The keyboard's cell cursor: a dark and a yellow dashed line.
+void DrawCursorFrame(QPainter& painter, const QRectF& cell)
+{
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0, 0, 0, 230), 3));
+    painter.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.setPen(QPen(QColor(255, 220, 0), 1.5, Qt::DashLine));
+    painter.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+// The focus frame along the visible part of a view.
+void DrawFocusFrame(QPainter& painter, const QRect& visible)
+{
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(30, 110, 230), 2));
+    painter.drawRect(QRectF(visible).adjusted(1, 1, -1, -1));
+}
 
 // A light and a dark line, so the frame shows on any mosaic.
 void DrawMarkFrame(QPainter& painter, const QRectF& mark)
@@ -267,10 +320,19 @@ void TPictureView::paintEvent(QPaintEvent* event)
         TPictureView* View;
         ~MarkAfterPicture()
         {
-            if (View->mode_ == Mode::Fit || View->markRect_.isEmpty())
+            if (View->mode_ == Mode::Fit)
+                return;
+            const bool focusFrame = View->FocusFrameShown();
+            if (View->markRect_.isEmpty() && View->cursorRect_.isEmpty() && !focusFrame)
                 return;
             QPainter p(View);
-            DrawMarkFrame(p, QRectF(View->markRect_.topLeft() * View->scale_, View->markRect_.size() * View->scale_));
+            const double s = View->scale_;
+            if (!View->markRect_.isEmpty())
+                DrawMarkFrame(p, QRectF(View->markRect_.topLeft() * s, View->markRect_.size() * s));
+            if (!View->cursorRect_.isEmpty())
+                DrawCursorFrame(p, QRectF(View->cursorRect_.topLeft() * s, View->cursorRect_.size() * s));
+            if (focusFrame)
+                DrawFocusFrame(p, View->visibleRegion().boundingRect());
         }
     } markAfter{this};
     QPainter painter(this);

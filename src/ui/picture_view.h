@@ -86,6 +86,14 @@ public:
     // view; an empty rectangle draws none).
     void SetMarkRect(const QRectF& rect);
     QRectF MarkRect() const { return markRect_; }
+    // The keyboard's cell cursor, a frame of its own over the picture
+    // (units of an unscaled view; an empty rectangle draws none). While the
+    // view has the focus from the keyboard (or a key was pressed on it since
+    // a click gave it the focus), a focus frame runs along its visible edges.
+    void SetCursorRect(const QRectF& rect);
+    QRectF CursorRect() const { return cursorRect_; }
+    void ShowFocusFrame();
+    bool FocusFrameShown() const { return focusFrame_ && hasFocus(); }
 
 signals:
     void MouseDown(Qt::MouseButton button, QPointF units);
@@ -103,6 +111,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void ApplyGeometry();
@@ -122,6 +132,8 @@ private:
     QPointF unitPos_;
     double scale_ = 1.0;
     QRectF markRect_;
+    QRectF cursorRect_;
+    bool focusFrame_ = false;
 
     // Reduced copies: levels 1..n of the shown picture (imaging/reduce.h),
     // valid while the picture's cache key is levelsKey_.

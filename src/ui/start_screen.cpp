@@ -1,5 +1,6 @@
 #include "ui/start_screen.h"
 #include "ui/ui_settings.h"
+#include "ui/accessible_names.h"
 #include "ui/window_placement.h"
 
 #include "imaging/fitting.h"
@@ -26,6 +27,7 @@ TFStartScreen::TFStartScreen(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::Win
     setWindowTitle(QStringLiteral("Pebblecraft"));
     setFixedSize(720, 325);
     FitToScreenOnShow(this);
+    NameControlsOnShow(this);
 
     Image_mosaic = new QLabel(this);
     Image_mosaic->setObjectName(QStringLiteral("Image_mosaic"));

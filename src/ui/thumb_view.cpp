@@ -4,6 +4,7 @@
 #include "imaging/fitting.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
+#include "ui/accessible_names.h"
 #include "ui/window_placement.h"
 
 #include <QPushButton>
@@ -92,6 +93,7 @@ TFThumbView::TFThumbView(Session& session, QWidget* parent)
     connect(Button_dec, &QPushButton::clicked, this, &TFThumbView::Button_decClick);
     resize(kClientSize, kClientSize);
     FitToScreenOnShow(this);
+    NameControlsOnShow(this);
 }
 
 const QImage& TFThumbView::ThumbPicture() const { return Image_thumbview->Picture(); }

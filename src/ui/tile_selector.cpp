@@ -7,6 +7,7 @@
 #include "engine/pipeline.h"
 #include "ui/display_texts.h"
 #include "ui/messages.h"
+#include "ui/accessible_names.h"
 #include "ui/window_placement.h"
 
 #include <QFileDialog>
@@ -223,6 +224,7 @@ TFtileSelector::TFtileSelector(Session& session, QWidget* parent)
     connect(Button_importstock, &QPushButton::clicked, this, &TFtileSelector::ImportStock);
     resize(kClientWidth, kClientHeight);
     FitToScreenOnShow(this);
+    NameControlsOnShow(this);
 }
 
 namespace {

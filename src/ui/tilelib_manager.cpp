@@ -62,7 +62,9 @@ TForm_Tilelibmanage::TForm_Tilelibmanage(Session& session, QWidget* owner)
     // Shape and sample.
     MakeKeyLabel(this, nullptr, QStringLiteral("TLM_Shape"), 224, 52, 233);
     TLS_Image_shapesample = MakePictureView(this, "TLS_Image_shapesample", true, 224, 76, 113, 113);
+    TLS_Image_shapesample->setAccessibleName(QStringLiteral("Tile shape"));
     TLS_Image_singlesample = MakePictureView(this, "TLS_Image_singlesample", true, 344, 76, 113, 113);
+    TLS_Image_singlesample->setAccessibleName(QStringLiteral("Sample tile"));
 
     // Information.
     MakeKeyLabel(this, nullptr, QStringLiteral("TLM_Info and Availability"), 224, 196, 233);
@@ -76,6 +78,7 @@ TForm_Tilelibmanage::TForm_Tilelibmanage(Session& session, QWidget* owner)
     MakeKeyLabel(this, nullptr, QStringLiteral("TLM_Overview"), 472, 52, 185);
     VertScrollBox_libpreview =
         MakeOverviewBox(this, "VertScrollBox_libpreview", 472, 76, 185, 411, Img_imglibpreview);
+    Img_imglibpreview->setAccessibleName(QStringLiteral("Tiles of the library"));
 
     connect(ListBox_tilelib, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { ListBox_tilelibClick(); });
     connect(bt_newlib, &QPushButton::clicked, this, &TForm_Tilelibmanage::bt_newlibClick);

@@ -8,6 +8,7 @@
 #include "ui/picture_view.h"
 #include "ui/messages.h"
 #include "ui/value_controls.h"
+#include "ui/accessible_names.h"
 #include "ui/window_placement.h"
 
 #include <QGuiApplication>
@@ -29,6 +30,7 @@ TToolWindow::TToolWindow(const char* objectName, const QString& caption, int cli
     setWindowTitle(caption);
     setFixedSize(clientWidth, clientHeight);
     FitToScreenOnShow(this);
+    NameControlsOnShow(this);
     ShowError = [this](const QString& text) { ShowFailure(this, windowTitle(), text); };
     AskYesNo = [this](const QString& question) {
         return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,

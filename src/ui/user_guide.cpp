@@ -1,5 +1,6 @@
 #include "ui/user_guide.h"
 
+#include "ui/accessible_names.h"
 #include "ui/window_placement.h"
 
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@ TFUserGuide::TFUserGuide(QWidget* parent) : QWidget(parent, Qt::Tool)
     setWindowTitle(DesignCaption());
     resize(720, 640);
     FitToScreenOnShow(this);
+    NameControlsOnShow(this);
 
     auto* layout = new QVBoxLayout(this);
     auto* find = new QHBoxLayout;

@@ -23,6 +23,7 @@
 #include "ui/tool_window.h"
 #include "ui/value_controls.h"
 #include "ui/window_state.h"
+#include "ui/accessible_names.h"
 #include "ui/window_placement.h"
 
 
@@ -216,6 +217,7 @@ TFAllSteps::TFAllSteps(Session& session, QWidget* parent)
     setWindowTitle(DesignCaption());
     setFixedSize(kClientWidth, kClientHeight);
     FitToScreenOnShow(this);
+    NameControlsOnShow(this);
 
     TabControl_steps = new QTabWidget(this);
     TabControl_steps->setObjectName(QStringLiteral("TabControl1"));
@@ -472,6 +474,7 @@ void TFAllSteps::BuildSourcePictureTab(QWidget* page)
     Panel_Cropper->setObjectName(QStringLiteral("Panel_Cropper"));
     Panel_Cropper->setGeometry(0, 8, kClientWidth - 220, pageHeight - 8);
     Img_maincrop = MakePicture(Panel_Cropper, "Img_maincrop", TPictureView::Mode::Unscaled, 0, 0, 0, 0);
+    Img_maincrop->setAccessibleName(QStringLiteral("Picture to crop"));
     Img_maincrop->SetAutoSize(true);
     Selection_crop = new TCropSelection(Img_maincrop);
     Selection_crop->setObjectName(QStringLiteral("Selection1"));
@@ -481,6 +484,7 @@ void TFAllSteps::BuildSourcePictureTab(QWidget* page)
     right->setObjectName(QStringLiteral("Panel_right"));
     right->setGeometry(kClientWidth - 220, 0, 220, pageHeight);
     Image_maincropPV = MakePicture(right, "Image_maincropPV", TPictureView::Mode::Fit, 0, 0, 200, 200);
+    Image_maincropPV->setAccessibleName(QStringLiteral("Cropped picture"));
     BT_loadmainimage = MakeKeyButton(right, "BT_loadmainimage", QStringLiteral("FMIE_Load Pic"), 4, 208, 73, 33);
     Button_autocrop = MakeKeyButton(right, "Button_autocrop", QStringLiteral("FMIE_Reset Crop"), 80, 208, 81, 33);
     Button_randomsample = MakeKeyButton(right, "Button_randomsample", QStringLiteral("FMIE_Rand"), 164, 208, 48, 33);

@@ -4,6 +4,7 @@
 #include "ui/picture_view.h"
 #include "ui/plan_exports.h"
 #include "ui/messages.h"
+#include "ui/accessible_names.h"
 #include "ui/window_placement.h"
 
 #include <QCheckBox>
@@ -45,6 +46,7 @@ TFWPS::TFWPS(Session& session, QWidget* parent)
     setWindowTitle(DesignCaption());
     setFixedSize(kClientWidth, kClientHeight);
     FitToScreenOnShow(this);
+    NameControlsOnShow(this);
 
     auto* panel = Placed<QWidget>(this, "Layout_wpsoptions", QRect(0, 0, kPanelWidth, kClientHeight));
 
@@ -83,6 +85,7 @@ TFWPS::TFWPS(Session& session, QWidget* parent)
     SetKeyText(Button_savepdf, QStringLiteral("Save PDF…"));
 
     Image_wps = new TPictureView(TPictureView::Mode::Fit, this);
+    Image_wps->setAccessibleName(QStringLiteral("Workplan page preview"));
     Image_wps->setObjectName(QStringLiteral("Image_wps"));
     Image_wps->setGeometry(kPanelWidth, 0, kClientWidth - kPanelWidth, kClientHeight);
 
