@@ -88,12 +88,6 @@ constexpr int kLeftPanelWidth = 217;
 constexpr int kRulerSize = 20;
 constexpr int kScaleSteps = 100; // slider positions per 1.0 of display scale
 
-template <typename T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QToolButton* ToolButton(QWidget* strip, const char* name, int x, int width, QStyle::StandardPixmap icon)
 {

@@ -20,12 +20,6 @@
 namespace pc {
 
 namespace {
-template <typename T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 enum Column { ColSupplier, ColCode, ColName, ColColour, ColPlaced, ColSpare, ColOrder, ColPacks, ColPrice, ColumnCount };
 

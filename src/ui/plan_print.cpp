@@ -23,17 +23,14 @@ Status PrintWorkplan(QPrinter& printer, const WorkplanInputs& in, const PdfWorkp
     // Points onto the printer's dots.
     const double k = printer.resolution() / 72.0;
     p.scale(k, k);
-    int drawn = 0;
-    Status s = DrawWorkplanPages(
-        p, in, layout, [&printer] { return printer.newPage(); },
-        [&drawn](int done, int) {
-            drawn = done;
-            return true;
-        });
+    const int drawn = DrawWorkplanPages(p, in, layout, [&printer] { return printer.newPage(); });
     p.end();
     if (pages)
         *pages = drawn;
-    return s;
+    if (drawn < layout.PageCount())
+        return Status::Error(
+            QStringLiteral("The printer stopped after %1 of %2 pages").arg(drawn).arg(layout.PageCount()));
+    return Status::Ok();
 }
 
 void ShowWorkplanPrintPreview(QWidget* parent, const Session& session, const PdfWorkplanOptions& options,

@@ -15,15 +15,6 @@
 
 namespace pc {
 
-namespace {
-template <typename T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-} // namespace
-
 TFUserGuide::TFUserGuide(QWidget* parent) : QWidget(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("FUserGuide"));

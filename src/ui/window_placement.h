@@ -19,6 +19,14 @@ namespace pc {
 // (nothing without an owner).
 void CenterOnOwner(QWidget* window);
 
+// The widget given its object name (controls are found by it).
+template <typename T>
+T* Named(T* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
 // A new control of type T with the given object name at a fixed place in its parent.
 template <typename T>
 T* Placed(QWidget* parent, const char* name, const QRect& geometry)

@@ -165,10 +165,7 @@ Status Workspace::LoadListedTileLib(int i)
     if (Status s = LoadTileLib(WorkingLib, &SourceMap, &FastMap, &PickerMap, TileLibFileName(folder)); !s)
         return s;
     // A pack file that cannot be read leaves the library without a pack.
-    std::optional<TilePack> pack;
-    if (!ReadTilePack(folder, pack))
-        pack.reset();
-    WorkingParts = SingleLibraryParts(WorkingLib, pack);
+    WorkingParts = SingleLibraryParts(WorkingLib, ReadTilePackOrNone(folder));
     return Status::Ok();
 }
 

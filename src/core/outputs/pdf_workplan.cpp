@@ -1401,8 +1401,8 @@ QPageLayout PdfPageLayout(const PdfWorkplanLayout& l)
                        QPageLayout::Point);
 }
 
-Status DrawWorkplanPages(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l,
-                         const std::function<bool()>& nextPage, const PdfPageFn& onPage)
+int DrawWorkplanPages(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l,
+                      const std::function<bool()>& nextPage, const PdfPageFn& onPage)
 {
     const PartsList parts = MakePartsList(in.State, in.Lib, in.Choices);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -1432,9 +1432,7 @@ Status DrawWorkplanPages(QPainter& p, const WorkplanInputs& in, const PdfWorkpla
             DrawPdfSectionPage(p, in, l, parts, px, py);
             going = pageDone();
         }
-    if (stopped)
-        return Status::Error(QStringLiteral("The workplan was stopped after %1 of %2 pages").arg(done).arg(total));
-    return Status::Ok();
+    return stopped ? done : total;
 }
 
 Status WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWorkplanLayout& l,
@@ -1448,10 +1446,10 @@ Status WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWo
     QPainter p;
     if (!p.begin(&writer))
         return Status::Error(QStringLiteral("The PDF cannot be started"));
-    Status s = DrawWorkplanPages(p, in, l, [&writer] { return writer.newPage(); }, onPage);
+    const int done = DrawWorkplanPages(p, in, l, [&writer] { return writer.newPage(); }, onPage);
     p.end();
-    if (!s)
-        return Status::Error(QString(s.message()).replace(QStringLiteral("The workplan"), QStringLiteral("The PDF")));
+    if (done < l.PageCount())
+        return Status::Error(QStringLiteral("The PDF was stopped after %1 of %2 pages").arg(done).arg(l.PageCount()));
     return Status::Ok();
 }
 

@@ -155,8 +155,9 @@ QPageLayout PdfPageLayout(const PdfWorkplanLayout& layout);
 // Draws every page of the document into a painter whose unit is one point
 // on a page of the layout's size; nextPage starts the next page (false
 // stops the run, as onPage does). A printer draws the same pages as the PDF.
-Status DrawWorkplanPages(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& layout,
-                         const std::function<bool()>& nextPage, const PdfPageFn& onPage = {});
+// Returns the pages drawn: layout.PageCount() unless the run was stopped.
+int DrawWorkplanPages(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& layout,
+                      const std::function<bool()>& nextPage, const PdfPageFn& onPage = {});
 // Writes the whole document into an open device.
 Status WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWorkplanLayout& layout,
                         const PdfPageFn& onPage = {});

@@ -416,8 +416,8 @@ Status Session::StartLoadLibrary(int listed)
             Status s = LoadTileLib(*loaded->Lib, &loaded->SourceMap, &loaded->FastMap, &loaded->PickerMap,
                                    TileLibFileName(folder));
             // A pack file that cannot be read leaves the library without a pack.
-            if (s && !ReadTilePack(folder, loaded->Pack))
-                loaded->Pack.reset();
+            if (s)
+                loaded->Pack = ReadTilePackOrNone(folder);
             progress.ProcessEvents(); // a cancel drops what was read
             return s;
         },

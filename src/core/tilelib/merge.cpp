@@ -111,13 +111,10 @@ namespace {
 // the report and the library is used without a pack.
 std::optional<TilePack> FolderPack(const QString& folder, MergeReport& report)
 {
-    std::optional<TilePack> pack;
-    if (Status s = ReadTilePack(folder, pack); !s) {
-        QString message;
-        s.ToError(&message);
-        report.PackWarnings << message + QStringLiteral("; the library is used without a pack");
-        pack.reset();
-    }
+    QString warning;
+    std::optional<TilePack> pack = ReadTilePackOrNone(folder, &warning);
+    if (!warning.isEmpty())
+        report.PackWarnings << warning + QStringLiteral("; the library is used without a pack");
     return pack;
 }
 } // namespace

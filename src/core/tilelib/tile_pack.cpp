@@ -126,6 +126,14 @@ Status ReadTilePack(const QString& folder, std::optional<TilePack>& pack)
     return Status::Ok();
 }
 
+std::optional<TilePack> ReadTilePackOrNone(const QString& folder, QString* warning)
+{
+    std::optional<TilePack> pack;
+    if (const Status s = ReadTilePack(folder, pack); !s && warning)
+        *warning = s.message();
+    return pack;
+}
+
 void AddTilePackFile(AtomicFileSet& files, const QString& folder, const std::optional<TilePack>& pack)
 {
     if (pack)

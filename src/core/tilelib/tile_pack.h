@@ -52,6 +52,11 @@ Status ParseTilePack(const QByteArray& bytes, const QString& fileName, TilePack&
 // load locks it.
 Status ReadTilePack(const QString& folder, std::optional<TilePack>& pack);
 
+// The same for a library that is used whatever its pack file holds: the
+// pack, or none when the folder has none or its pack file cannot be used
+// (warning, when given, then receives the message).
+std::optional<TilePack> ReadTilePackOrNone(const QString& folder, QString* warning = nullptr);
+
 // Adds the pack file of a library save into folder to a set of files written
 // together: written when there is a pack, removed when there is none.
 void AddTilePackFile(AtomicFileSet& files, const QString& folder, const std::optional<TilePack>& pack);
