@@ -41,6 +41,12 @@ struct FlowingLayoutSettings {
     // Every placement checked against every tile laid (instead of the
     // tiles near it): the same tiles, slower; for checks and measurements.
     bool PlainSearch = false;
+    // Lines the tiles must follow as well as the picture's outlines (the
+    // artist's strokes): polylines in the mosaic's units.
+    std::vector<QPolygonF> GuideLines;
+    // Off: only the guide lines and the border are followed, not the
+    // outlines found in the picture.
+    bool AutomaticEdges = true;
 };
 
 // Refuses what the flowing layout cannot lay, with a message: shapes other

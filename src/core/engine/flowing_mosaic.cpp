@@ -83,6 +83,7 @@ Status MatchFlowingTiles(TTileLib& lib, const MatchSettings& settings, FlowingMo
 
     std::vector<std::array<float, 3>> error(size_t(n), {0, 0, 0});
     mosaic.Tiles.assign(size_t(n), 0);
+    mosaic.Painted.assign(size_t(n), 0);
     std::vector<double> de(static_cast<size_t>(n));
     for (int t = 0; t < count; ++t)
         lib.Tiles[t].UseCount = 0;

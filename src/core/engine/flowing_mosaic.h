@@ -21,6 +21,7 @@ struct FlowingMosaic {
     FlowingLayout Layout;
     std::vector<TPixelRec> Sampled; // the picture's average colour under each laid tile
     std::vector<int32_t> Tiles;     // the library's tile of each laid tile
+    std::vector<uint8_t> Painted;   // 1 for a laid tile painted by hand (kept by a new matching)
     ColourError Error;              // Delta E 2000 between Sampled and the tiles' colours
 };
 
