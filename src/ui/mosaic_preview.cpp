@@ -1,6 +1,7 @@
 #include "ui/mosaic_preview.h"
 
 #include "engine/crop.h"
+#include "engine/flowing_preview.h"
 #include "engine/preview.h"
 #include "engine/workspace.h"
 #include "imaging/adjust.h"
@@ -129,7 +130,9 @@ void TMosaicPreview::Start()
         }
         QImage adjusted = crop;
         AdjustPicture(crop, adjusted, false, in.Brightness, in.Contrast, in.Saturation, in.Exposure);
-        result.Outcome = RenderMosaicPreview(adjusted, in.Project, *tiles, in.Matching, size, result.Picture);
+        result.Outcome = in.Flowing ? RenderFlowingPreview(adjusted, in.Project, *tiles, in.Matching, in.FlowDetail,
+                                                           in.Guides, in.Coarse, size, result.Picture)
+                                    : RenderMosaicPreview(adjusted, in.Project, *tiles, in.Matching, size, result.Picture);
         return result;
     }));
 }

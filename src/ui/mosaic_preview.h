@@ -1,8 +1,10 @@
 #pragma once
 // The wizard's live mosaic preview: each cell in its tile's colour, the gaps
 // in the gap colour, at the view's size, made again whenever the picture,
-// the adjustments, the size, the pattern, the gap, the library or the
-// matching choices change. Changes that arrive close together are gathered
+// the adjustments, the size, the pattern, the gap, the library, the
+// matching choices or the layout (grid or flowing, with its flow detail and
+// guide lines) change. A flowing preview shows the laid tiles in their
+// tiles' colours at their angles. Changes that arrive close together are gathered
 // into one refresh; the preview is computed on a worker thread from copies of
 // the inputs (the library's tiles are read there too), and a refresh asked
 // for meanwhile runs once after it with the newest inputs. The view keeps the
@@ -11,6 +13,7 @@
 
 #include "common/status.h"
 #include "engine/colour_matching.h"
+#include "engine/flowing_guides.h"
 #include "engine/project.h"
 #include "tilelib/merge.h"
 #include "tilelib/tilelib.h"
@@ -42,6 +45,12 @@ struct MosaicPreviewInputs {
     float Brightness = 0, Contrast = 0, Saturation = 1, Exposure = 0; // AdjustPicture's arguments
     TMosaicProject Project{};                            // sizes computed; gap colour as chosen
     MatchSettings Matching;
+    // A flowing layout instead of the grid: its flow detail and guide lines;
+    // Coarse lays larger tiles, fast enough to follow a slider being dragged.
+    bool Flowing = false;
+    int FlowDetail = 50;
+    FlowingGuides Guides;
+    bool Coarse = false;
 };
 
 class TMosaicPreview : public TPictureView {

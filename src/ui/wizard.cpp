@@ -15,6 +15,8 @@
 #include "tilelib/tilelib.h"
 #include "ui/crop_view.h"
 #include "ui/display_texts.h"
+#include "ui/flowing_choices.h"
+#include "ui/guide_lines_window.h"
 #include "ui/large_preview.h"
 #include "ui/messages.h"
 #include "ui/mosaic_preview.h"
@@ -306,6 +308,11 @@ void TFAllSteps::BuildPatternSizeTab(QWidget* page)
     lb_Patterns = MakeList(patternGroup, "lb_Patterns", 16, 24, 313, 145);
     connect(lb_Patterns, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { lb_PatternsClick(); });
     Img_patternov = MakePicture(patternGroup, "Img_patternov", TPictureView::Mode::Fit, 348, 24, 145, 145);
+    Panel_layout = new TFlowingChoices(patternGroup);
+    Panel_layout->setGeometry(505, 20, 128, 150);
+    connect(Panel_layout, &TFlowingChoices::choicesChanged, this, &TFAllSteps::RefreshMosaicPreview);
+    connect(Panel_layout, &TFlowingChoices::guideLinesRequested, this, &TFAllSteps::OpenGuideLines);
+    connect(&session_, &Session::guidesChanged, this, &TFAllSteps::RefreshMosaicPreview);
 
     auto* sizeGroup = new QGroupBox(page);
     sizeGroup->setObjectName(QStringLiteral("GroupBox_size"));
@@ -1148,6 +1155,10 @@ MosaicPreviewInputs TFAllSteps::PreviewInputs(bool large) const
     in.Project = project_;
     in.Project.GapColor = GapColorValue();
     in.Matching = CurrentSettings().Matching; // the Matching group's choices
+    in.Flowing = Panel_layout->IsFlowing();
+    in.FlowDetail = Panel_layout->FlowDetail();
+    in.Guides = session_.Guides();
+    in.Coarse = Panel_layout->Dragging();
     return in;
 }
 
@@ -1173,10 +1184,31 @@ bool TFAllSteps::eventFilter(QObject* watched, QEvent* event)
 
 void TFAllSteps::RefreshMosaicPreview()
 {
+    ShowGuidePicture();
     if (Img_mosaicpreview)
         Img_mosaicpreview->Refresh();
     if (largePreview_)
         largePreview_->Preview()->Refresh();
+}
+
+void TFAllSteps::OpenGuideLines()
+{
+    if (!guideLines_)
+        guideLines_ = new TGuideLinesWindow(session_, this);
+    guideLines_->show();
+    guideLines_->raise();
+    ShowGuidePicture();
+}
+
+void TFAllSteps::ShowGuidePicture()
+{
+    if (!guideLines_ || !guideLines_->isVisible())
+        return;
+    QImage crop;
+    RenderCrop(crop, 640, 640);
+    if (!crop.isNull())
+        AdjustPicture(crop, crop, false, BrightnessValue(), ContrastValue(), SaturationValue(), ExposureValue());
+    guideLines_->SetPicture(crop, QSizeF(project_.RealWidth, project_.RealHeight));
 }
 
 // ------------------------------------------------------------------ the picture's name
@@ -1316,7 +1348,9 @@ void TFAllSteps::StartMakeMosaic()
 {
     // The pipeline runs on the session's worker on a copy of the workspace;
     // this window keeps repainting and offers Cancel meanwhile.
-    const Status started = session_.StartMakeMosaic(CurrentSettings());
+    const Status started = Panel_layout->IsFlowing()
+                               ? session_.StartMakeFlowingMosaic(CurrentSettings(), Panel_layout->FlowDetail())
+                               : session_.StartMakeMosaic(CurrentSettings());
     if (!started) {
         ShowFailure(this, kMessageTitle, started);
         return;

@@ -39,6 +39,8 @@ namespace pc {
 
 class TColorBox;
 class TFLargePreview;
+class TFlowingChoices;
+class TGuideLinesWindow;
 struct MosaicPreviewInputs;
 class TCropSelection;
 class TMosaicPreview;
@@ -167,6 +169,11 @@ public:
 
     // The wizard's choices as the make-mosaic pipeline takes them.
     MakeMosaicSettings CurrentSettings() const;
+    // The layout choice (grid or flowing, the flow detail) on the pattern and size tab.
+    TFlowingChoices* LayoutChoices() const { return Panel_layout; }
+    // Opens the window the guide lines of a flowing mosaic are drawn in, over the crop.
+    void OpenGuideLines();
+    TGuideLinesWindow* GuideLinesWindow() const { return guideLines_; }
     // The choices of the last mosaic made (library, pattern, size, gap, gap
     // colour, matching) are remembered in the user's settings, and a new
     // run starts from them: the remembered library is selected and shown
@@ -359,6 +366,10 @@ private:
     QLabel* Label_picturenote = nullptr;
     QPushButton* Button_ownpicture = nullptr;
     TFLargePreview* largePreview_ = nullptr;
+    TFlowingChoices* Panel_layout = nullptr;
+    TGuideLinesWindow* guideLines_ = nullptr;
+    // The picture the guide lines window draws over, after a change of the crop or the size.
+    void ShowGuidePicture();
 };
 
 } // namespace pc

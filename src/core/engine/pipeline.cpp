@@ -3,6 +3,7 @@
 #include "engine/colour_matching.h"
 #include "engine/crop.h"
 #include "engine/flowing_mosaic.h"
+#include "engine/flowing_guides.h"
 #include "engine/library_choice.h"
 #include "engine/matching.h"
 #include "engine/painting.h"
@@ -167,17 +168,11 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
 namespace {
 
 FlowingLayoutSettings FlowingSettingsFor(const MakeMosaicSettings& settings, const TTileLibHeader& header,
-                                         int flowDetail)
+                                         int flowDetail, const FlowingGuides& guides)
 {
-    const TMosaicProject p = ProjectForSettings(settings, header);
-    FlowingLayoutSettings f;
-    f.Width = p.RealWidth;
-    f.Height = p.RealHeight;
-    f.TileWidth = header.TileWidth;
-    f.TileHeight = header.TileHeight;
-    f.Shape = header.Shape;
+    FlowingLayoutSettings f =
+        FlowingSettingsForProject(ProjectForSettings(settings, header), header, flowDetail, guides);
     f.Gap = settings.Gap;
-    f.FlowDetail = flowDetail;
     return f;
 }
 
@@ -186,10 +181,17 @@ FlowingLayoutSettings FlowingSettingsFor(const MakeMosaicSettings& settings, con
 Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int flowDetail, FlowingMosaic& mosaic,
                          ProgressSink& progress, MakeMosaicResult* result)
 {
+    return MakeFlowingMosaic(ws, settings, flowDetail, FlowingGuides{}, mosaic, progress, result);
+}
+
+Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int flowDetail,
+                         const FlowingGuides& guides, FlowingMosaic& mosaic, ProgressSink& progress,
+                         MakeMosaicResult* result)
+{
     if (settings.Matching.MaxColors > 0)
         return Status::Error(QStringLiteral("A colour budget cannot be chosen for a flowing mosaic yet"));
     const auto check = [&](const TTileLibHeader& header) {
-        return CheckFlowingSettings(FlowingSettingsFor(settings, header, flowDetail));
+        return CheckFlowingSettings(FlowingSettingsFor(settings, header, flowDetail, guides));
     };
     if (Status s = PrepareMosaic(ws, settings, progress, result, check); !s)
         return s;
@@ -197,7 +199,7 @@ Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int 
     Report(progress, "MakeFinalMainImage_FAS done", 40);
 
     FlowingMosaic made;
-    if (Status s = LayFlowingTiles(ws.ReadyPicture, FlowingSettingsFor(settings, ws.WorkingLib.Header, flowDetail),
+    if (Status s = LayFlowingTiles(ws.ReadyPicture, FlowingSettingsFor(settings, ws.WorkingLib.Header, flowDetail, guides),
                                    made.Layout);
         !s)
         return s;

@@ -84,6 +84,11 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
 struct FlowingMosaic;
 Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int flowDetail, FlowingMosaic& mosaic,
                          ProgressSink& progress = NullProgress(), MakeMosaicResult* result = nullptr);
+// The same with the lines drawn for the tiles to follow (engine/flowing_guides.h).
+struct FlowingGuides;
+Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int flowDetail,
+                         const FlowingGuides& guides, FlowingMosaic& mosaic, ProgressSink& progress = NullProgress(),
+                         MakeMosaicResult* result = nullptr);
 
 // One row of the tile selector: a tile and whether it is checked.
 struct TileEnabledFlag {

@@ -269,8 +269,8 @@ Status Session::StartMakeFlowingMosaic(const MakeMosaicSettings& settings, int f
     auto mosaic = std::make_shared<FlowingMosaic>();
     return StartOnCopy(
         Operation::MakeMosaic, false,
-        [settings, flowDetail, result, mosaic](Workspace& staged, ProgressSink& progress) {
-            return MakeFlowingMosaic(staged, settings, flowDetail, *mosaic, progress, result.get());
+        [settings, flowDetail, guides = Guides(), result, mosaic](Workspace& staged, ProgressSink& progress) {
+            return MakeFlowingMosaic(staged, settings, flowDetail, guides, *mosaic, progress, result.get());
         },
         [this, result, mosaic](Workspace& staged) {
             ws_->TakeEngineState(staged);

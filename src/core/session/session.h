@@ -15,6 +15,7 @@
 
 #include "common/progress.h"
 #include "common/status.h"
+#include "engine/flowing_guides.h"
 #include "engine/flowing_mosaic.h"
 #include "engine/painting.h"
 #include "engine/pipeline.h"
@@ -196,6 +197,17 @@ public:
     // The project's sizes, pattern and gap as the wizard sets them up.
     // False while an operation runs.
     bool SetCurrentProject(const TMosaicProject& project);
+    // The lines the tiles of the next flowing mosaic follow and whether the
+    // picture's own outlines are followed too (StartMakeFlowingMosaic lays
+    // with them). Each change is one step of their own history, taken back
+    // and made again with UndoGuides and RedoGuides; false when nothing
+    // changed or while an operation runs.
+    const FlowingGuides& Guides() const { return guides_.Steps[size_t(guides_.At)]; }
+    bool SetGuides(const FlowingGuides& guides);
+    bool UndoGuides();
+    bool RedoGuides();
+    bool CanUndoGuides() const { return guides_.At > 0; }
+    bool CanRedoGuides() const { return guides_.At + 1 < int(guides_.Steps.size()); }
     // No mosaic until one is made or loaded again; the edit history goes.
     void ForgetMosaic();
     // The program's folders (the libraries, the user's documents); empty
@@ -229,6 +241,8 @@ signals:
     void stockChanged();
     // The picture a mosaic is made from was replaced.
     void sourcePictureChanged();
+    // Guides() changed (set, undone or redone).
+    void guidesChanged();
 
 private:
     // Test fixtures mark a mosaic as saved without writing it.
@@ -281,6 +295,11 @@ private:
     quint64 mosaicVersion_ = 0;
     bool mosaicChangePending_ = false;
     PaintHistory history_;
+    struct GuideHistory {
+        std::vector<FlowingGuides> Steps{FlowingGuides{}};
+        int At = 0;
+    };
+    GuideHistory guides_;
     bool inStroke_ = false;
     bool strokePainted_ = false;
     EditStep stroke_;

@@ -1,0 +1,34 @@
+#include "session/session.h"
+
+namespace pc {
+
+bool Session::SetGuides(const FlowingGuides& guides)
+{
+    if (IsBusy() || guides == Guides())
+        return false;
+    guides_.Steps.resize(size_t(guides_.At) + 1);
+    guides_.Steps.push_back(guides);
+    ++guides_.At;
+    emit guidesChanged();
+    return true;
+}
+
+bool Session::UndoGuides()
+{
+    if (IsBusy() || !CanUndoGuides())
+        return false;
+    --guides_.At;
+    emit guidesChanged();
+    return true;
+}
+
+bool Session::RedoGuides()
+{
+    if (IsBusy() || !CanRedoGuides())
+        return false;
+    ++guides_.At;
+    emit guidesChanged();
+    return true;
+}
+
+} // namespace pc
