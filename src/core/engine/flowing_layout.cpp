@@ -220,6 +220,45 @@ double Quantile(const cv::Mat& values, double share)
     return maxValue;
 }
 
+// The guide lines drawn into the outlines, and their points, a pixel of the
+// field apart, with each segment's direction.
+void AddGuideLines(const FlowingLayoutSettings& s, Field& f, std::vector<EdgePoint>& edges)
+{
+    constexpr int kShift = 4;
+    const double k = (1 << kShift) / f.Scale;
+    auto px = [&](const QPointF& p) {
+        return cv::Point(int(std::lround(p.x() * k - (1 << (kShift - 1)))),
+                         int(std::lround(p.y() * k - (1 << (kShift - 1)))));
+    };
+    auto usable = [&](const QPointF& p) {
+        // Far outside the mosaic a point would overflow the raster's fixed point.
+        const double reach = 4 * std::max(s.Width, s.Height);
+        return std::isfinite(p.x()) && std::isfinite(p.y()) && std::abs(p.x()) < reach && std::abs(p.y()) < reach;
+    };
+    for (const QPolygonF& line : s.GuideLines) {
+        // A single point is a dot in the outlines, without a direction.
+        if (line.size() == 1 && usable(line[0]))
+            cv::line(f.Edges, px(line[0]), px(line[0]), cv::Scalar(255), 1, cv::LINE_8, kShift);
+        for (int i = 0; i + 1 < int(line.size()); ++i) {
+            const QPointF a = line[i], b = line[i + 1];
+            if (!usable(a) || !usable(b))
+                continue;
+            cv::line(f.Edges, px(a), px(b), cv::Scalar(255), 1, cv::LINE_8, kShift);
+            const double dx = b.x() - a.x(), dy = b.y() - a.y();
+            const double length = std::hypot(dx, dy);
+            if (length <= 0)
+                continue;
+            const double dir = std::fmod(Degrees(std::atan2(-dy, dx)) + 360, 180);
+            const int steps = std::max(1, int(std::ceil(length / f.Scale)));
+            for (int step = 0; step <= steps; ++step) {
+                const double x = a.x() + dx * step / steps, y = a.y() + dy * step / steps;
+                if (x >= 0 && y >= 0 && x <= s.Width && y <= s.Height)
+                    edges.push_back({x, y, dir});
+            }
+        }
+    }
+}
+
 Field MakeField(const QImage& picture, const FlowingLayoutSettings& s, std::vector<EdgePoint>& edges)
 {
     Field f;
@@ -251,7 +290,10 @@ Field MakeField(const QImage& picture, const FlowingLayoutSettings& s, std::vect
     cv::magnitude(dxf, dyf, magnitude);
     const double detail = std::clamp(s.FlowDetail, 0, 100) / 100.0;
     const double high = std::max(40.0, Quantile(magnitude, 1 - (0.03 + 0.22 * detail)));
-    cv::Canny(dx, dy, f.Edges, 0.4 * high, high, true);
+    if (s.AutomaticEdges)
+        cv::Canny(dx, dy, f.Edges, 0.4 * high, high, true);
+    else
+        f.Edges = cv::Mat(f.Rows, f.Cols, CV_8U, cv::Scalar(0));
 
     // Pieces shorter than a few tiles (fewer with more detail) are dropped.
     cv::Mat labels, stats, centroids;
@@ -273,6 +315,7 @@ Field MakeField(const QImage& picture, const FlowingLayoutSettings& s, std::vect
                 edges.push_back({(c + 0.5) * f.Scale, (r + 0.5) * f.Scale, dir});
             }
         }
+    AddGuideLines(s, f, edges);
 
     // The distance to the outlines, and to the border.
     cv::Mat free = f.Edges == 0;

@@ -3,8 +3,10 @@
 // picture's outlines instead of a grid of cells.
 //
 // The outlines are the edges of the picture's blurred lightness (Canny, its
-// thresholds set by the flow detail) without the short pieces, and the
-// mosaic's border. The distance to the nearest outline is measured over the
+// thresholds set by the flow detail) without the short pieces, the guide
+// lines drawn in as outlines of their own (only these when the automatic
+// edges are off), and the mosaic's border. The distance to the nearest
+// outline is measured over the
 // whole mosaic (Euclidean distance transform), and the tiles are chained
 // along its level lines, as in Di Blasi and Gallo's method: row k runs at
 // gap / 2 + height / 2 + k x (height + gap) from the outlines, and along it
@@ -76,7 +78,7 @@ struct FlowingLayout {
     // For every tile, the tiles whose centres lie within 1.5 tile sizes (the
     // longer side) of its centre, ascending.
     std::vector<std::vector<int32_t>> Neighbours;
-    std::vector<EdgePoint> Edges; // the picture's outlines (not the border)
+    std::vector<EdgePoint> Edges; // the picture's outlines and the guide lines (not the border)
 };
 
 // Lays the tiles over the picture (the adjusted, cropped picture stretched
