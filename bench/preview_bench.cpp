@@ -5,10 +5,17 @@
 // whole mosaic drawn with the tiles' photographs (32-pixel cells, 5792 x 4640
 // pixels) and reduced to the preview's size. The preview must stay well
 // within 100 ms a refresh, so that it follows a slider as it is dragged.
+//
+// The flowing preview of a 600 x 600 mm mosaic of demo10's 10 mm tiles
+// (RenderFlowingPreview, fine and coarse), against the layout alone over the
+// same crop, the floor under it: the fine preview should come within about a
+// second, the coarse one fast enough to follow a slider.
 #include "bench_registry.h"
 #include "bench_support.h"
 
 #include "engine/drawing.h"
+#include "engine/flowing_guides.h"
+#include "engine/flowing_preview.h"
 #include "engine/matching.h"
 #include "engine/preview.h"
 #include "imaging/fitting.h"
@@ -78,10 +85,43 @@ void Register(const std::string& group, const QString& pattern)
     })->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
+void RegisterFlowing(const std::string& group)
+{
+    benchmark::RegisterBenchmark((group + "/reference").c_str(), [](benchmark::State& state) {
+        const MosaicInput& in = Demo10Mosaic(32, QStringLiteral("default.pat"), 600, 600);
+        const pc::FlowingLayoutSettings settings =
+            pc::FlowingSettingsForProject(in.Project, in.Tiles.Lib->Header, pc::kDefaultFlowDetail, {});
+        for (auto _ : state) {
+            pc::FlowingLayout layout;
+            if (const pc::Status s = pc::LayFlowingTiles(WizardCrop(), settings, layout); !s) {
+                state.SkipWithError(qPrintable(s.message()));
+                return;
+            }
+            benchmark::DoNotOptimize(layout.Tiles.data());
+        }
+    })->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+    for (const bool coarse : {false, true})
+        benchmark::RegisterBenchmark((group + (coarse ? "/coarse" : "/fine")).c_str(), [coarse](benchmark::State& state) {
+            const MosaicInput& in = Demo10Mosaic(32, QStringLiteral("default.pat"), 600, 600);
+            QImage preview;
+            for (auto _ : state) {
+                if (const pc::Status s = pc::RenderFlowingPreview(WizardCrop(), in.Project, *in.Tiles.Lib,
+                                                                  pc::MatchSettings(), pc::kDefaultFlowDetail, {},
+                                                                  coarse, kPreviewBox, preview);
+                    !s) {
+                    state.SkipWithError(qPrintable(s.message()));
+                    return;
+                }
+                benchmark::DoNotOptimize(preview.constBits());
+            }
+        })->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
 void RegisterPreviewBenchmarks()
 {
+    RegisterFlowing("FlowingPreview/600x600mm_10mm_tiles");
     Register("Preview/181x145_cells_demo10_default", QStringLiteral("default.pat"));
     Register("Preview/181x145_cells_demo10_brick", QStringLiteral("brick.pat"));
 }

@@ -3,6 +3,7 @@
 #include "common/parallel.h"
 
 #include "imaging/tile_shape.h"
+#include "flowing_checks.h"
 #include "test_support.h"
 
 #include <QImage>
@@ -248,35 +249,8 @@ TEST(FlowingLayout, TheSameInputLaysTheSameTilesOnAnyNumberOfThreads)
     }
 }
 
-namespace {
-
-// The point of a polyline nearest to p: its distance and the direction of
-// its segment there (degrees, counterclockwise as seen).
-std::pair<double, double> NearestOnLine(const QPolygonF& line, QPointF p)
-{
-    double best = 1e18, dir = 0;
-    for (int i = 0; i + 1 < line.size(); ++i) {
-        const QPointF a = line[i], d = line[i + 1] - a;
-        const double len2 = QPointF::dotProduct(d, d);
-        const double t = std::clamp(QPointF::dotProduct(p - a, d) / len2, 0.0, 1.0);
-        const QPointF q = a + d * t;
-        const double dist = std::hypot(p.x() - q.x(), p.y() - q.y());
-        if (dist < best) {
-            best = dist;
-            dir = std::atan2(-d.y(), d.x()) * 180 / std::numbers::pi;
-        }
-    }
-    return {best, dir};
-}
-
-// How far the angle of a square tile lies from a direction (0..45 degrees).
-double SquareOff(double tileDeg, double dirDeg)
-{
-    const double off = std::abs(std::fmod(tileDeg - dirDeg, 90.0));
-    return std::min(off, 90 - off);
-}
-
-} // namespace
+using testsupport::NearestOnLine;
+using testsupport::SquareOff;
 
 TEST(FlowingLayout, TilesFollowAGuideLineDrawnAcrossAPlainPicture)
 {
