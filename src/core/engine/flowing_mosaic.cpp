@@ -127,27 +127,21 @@ Status MatchFlowingTiles(TTileLib& lib, const MatchSettings& settings, FlowingMo
     return Status::Ok();
 }
 
-Status DrawFlowingMosaic(const FlowingMosaic& mosaic, const TTileLib& lib, const QImage& sourceMap, int width,
-                         int height, uint32_t gapColor, QImage& picture)
+namespace {
+
+// Draws the laid tiles whose areas the filter lets through, in laying order,
+// onto the painter's picture of width x height, the photographs cut from the
+// source map once per library tile.
+template <typename Filter>
+void DrawLaidTiles(QPainter& painter, const FlowingMosaic& mosaic, const TTileLib& lib, const QImage& sourceMap,
+                   int width, int height, Filter drawn)
 {
     const FlowingLayout& layout = mosaic.Layout;
-    if (width < 1 || height < 1 || int64_t(width) * height > (int64_t(1) << 30))
-        return Status::Error(QStringLiteral("The mosaic picture would be %1 x %2 pixels, which is not possible")
-                                 .arg(width)
-                                 .arg(height));
-    QImage out(width, height, QImage::Format_ARGB32);
-    if (out.isNull())
-        return Status::Error(QStringLiteral("There is not enough memory for a mosaic picture of %1 x %2 pixels")
-                                 .arg(width)
-                                 .arg(height));
-    out.fill(QColor::fromRgba(gapColor));
     const double kx = width / layout.Settings.Width, ky = height / layout.Settings.Height;
     const double w = layout.Settings.TileWidth, h = layout.Settings.TileHeight;
     const bool round = layout.Settings.Shape == tsRound;
-    // The photographs, cut from the source map once per library tile.
     std::vector<QImage> photos(static_cast<size_t>(kMaxTiles));
     std::vector<uint8_t> cut(size_t(kMaxTiles), 0);
-    QPainter painter(&out);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setPen(Qt::NoPen);
@@ -158,6 +152,8 @@ Status DrawFlowingMosaic(const FlowingMosaic& mosaic, const TTileLib& lib, const
     else
         shape.addRect(local);
     for (size_t i = 0; i < layout.Tiles.size() && i < mosaic.Tiles.size(); ++i) {
+        if (!drawn(int(i)))
+            continue;
         const int tile = std::clamp(mosaic.Tiles[i], 0, kMaxTiles - 1);
         if (!cut[size_t(tile)]) {
             cut[size_t(tile)] = 1;
@@ -185,9 +181,70 @@ Status DrawFlowingMosaic(const FlowingMosaic& mosaic, const TTileLib& lib, const
         }
         painter.drawPath(shape);
     }
+}
+
+} // namespace
+
+Status DrawFlowingMosaic(const FlowingMosaic& mosaic, const TTileLib& lib, const QImage& sourceMap, int width,
+                         int height, uint32_t gapColor, QImage& picture)
+{
+    if (width < 1 || height < 1 || int64_t(width) * height > (int64_t(1) << 30))
+        return Status::Error(QStringLiteral("The mosaic picture would be %1 x %2 pixels, which is not possible")
+                                 .arg(width)
+                                 .arg(height));
+    QImage out(width, height, QImage::Format_ARGB32);
+    if (out.isNull())
+        return Status::Error(QStringLiteral("There is not enough memory for a mosaic picture of %1 x %2 pixels")
+                                 .arg(width)
+                                 .arg(height));
+    out.fill(QColor::fromRgba(gapColor));
+    QPainter painter(&out);
+    DrawLaidTiles(painter, mosaic, lib, sourceMap, width, height, [](int) { return true; });
     painter.end();
     picture = out;
     return Status::Ok();
+}
+
+QRect FlowingTileArea(const FlowingLayout& layout, int i, int width, int height)
+{
+    if (i < 0 || i >= int(layout.Tiles.size()) || width < 1 || height < 1)
+        return QRect();
+    QPolygonF outline = TileOutline(layout, i);
+    const double kx = width / layout.Settings.Width, ky = height / layout.Settings.Height;
+    for (QPointF& p : outline)
+        p = QPointF(p.x() * kx, p.y() * ky);
+    return outline.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(QRect(0, 0, width, height));
+}
+
+bool RedrawFlowingArea(const FlowingMosaic& mosaic, const TTileLib& lib, const QImage& sourceMap, uint32_t gapColor,
+                       const QRect& area, QImage& picture)
+{
+    if (picture.isNull())
+        return false;
+    const QRect clip = area.intersected(picture.rect());
+    if (clip.isEmpty())
+        return true;
+    const int width = picture.width(), height = picture.height();
+    QPainter painter(&picture);
+    painter.setClipRect(clip);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(clip, QColor::fromRgba(gapColor));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    DrawLaidTiles(painter, mosaic, lib, sourceMap, width, height, [&](int i) {
+        return FlowingTileArea(mosaic.Layout, i, width, height).intersects(clip);
+    });
+    painter.end();
+    return true;
+}
+
+void RecountFlowingUses(const FlowingMosaic& mosaic, TTileLib& lib)
+{
+    const int count = UsedTileCount(lib);
+    for (int t = 0; t < count; ++t)
+        lib.Tiles[t].UseCount = 0;
+    for (int32_t tile : mosaic.Tiles)
+        if (tile >= 0 && tile < count)
+            ++lib.Tiles[tile].UseCount;
 }
 
 } // namespace pc

@@ -12,6 +12,7 @@
 #include "tilelib/tilelib.h"
 
 #include <QImage>
+#include <QRect>
 #include <cstdint>
 #include <vector>
 
@@ -46,5 +47,20 @@ Status MatchFlowingTiles(TTileLib& lib, const MatchSettings& settings, FlowingMo
 // angle; a tile without a photograph is filled with its average colour.
 Status DrawFlowingMosaic(const FlowingMosaic& mosaic, const TTileLib& lib, const QImage& sourceMap, int width,
                          int height, uint32_t gapColor, QImage& picture);
+
+// The pixels of a picture of width x height spread over the mosaic that
+// laid tile i reaches into, with a pixel more on every side for its smoothed
+// edge; empty for a tile the layout does not have.
+QRect FlowingTileArea(const FlowingLayout& layout, int i, int width, int height);
+
+// Draws the part `area` of a picture DrawFlowingMosaic drew again, after
+// tiles changed: the gap colour, then every laid tile that reaches into the
+// area, in laying order and cut at its edge. The pixels are those a whole new
+// drawing gives there. False when the picture is empty.
+bool RedrawFlowingArea(const FlowingMosaic& mosaic, const TTileLib& lib, const QImage& sourceMap, uint32_t gapColor,
+                       const QRect& area, QImage& picture);
+
+// Sets every tile's UseCount to the number of laid tiles showing it.
+void RecountFlowingUses(const FlowingMosaic& mosaic, TTileLib& lib);
 
 } // namespace pc

@@ -162,6 +162,7 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
         return s;
     FinishMosaic(ws, progress, result);
     ws.RenderState->MosaicReady = 1;
+    ws.Flowing.reset(); // the picture is the grid's now
     return Status::Ok();
 }
 
@@ -278,6 +279,7 @@ Status RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, ProgressS
         ws.LastMatch.Error = MeasureColourError(*ws.RenderState, ws.WorkingLib);
     progress.ProcessEvents();
     RefreshMosaicThumbnail(ws);
+    ws.Flowing.reset(); // the picture is the grid's now
     if (report)
         *report = done;
     return Status::Ok();
