@@ -1,5 +1,7 @@
 #include "ui/colour_error_label.h"
 
+#include "engine/flowing_file.h"
+#include "engine/flowing_mosaic.h"
 #include "engine/matching.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -28,7 +30,7 @@ TColourErrorLabel::~TColourErrorLabel() { watcher_.waitForFinished(); }
 
 void TColourErrorLabel::Refresh()
 {
-    if (!session_.HasMosaic()) {
+    if (!session_.HasMosaic() && !session_.LastFlowingMosaic()) {
         deferred_.stop();
         discard_ = true;
         measureAgain_ = false;
@@ -59,6 +61,22 @@ void TColourErrorLabel::StartMeasuring()
     // The measurement reads the used cells and the tiles' colours only: a
     // copy of those is all the worker gets.
     const Workspace& ws = session_.workspace();
+    if (const FlowingMosaic* flowing = session_.LastFlowingMosaic()) {
+        std::shared_ptr<FlowingMosaic> laid;
+        std::shared_ptr<TTileLib> tiles;
+        try {
+            laid = std::make_shared<FlowingMosaic>(*flowing);
+            tiles = MakeZeroed<TTileLib>();
+        } catch (const std::bad_alloc&) {
+            clear();
+            return;
+        }
+        std::memcpy(static_cast<void*>(tiles.get()), &ws.WorkingLib, sizeof(TTileLib));
+        discard_ = false;
+        running_ = true;
+        watcher_.setFuture(QtConcurrent::run([laid, tiles] { return MeasureFlowingError(*laid, *tiles); }));
+        return;
+    }
     const TRenderState& state = *ws.RenderState;
     // Without the memory for the copy (tens of megabytes) the figure is left
     // out: the label is only a hint, and the user's work goes on.

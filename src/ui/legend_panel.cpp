@@ -13,7 +13,7 @@ namespace pc {
 QList<QPair<int32_t, int>> TilesOverStock(const Workspace& ws)
 {
     QList<QPair<int32_t, int>> over;
-    if (ws.RenderState->MosaicReady == 0)
+    if (ws.RenderState->MosaicReady == 0 && !ws.Flowing)
         return over;
     const QMap<int, int>& stock = ws.Matching.Stock;
     for (auto it = stock.cbegin(); it != stock.cend(); ++it)
@@ -56,8 +56,9 @@ void TLegendPanel::Refresh()
 {
     rowTiles_.clear();
     const TTileLib& lib = ws_.WorkingLib;
-    const bool mosaic = ws_.RenderState->MosaicReady != 0;
-    if (mosaic)
+    // A flowing mosaic's counts are its laid tiles'; the plans' keys are the grid's.
+    const bool mosaic = ws_.RenderState->MosaicReady != 0 && !ws_.Flowing;
+    if (mosaic || ws_.Flowing)
         for (int t = 0; t < UsedTileCount(lib); ++t)
             if (lib.Tiles[t].UseCount > 0)
                 rowTiles_.append(t);

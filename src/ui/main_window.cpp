@@ -10,7 +10,9 @@
 #include "imaging/fitting.h"
 #include "outputs/brief.h"
 #include "outputs/spreadsheet.h"
+#include "engine/flowing_mosaic.h"
 #include "ui/brush.h"
+#include "ui/flowing_brush.h"
 #include "ui/buy_package.h"
 #include "ui/order_list_window.h"
 #include "ui/plan_print.h"
@@ -236,6 +238,7 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
                         {MosaicView, F1_Image_picker, Image_brush, Image_brushthumb, Label_brushidandname,
                          Label_posandid},
                         this);
+    BuildFlowingBrush();
     navigator_ = new TMosaicNavigator(*MosaicScrollBox, *MosaicView, [this] { return MainScale(); }, this);
     navigator_->setObjectName(QStringLiteral("Navigator"));
     BuildMenu();
@@ -429,7 +432,7 @@ void TForm1::UpdateCaption()
     QString caption = DesignCaption();
     if (captionHasScale_)
         caption +=  QStringLiteral(" Scale:") + FormatFixed2(WindowState::Of(session_).DisplayScale);
-    if (session_.HasMosaic()) {
+    if (MosaicOpen()) {
         const QString file = session_.ProjectFile();
         caption += QStringLiteral(" \u2014 ") +
                    (file.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(file).completeBaseName());
@@ -443,7 +446,7 @@ void TForm1::MaySetMosaicAside(const QString& title, std::function<void()> then)
 {
     if (!then)
         then = [] {};
-    if (!session_.HasMosaic() || !session_.IsModified()) {
+    if (!MosaicOpen() || !session_.IsModified()) {
         then();
         return;
     }
@@ -821,13 +824,16 @@ void TForm1::SetControlStates()
 {
     // Plans, the quote and the picture export need a mosaic.
     const bool mosaic = session_.HasMosaic() && !session_.IsBusy();
+    const bool open = MosaicOpen() && !session_.IsBusy();
     const QString noMosaic = session_.IsBusy() ? QStringLiteral("Wait until the running operation has ended")
                                                : QStringLiteral("Make a mosaic (New) or open a project first");
     const QString notYet = QStringLiteral("Not available in this version");
     for (QWidget* w : {static_cast<QWidget*>(Button_wp_pic), static_cast<QWidget*>(Button_wp_excel),
-                       static_cast<QWidget*>(Button_importPlt), static_cast<QWidget*>(Button_rawpackage),
-                       static_cast<QWidget*>(BT_Save)})
+                       static_cast<QWidget*>(Button_rawpackage)})
         EnableOrSayWhy(w, mosaic, noMosaic);
+    // A flowing mosaic is saved and its picture exported as a grid's.
+    for (QWidget* w : {static_cast<QWidget*>(Button_importPlt), static_cast<QWidget*>(BT_Save)})
+        EnableOrSayWhy(w, open, noMosaic);
     for (QWidget* w : {static_cast<QWidget*>(Button_robotcode), static_cast<QWidget*>(Button_robotbom),
                        static_cast<QWidget*>(Button_donemosaic), static_cast<QWidget*>(ColourTilesButton)})
         EnableOrSayWhy(w, false, notYet);
@@ -1081,6 +1087,42 @@ void TForm1::UpdateZoomText()
     Label_zoom->setText(QStringLiteral("Zoom %1 %").arg(qRound(navigator_->Zoom() * 100)));
 }
 
+bool TForm1::MosaicOpen() const { return session_.HasMosaic() || session_.LastFlowingMosaic() != nullptr; }
+
+void TForm1::BuildFlowingBrush()
+{
+    flowingBrush_ = new TFlowingBrush(session_, MosaicView, brush_, this);
+    flowingBrush_->setObjectName(QStringLiteral("FlowingBrush"));
+    connect(flowingBrush_, &TFlowingBrush::TileHovered, this, &TForm1::ShowHoveredLaidTile);
+    connect(flowingBrush_, &TFlowingBrush::Painted, this, &TForm1::ThumbViewAfterMosaicChange);
+    // Tiles drawn again in place: the view follows over their bounds.
+    connect(&session_, &Session::laidTilesRepainted, this, [this](const QList<int>& laid) {
+        for (int i : laid) {
+            const int32_t slot = flowingBrush_->SlotOf(i);
+            if (slot < 0)
+                continue;
+            QRectF area;
+            for (QPointF q : TileOutline(session_.LastFlowingMosaic()->Layout, i))
+                area |= QRectF(flowingBrush_->ToUnits(q), QSizeF(0, 0));
+            MosaicView->PictureChanged(area.toAlignedRect().adjusted(-2, -2, 2, 2));
+        }
+    });
+}
+
+void TForm1::ShowHoveredLaidTile(int laid)
+{
+    const FlowingMosaic* mosaic = session_.LastFlowingMosaic();
+    const int32_t slot = flowingBrush_->SlotOf(laid);
+    if (!mosaic || slot < 0) {
+        Label_cell->clear();
+        legend_->HighlightTile(-1);
+        return;
+    }
+    // Numbered from 1 in laying order.
+    Label_cell->setText(QStringLiteral("Tile %1 of %2: %3").arg(laid + 1).arg(mosaic->Tiles.size()).arg(TileText(slot)));
+    legend_->HighlightTile(slot);
+}
+
 void TForm1::ShowHoveredCell(const TCellPos& cell)
 {
     hovered_ = cell;
@@ -1170,7 +1212,8 @@ void TForm1::ShowStockWarning()
 
 void TForm1::AskReplaceTile()
 {
-    if (!session_.ReadyToPaint())
+    const bool flowing = session_.LastFlowingMosaic() != nullptr && !session_.IsBusy();
+    if (!session_.ReadyToPaint() && !flowing)
         return;
     QStringList items;
     QList<int32_t> tiles;
@@ -1184,7 +1227,9 @@ void TForm1::AskReplaceTile()
         return;
     // The tile under the pointer is offered first.
     int current = 0;
-    if (CellInGrid(*ws_.RenderState, hovered_))
+    if (flowing)
+        current = std::max(0, int(tiles.indexOf(flowingBrush_->SlotOf(flowingBrush_->Hovered()))));
+    else if (CellInGrid(*ws_.RenderState, hovered_))
         current = std::max(0, int(tiles.indexOf(ws_.RenderState->Cell(hovered_.Col, hovered_.Row).Tile)));
     QInputDialog ask(this);
     ask.setObjectName(QStringLiteral("Dialog_replacetile"));
@@ -1195,7 +1240,8 @@ void TForm1::AskReplaceTile()
     if (ask.exec() != QDialog::Accepted)
         return;
     const int chosen = int(items.indexOf(ask.textValue()));
-    if (chosen >= 0 && brush_->ReplaceEverywhere(tiles[chosen]))
+    if (chosen >= 0 &&
+        (flowing ? flowingBrush_->ReplaceEverywhere(tiles[chosen]) : brush_->ReplaceEverywhere(tiles[chosen])))
         statusBar()->showMessage(QStringLiteral("Replaced %1 by %2").arg(TileText(tiles[chosen]), TileText(brush_->BrushTile())),
                                  5000);
 }
@@ -1230,9 +1276,10 @@ void TForm1::UpdateEditActions()
     MenuItem_undo->setEnabled(idle && session_.History().CanUndo());
     MenuItem_redo->setEnabled(idle && session_.History().CanRedo());
     const bool mosaic = idle && session_.HasMosaic();
-    MenuItem_save->setEnabled(mosaic);
-    MenuItem_saveas->setEnabled(mosaic);
-    MenuItem_export->setEnabled(mosaic);
+    const bool open = idle && MosaicOpen();
+    MenuItem_save->setEnabled(open);
+    MenuItem_saveas->setEnabled(open);
+    MenuItem_export->setEnabled(open);
     MenuItem_exportsize->setEnabled(mosaic);
     MenuItem_print->setEnabled(mosaic);
 }
@@ -1247,7 +1294,7 @@ void TForm1::ShowUserGuide()
 void TForm1::DocumentChanged()
 {
     UpdateCaption();
-    Label_modified->setText(session_.HasMosaic() && session_.IsModified() ? QStringLiteral("Modified") : QString());
+    Label_modified->setText(MosaicOpen() && session_.IsModified() ? QStringLiteral("Modified") : QString());
     // A project saved or opened goes to the top of the recent list.
     const QString file = session_.ProjectFile();
     if (!file.isEmpty() && file != lastRecentFile_)

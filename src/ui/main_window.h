@@ -28,6 +28,7 @@ namespace pc {
 
 class TBrush;
 class TColourErrorLabel;
+class TFlowingBrush;
 class TFAllSteps;
 class TFCompare;
 class TLegendPanel;
@@ -222,6 +223,11 @@ private:
     void BuildStatusBar();
     void BuildColourErrorLabel();
     void ShowHoveredCell(const TCellPos& cell);
+    // Whether a mosaic is open: a grid one or a flowing one.
+    bool MosaicOpen() const;
+    // The brush over a flowing mosaic (ui/flowing_brush.h) and the laid tile under the pointer.
+    void BuildFlowingBrush();
+    void ShowHoveredLaidTile(int laid);
     // The status bar's text for a cell: "Column 2, row 1: DG126 Black"
     // (numbered from 1); empty outside the grid or without a mosaic.
     QString CellStatusText(const TCellPos& cell) const;
@@ -274,6 +280,7 @@ private:
     QProgressBar* statusProgress_ = nullptr;
     QPushButton* statusCancel_ = nullptr;
     TBrush* brush_ = nullptr;
+    TFlowingBrush* flowingBrush_ = nullptr;
     TMosaicOverlay* overlay_ = nullptr;
     TMosaicRuler* rulerTop_ = nullptr;
     TMosaicRuler* rulerLeft_ = nullptr;

@@ -36,9 +36,9 @@ void MosaicWindows::TearDown()
     ClearDisplayLanguage();
 }
 
-void MosaicWindows::UseLibrary(int tiles)
+void MosaicWindows::UseLibrary(int tiles, int cellPx)
 {
-    const TestLibrary lib = MakeTestLibrary(QStringLiteral("tiny"), DistinctColors(tiles), 8);
+    const TestLibrary lib = MakeTestLibrary(QStringLiteral("tiny"), DistinctColors(tiles), cellPx);
     std::memcpy(static_cast<void*>(&ws->WorkingLib), lib.Lib.get(), sizeof(TTileLib));
     ws->SourceMap = lib.SourceMap;
     ws->FastMap = lib.FastMap;

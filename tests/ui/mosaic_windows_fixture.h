@@ -29,8 +29,9 @@ protected:
     // gradient with a library of `tiles` solid tiles, named "tiny-0", ...;
     // the main window shows it as after Make Mosaic.
     void MakeSmallMosaic(int tiles = 12, int cols = 12, int rows = 10);
-    // Replaces the working library by one of solid tiles without making a mosaic.
-    void UseLibrary(int tiles);
+    // Replaces the working library by one of solid tiles (cellPx pixels a
+    // cell across) without making a mosaic.
+    void UseLibrary(int tiles, int cellPx = 8);
 
     template <typename T>
     T* Find(QWidget* window, const char* name)

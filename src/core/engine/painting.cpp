@@ -85,6 +85,12 @@ EditStep DiffGrids(const TRenderState& before, const TTileLib& libBefore, const 
                 step.Cells.append(
                     CellEdit{{c, r}, a.Tile, b.Tile, a.MatchedTile, b.MatchedTile, true, a.Work, b.Work});
         }
+    DiffEnabledFlags(step, libBefore, libAfter);
+    return step;
+}
+
+void DiffEnabledFlags(EditStep& step, const TTileLib& libBefore, const TTileLib& libAfter)
+{
     const int count = std::min(UsedTileCount(libBefore), UsedTileCount(libAfter));
     bool switched = false;
     for (int t = 0; t < count; ++t)
@@ -95,7 +101,6 @@ EditStep DiffGrids(const TRenderState& before, const TTileLib& libBefore, const 
             step.EnabledAfter.append(char(libAfter.Tiles[t].Enabled));
         }
     }
-    return step;
 }
 
 void PaintHistory::Record(const PaintStep& step)
@@ -188,10 +193,13 @@ bool PaintHistory::Apply(Workspace& ws, QList<EditStep>& from, QList<EditStep>& 
                     mosaic->Tiles[i] == (undo ? e.SlotAfter : e.SlotBefore) &&
                     mosaic->Painted[i] == (undo ? e.PaintedAfter : e.PaintedBefore);
         }
-        if (!holds || !ApplyLaidTileEdits(ws, from.last().Laid, !undo)) {
+        const QByteArray& flags = undo ? from.last().EnabledBefore : from.last().EnabledAfter;
+        if (!holds || flags.size() > UsedTileCount(ws.WorkingLib) || !ApplyLaidTileEdits(ws, from.last().Laid, !undo)) {
             Clear();
             return false;
         }
+        for (qsizetype t = 0; t < flags.size(); ++t)
+            ws.WorkingLib.Tiles[t].Enabled = uint8_t(flags[t]);
         to.append(from.takeLast());
         return true;
     }

@@ -105,6 +105,8 @@ struct EditStep {
 // and the Enabled flags. Both states must have the same grid size.
 EditStep DiffGrids(const TRenderState& before, const TTileLib& libBefore, const TRenderState& after,
                    const TTileLib& libAfter);
+// Adds the Enabled flags of both libraries to step when any differs.
+void DiffEnabledFlags(EditStep& step, const TTileLib& libBefore, const TTileLib& libAfter);
 
 // Undo and redo of edits. Steps refer to the cell grid they were made on: a
 // new mosaic or a loaded project makes them meaningless, so the owner clears

@@ -229,6 +229,21 @@ QString RenderAgainReport::Notice() const
                : QStringLiteral("%1 cells painted with tiles now switched off were matched anew.").arg(RematchedPainted);
 }
 
+Status EnabledFlagsAfter(const TTileLib& lib, const QList<TileEnabledFlag>& flags, std::vector<uint8_t>& enabled)
+{
+    const int count = UsedTileCount(lib);
+    enabled.assign(size_t(std::max(count, 0)), 0);
+    for (int t = 0; t < count; ++t)
+        enabled[size_t(t)] = lib.Tiles[t].Enabled;
+    for (const TileEnabledFlag& f : flags)
+        if (f.Tile >= 0 && f.Tile < count)
+            enabled[size_t(f.Tile)] = f.Enabled ? 1 : 0;
+    if (std::none_of(enabled.begin(), enabled.end(), [](uint8_t e) { return e != 0; }))
+        return Status::Error(QStringLiteral("Every tile is switched off: switch on at least one tile to match the "
+                                            "mosaic with"));
+    return Status::Ok();
+}
+
 Status RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, ProgressSink& progress,
                    RenderAgainReport* report)
 {
@@ -238,15 +253,9 @@ Status RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, ProgressS
     if (!ProjectIsRenderable(ws.CurrentProject(), &reason))
         return Status::Error(reason);
     const int count = UsedTileCount(ws.WorkingLib);
-    std::vector<uint8_t> enabled(size_t(std::max(count, 0)));
-    for (int t = 0; t < count; ++t)
-        enabled[size_t(t)] = ws.WorkingLib.Tiles[t].Enabled;
-    for (const TileEnabledFlag& f : flags)
-        if (f.Tile >= 0 && f.Tile < count)
-            enabled[size_t(f.Tile)] = f.Enabled ? 1 : 0;
-    if (std::none_of(enabled.begin(), enabled.end(), [](uint8_t e) { return e != 0; }))
-        return Status::Error(QStringLiteral("Every tile is switched off: switch on at least one tile to match the "
-                                            "mosaic with"));
+    std::vector<uint8_t> enabled;
+    if (Status s = EnabledFlagsAfter(ws.WorkingLib, flags, enabled); !s)
+        return s;
     // The cells painted by hand, to be given their tiles back after matching.
     struct Painted {
         TCellPos Cell;

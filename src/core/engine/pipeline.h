@@ -20,6 +20,8 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <vector>
 
 namespace pc {
 
@@ -95,6 +97,10 @@ struct TileEnabledFlag {
     int32_t Tile;
     bool Enabled;
 };
+
+// The library's Enabled flags (one per tile in use) with the named flags
+// applied; refused with a message when they switch every tile off.
+Status EnabledFlagsAfter(const TTileLib& lib, const QList<TileEnabledFlag>& flags, std::vector<uint8_t>& enabled);
 
 // What Render Again did with the cells painted by hand.
 struct RenderAgainReport {

@@ -3,6 +3,7 @@
 #include "common/file_io.h"
 #include "common/folder_commit.h"
 #include "engine/drawing.h"
+#include "engine/flowing_render.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -325,13 +326,16 @@ Status Session::StartRenderAgain(const QList<TileEnabledFlag>& flags)
     auto report = std::make_shared<RenderAgainReport>();
     return StartOnCopy(
         Operation::RenderAgain, false,
-        [flags, report](Workspace& staged, ProgressSink& progress) {
-            return RenderAgain(staged, flags, progress, report.get());
+        [flags, report, flowing = ws_->Flowing != nullptr](Workspace& staged, ProgressSink& progress) {
+            return flowing ? RenderFlowingAgain(staged, flags, progress, report.get())
+                           : RenderAgain(staged, flags, progress, report.get());
         },
         [this, report](Workspace& staged) {
-            // One undoable step: every cell it changed and the tiles it
-            // switched on or off.
-            if (ws_->RenderState->MosaicReady != 0 && staged.RenderState->GridCols == ws_->RenderState->GridCols &&
+            // One undoable step: every cell (or laid tile) it changed and the
+            // tiles it switched on or off.
+            if (ws_->Flowing && staged.Flowing && ws_->Flowing != staged.Flowing)
+                history_.Record(DiffLaidTiles(*ws_->Flowing, ws_->WorkingLib, *staged.Flowing, staged.WorkingLib));
+            else if (ws_->RenderState->MosaicReady != 0 && staged.RenderState->GridCols == ws_->RenderState->GridCols &&
                 staged.RenderState->GridRows == ws_->RenderState->GridRows)
                 history_.Record(DiffGrids(*ws_->RenderState, ws_->WorkingLib, *staged.RenderState, staged.WorkingLib));
             else

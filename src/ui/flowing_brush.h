@@ -1,0 +1,78 @@
+#pragma once
+// The brush over a flowing mosaic: the laid tile under the pointer is found
+// by its true outline (a turned rectangle or a circle; engine/flowing_pick.h),
+// framed on the mosaic view and named in the status bar. A left click paints
+// it with the brush tile, a drag paints every tile the pointer crosses as one
+// undoable step; Alt+click takes its tile as the brush (eyedropper), and
+// Ctrl+click fills it and the tiles joined to it through tiles of the same
+// library tile (neighbours in the layout), one step. While a flowing mosaic
+// is open the grid brush is kept off the view: the mouse and the cell keys
+// are taken here.
+
+#include "engine/flowing_pick.h"
+#include "session/session.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+
+namespace pc {
+
+class TBrush;
+class TFlowingOutlines;
+class TPictureView;
+
+class TFlowingBrush : public QObject {
+    Q_OBJECT
+public:
+    TFlowingBrush(Session& session, TPictureView* mosaicView, TBrush* brush, QObject* parent);
+
+    // Whether a flowing mosaic is open (the view then belongs to this brush).
+    bool Active() const;
+    // The laid tile under a point of the mosaic view (its picture pixels); -1 for none.
+    int TileAt(QPointF units) const;
+    // The laid tile and the tiles joined to it through laid tiles of its
+    // library tile (neighbours whose outlines come within a gap and a half),
+    // start first.
+    QList<int> ConnectedTiles(int start) const;
+    // Every laid tile of library tile from gets the brush tile, one undo step.
+    bool ReplaceEverywhere(int32_t from);
+    // The library tile of a laid tile; -1 for none.
+    int32_t SlotOf(int laid) const;
+    // The laid tile last found under the pointer (-1 when none).
+    int Hovered() const { return hovered_; }
+    // Where a point of the mosaic (its units) lies in the view's picture pixels.
+    QPointF ToUnits(QPointF mosaicPoint) const;
+
+signals:
+    // The pointer is over this laid tile (-1: over none, or it left the view).
+    void TileHovered(int laid);
+    // A click, a stroke or a fill painted tiles.
+    void Painted();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const FlowingTileIndex& Index() const;
+    QPointF ToMosaic(QPointF units) const;
+    void Hover(int laid);
+    void Press(QPointF units, Qt::KeyboardModifiers keys);
+    void Drag(QPointF units);
+    void Release();
+    void ShowOutlines();
+
+    Session& session_;
+    TPictureView* view_;
+    TBrush* brush_;
+    TFlowingOutlines* outlines_ = nullptr;
+    // Built again on the first use after the mosaic changed.
+    mutable FlowingTileIndex index_;
+    mutable bool indexStale_ = true;
+    int hovered_ = -1;
+    bool stroking_ = false;
+    QPointF strokeLast_; // the mosaic's units
+    QList<int> stroke_;
+};
+
+} // namespace pc
