@@ -1252,6 +1252,11 @@ void TFAllSteps::OwnPictureChosen(const QString& name)
 
 void TFAllSteps::ProjectOpened()
 {
+    // A flowing project brings its layout and flow detail (its guide lines come through the session).
+    if (const FlowingMosaic* flowing = session_.LastFlowingMosaic()) {
+        Panel_layout->SetFlowing(true);
+        Panel_layout->SetFlowDetail(flowing->Layout.Settings.FlowDetail);
+    }
     if (!session_.LastLoadReport().SourcePictureLoaded)
         return;
     const QString project = QFileInfo(session_.ProjectFile()).fileName();

@@ -274,8 +274,11 @@ TEST_F(FlowingMainWindow, ASavedFlowingProjectOpensWithTheSameTiles)
     EXPECT_TRUE(saved.first().first().toBool());
     EXPECT_TRUE(Named<QLabel>("Label_modified")->text().isEmpty());
 
+    const FlowingGuides laidWith = session->Guides();
+    ASSERT_EQ(laidWith.Lines.size(), 1u);
     session->ForgetMosaic();
     ASSERT_EQ(Mosaic(), nullptr);
+    session->SetGuides(FlowingGuides{});
     QSignalSpy loaded(form.get(), &TForm1::projectLoaded);
     form->LoadProjectFile(file);
     ASSERT_TRUE(Ok(Settle(*session)));
@@ -289,6 +292,9 @@ TEST_F(FlowingMainWindow, ASavedFlowingProjectOpensWithTheSameTiles)
         EXPECT_NEAR(Mosaic()->Layout.Tiles[i].AngleDeg, before.Layout.Tiles[i].AngleDeg, 1e-3);
     }
     EXPECT_TRUE(SamePixels(ws->MosaicPicture, picture));
+    // The lines it was laid along come back as the guides, the start of their history.
+    EXPECT_EQ(session->Guides(), laidWith);
+    EXPECT_FALSE(session->CanUndoGuides());
     // The view shows it and picks on it again.
     const QPoint pixel = ViewPixel(Centre(6));
     QTest::mouseMove(MosaicView(), pixel);

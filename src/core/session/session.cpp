@@ -511,9 +511,10 @@ Status Session::StartLoadProject(const QString& fileName)
             ws_->TakeEngineState(staged);
             loadReport_ = *report;
             // The use counts follow the cells (or the laid tiles), whatever the file said.
-            if (ws_->Flowing)
+            if (ws_->Flowing) {
                 RecountFlowingUses(*ws_->Flowing, ws_->WorkingLib);
-            else
+                GuidesOfOpenedMosaic();
+            } else
                 RecountUses(*ws_->RenderState, ws_->WorkingLib);
             history_.Clear();
             SetDocument(QFileInfo(fileName).absoluteFilePath(), true);

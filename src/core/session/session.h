@@ -322,6 +322,9 @@ private:
         int At = 0;
     };
     GuideHistory guides_;
+    // A flowing project opened brings the lines its tiles were laid with:
+    // they are the guides then, with a history of their own from there.
+    void GuidesOfOpenedMosaic();
     bool inStroke_ = false;
     bool strokePainted_ = false;
     EditStep stroke_;

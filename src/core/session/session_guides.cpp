@@ -31,4 +31,16 @@ bool Session::RedoGuides()
     return true;
 }
 
+void Session::GuidesOfOpenedMosaic()
+{
+    if (!ws_->Flowing)
+        return;
+    const FlowingLayoutSettings& laid = ws_->Flowing->Layout.Settings;
+    FlowingGuides opened{laid.GuideLines, laid.AutomaticEdges};
+    const bool changed = !(opened == Guides());
+    guides_ = GuideHistory{{std::move(opened)}, 0};
+    if (changed)
+        emit guidesChanged();
+}
+
 } // namespace pc
