@@ -4,6 +4,7 @@
 #include "ui/brush.h"
 #include "ui/picture_view.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,9 +29,12 @@ public:
     {
         hovered_ = std::move(hovered);
         stroke_ = std::move(stroke);
+        // Shown all along, drawing nothing when there is nothing to frame:
+        // a child appearing under the pointer would make the view see it leave.
         setGeometry(view_->rect());
         raise();
-        setVisible(!hovered_.empty() || !stroke_.empty());
+        show();
+        setProperty("framedTiles", int(hovered_.size() + stroke_.size()));
         update();
     }
 
@@ -41,11 +45,16 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(view_->Scale(), view_->Scale());
         const auto draw = [&p](const std::vector<QPolygonF>& polygons, const QColor& colour) {
+            // Cosmetic pens: as wide on the screen at every zoom.
+            QPen under(Qt::black, 3.5);
+            under.setCosmetic(true);
+            QPen over(colour, 1.5);
+            over.setCosmetic(true);
+            p.setBrush(Qt::NoBrush);
             for (const QPolygonF& polygon : polygons) {
-                p.setPen(QPen(Qt::black, 0));
-                p.setBrush(Qt::NoBrush);
+                p.setPen(under);
                 p.drawPolygon(polygon);
-                p.setPen(QPen(colour, 0, Qt::DashLine));
+                p.setPen(over);
                 p.drawPolygon(polygon);
             }
         };
@@ -169,6 +178,10 @@ void TFlowingBrush::Hover(int laid)
 
 void TFlowingBrush::ShowOutlines()
 {
+    if (!Active()) {
+        outlines_->hide();
+        return;
+    }
     const FlowingTileIndex& index = Index();
     const auto inUnits = [this, &index](int i) {
         QPolygonF p;
@@ -259,7 +272,9 @@ bool TFlowingBrush::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     case QEvent::Leave:
-        Hover(-1);
+        // Only when the pointer really left the view (not for a child over it).
+        if (!view_->rect().contains(view_->mapFromGlobal(QCursor::pos())))
+            Hover(-1);
         return false;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:

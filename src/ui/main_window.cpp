@@ -1101,10 +1101,10 @@ void TForm1::BuildFlowingBrush()
             const int32_t slot = flowingBrush_->SlotOf(i);
             if (slot < 0)
                 continue;
-            QRectF area;
+            QPolygonF outline;
             for (QPointF q : TileOutline(session_.LastFlowingMosaic()->Layout, i))
-                area |= QRectF(flowingBrush_->ToUnits(q), QSizeF(0, 0));
-            MosaicView->PictureChanged(area.toAlignedRect().adjusted(-2, -2, 2, 2));
+                outline << flowingBrush_->ToUnits(q);
+            MosaicView->PictureChanged(outline.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2));
         }
     });
 }

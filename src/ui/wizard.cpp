@@ -1381,6 +1381,8 @@ void TFAllSteps::MakeMosaicFinished(const Status& made)
     // mosaic comes to the front (and carries the warnings).
     if (largePreview_)
         largePreview_->close();
+    if (guideLines_)
+        guideLines_->close();
     close();
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     if (owner) {

@@ -110,6 +110,10 @@ TEST_F(FlowingMainWindow, TheTileUnderThePointerIsFoundByItsTurnedOutlineAtEvery
                 EXPECT_EQ(Flowing()->Hovered(), expected) << "tile " << tile << " angle " << t.AngleDeg;
                 if (p == nearCorner)
                     EXPECT_EQ(expected, tile);
+                // The tile found is framed over the view.
+                auto* frame = MosaicView()->findChild<QWidget*>(QStringLiteral("FlowingOutlines"));
+                ASSERT_NE(frame, nullptr);
+                EXPECT_EQ(frame->property("framedTiles").toInt(), expected >= 0 ? 1 : 0);
                 if (expected >= 0)
                     EXPECT_TRUE(Named<QLabel>("Label_cell")->text().startsWith(QStringLiteral("Tile %1 of ").arg(expected + 1)))
                         << Named<QLabel>("Label_cell")->text().toStdString();
