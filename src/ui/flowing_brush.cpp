@@ -6,6 +6,7 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
@@ -277,9 +278,14 @@ bool TFlowingBrush::eventFilter(QObject* watched, QEvent* event)
             Hover(-1);
         return false;
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        // The grid's cell cursor has no place on laid tiles.
-        return true;
+    case QEvent::KeyRelease: {
+        // The grid's cell cursor and its painting keys have no place on laid
+        // tiles; every other key (Tab, shortcuts) goes on as usual.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        static const int cellKeys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up,    Qt::Key_Down,  Qt::Key_Home,
+                                       Qt::Key_End,  Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter};
+        return std::find(std::begin(cellKeys), std::end(cellKeys), key) != std::end(cellKeys);
+    }
     default:
         return QObject::eventFilter(watched, event);
     }

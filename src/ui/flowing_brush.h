@@ -39,6 +39,9 @@ public:
     bool ReplaceEverywhere(int32_t from);
     // The library tile of a laid tile; -1 for none.
     int32_t SlotOf(int laid) const;
+    // The pointer is at this point of the view (its picture pixels), as
+    // after the view moved under a pointer that stayed.
+    void HoverAt(QPointF units) { Hover(TileAt(units)); }
     // The laid tile last found under the pointer (-1 when none).
     int Hovered() const { return hovered_; }
     // Where a point of the mosaic (its units) lies in the view's picture pixels.

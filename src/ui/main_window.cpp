@@ -1180,6 +1180,8 @@ void TForm1::ViewMoved()
     rulerLeft_->update();
     if (MosaicView->hasFocus())
         MosaicView->update(); // the focus frame runs along the visible part
+    if (flowingBrush_->Active() && MosaicView->underMouse() && !session_.IsBusy())
+        flowingBrush_->HoverAt(MosaicView->ToUnits(MosaicView->mapFromGlobal(QCursor::pos())));
     if (!session_.ReadyToPaint() || !MosaicView->underMouse())
         return;
     const QPointF units = MosaicView->ToUnits(MosaicView->mapFromGlobal(QCursor::pos()));

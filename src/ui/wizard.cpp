@@ -1415,6 +1415,8 @@ void TFAllSteps::RememberChoices() const
     settings->setValue(QStringLiteral("diffusion"), DiffusionName(m.Dither));
     settings->setValue(QStringLiteral("serpentine"), m.Serpentine);
     settings->setValue(QStringLiteral("maxColors"), m.MaxColors);
+    settings->setValue(QStringLiteral("layout"), Panel_layout->IsFlowing() ? QStringLiteral("flowing") : QStringLiteral("grid"));
+    settings->setValue(QStringLiteral("flowDetail"), Panel_layout->FlowDetail());
     settings->endGroup();
 }
 
@@ -1467,6 +1469,8 @@ bool TFAllSteps::RestoreChoices()
     m.Serpentine = settings->value(QStringLiteral("serpentine"), m.Serpentine).toBool();
     m.MaxColors = std::clamp(settings->value(QStringLiteral("maxColors"), m.MaxColors).toInt(), 0, kMaxTiles);
     ShowMatchSettings(m);
+    Panel_layout->SetFlowing(settings->value(QStringLiteral("layout")).toString() == QLatin1String("flowing"));
+    Panel_layout->SetFlowDetail(std::clamp(settings->value(QStringLiteral("flowDetail"), kDefaultFlowDetail).toInt(), 0, 100));
     settings->endGroup();
     SizeSettingsChanged();
     return true;

@@ -13,6 +13,7 @@
 #include "ui/picture_view.h"
 #include "ui/ui_settings.h"
 #include "ui/value_controls.h"
+#include "ui/flowing_choices.h"
 #include "ui/wizard.h"
 
 #include <QAction>
@@ -395,6 +396,8 @@ TEST_F(Navigation, TheWizardStartsFromTheLastChoices)
     m.Distance = ColourDistance::Oklab;
     m.MaxColors = 12;
     wizard->ShowMatchSettings(m);
+    wizard->LayoutChoices()->SetFlowing(true);
+    wizard->LayoutChoices()->SetFlowDetail(70);
     wizard->RememberChoices();
     firstWindow.reset();
 
@@ -409,6 +412,8 @@ TEST_F(Navigation, TheWizardStartsFromTheLastChoices)
     EXPECT_EQ(again->GapColorValue(), 0xFF804020u);
     EXPECT_EQ(again->MatchingValue().Distance, ColourDistance::Oklab);
     EXPECT_EQ(again->MatchingValue().MaxColors, 12);
+    EXPECT_TRUE(again->LayoutChoices()->IsFlowing());
+    EXPECT_EQ(again->LayoutChoices()->FlowDetail(), 70);
     secondWindow.reset();
     UiSettings::Close();
 
