@@ -901,6 +901,18 @@ void WriteFlowingReport(const QString& fileName, const pc::Workspace& ws, const 
     });
 }
 
+// The tiles a colour budget chose, when there was one.
+void PrintBudgetTiles(const pc::MatchReport& match)
+{
+    if (match.BudgetTiles.isEmpty())
+        return;
+    QStringList ids;
+    for (int t : match.BudgetTiles)
+        ids << QString::number(t);
+    std::fprintf(stderr, "colour budget: %d tiles chosen: %s\n", int(match.BudgetTiles.size()),
+                 qPrintable(ids.join(QStringLiteral(", "))));
+}
+
 // --project: the mosaic saved with its side files. Another project's library
 // and pictures in that folder are never replaced without asking, and a
 // command line cannot ask: a folder of its own is suggested instead.
@@ -946,6 +958,7 @@ int MakeFlowing(CommandSession& run, const Arguments& a, const pc::MakeMosaicSet
     for (const QString& w : run.session().LastMakeResult().Warnings)
         std::fprintf(stderr, "%s\n", ForTerminal(w).constData());
     std::fprintf(stderr, "%d tiles laid\n", int(run.session().LastFlowingMosaic()->Layout.Tiles.size()));
+    PrintBudgetTiles(run.ws().LastMatch);
     std::fprintf(stderr, "%s\n", qPrintable(pc::ColourErrorText(run.ws().LastMatch.Error)));
     SaveProjectOption(run, a);
     WriteFlowingOutputs(run, a);
@@ -1092,13 +1105,7 @@ int CommandMake(const QStringList& args)
     }
     CheckWorkplanFits(ws, a);
     const pc::MatchReport& match = ws.LastMatch;
-    if (!match.BudgetTiles.isEmpty()) {
-        QStringList ids;
-        for (int t : match.BudgetTiles)
-            ids << QString::number(t);
-        std::fprintf(stderr, "colour budget: %d tiles chosen: %s\n", int(match.BudgetTiles.size()),
-                     qPrintable(ids.join(QStringLiteral(", "))));
-    }
+    PrintBudgetTiles(match);
     std::fprintf(stderr, "%s\n", qPrintable(pc::ColourErrorText(match.Error)));
     if (const QString made = SizeMadeText(ws.CurrentProject()); !made.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(made));

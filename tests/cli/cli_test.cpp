@@ -526,9 +526,10 @@ TEST(Cli, AFlowingProjectOpensToTheSameBytes)
     const QString project = tmp.file("garden/garden.fmp");
     const QStringList made{"make", Samples("coffee.png"), "-o", tmp.file("made.png"), "--width", "240", "--height",
                            "200", "--layout", "flowing", "--project", project, "--report", tmp.file("made.json"),
-                           "--tiles-csv", tmp.file("made.csv"), "--gap-color", "FF203040"};
+                           "--tiles-csv", tmp.file("made.csv"), "--gap-color", "FF203040", "--max-colors", "5"};
     const CliResult r = RunCli(made);
     ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains("colour budget: 5 tiles chosen")) << r.Err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(tmp.file("garden/garden.tiles.dat")));
     for (const char* format : {"png", "jpg", "bmp"}) {
         const QString name = QStringLiteral("opened.%1").arg(format);
@@ -549,6 +550,7 @@ TEST(Cli, AFlowingProjectOpensToTheSameBytes)
     }
     const QJsonObject report = QJsonDocument::fromJson(testsupport::readAll(tmp.file("opened.json"))).object();
     EXPECT_EQ(report.value("layout").toString(), "flowing");
+    EXPECT_LE(report.value("used").toArray().size(), 5) << "the colour budget's tiles only";
 
     // What the flowing project cannot give yet is refused before anything is written.
     const CliResult pdf = RunCli({"open", project, "-o", tmp.file("x.png"), "--pdf", tmp.file("x.pdf")});

@@ -187,8 +187,6 @@ FlowingLayoutSettings FlowingSettingsFor(const MakeMosaicSettings& settings, con
 Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int flowDetail, FlowingMosaic& mosaic,
                          ProgressSink& progress, MakeMosaicResult* result)
 {
-    if (settings.Matching.MaxColors > 0)
-        return Status::Error(QStringLiteral("A colour budget cannot be chosen for a flowing mosaic yet"));
     const auto check = [&](const TTileLibHeader& header) {
         return CheckFlowingSettings(FlowingSettingsFor(settings, header, flowDetail));
     };
@@ -205,14 +203,15 @@ Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int 
     Report(progress, "Tiles laid", 60);
     made.Sampled = SampleTileColours(ws.ReadyPicture, made.Layout);
     ws.Matching = settings.Matching;
-    if (Status s = MatchFlowingTiles(ws.WorkingLib, settings.Matching, made); !s)
+    QList<int> budget;
+    if (Status s = MatchFlowingTiles(ws.WorkingLib, settings.Matching, made, &budget); !s)
         return s;
     const TMosaicProject& p = ws.CurrentProject();
     if (Status s = DrawFlowingMosaic(made, ws.WorkingLib, ws.SourceMap, p.PictureWidth, p.PictureHeight, p.GapColor,
                                      ws.MosaicPicture);
         !s)
         return s;
-    ws.LastMatch = MatchReport{made.Error, {}};
+    ws.LastMatch = MatchReport{made.Error, budget};
     FinishMosaic(ws, progress, result);
     mosaic = std::move(made);
     return Status::Ok();

@@ -79,8 +79,8 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
 // then the tiles laid over the project's real size, matched and drawn into
 // MosaicPicture (the grid's picture size) with its thumbnail. The grid's
 // cells are left as they are and the mosaic is not ready to paint on. Also
-// refused: tiles the layout cannot lay (CheckFlowingSettings) and a colour
-// budget.
+// refused: tiles the layout cannot lay (CheckFlowingSettings). A colour
+// budget's tiles are reported in ws.LastMatch.BudgetTiles.
 struct FlowingMosaic;
 Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int flowDetail, FlowingMosaic& mosaic,
                          ProgressSink& progress = NullProgress(), MakeMosaicResult* result = nullptr);
