@@ -87,19 +87,22 @@ TEST(FlowingFile, WhatIsWrittenIsReadBackBitForBit)
     EXPECT_EQ(FlowingFileBytes(back), bytes);
 }
 
-TEST(FlowingFile, NeighboursAreFoundAgainAsTheLayoutFindsThem)
+TEST(FlowingFile, LaidMosaicsAreReadBackWithTheirNeighboursFoundAgain)
 {
-    // A dark disc on a light ground, laid with squares and with rectangles.
+    // A dark disc on a light ground and a band from the top edge to the
+    // bottom one, laid with squares and with rectangles, on a mosaic whose
+    // size is no whole number of the outlines' pixels.
     QImage picture(200, 200, QImage::Format_RGB32);
     picture.fill(QColor(230, 230, 230));
     QPainter painter(&picture);
     painter.setBrush(QColor(30, 30, 90));
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(QPointF(100, 100), 60, 60);
+    painter.drawRect(QRect(15, 0, 20, 200));
     painter.end();
     for (const auto& [w, h] : {std::pair{10.0, 10.0}, std::pair{12.0, 6.0}}) {
         FlowingLayoutSettings s;
-        s.Width = s.Height = 200;
+        s.Width = s.Height = 594;
         s.TileWidth = w;
         s.TileHeight = h;
         s.Shape = tsSquare;
@@ -134,7 +137,7 @@ TEST(FlowingFile, DamagedFilesAreRefusedWithTheFileNamedAndNothingRead)
         {"a byte too many", [](QByteArray& b) { b.append('\0'); }, "between its last guide line"},
         {"outline points beyond any picture", [](QByteArray& b) { PutU32(b, 72, 0xFFFFFFF0u); }, "more than the"},
         {"reserved word", [](QByteArray& b) { b[77] = 1; }, "reserved bytes 76"},
-        {"outline point outside", [=](QByteArray& b) { PutF64(b, edge + 24 + 8, 80.5); }, "outline point 2 of 2"},
+        {"outline point outside", [=](QByteArray& b) { PutF64(b, edge + 24 + 8, 90.5); }, "outline point 2 of 2"},
         {"outline direction 180", [=](QByteArray& b) { PutF64(b, edge + 16, 180); }, "outside [0, 180)"},
         {"outline direction NaN", [=](QByteArray& b) { PutF64(b, edge + 16, nan); }, "outline point 1 of 2"},
         {"wrong magic", [](QByteArray& b) { b[0] = 'X'; }, "mark"},

@@ -262,12 +262,15 @@ Status ParseFlowingFile(const QByteArray& bytes, int tileCount, const QString& f
         return refuse(QStringLiteral("it holds %1 bytes between its last guide line and its outline points")
                           .arg(size - edgeBytes - at));
     m.Layout.Edges.resize(edges);
+    const double reach = std::max(s.TileWidth, s.TileHeight);
     for (uint32_t i = 0; i < edges; ++i, at += kFlowingFileEdgeBytes) {
         EdgePoint& e = m.Layout.Edges[i];
         e.X = r.F64(at);
         e.Y = r.F64(at + 8);
         e.DirectionDeg = r.F64(at + 16);
-        if (!std::isfinite(e.X) || !std::isfinite(e.Y) || e.X < 0 || e.Y < 0 || e.X > s.Width || e.Y > s.Height)
+        // The outlines are found on a grid of pixels that may reach a little past the mosaic's edge.
+        if (!std::isfinite(e.X) || !std::isfinite(e.Y) || e.X < -reach || e.Y < -reach || e.X > s.Width + reach ||
+            e.Y > s.Height + reach)
             return refuse(QStringLiteral("outline point %1 of %2 lies outside the mosaic").arg(i + 1).arg(edges));
         if (!std::isfinite(e.DirectionDeg) || e.DirectionDeg < 0 || e.DirectionDeg >= 180)
             return refuse(QStringLiteral("outline point %1 of %2 has the direction %3, outside [0, 180)")

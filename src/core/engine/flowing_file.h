@@ -56,7 +56,7 @@ QByteArray FlowingFileBytes(const FlowingMosaic& mosaic);
 // Reads a tiles file's bytes, all checked before anything is taken: the
 // magic, the version, the counts against the size, the settings the layout
 // accepts (CheckFlowingSettings), every value finite, centres within the
-// mosaic (outline points too), angles within the shape's range ((-90, 90] for rectangles,
+// mosaic (outline points within a tile's length of it), angles within the shape's range ((-90, 90] for rectangles,
 // (-45, 45] for squares, 0 for round tiles), slots below tileCount (the
 // library's tiles), flags 0 or 1, reserved bytes 0. The neighbours are
 // found again as the layout finds them; the colour error is left to the
