@@ -179,6 +179,8 @@ FlowingLayoutSettings FlowingSettingsFor(const MakeMosaicSettings& settings, con
     f.Shape = header.Shape;
     f.Gap = settings.Gap;
     f.FlowDetail = flowDetail;
+    f.GuideLines = settings.GuideLines;
+    f.AutomaticEdges = settings.AutomaticEdges;
     return f;
 }
 

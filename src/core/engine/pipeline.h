@@ -17,9 +17,11 @@
 #include "tilelib/merge.h"
 
 #include <QList>
+#include <QPolygonF>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace pc {
 
@@ -37,6 +39,11 @@ struct MakeMosaicSettings {
     double Saturation = 100;
     double Exposure = 0;
     MatchSettings Matching;     // distance, diffusion, stock and colour budget
+    // A flowing mosaic's: lines its tiles follow besides the picture's
+    // outlines (polylines in the mosaic's units, as FlowingLayoutSettings
+    // has them), and whether those outlines are followed at all.
+    std::vector<QPolygonF> GuideLines;
+    bool AutomaticEdges = true;
 };
 
 struct MakeMosaicResult {
