@@ -123,6 +123,13 @@ TEST_F(FlowingSessionTest, PaintedTilesAreOneUndoStepDrawnInPlaceAsAWholeDrawing
     EXPECT_TRUE(heard.isEmpty());
     EXPECT_EQ(session.History().UndoCount(), 1);
 
+    // Drawn again, the picture is the laid tiles' as they are now.
+    ASSERT_TRUE(session.Undo());
+    ASSERT_TRUE(Run(session, session.StartRedrawMosaic(MosaicDrawing::Photo)).ok());
+    EXPECT_TRUE(testsupport::SamePixels(session.workspace().MosaicPicture, before));
+    EXPECT_FALSE(Run(session, session.StartRedrawMosaic(MosaicDrawing::Ids)).ok());
+    EXPECT_TRUE(testsupport::SamePixels(session.workspace().MosaicPicture, before));
+
     // A grid mosaic has no laid tiles to paint.
     ASSERT_TRUE(Run(session, session.StartMakeMosaic(Choices())).ok());
     EXPECT_EQ(session.LastFlowingMosaic(), nullptr);

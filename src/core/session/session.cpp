@@ -476,7 +476,16 @@ Status Session::StartRedrawMosaic(MosaicDrawing drawing)
     return StartOnCopy(
         Operation::RedrawMosaic, drawing == MosaicDrawing::Ids,
         [drawing](Workspace& staged, ProgressSink& progress) {
-            if (drawing == MosaicDrawing::Ids) {
+            if (staged.Flowing) {
+                // A flowing mosaic is drawn from its laid tiles, never from the cells.
+                if (drawing == MosaicDrawing::Ids)
+                    return Status::Error(QStringLiteral("A flowing mosaic cannot be drawn with numbers yet"));
+                const TMosaicProject& p = staged.CurrentProject();
+                if (Status s = DrawFlowingMosaic(*staged.Flowing, staged.WorkingLib, staged.SourceMap, p.PictureWidth,
+                                                 p.PictureHeight, p.GapColor, staged.MosaicPicture);
+                    !s)
+                    return s;
+            } else if (drawing == MosaicDrawing::Ids) {
                 staged.RenderState->IDFontSize = 16;
                 DrawMosaicAsID(staged, staged.CurrentProject());
             } else if (Status s = DrawMosaicAsPhoto(staged, staged.CurrentProject()); !s) {

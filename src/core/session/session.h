@@ -94,7 +94,8 @@ public:
     // mosaic is made. libraryChanged follows its success.
     Status StartLoadLibrary(int listed);
     // Draws the mosaic picture again from the cells, with the tiles'
-    // photographs or with their numbers, and its thumbnail.
+    // photographs or with their numbers, and its thumbnail; a flowing mosaic
+    // from its laid tiles (with photographs only: numbers are refused).
     Status StartRedrawMosaic(MosaicDrawing drawing);
 
     // Any other long work: work runs on the worker thread and may only touch
