@@ -1303,6 +1303,8 @@ MakeMosaicSettings TFAllSteps::CurrentSettings() const
     if (settings.Library.Checked.size() <= 1 && working.LibName.ToQString() == libHeader_.LibName.ToQString() &&
         working.ColorCount == libHeader_.ColorCount)
         settings.Matching.Stock = ws_.Matching.Stock;
+    settings.GuideLines = session_.Guides().Lines;
+    settings.AutomaticEdges = session_.Guides().AutomaticEdges;
     return settings;
 }
 

@@ -21,7 +21,7 @@ namespace {
 const QString kName = QStringLiteral("/projects/garden.tiles.dat");
 
 // Three tiles on a 100 x 80 mosaic of 10 mm squares, one painted, with a
-// guide line of three points.
+// guide line of three points and two outline points.
 FlowingMosaic SmallMosaic()
 {
     FlowingMosaic m;
@@ -36,6 +36,7 @@ FlowingMosaic SmallMosaic()
     s.AutomaticEdges = false;
     s.GuideLines = {QPolygonF({QPointF(1.25, 2.5), QPointF(50, 40.125), QPointF(99, 79)})};
     m.Layout.Tiles = {{5.5, 5.5, 0, 0}, {17.125, 5.75, 12.5, 1}, {0.1 + 0.2, 79.5, -44.999, 2}};
+    m.Layout.Edges = {{30.5, 40.25, 0}, {31, 41, 179.5}};
     m.Tiles = {3, 0, 7};
     m.Sampled = {TPixelRec{10, 20, 30, 255, 20}, TPixelRec{200, 100, 50, 255, 116}, TPixelRec{0, 0, 255, 255, 85}};
     m.Painted = {0, 1, 0};
@@ -57,8 +58,8 @@ TEST(FlowingFile, WhatIsWrittenIsReadBackBitForBit)
 {
     const FlowingMosaic m = SmallMosaic();
     const QByteArray bytes = FlowingFileBytes(m);
-    // The head, three tiles and one guide line of three points.
-    EXPECT_EQ(bytes.size(), 72 + 3 * 32 + 4 + 3 * 16);
+    // The head, three tiles, one guide line of three points and two outline points.
+    EXPECT_EQ(bytes.size(), 80 + 3 * 32 + 4 + 3 * 16 + 2 * 24);
     EXPECT_EQ(bytes.left(8), QByteArray("PCFLOW\r\n"));
     EXPECT_EQ(qFromLittleEndian<uint32_t>(bytes.constData() + 64), 3u);
 
@@ -80,23 +81,28 @@ TEST(FlowingFile, WhatIsWrittenIsReadBackBitForBit)
     EXPECT_EQ(back.Tiles, m.Tiles);
     EXPECT_EQ(back.Painted, m.Painted);
     EXPECT_EQ(back.Sampled, m.Sampled);
+    ASSERT_EQ(back.Layout.Edges.size(), 2u);
+    EXPECT_TRUE(back.Layout.Edges[1].X == 31 && back.Layout.Edges[1].DirectionDeg == 179.5);
     // Written again, the same bytes.
     EXPECT_EQ(FlowingFileBytes(back), bytes);
 }
 
-TEST(FlowingFile, NeighboursAreFoundAgainAsTheLayoutFindsThem)
+TEST(FlowingFile, LaidMosaicsAreReadBackWithTheirNeighboursFoundAgain)
 {
-    // A dark disc on a light ground, laid with squares and with rectangles.
+    // A dark disc on a light ground and a band from the top edge to the
+    // bottom one, laid with squares and with rectangles, on a mosaic whose
+    // size is no whole number of the outlines' pixels.
     QImage picture(200, 200, QImage::Format_RGB32);
     picture.fill(QColor(230, 230, 230));
     QPainter painter(&picture);
     painter.setBrush(QColor(30, 30, 90));
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(QPointF(100, 100), 60, 60);
+    painter.drawRect(QRect(15, 0, 20, 200));
     painter.end();
     for (const auto& [w, h] : {std::pair{10.0, 10.0}, std::pair{12.0, 6.0}}) {
         FlowingLayoutSettings s;
-        s.Width = s.Height = 200;
+        s.Width = s.Height = 594;
         s.TileWidth = w;
         s.TileHeight = h;
         s.Shape = tsSquare;
@@ -115,7 +121,7 @@ TEST(FlowingFile, NeighboursAreFoundAgainAsTheLayoutFindsThem)
 TEST(FlowingFile, DamagedFilesAreRefusedWithTheFileNamedAndNothingRead)
 {
     const QByteArray good = FlowingFileBytes(SmallMosaic());
-    const qint64 guide = Tile(3);
+    const qint64 guide = Tile(3), edge = guide + 4 + 3 * 16;
     struct Case {
         const char* name;
         std::function<void(QByteArray&)> damage;
@@ -126,8 +132,14 @@ TEST(FlowingFile, DamagedFilesAreRefusedWithTheFileNamedAndNothingRead)
         {"empty", [](QByteArray& b) { b.clear(); }, "fewer than"},
         {"cut in the head", [](QByteArray& b) { b.truncate(40); }, "fewer than"},
         {"cut in the tiles", [](QByteArray& b) { b.truncate(Tile(2) + 5); }, "3 tiles"},
-        {"cut in the guide line", [](QByteArray& b) { b.chop(1); }, "guide line 1"},
-        {"a byte too many", [](QByteArray& b) { b.append('\0'); }, "after its last guide line"},
+        {"cut in the outline points", [](QByteArray& b) { b.chop(1); }, "ends within guide line 1"},
+        {"cut in the guide line", [=](QByteArray& b) { b.remove(edge - 1, 1); }, "guide line 1"},
+        {"a byte too many", [](QByteArray& b) { b.append('\0'); }, "between its last guide line"},
+        {"outline points beyond any picture", [](QByteArray& b) { PutU32(b, 72, 0xFFFFFFF0u); }, "more than the"},
+        {"reserved word", [](QByteArray& b) { b[77] = 1; }, "reserved bytes 76"},
+        {"outline point outside", [=](QByteArray& b) { PutF64(b, edge + 24 + 8, 90.5); }, "outline point 2 of 2"},
+        {"outline direction 180", [=](QByteArray& b) { PutF64(b, edge + 16, 180); }, "outside [0, 180)"},
+        {"outline direction NaN", [=](QByteArray& b) { PutF64(b, edge + 16, nan); }, "outline point 1 of 2"},
         {"wrong magic", [](QByteArray& b) { b[0] = 'X'; }, "mark"},
         {"text-mode copy", [](QByteArray& b) { b.remove(6, 1); }, "mark"},
         {"version 2", [](QByteArray& b) { PutU32(b, 8, 2); }, "version 2"},
@@ -138,7 +150,7 @@ TEST(FlowingFile, DamagedFilesAreRefusedWithTheFileNamedAndNothingRead)
         {"hexagon shape", [](QByteArray& b) { PutU32(b, 56, uint32_t(tsHexagon)); }, "layout settings"},
         {"edges flag 2", [](QByteArray& b) { b[60] = 2; }, "automatic edges flag is 2"},
         {"reserved byte", [](QByteArray& b) { b[62] = 1; }, "reserved"},
-        {"more tiles than the bytes", [](QByteArray& b) { PutU32(b, 64, 6); }, "6 tiles"},
+        {"more tiles than the bytes", [](QByteArray& b) { PutU32(b, 64, 6); }, "holds 276 bytes"},
         {"count beyond any mosaic", [](QByteArray& b) { PutU32(b, 64, 0xFFFFFFFFu); }, "more than the"},
         {"x NaN", [=](QByteArray& b) { PutF64(b, Tile(1), nan); }, "tile 2 of 3"},
         {"y infinite", [](QByteArray& b) { PutF64(b, Tile(0) + 8, std::numeric_limits<double>::infinity()); },

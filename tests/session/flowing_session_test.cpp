@@ -123,6 +123,13 @@ TEST_F(FlowingSessionTest, PaintedTilesAreOneUndoStepDrawnInPlaceAsAWholeDrawing
     EXPECT_TRUE(heard.isEmpty());
     EXPECT_EQ(session.History().UndoCount(), 1);
 
+    // Drawn again, the picture is the laid tiles' as they are now.
+    ASSERT_TRUE(session.Undo());
+    ASSERT_TRUE(Run(session, session.StartRedrawMosaic(MosaicDrawing::Photo)).ok());
+    EXPECT_TRUE(testsupport::SamePixels(session.workspace().MosaicPicture, before));
+    EXPECT_FALSE(Run(session, session.StartRedrawMosaic(MosaicDrawing::Ids)).ok());
+    EXPECT_TRUE(testsupport::SamePixels(session.workspace().MosaicPicture, before));
+
     // A grid mosaic has no laid tiles to paint.
     ASSERT_TRUE(Run(session, session.StartMakeMosaic(Choices())).ok());
     EXPECT_EQ(session.LastFlowingMosaic(), nullptr);
@@ -131,7 +138,10 @@ TEST_F(FlowingSessionTest, PaintedTilesAreOneUndoStepDrawnInPlaceAsAWholeDrawing
 
 TEST_F(FlowingSessionTest, AFlowingProjectIsLoadedBackToItsTilesAndThePictureOfThoseBytes)
 {
-    MakeFlowing();
+    MakeMosaicSettings guided = Choices();
+    guided.GuideLines = {QPolygonF({QPointF(10, 150), QPointF(110, 20.5), QPointF(210, 150)})};
+    ASSERT_TRUE(Run(session, session.StartMakeFlowingMosaic(guided, 35)).ok());
+    ASSERT_NE(session.LastFlowingMosaic(), nullptr);
     ASSERT_TRUE(session.PaintFlowingTiles({7}, (session.LastFlowingMosaic()->Tiles[7] + 4) % 9));
     ASSERT_TRUE(Run(session, session.StartSaveProject(project, false)).ok());
     EXPECT_FALSE(session.IsModified());
@@ -150,6 +160,9 @@ TEST_F(FlowingSessionTest, AFlowingProjectIsLoadedBackToItsTilesAndThePictureOfT
     EXPECT_EQ(loaded->Sampled, made.Sampled);
     EXPECT_EQ(loaded->Layout.Neighbours, made.Layout.Neighbours);
     EXPECT_EQ(loaded->Layout.Tiles.size(), made.Layout.Tiles.size());
+    // What the tiles were laid with, to lay them again.
+    EXPECT_EQ(loaded->Layout.Settings.GuideLines, guided.GuideLines);
+    EXPECT_EQ(loaded->Layout.Settings.FlowDetail, 35);
     ExpectCountsFollowTheTiles(other, "loaded");
     EXPECT_TRUE(testsupport::SamePixels(other.workspace().MosaicPicture, session.workspace().MosaicPicture));
     EXPECT_NEAR(other.workspace().LastMatch.Error.Mean, MeasureFlowingError(made, session.workspace().WorkingLib).Mean,

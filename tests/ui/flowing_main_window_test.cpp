@@ -37,6 +37,8 @@ protected:
         settings.Height = 200;
         settings.Gap = 1;
         settings.Crop = QRectF(0, 0, 240, 200);
+        settings.GuideLines = session->Guides().Lines;
+        settings.AutomaticEdges = session->Guides().AutomaticEdges;
         ASSERT_TRUE(Ok(session->StartMakeFlowingMosaic(settings, 50)));
         ASSERT_TRUE(Ok(Settle(*session)));
         ASSERT_NE(Mosaic(), nullptr);

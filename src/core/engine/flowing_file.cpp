@@ -97,6 +97,8 @@ QByteArray FlowingFileBytes(const FlowingMosaic& mosaic)
     w.U8(0);
     w.U32(uint32_t(layout.Tiles.size()));
     w.U32(uint32_t(s.GuideLines.size()));
+    w.U32(uint32_t(layout.Edges.size()));
+    w.U32(0);
     for (size_t i = 0; i < layout.Tiles.size(); ++i) {
         const LaidTile& t = layout.Tiles[i];
         w.F64(t.X);
@@ -115,6 +117,11 @@ QByteArray FlowingFileBytes(const FlowingMosaic& mosaic)
             w.F64(p.x());
             w.F64(p.y());
         }
+    }
+    for (const EdgePoint& e : layout.Edges) {
+        w.F64(e.X);
+        w.F64(e.Y);
+        w.F64(e.DirectionDeg);
     }
     return w.Bytes();
 }
@@ -158,7 +165,13 @@ Status ParseFlowingFile(const QByteArray& bytes, int tileCount, const QString& f
     if (Status check = CheckFlowingSettings(s); !check)
         return refuse(QStringLiteral("its layout settings cannot be used: %1").arg(check.message()));
 
-    const uint32_t count = r.U32(64), lines = r.U32(68);
+    const uint32_t count = r.U32(64), lines = r.U32(68), edges = r.U32(72);
+    if (r.U32(76) != 0)
+        return refuse(QStringLiteral("its reserved bytes 76 to 79 are not 0"));
+    if (edges > kMaxFlowingFileEdges)
+        return refuse(QStringLiteral("it names %1 outline points, more than the %2 a picture may have")
+                          .arg(edges)
+                          .arg(kMaxFlowingFileEdges));
     if (count > kMaxFlowingFileTiles)
         return refuse(QStringLiteral("it names %1 tiles, more than the %2 a mosaic may have").arg(count).arg(kMaxFlowingFileTiles));
     const qint64 tilesEnd = kFlowingFileHeadBytes + qint64(count) * kFlowingFileTileBytes;
@@ -167,11 +180,17 @@ Status ParseFlowingFile(const QByteArray& bytes, int tileCount, const QString& f
                           .arg(count)
                           .arg(size)
                           .arg(tilesEnd));
+    const qint64 edgeBytes = qint64(edges) * kFlowingFileEdgeBytes;
+    if (tilesEnd + edgeBytes > size)
+        return refuse(QStringLiteral("it names %1 outline points, but holds %2 bytes where they and the tiles need %3")
+                          .arg(edges)
+                          .arg(size)
+                          .arg(tilesEnd + edgeBytes));
     // Every guide line takes at least 20 bytes.
-    if (qint64(lines) > (size - tilesEnd) / 20)
+    if (qint64(lines) > (size - tilesEnd - edgeBytes) / 20)
         return refuse(QStringLiteral("it names %1 guide lines, more than its %2 bytes after the tiles can hold")
                           .arg(lines)
-                          .arg(size - tilesEnd));
+                          .arg(size - tilesEnd - edgeBytes));
 
     const double maxAngle = MaxAngle(s);
     m.Layout.Tiles.resize(count);
@@ -219,7 +238,7 @@ Status ParseFlowingFile(const QByteArray& bytes, int tileCount, const QString& f
     uint64_t points = 0;
     for (uint32_t l = 0; l < lines; ++l) {
         const QString line = QStringLiteral("guide line %1 of %2").arg(l + 1).arg(lines);
-        if (at + 4 > size)
+        if (at + 4 > size - edgeBytes)
             return refuse(QStringLiteral("the file ends before %1").arg(line));
         const uint32_t n = r.U32(at);
         at += 4;
@@ -227,7 +246,7 @@ Status ParseFlowingFile(const QByteArray& bytes, int tileCount, const QString& f
         if (n == 0 || points > kMaxGuidePoints)
             return refuse(n == 0 ? QStringLiteral("%1 has no points").arg(line)
                                  : QStringLiteral("its guide lines have more than %1 points").arg(kMaxGuidePoints));
-        if (at + qint64(n) * 16 > size)
+        if (at + qint64(n) * 16 > size - edgeBytes)
             return refuse(QStringLiteral("the file ends within %1").arg(line));
         QPolygonF polygon;
         polygon.reserve(n);
@@ -239,8 +258,26 @@ Status ParseFlowingFile(const QByteArray& bytes, int tileCount, const QString& f
         }
         s.GuideLines.push_back(std::move(polygon));
     }
-    if (at != size)
-        return refuse(QStringLiteral("it holds %1 bytes after its last guide line").arg(size - at));
+    if (at != size - edgeBytes)
+        return refuse(QStringLiteral("it holds %1 bytes between its last guide line and its outline points")
+                          .arg(size - edgeBytes - at));
+    m.Layout.Edges.resize(edges);
+    const double reach = std::max(s.TileWidth, s.TileHeight);
+    for (uint32_t i = 0; i < edges; ++i, at += kFlowingFileEdgeBytes) {
+        EdgePoint& e = m.Layout.Edges[i];
+        e.X = r.F64(at);
+        e.Y = r.F64(at + 8);
+        e.DirectionDeg = r.F64(at + 16);
+        // The outlines are found on a grid of pixels that may reach a little past the mosaic's edge.
+        if (!std::isfinite(e.X) || !std::isfinite(e.Y) || e.X < -reach || e.Y < -reach || e.X > s.Width + reach ||
+            e.Y > s.Height + reach)
+            return refuse(QStringLiteral("outline point %1 of %2 lies outside the mosaic").arg(i + 1).arg(edges));
+        if (!std::isfinite(e.DirectionDeg) || e.DirectionDeg < 0 || e.DirectionDeg >= 180)
+            return refuse(QStringLiteral("outline point %1 of %2 has the direction %3, outside [0, 180)")
+                              .arg(i + 1)
+                              .arg(edges)
+                              .arg(e.DirectionDeg));
+    }
 
     m.Layout.Neighbours = FindTileNeighbours(m.Layout);
     out = std::move(m);
@@ -253,7 +290,7 @@ Status ReadFlowingFile(const QString& fileName, int tileCount, FlowingMosaic& ou
     if (!f.open(QIODevice::ReadOnly))
         return Status::Error(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, f.errorString()));
     const qint64 most = kFlowingFileHeadBytes + qint64(kMaxFlowingFileTiles) * kFlowingFileTileBytes +
-                        qint64(kMaxGuidePoints) * 20;
+                        qint64(kMaxGuidePoints) * 20 + qint64(kMaxFlowingFileEdges) * kFlowingFileEdgeBytes;
     if (f.size() > most)
         return Status::Error(QStringLiteral("\"%1\" is not a usable tiles file: it holds %2 bytes, more than a "
                                             "tiles file can")

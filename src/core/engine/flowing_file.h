@@ -2,7 +2,8 @@
 // The tiles file of a flowing project ("<project>.tiles.dat" beside the
 // ".fmp"): every laid tile with its place, angle, library slot, sampled
 // colour and painted flag, and the layout settings the tiles were laid with
-// (so that the mosaic is drawn again the same and can be laid again).
+// (so that the mosaic is drawn again the same and can be laid again), and
+// the picture's outlines the layout followed (for the layout's figures).
 //
 // Little-endian, fixed layout, version 1:
 //   offset size
@@ -16,10 +17,13 @@
 //       60    1  u8 automatic edges (0 or 1), then 3 bytes 0
 //       64    4  u32 laid tile count N
 //       68    4  u32 guide line count L
-//       72       N x 32 bytes, in laying order:
+//       72    4  u32 outline point count E
+//       76    4  0
+//       80       N x 32 bytes, in laying order:
 //                  f64 x, f64 y (centre), f64 angle (degrees),
 //                  i32 library slot, u8 red, green, blue (sampled), u8 painted (0 or 1)
 //                then L guide lines: u32 point count P (at least 1), P x (f64 x, f64 y)
+//                then E x 24 bytes: f64 x, f64 y, f64 direction (degrees, [0, 180))
 // and nothing after. Lengths are in the library's unit (mm for the built-in
 // libraries).
 
@@ -33,12 +37,15 @@ namespace pc {
 
 inline constexpr char kFlowingFileMagic[8] = {'P', 'C', 'F', 'L', 'O', 'W', '\r', '\n'};
 inline constexpr uint32_t kFlowingFileVersion = 1;
-inline constexpr int kFlowingFileHeadBytes = 72;
+inline constexpr int kFlowingFileHeadBytes = 80;
+inline constexpr int kFlowingFileEdgeBytes = 24;
 inline constexpr int kFlowingFileTileBytes = 32;
-// Bounds a file must keep: the layout's own tile bound, and as many guide
-// line points as a hand could draw.
+// Bounds a file must keep: the layout's own tile bound, as many guide line
+// points as a hand could draw, and an outline point for every pixel of the
+// picture the layout reads.
 inline constexpr uint32_t kMaxFlowingFileTiles = 4'000'000;
 inline constexpr uint32_t kMaxGuidePoints = 1'000'000;
+inline constexpr uint32_t kMaxFlowingFileEdges = 4'000'000;
 
 // "<folder>/<base>.tiles.dat" for the project file "<folder>/<base>.fmp".
 QString FlowingTilesFileName(const QString& projectFileName);
@@ -49,7 +56,7 @@ QByteArray FlowingFileBytes(const FlowingMosaic& mosaic);
 // Reads a tiles file's bytes, all checked before anything is taken: the
 // magic, the version, the counts against the size, the settings the layout
 // accepts (CheckFlowingSettings), every value finite, centres within the
-// mosaic, angles within the shape's range ((-90, 90] for rectangles,
+// mosaic (outline points within a tile's length of it), angles within the shape's range ((-90, 90] for rectangles,
 // (-45, 45] for squares, 0 for round tiles), slots below tileCount (the
 // library's tiles), flags 0 or 1, reserved bytes 0. The neighbours are
 // found again as the layout finds them; the colour error is left to the

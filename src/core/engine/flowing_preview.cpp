@@ -19,8 +19,6 @@ Status RenderFlowingPreview(const QImage& picture, const TMosaicProject& project
         return Status::Error(QStringLiteral("The preview has no room to be drawn in"));
     if (UsedTileCount(lib) <= 0)
         return Status::Error(QStringLiteral("The library has no tiles to match with"));
-    if (matching.MaxColors > 0)
-        return Status::Error(QStringLiteral("A colour budget cannot be chosen for a flowing mosaic yet"));
 
     FlowingLayoutSettings settings = FlowingSettingsForProject(project, lib.Header, flowDetail, guides);
     if (coarse) {

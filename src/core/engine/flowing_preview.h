@@ -18,8 +18,8 @@ namespace pc {
 // MosaicPreviewSize). coarse lays tiles twice the size (a quarter of the
 // tiles, a fraction of the time) for following a slider while it moves.
 // Refused with a message, preview unchanged: an empty picture or size, a
-// library without tiles, tiles the layout cannot lay, a colour budget or a
-// stock short of the tiles.
+// library without tiles, tiles the layout cannot lay, or a stock (or a
+// colour budget's tiles) short of the tiles.
 Status RenderFlowingPreview(const QImage& picture, const TMosaicProject& project, const TTileLib& lib,
                             const MatchSettings& matching, int flowDetail, const FlowingGuides& guides, bool coarse,
                             QSize size, QImage& preview);

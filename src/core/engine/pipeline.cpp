@@ -169,10 +169,10 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
 namespace {
 
 FlowingLayoutSettings FlowingSettingsFor(const MakeMosaicSettings& settings, const TTileLibHeader& header,
-                                         int flowDetail, const FlowingGuides& guides)
+                                         int flowDetail)
 {
-    FlowingLayoutSettings f =
-        FlowingSettingsForProject(ProjectForSettings(settings, header), header, flowDetail, guides);
+    FlowingLayoutSettings f = FlowingSettingsForProject(ProjectForSettings(settings, header), header, flowDetail,
+                                                        FlowingGuides{settings.GuideLines, settings.AutomaticEdges});
     f.Gap = settings.Gap;
     return f;
 }
@@ -182,17 +182,8 @@ FlowingLayoutSettings FlowingSettingsFor(const MakeMosaicSettings& settings, con
 Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int flowDetail, FlowingMosaic& mosaic,
                          ProgressSink& progress, MakeMosaicResult* result)
 {
-    return MakeFlowingMosaic(ws, settings, flowDetail, FlowingGuides{}, mosaic, progress, result);
-}
-
-Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int flowDetail,
-                         const FlowingGuides& guides, FlowingMosaic& mosaic, ProgressSink& progress,
-                         MakeMosaicResult* result)
-{
-    if (settings.Matching.MaxColors > 0)
-        return Status::Error(QStringLiteral("A colour budget cannot be chosen for a flowing mosaic yet"));
     const auto check = [&](const TTileLibHeader& header) {
-        return CheckFlowingSettings(FlowingSettingsFor(settings, header, flowDetail, guides));
+        return CheckFlowingSettings(FlowingSettingsFor(settings, header, flowDetail));
     };
     if (Status s = PrepareMosaic(ws, settings, progress, result, check); !s)
         return s;
@@ -200,21 +191,22 @@ Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int 
     Report(progress, "MakeFinalMainImage_FAS done", 40);
 
     FlowingMosaic made;
-    if (Status s = LayFlowingTiles(ws.ReadyPicture, FlowingSettingsFor(settings, ws.WorkingLib.Header, flowDetail, guides),
+    if (Status s = LayFlowingTiles(ws.ReadyPicture, FlowingSettingsFor(settings, ws.WorkingLib.Header, flowDetail),
                                    made.Layout);
         !s)
         return s;
     Report(progress, "Tiles laid", 60);
     made.Sampled = SampleTileColours(ws.ReadyPicture, made.Layout);
     ws.Matching = settings.Matching;
-    if (Status s = MatchFlowingTiles(ws.WorkingLib, settings.Matching, made); !s)
+    QList<int> budget;
+    if (Status s = MatchFlowingTiles(ws.WorkingLib, settings.Matching, made, &budget); !s)
         return s;
     const TMosaicProject& p = ws.CurrentProject();
     if (Status s = DrawFlowingMosaic(made, ws.WorkingLib, ws.SourceMap, p.PictureWidth, p.PictureHeight, p.GapColor,
                                      ws.MosaicPicture);
         !s)
         return s;
-    ws.LastMatch = MatchReport{made.Error, {}};
+    ws.LastMatch = MatchReport{made.Error, budget};
     FinishMosaic(ws, progress, result);
     mosaic = std::move(made);
     return Status::Ok();

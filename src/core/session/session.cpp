@@ -304,9 +304,8 @@ Status Session::StartMakeFlowingMosaic(const MakeMosaicSettings& settings, int f
     auto mosaic = std::make_shared<FlowingMosaic>();
     return StartOnCopy(
         Operation::MakeMosaic, false,
-        [settings, flowDetail, guides = Guides(), result, mosaic](Workspace& staged, ProgressSink& progress) {
-            if (Status s = MakeFlowingMosaic(staged, settings, flowDetail, guides, *mosaic, progress, result.get());
-                !s)
+        [settings, flowDetail, result, mosaic](Workspace& staged, ProgressSink& progress) {
+            if (Status s = MakeFlowingMosaic(staged, settings, flowDetail, *mosaic, progress, result.get()); !s)
                 return s;
             staged.Flowing = mosaic;
             return Status::Ok();
@@ -481,7 +480,16 @@ Status Session::StartRedrawMosaic(MosaicDrawing drawing)
     return StartOnCopy(
         Operation::RedrawMosaic, drawing == MosaicDrawing::Ids,
         [drawing](Workspace& staged, ProgressSink& progress) {
-            if (drawing == MosaicDrawing::Ids) {
+            if (staged.Flowing) {
+                // A flowing mosaic is drawn from its laid tiles, never from the cells.
+                if (drawing == MosaicDrawing::Ids)
+                    return Status::Error(QStringLiteral("A flowing mosaic cannot be drawn with numbers yet"));
+                const TMosaicProject& p = staged.CurrentProject();
+                if (Status s = DrawFlowingMosaic(*staged.Flowing, staged.WorkingLib, staged.SourceMap, p.PictureWidth,
+                                                 p.PictureHeight, p.GapColor, staged.MosaicPicture);
+                    !s)
+                    return s;
+            } else if (drawing == MosaicDrawing::Ids) {
                 staged.RenderState->IDFontSize = 16;
                 DrawMosaicAsID(staged, staged.CurrentProject());
             } else if (Status s = DrawMosaicAsPhoto(staged, staged.CurrentProject()); !s) {

@@ -95,7 +95,8 @@ public:
     // mosaic is made. libraryChanged follows its success.
     Status StartLoadLibrary(int listed);
     // Draws the mosaic picture again from the cells, with the tiles'
-    // photographs or with their numbers, and its thumbnail.
+    // photographs or with their numbers, and its thumbnail; a flowing mosaic
+    // from its laid tiles (with photographs only: numbers are refused).
     Status StartRedrawMosaic(MosaicDrawing drawing);
 
     // Any other long work: work runs on the worker thread and may only touch
@@ -217,8 +218,8 @@ public:
     // False while an operation runs.
     bool SetCurrentProject(const TMosaicProject& project);
     // The lines the tiles of the next flowing mosaic follow and whether the
-    // picture's own outlines are followed too (StartMakeFlowingMosaic lays
-    // with them). Each change is one step of their own history, taken back
+    // picture's own outlines are followed too, as the user draws them (the
+    // wizard passes them to Make Mosaic in MakeMosaicSettings). Each change is one step of their own history, taken back
     // and made again with UndoGuides and RedoGuides; false when nothing
     // changed or while an operation runs.
     const FlowingGuides& Guides() const { return guides_.Steps[size_t(guides_.At)]; }
