@@ -302,6 +302,7 @@ TEST_F(FlowingMainWindow, ASavedFlowingProjectOpensWithTheSameTiles)
     EXPECT_EQ(session->Guides(), laidWith);
     EXPECT_FALSE(session->CanUndoGuides());
     // The view shows it and picks on it again.
+    form->Navigator()->CentreOn(Flowing()->ToUnits(Centre(6)));
     const QPoint pixel = ViewPixel(Centre(6));
     QTest::mouseMove(MosaicView(), pixel);
     EXPECT_EQ(Flowing()->Hovered(), 6);
