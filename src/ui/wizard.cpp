@@ -197,6 +197,19 @@ QString SampleName(int n)
     return n >= 1 && n <= 4 ? QLatin1String(names[n - 1]) + QStringLiteral(" (built-in sample)") : QString();
 }
 
+// A picture's name as composed above ("coffee.png (built-in sample)",
+// "Picture of garden.fmp"), in the language of the windows.
+QString ShownPictureName(const QString& name)
+{
+    for (const QString& pattern : {QStringLiteral("%1 (built-in sample)"), QStringLiteral("Picture of %1")}) {
+        const QString before = pattern.section(QStringLiteral("%1"), 0, 0);
+        const QString after = pattern.section(QStringLiteral("%1"), 1);
+        if (name.size() > before.size() + after.size() && name.startsWith(before) && name.endsWith(after))
+            return DisplayText(pattern).arg(name.mid(before.size(), name.size() - before.size() - after.size()));
+    }
+    return name;
+}
+
 QListWidget* MakeList(QWidget* parent, const char* name, int x, int y, int w, int h)
 {
     auto* l = new QListWidget(parent);
@@ -218,6 +231,12 @@ TFAllSteps::TFAllSteps(Session& session, QWidget* parent)
     setFixedSize(kClientWidth, kClientHeight);
     FitToScreenOnShow(this);
     NameControlsOnShow(this);
+    // The sizes and the picture's line in the new language and its numbers.
+    OnDisplayLanguageChanged(this, [this] {
+        if (shownSize_)
+            ShowSizeLabels(shownSize_->first, shownSize_->second);
+        ShowPictureInfo();
+    });
 
     TabControl_steps = new QTabWidget(this);
     TabControl_steps->setObjectName(QStringLiteral("TabControl1"));
@@ -810,22 +829,28 @@ void TFAllSteps::SizeSettingsChanged()
 
 void TFAllSteps::ShowSizeInfo(const TMosaicProject& project, const TTileLibHeader& header)
 {
-    const QString unit = SizeUnitName(project.SizeUnit);
-    SetKeyText(Label_tilesize,
-               FormatFixed2(header.TileWidth) + QStringLiteral(" x") + FormatFixed2(header.TileHeight) + unit);
-    for (QLabel* l : {Label_sizeunit, Label_sizeunit2, Label_sizeunit3})
-        SetKeyText(l, unit);
-    SetKeyText(Label_HCC, QString::number(project.Cols));
-    SetKeyText(Label_VCC, QString::number(project.Rows));
-    SetKeyText(Label_finalwd, FormatFixed2(project.RealWidth) + QLatin1Char(' ') + unit);
-    SetKeyText(Label_finalht, FormatFixed2(project.RealHeight) + QLatin1Char(' ') + unit);
-    SetKeyText(Label_Totalcount, QString::number(qint64(project.Cols) * qint64(project.Rows)));
-    ShowSizeCaution(project);
+    ShowSizeLabels(project, header);
     SizeInfoUpdating = true;
     NumberBox_Mosaicwidth->setValue(project.Width);
     NumberBox_mosaicheight->setValue(project.Height);
     NumberBox_Gapsize->setValue(project.GapSize);
     SizeInfoUpdating = false;
+}
+
+void TFAllSteps::ShowSizeLabels(const TMosaicProject& project, const TTileLibHeader& header)
+{
+    shownSize_.emplace(project, header);
+    const QString unit = SizeUnitName(project.SizeUnit);
+    SetKeyText(Label_tilesize,
+               DisplayNumber(header.TileWidth, 2) + QStringLiteral(" x") + DisplayNumber(header.TileHeight, 2) + unit);
+    for (QLabel* l : {Label_sizeunit, Label_sizeunit2, Label_sizeunit3})
+        SetKeyText(l, unit);
+    SetKeyText(Label_HCC, QString::number(project.Cols));
+    SetKeyText(Label_VCC, QString::number(project.Rows));
+    SetKeyText(Label_finalwd, DisplayNumber(project.RealWidth, 2) + QLatin1Char(' ') + unit);
+    SetKeyText(Label_finalht, DisplayNumber(project.RealHeight, 2) + QLatin1Char(' ') + unit);
+    SetKeyText(Label_Totalcount, QString::number(qint64(project.Cols) * qint64(project.Rows)));
+    ShowSizeCaution(project);
 }
 
 namespace {
@@ -837,7 +862,7 @@ bool AboveAdvised(QSize cells)
 }
 QString CellCountText(QSize cells)
 {
-    return QStringLiteral("%1 columns \u00d7 %2 rows (%3 tiles)")
+    return DisplayText(QStringLiteral("%1 columns \u00d7 %2 rows (%3 tiles)"))
         .arg(cells.width())
         .arg(cells.height())
         .arg(qint64(cells.width()) * cells.height());
@@ -850,8 +875,8 @@ void TFAllSteps::ShowSizeCaution(const TMosaicProject& project)
     Label_sizecaution->setVisible(AboveAdvised(cells));
     if (AboveAdvised(cells))
         Label_sizecaution->setText(
-            QStringLiteral("%1 is above %2 columns or rows: making it takes much longer and needs much more "
-                           "memory, and that many tiles are a lot to lay. Make Mosaic asks first.")
+            DisplayText(QStringLiteral("%1 is above %2 columns or rows: making it takes much longer and needs much more "
+                                       "memory, and that many tiles are a lot to lay. Make Mosaic asks first."))
                 .arg(CellCountText(cells))
                 .arg(kAdvisedMaxCells));
 }
@@ -862,8 +887,8 @@ bool TFAllSteps::LargeSizeAccepted()
     if (!AboveAdvised(cells) || cells == acceptedLargeSize_ || !ConfirmLargeMosaic)
         return true;
     const QString question =
-        QStringLiteral("This mosaic is %1, above the advised %2 columns or rows. Making it takes much longer and "
-                       "needs much more memory than a smaller one.\n\nMake it at this size?")
+        DisplayText(QStringLiteral("This mosaic is %1, above the advised %2 columns or rows. Making it takes much longer "
+                                   "and needs much more memory than a smaller one.\n\nMake it at this size?"))
             .arg(CellCountText(cells))
             .arg(kAdvisedMaxCells);
     if (!ConfirmLargeMosaic(question))
@@ -1190,9 +1215,10 @@ void TFAllSteps::ShowPictureInfo()
         w->setToolTip(text);
     };
     const QImage& picture = ws_.SourcePicture;
-    const QString info = picture.isNull() ? QStringLiteral("No picture loaded")
+    const QString info = picture.isNull() ? DisplayText(QStringLiteral("No picture loaded"))
                                           : QStringLiteral("%1 \u2014 %2 \u00d7 %3 px")
-                                                .arg(pictureName_.isEmpty() ? QStringLiteral("Picture") : pictureName_)
+                                                .arg(pictureName_.isEmpty() ? DisplayText(QStringLiteral("Picture"))
+                                                                            : ShownPictureName(pictureName_))
                                                 .arg(picture.width())
                                                 .arg(picture.height());
     showElided(Label_pictureinfo, info, Label_pictureinfo->width(),
@@ -1201,10 +1227,10 @@ void TFAllSteps::ShowPictureInfo()
     Label_picturenote->setVisible(replaced);
     Button_ownpicture->setVisible(replaced);
     if (replaced) {
-        Label_picturenote->setText(QStringLiteral("Opening %1 replaced your picture %2 with the project's own "
-                                                  "picture; Make Mosaic now uses the project's.")
+        Label_picturenote->setText(DisplayText(QStringLiteral("Opening %1 replaced your picture %2 with the project's "
+                                                              "own picture; Make Mosaic now uses the project's."))
                                        .arg(replacingProject_, ownPictureName_));
-        showElided(Button_ownpicture, QStringLiteral("Use %1 again").arg(ownPictureName_),
+        showElided(Button_ownpicture, DisplayText(QStringLiteral("Use %1 again")).arg(ownPictureName_),
                    Button_ownpicture->width() - 16, [this](const QString& t) { Button_ownpicture->setText(t); });
     }
 }
@@ -1349,7 +1375,7 @@ void TFAllSteps::MakeMosaicFinished(const Status& made)
         owner->activateWindow();
     }
     if (!result.Warnings.isEmpty())
-        QMessageBox::information(owner ? owner : this, QStringLiteral("Pebblecraft"),
+        QMessageBox::information(owner ? owner : this, DisplayText(QStringLiteral("Pebblecraft")),
                                  result.Warnings.join(QLatin1Char('\n')));
 }
 
