@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
@@ -262,7 +263,7 @@ void LookUpGivenTips(QObject* object)
         return;
     LookUpGiven(object, "toolTip", w->toolTip(), [w](const QString& t) { w->setToolTip(t); });
     LookUpGiven(object, "statusTip", w->statusTip(), [w](const QString& t) { w->setStatusTip(t); });
-    if (w->isWindow())
+    if (w->isWindow() || qobject_cast<QDockWidget*>(w))
         LookUpGiven(object, "windowTitle", w->windowTitle(), [w](const QString& t) { w->setWindowTitle(t); });
     if (auto* edit = qobject_cast<QLineEdit*>(w))
         LookUpGiven(object, "placeholder", edit->placeholderText(),

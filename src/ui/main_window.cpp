@@ -59,6 +59,7 @@
 #include <QPainter>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QAccessible>
@@ -257,6 +258,8 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
         UpdateEditActions();
         if (session_.HasMosaic())
             ShowStockWarning();
+        if (!ws_.PickerMap.isNull())
+            RedrawPickerView();
     });
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     FitToScreenOnShow(this);
@@ -1072,7 +1075,12 @@ void TForm1::RedrawPickerView()
     // Drawn at the screen's pixels, so counts and crosses stay sharp on a high-density screen.
     const QString counts = DrawPickerView(ws_.WorkingLib, pickerView_, ws_.PickerMap, F1_Image_picker->devicePixelRatioF());
     MarkBrushInPicker();
-    SetKeyText(Label_enablevstotal, counts);
+    // "Enable : 12 / Total : 20" in the language of the windows.
+    static const QRegularExpression numbers(QStringLiteral("(\\d+)\\D+(\\d+)"));
+    const QRegularExpressionMatch m = numbers.match(counts);
+    SetKeyText(Label_enablevstotal, m.hasMatch() ? DisplayText(QStringLiteral("Enable : %1 / Total : %2"))
+                                                       .arg(m.captured(1), m.captured(2))
+                                                 : counts);
 }
 
 void TForm1::ShowReadyPicture() { Image_mainready->SetPicture(ws_.ReadyPicture); }

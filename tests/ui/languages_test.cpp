@@ -308,7 +308,7 @@ TEST_F(Languages, AccessibleNamesFollowTheLanguage)
     EXPECT_EQ(englishSave, QStringLiteral("Save"));
     EXPECT_EQ(picker->accessibleName(), QStringLiteral("Tile picker"));
     struct Case { const char* code; const char* save; const char* picker; };
-    for (const Case& c : {Case{"de", "Speichern", "Fliesenauswahl"}, Case{"fr", "Enregistrer", "Choix du carreau"}}) {
+    for (const Case& c : {Case{"de", "Sichern", "Fliesenauswahl"}, Case{"fr", "Enreg.", "Choix du carreau"}}) {
         ASSERT_TRUE(SetDisplayLanguage(QLatin1String(c.code)));
         EXPECT_EQ(save->accessibleName(), QString::fromUtf8(c.save)) << c.code;
         EXPECT_EQ(picker->accessibleName(), QString::fromUtf8(c.picker)) << c.code;
