@@ -512,9 +512,9 @@ TEST(Cli, LaysAFlowingMosaicWithItsTilesAndFigures)
     EXPECT_TRUE(report.contains("edge_alignment"));
 
     const CliResult refused = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("x.png"), "--layout", "flowing",
-                                      "--pdf", tmp.file("x.pdf")});
+                                      "--grid-csv", tmp.file("x.csv")});
     EXPECT_EQ(refused.ExitCode, 2);
-    EXPECT_TRUE(refused.Err.contains("--pdf cannot be used with --layout flowing")) << refused.Err.toStdString();
+    EXPECT_TRUE(refused.Err.contains("--grid-csv cannot be used with --layout flowing")) << refused.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(tmp.file("x.png")));
 }
 
