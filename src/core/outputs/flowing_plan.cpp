@@ -125,8 +125,9 @@ Status PlanWithLegend(const FlowingPlanInputs& in, const PdfWorkplanOptions& opt
     l.LegendHeight = LegendBand(entries, widths, symbols, l.Page);
     l.CalibrationHeight = options.RealSize ? kCalibrationBand : 0;
     f.Overlap = Reach(s);
-    const double roomW = l.Page.width() - 2 * kMargin;
-    const double roomH = PageBody(l.Page) - 8 - l.LegendHeight - l.CalibrationHeight;
+    // The page's room for a section and its band, the neighbours' labels round them.
+    const double roomW = l.Page.width() - 2 * kMargin - 2 * kEdgeTagWidth;
+    const double roomH = PageBody(l.Page) - 8 - 2 * kEdgeTagHeight - l.LegendHeight - l.CalibrationHeight;
     const double pitch = Pitch(s), side = std::min(s.TileWidth, s.TileHeight);
     int cols = 1, rows = 1;
     if (options.RealSize) {
@@ -168,7 +169,8 @@ Status PlanWithLegend(const FlowingPlanInputs& in, const PdfWorkplanOptions& opt
     l.LinesPerPartsPage = LinesPerPartsPage(l.Page);
     l.PartsPages = std::max(1, (partsRows + l.LinesPerPartsPage - 1) / l.LinesPerPartsPage);
     const double used = (f.SectionWidth + 2 * f.Overlap) * f.Scale;
-    f.Origin = QPointF(kMargin + std::max(0.0, roomW - used) / 2 + l.OverlapX, kMargin + kHeader + 4 + l.OverlapY);
+    f.Origin = QPointF(kMargin + kEdgeTagWidth + std::max(0.0, roomW - used) / 2 + l.OverlapX,
+                       kMargin + kHeader + 4 + kEdgeTagHeight + l.OverlapY);
     layout = f;
     return Status::Ok();
 }
@@ -450,11 +452,13 @@ void DrawFlowingSectionPage(QPainter& p, const FlowingPlanInputs& in, const Flow
     p.setClipRect(area);
     p.drawRect(QRectF(m0, m1).normalized());
     p.restore();
-    DrawSectionEdges(p, l, onPage, area, l.OverlapX, l.OverlapY, printedCol, printedRow);
+    // The neighbours' labels outside the band, so they hide no tile that reaches into it.
+    DrawSectionEdges(p, l, onPage, area, -kEdgeTagWidth / 2, -kEdgeTagHeight / 2, printedCol, printedRow);
 
     const double h = l.Page.height();
     const double bandTop = h - kMargin - kFooter - l.CalibrationHeight - l.LegendHeight;
-    DrawLegend(p, in.Lib, in.PickerMap, l, parts.Keys, LegendOf(in, own), std::min(area.bottom() + 6, bandTop),
+    DrawLegend(p, in.Lib, in.PickerMap, l, parts.Keys, LegendOf(in, own),
+               std::min(area.bottom() + kEdgeTagHeight + 4, bandTop),
                QStringLiteral("tiles"));
     if (l.Options.RealSize)
         DrawCalibrationBar(p, in.Project.SizeUnit, h - kMargin - kFooter - l.CalibrationHeight);

@@ -89,9 +89,13 @@ void DrawPartsPage(QPainter& p, const TTileLib& lib, const QImage& pickerMap, co
                    const PartsList& parts, int partsPage);
 // Where a section's page meets its neighbours: the section's edges drawn
 // dashed across the band of the neighbours round it (`area`), each
-// neighbour's label in the band (overlapX, overlapY wide).
+// neighbour's label centred tagInsetX, tagInsetY inside the area's edge
+// (negative: outside it).
 void DrawSectionEdges(QPainter& p, const PdfWorkplanLayout& l, const QRectF& sec, const QRectF& area,
-                      double overlapX, double overlapY, int printedCol, int printedRow);
+                      double tagInsetX, double tagInsetY, int printedCol, int printedRow);
+// The room a neighbour's label takes outside a section's band, across and down.
+constexpr double kEdgeTagWidth = 26;
+constexpr double kEdgeTagHeight = 11;
 // Draws a document's pages into a PDF in the device: drawPages gets a
 // painter of one point per unit and the call that starts the next page,
 // and returns the pages drawn (fewer than the layout's: stopped).

@@ -1356,7 +1356,7 @@ void DrawPdfSectionPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplan
     // Where this page meets its neighbours: the section's edges, drawn
     // across the band, with the neighbour's label outside.
     const QRectF sec(place.OriginX, place.OriginY, place.Width(), place.Height());
-    DrawSectionEdges(p, l, sec, area, l.OverlapX, l.OverlapY, printedCol, printedRow);
+    DrawSectionEdges(p, l, sec, area, l.OverlapX / 2, l.OverlapY / 2, printedCol, printedRow);
 
     // Column numbers above, row numbers left, counted from 1, outside the
     // band of neighbouring cells; where there is no neighbour, right next
@@ -1374,7 +1374,7 @@ void DrawPdfSectionPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplan
 }
 
 void pdfpage::DrawSectionEdges(QPainter& p, const PdfWorkplanLayout& l, const QRectF& sec, const QRectF& area,
-                               double overlapX, double overlapY, int printedCol, int printedRow)
+                               double tagInsetX, double tagInsetY, int printedCol, int printedRow)
 {
     p.setPen(QPen(QColor(200, 0, 0), 0.8, Qt::DashLine));
     p.setBrush(Qt::NoBrush);
@@ -1393,19 +1393,19 @@ void pdfpage::DrawSectionEdges(QPainter& p, const PdfWorkplanLayout& l, const QR
     };
     if (printedCol > 0) {
         p.drawLine(QPointF(sec.left(), area.top()), QPointF(sec.left(), area.bottom()));
-        tag(QPointF(area.left() + overlapX / 2, sec.center().y()), SectionLabel(printedCol - 1, printedRow));
+        tag(QPointF(area.left() + tagInsetX, sec.center().y()), SectionLabel(printedCol - 1, printedRow));
     }
     if (printedCol + 1 < l.SectionCols) {
         p.drawLine(QPointF(sec.right(), area.top()), QPointF(sec.right(), area.bottom()));
-        tag(QPointF(area.right() - overlapX / 2, sec.center().y()), SectionLabel(printedCol + 1, printedRow));
+        tag(QPointF(area.right() - tagInsetX, sec.center().y()), SectionLabel(printedCol + 1, printedRow));
     }
     if (printedRow > 0) {
         p.drawLine(QPointF(area.left(), sec.top()), QPointF(area.right(), sec.top()));
-        tag(QPointF(sec.center().x(), area.top() + overlapY / 2), SectionLabel(printedCol, printedRow - 1));
+        tag(QPointF(sec.center().x(), area.top() + tagInsetY), SectionLabel(printedCol, printedRow - 1));
     }
     if (printedRow + 1 < l.SectionRows) {
         p.drawLine(QPointF(area.left(), sec.bottom()), QPointF(area.right(), sec.bottom()));
-        tag(QPointF(sec.center().x(), area.bottom() - overlapY / 2), SectionLabel(printedCol, printedRow + 1));
+        tag(QPointF(sec.center().x(), area.bottom() - tagInsetY), SectionLabel(printedCol, printedRow + 1));
     }
 }
 
