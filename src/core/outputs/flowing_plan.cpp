@@ -213,7 +213,7 @@ Status PlanFlowingPdf(const FlowingPlanInputs& in, const PdfWorkplanOptions& opt
         const int most = MostLegendEntries(in, l);
         if (most <= entries)
             planned = l;
-        if (most >= entries)
+        if (most == entries)
             break;
         entries = most;
     }
@@ -382,8 +382,7 @@ void DrawFlowingCoverPage(QPainter& p, const FlowingPlanInputs& in, const Flowin
             .arg(l.SectionRows)
             .arg(l.SectionCount())
             .arg(FormatFixed2(f.SectionWidth), FormatFixed2(f.SectionHeight), unit),
-        QStringLiteral("A tile belongs to the page that holds its centre; tiles across a page's edge are shown "
-                       "faded on the neighbour"),
+        QStringLiteral("Each tile belongs to the page holding its centre; faded on a neighbour it reaches into"),
     };
     const double w = l.Page.width(), pageH = l.Page.height();
     const double y = DrawCoverLines(p, l, lines);
@@ -419,7 +418,7 @@ void DrawFlowingSectionPage(QPainter& p, const FlowingPlanInputs& in, const Flow
     const int page = 2 + l.PartsPages + printedRow * l.SectionCols + printedCol;
     const double titleRight =
         PageFrame(p, l, QStringLiteral("Section %1").arg(SectionLabel(printedCol, printedRow)),
-                  {QStringLiteral("%1 %2-%3, %4 %5-%6 %7 from the %8 top corner")
+                  {QStringLiteral("%1 %2-%3, %4 %5-%6 %7 from the top %8 corner")
                        .arg(QStringLiteral("across"), FormatFixed2(sec.left()), FormatFixed2(sec.right()),
                             QStringLiteral("down"), FormatFixed2(sec.top()), FormatFixed2(sec.bottom()), unit,
                             l.Options.Mirror ? QStringLiteral("right") : QStringLiteral("left")),
