@@ -17,6 +17,7 @@
 #include "engine/workspace.h"
 #include "outputs/brief.h"
 #include "outputs/csv_export.h"
+#include "outputs/flowing_plan.h"
 #include "outputs/parts_list.h"
 #include "outputs/pdf_workplan.h"
 #include "outputs/spreadsheet.h"
@@ -87,7 +88,9 @@ QString UsageText()
         "  --max-colors N       colour budget: at most N different tiles, chosen for the picture\n"
         "  --report FILE.json   the matching choices, the colour error and the tiles used with their counts\n"
         "  --layout grid|flowing  cells in a grid, or tiles laid in rows along the picture's outlines\n"
-        "                       (default grid; flowing writes the picture, --tiles-csv and --report only)\n"
+        "                       (default grid; flowing takes no --project, --grid-csv, --disable, --pattern,\n"
+        "                       --max-colors or the grid's diffusion options yet; its --sheet counts tile\n"
+        "                       pitches, its --pdf sections are cut in mm)\n"
         "  --flow-detail N      flowing: 0..100, the more, the fainter the outlines followed (default 50)\n"
         "  --tiles-csv FILE     flowing: key,code,x_mm,y_mm,angle_deg of every tile in laying order\n"
         "  --ids                write the ID drawing instead of the photo drawing\n"
@@ -845,9 +848,7 @@ bool FlowingLayoutOption(const Arguments& a)
                 throw UsageError{QStringLiteral("%1 needs --layout flowing").arg(QString::fromLatin1(option))};
         return false;
     }
-    for (const char* option : {"--project", "--pdf", "--workplan", "--xlsx", "--ids", "--brief", "--quote",
-                               "--parts-csv", "--grid-csv", "--order-csv", "--order-list", "--disable", "--pattern",
-                               "--max-colors", "--serpentine", "--sheet", "--font-size", "--spare", "--symbols",
+    for (const char* option : {"--project", "--grid-csv", "--disable", "--pattern", "--max-colors", "--serpentine",
                                "--diffuse-in", "--diffusion-strength", "--matching"})
         if (a.Has(QString::fromLatin1(option)))
             throw UsageError{QStringLiteral("%1 cannot be used with --layout flowing yet").arg(QString::fromLatin1(option))};
@@ -887,6 +888,68 @@ void WriteFlowingReport(const QString& fileName, const pc::Workspace& ws, const 
     });
 }
 
+// The outputs of a flowing mosaic: the picture (with the tiles' keys for
+// --ids), the brief and quote, the cartoon, the sheets, the workbook and the
+// parts and order lists, all counting the tiles laid.
+void WriteFlowingOutputs(CommandSession& run, const Arguments& a, const pc::FlowingMosaic& mosaic)
+{
+    pc::Workspace& ws = run.ws();
+    const pc::TMosaicProject& project = ws.CurrentProject();
+    const pc::PlanChoices choices = PlanChoicesFor(a, &ws);
+    const pc::PartsList parts = pc::MakeFlowingPartsList(mosaic, ws.WorkingLib, choices);
+    if (a.Flag("--ids")) {
+        // The slot numbers, or what --ids slot|code|key chose for the plans.
+        const std::vector<QString>* keys = choices.Ids ? &parts.Keys.Keys : nullptr;
+        if (const pc::Status s = pc::DrawFlowingMosaicAsID(mosaic, ws.WorkingLib, keys, project.PictureWidth,
+                                                          project.PictureHeight, project.GapColor, ws.MosaicPicture);
+            !s)
+            throw Failure{s.message()};
+    }
+    WriteOutputFile(*a.Value("-o"),
+                    [&](const QString& path) { return run.Outcome(run.session().StartExportPicture(path)); });
+    const qint64 laid = qint64(mosaic.Layout.Tiles.size());
+    const QStringList orderLines = a.Flag("--order-list") ? pc::OrderListLines(parts) : QStringList();
+    if (const auto brief = a.Value("--brief"))
+        WriteLines(*brief, pc::WriteProjectBrief(project, ws.WorkingLib, &ws.WorkingParts, laid) + orderLines);
+    if (const auto quote = a.Value("--quote"))
+        WriteLines(*quote, pc::WritePackageQuote(project, ws.WorkingLib, &ws.WorkingParts, laid) + orderLines);
+    // The plans show the photographs' thumbnail made with the mosaic.
+    const pc::FlowingPlanInputs in{mosaic, project, ws.WorkingLib, ws.PickerMap, ws.MosaicThumbnail, choices};
+    if (const auto dir = a.Value("--workplan")) {
+        const WorkplanChoice c = WorkplanOptions(a);
+        const pc::FlowingLayoutSettings& f = mosaic.Layout.Settings;
+        pc::FlowingSheetSettings sheets;
+        sheets.PitchesAcross = int(pc::RoundHalfEven(c.Cols));
+        sheets.PitchesDown = int(pc::RoundHalfEven(c.Rows));
+        sheets.FontSize = c.FontSize;
+        sheets.PixelsPerUnit = 48 / std::max(0.01, std::min(f.TileWidth, f.TileHeight)); // 48 pixels a tile
+        const QString folder = OutputFolderPath(*dir);
+        run.Run(run.session().Start(pc::Operation::WorkplanSheets, [&in, sheets, folder](pc::ProgressSink&) {
+            return pc::SaveFlowingSheets(in, sheets, folder);
+        }));
+    }
+    if (const auto pdf = a.Value("--pdf")) {
+        const pc::PdfWorkplanOptions options = PdfOptions(a);
+        pc::FlowingPdfLayout layout;
+        if (pc::PlanFlowingPdf(in, options, layout))
+            for (const QString& w : layout.Pages.Warnings)
+                std::fprintf(stderr, "warning: %s\n", qPrintable(w));
+        WriteOutputFile(*pdf, [&](const QString& file) {
+            return run.Outcome(run.session().Start(pc::Operation::PlanExport, [&in, &options, file](pc::ProgressSink& progress) {
+                return pc::SaveFlowingPdf(file, in, options, [&progress](int, int) { return !progress.Cancelled(); });
+            }));
+        });
+    }
+    if (const auto xlsx = a.Value("--xlsx"))
+        WriteOutputFile(*xlsx, [&](const QString& file) {
+            return pc::WriteFlowingSpreadsheet(file, mosaic, ws.WorkingLib, parts);
+        });
+    if (const auto csv = a.Value("--parts-csv"))
+        WriteOutputFile(*csv, [&](const QString& file) { return pc::WriteFileAtomic(file, pc::PartsCsv(parts)); });
+    if (const auto csv = a.Value("--order-csv"))
+        WriteOutputFile(*csv, [&](const QString& file) { return pc::WriteFileAtomic(file, pc::OrderCsv(parts)); });
+}
+
 // make --layout flowing, from the settings on: the mosaic, its picture, its
 // tiles and its report.
 int MakeFlowing(CommandSession& run, const Arguments& a, const pc::MakeMosaicSettings& settings)
@@ -901,8 +964,7 @@ int MakeFlowing(CommandSession& run, const Arguments& a, const pc::MakeMosaicSet
     std::fprintf(stderr, "%s\n", qPrintable(pc::ColourErrorText(ws.LastMatch.Error)));
     if (const auto report = a.Value("--report"))
         WriteFlowingReport(*report, ws, mosaic);
-    WriteOutputFile(*a.Value("-o"),
-                    [&](const QString& path) { return run.Outcome(run.session().StartExportPicture(path)); });
+    WriteFlowingOutputs(run, a, mosaic);
     if (const auto csv = a.Value("--tiles-csv"))
         WriteOutputFile(*csv, [&](const QString& file) { return pc::WriteFlowingTilesCsv(file, mosaic, ws.WorkingLib); });
     return 0;
