@@ -29,6 +29,7 @@
 #include "ui/thumb_view.h"
 #include "ui/tile_selector.h"
 #include "ui/tilelib_manager.h"
+#include "ui/text_fit.h"
 #include "ui/ui_settings.h"
 #include "ui/accessible_names.h"
 #include "ui/window_placement.h"
@@ -260,7 +261,9 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
             ShowStockWarning();
         if (!ws_.PickerMap.isNull())
             RedrawPickerView();
+        FitButtonsToTexts();
     });
+    FitButtonsToTexts();
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     FitToScreenOnShow(this);
     NameControlsOnShow(this);
@@ -783,6 +786,16 @@ void TForm1::BuildDialogs()
         if (dot >= 0)
             d->setDefaultSuffix(f.mid(dot + 2).chopped(1));
     });
+}
+
+// The tool strip's buttons and the picker's button grow with a longer
+// caption of another language; the English places stay as designed.
+void TForm1::FitButtonsToTexts()
+{
+    FitRowToTexts({BT_NewPrj, BT_Load, BT_Save, Button_importPlt, Button_showthumbview, Button_DrawAsPhoto,
+                   Button_DrawAsID, ColourTilesButton, InfoButton},
+                  3);
+    FitLeftwardToText(PickTileButton, Label_enablevstotal, 2);
 }
 
 void TForm1::SetKeyTexts()

@@ -1,6 +1,7 @@
 #include "ui/plan_print.h"
 
 #include "session/session.h"
+#include "ui/display_texts.h"
 #include "ui/messages.h"
 #include "ui/plan_exports.h"
 
@@ -19,7 +20,7 @@ Status PrintWorkplan(QPrinter& printer, const WorkplanInputs& in, const PdfWorkp
     printer.setPageLayout(PdfPageLayout(layout));
     QPainter p;
     if (!p.begin(&printer))
-        return Status::Error(QStringLiteral("The printer cannot be started"));
+        return Status::Error(DisplayText(QStringLiteral("The printer cannot be started")));
     // Points onto the printer's dots.
     const double k = printer.resolution() / 72.0;
     p.scale(k, k);
@@ -29,7 +30,7 @@ Status PrintWorkplan(QPrinter& printer, const WorkplanInputs& in, const PdfWorkp
         *pages = drawn;
     if (drawn < layout.PageCount())
         return Status::Error(
-            QStringLiteral("The printer stopped after %1 of %2 pages").arg(drawn).arg(layout.PageCount()));
+            DisplayText(QStringLiteral("The printer stopped after %1 of %2 pages")).arg(drawn).arg(layout.PageCount()));
     return Status::Ok();
 }
 
@@ -40,7 +41,7 @@ void ShowWorkplanPrintPreview(QWidget* parent, const Session& session, const Pdf
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, parent);
     preview.setObjectName(QStringLiteral("PrintPreviewDialog"));
-    preview.setWindowTitle(QStringLiteral("Print Workplan"));
+    preview.setWindowTitle(DisplayText(QStringLiteral("Print Workplan")));
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
         if (Status s = PrintWorkplan(*target, snapshot.Inputs(), options); !s)
             ShowFailure(&preview, preview.windowTitle(), s.message());
@@ -53,7 +54,7 @@ void ShowWorkplanPrintPreview(QWidget* parent, const Session& session, const Pdf
 namespace pc {
 void PrintWorkplanFromWindow(QWidget* parent, const Session& session, int colsPerPage, int rowsPerPage)
 {
-    const QString title = QStringLiteral("Print Workplan");
+    const QString title = DisplayText(QStringLiteral("Print Workplan"));
     if (!CheckMosaicForPlans(parent, session.workspace(), title))
         return;
     TPdfOptionsDialog options(parent);
