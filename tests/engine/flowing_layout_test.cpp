@@ -148,6 +148,20 @@ TEST(FlowingLayout, SamplePhotosAreCoveredWithWholeTilesApart)
     }
 }
 
+// A grid of 10 mm tiles 1 mm apart covers 100 / 121 of the mosaic (82.6 %);
+// flowing tiles must cover at least nine tenths of that on the photos.
+TEST(FlowingLayout, SamplePhotosAreCoveredNearlyAsFullyAsByAGrid)
+{
+    for (const char* name : {"astronaut.png", "chelsea.png", "coffee.png", "rocket.png"}) {
+        SCOPED_TRACE(name);
+        const QImage picture(Sample(name));
+        ASSERT_FALSE(picture.isNull());
+        const FlowingLayout layout = Lay(picture, Settings(600, 600, 10, 10));
+        EXPECT_GE(MeasureLayout(layout).Coverage, 0.74);
+        ExpectWholeAndApart(layout);
+    }
+}
+
 TEST(FlowingLayout, RefusesWhatItCannotLay)
 {
     struct Case {
