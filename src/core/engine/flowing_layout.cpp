@@ -318,6 +318,9 @@ Field MakeField(const QImage& picture, const FlowingLayoutSettings& s, std::vect
                 edges.push_back({(c + 0.5) * f.Scale, (r + 0.5) * f.Scale, dir});
             }
         }
+    // The rasters above are of the field's size: let them go before the next ones.
+    for (cv::Mat* m : {&grey, &small, &blurred, &dx, &dy, &dxf, &dyf, &magnitude, &labels})
+        m->release();
     AddGuideLines(s, f, edges);
 
     // The distance to the outlines, and to the border.
@@ -553,27 +556,32 @@ void LayRow(const Field& f, const FlowingLayoutSettings& s, Layer& layer)
     }
 }
 
-// A raster of the room around points of the mosaic: for each point, at
-// most the distance to the nearest tile, outline or border (plus the gap, for
-// the border). A tile centred on a point with less room than its inner
-// circle and the gap cannot lie there.
-class RoomMap {
+// A band of rows of a raster of the room around points of the mosaic: for
+// each point, at most the distance to the nearest tile, outline or border
+// (plus the gap, for the border), as far as it is below `reach`. A tile
+// centred on a point with less room than its inner circle and the gap
+// cannot lie there.
+class RoomBand {
 public:
-    RoomMap(const FlowingLayoutSettings& s, double step, double reach)
-        : step_(step), reach_(reach), cols_(std::max(1, int(std::floor(s.Width / step)))),
-          rows_(std::max(1, int(std::floor(s.Height / step)))), room_(size_t(cols_) * size_t(rows_))
+    RoomBand(const FlowingLayoutSettings& s, double step, double reach, int first, int last)
+        : step_(step), reach_(reach), first_(first), last_(last),
+          cols_(std::max(1, int(std::floor(s.Width / step)))), room_(size_t(cols_) * size_t(last - first))
     {
-        for (int r = 0; r < rows_; ++r)
+        for (int r = first_; r < last_; ++r)
             for (int c = 0; c < cols_; ++c) {
                 const double x = X(c), y = Y(r);
                 room_[Index(r, c)] = float(std::min({x, y, s.Width - x, s.Height - y}) + s.Gap);
             }
     }
     int Cols() const { return cols_; }
-    int Rows() const { return rows_; }
     double X(int c) const { return (c + 0.5) * step_; }
     double Y(int r) const { return (r + 0.5) * step_; }
     float At(int r, int c) const { return room_[Index(r, c)]; }
+    // Whether something `radius` around (x, y) can reach the band's room.
+    bool Near(double y, double radius) const
+    {
+        return y + radius + reach_ >= Y(first_) && y - radius - reach_ <= Y(last_ - 1);
+    }
     // Something at (x, y): the room of the points around it is at most their
     // distance to it, less `radius`.
     void Take(double x, double y, double radius)
@@ -581,8 +589,8 @@ public:
         const double reach = reach_ + radius;
         const int c0 = std::max(0, int(std::floor((x - reach) / step_))),
                   c1 = std::min(cols_ - 1, int(std::ceil((x + reach) / step_)));
-        const int r0 = std::max(0, int(std::floor((y - reach) / step_))),
-                  r1 = std::min(rows_ - 1, int(std::ceil((y + reach) / step_)));
+        const int r0 = std::max(first_, int(std::floor((y - reach) / step_))),
+                  r1 = std::min(last_ - 1, int(std::ceil((y + reach) / step_)));
         for (int r = r0; r <= r1; ++r) {
             const double dy = Y(r) - y;
             for (int c = c0; c <= c1; ++c) {
@@ -593,9 +601,9 @@ public:
     }
 
 private:
-    size_t Index(int r, int c) const { return size_t(r) * size_t(cols_) + size_t(c); }
+    size_t Index(int r, int c) const { return size_t(r - first_) * size_t(cols_) + size_t(c); }
     double step_, reach_;
-    int cols_, rows_;
+    int first_, last_, cols_;
     std::vector<float> room_;
 };
 
@@ -603,42 +611,51 @@ private:
 // by row, wherever the room allows a tile: level (`level`), else at the
 // direction field's angle and then at angles further from it. The raster's
 // step divides a tile and the gap, so that tiles laid side by side on free
-// ground lie at exactly the gap, as in a grid.
+// ground lie at exactly the gap, as in a grid. The room is kept for a band of
+// the raster's rows at a time, so that a large mosaic needs no more memory
+// than a small one.
 void FillRest(const Field& f, const FlowingLayoutSettings& s, Layer& layer, bool level)
 {
+    constexpr int kBandRows = 256;
     const TileGeometry& g = layer.Geometry();
     const double pitch = 2 * g.Inner + s.Gap;
     const double step = pitch / std::ceil(pitch / (g.Inner / 8));
     const double needed = g.Inner + s.Gap - 1e-9;
-    RoomMap room(s, step, needed + step);
-    for (const LaidTile& t : layer.Tiles())
-        room.Take(t.X, t.Y, g.Inner);
-    for (int r = 0; r < f.Rows; ++r)
-        for (int c = 0; c < f.Cols; ++c)
-            if (f.Edges.at<uint8_t>(r, c))
-                room.Take((c + 0.5) * f.Scale, (r + 0.5) * f.Scale, f.Scale);
     std::vector<double> turns{0};
-    if (!g.Round)
+    if (!g.Round && !level)
         for (double t = 7.5; t < g.Period / 2 + 1e-9; t += 7.5) {
             turns.push_back(t);
             if (t < g.Period / 2 - 1e-9)
                 turns.push_back(-t);
         }
-    for (int r = 0; r < room.Rows(); ++r)
-        for (int c = 0; c < room.Cols(); ++c) {
-            if (room.At(r, c) < needed)
+    const int rows = std::max(1, int(std::floor(s.Height / step)));
+    for (int first = 0; first < rows; first += kBandRows) {
+        RoomBand room(s, step, needed + step, first, std::min(rows, first + kBandRows));
+        for (const LaidTile& t : layer.Tiles())
+            if (room.Near(t.Y, g.Inner))
+                room.Take(t.X, t.Y, g.Inner);
+        for (int r = 0; r < f.Rows; ++r) {
+            const double y = (r + 0.5) * f.Scale;
+            if (!room.Near(y, f.Scale))
                 continue;
-            const double x = room.X(c), y = room.Y(r);
-            const double field = level ? 0 : f.DirectionAt(x, y);
-            for (double turn : turns) {
-                if (layer.TryLay(x, y, field + turn)) {
-                    room.Take(x, y, g.Inner);
-                    break;
-                }
-                if (level)
-                    break;
-            }
+            const uint8_t* edges = f.Edges.ptr<uint8_t>(r);
+            for (int c = 0; c < f.Cols; ++c)
+                if (edges[c])
+                    room.Take((c + 0.5) * f.Scale, y, f.Scale);
         }
+        for (int r = first; r < std::min(rows, first + kBandRows); ++r)
+            for (int c = 0; c < room.Cols(); ++c) {
+                if (room.At(r, c) < needed)
+                    continue;
+                const double x = room.X(c), y = room.Y(r);
+                const double field = level ? 0 : f.DirectionAt(x, y);
+                for (double turn : turns)
+                    if (layer.TryLay(x, y, field + turn)) {
+                        room.Take(x, y, g.Inner);
+                        break;
+                    }
+            }
+    }
 }
 
 // Calls f(i, j) for every pair of tiles i < j whose centres lie within reach.
