@@ -535,10 +535,38 @@ void LayRow(const Field& f, const FlowingLayoutSettings& s, Layer& layer)
     // A hair more than the gap, for the rounding of the distances.
     const double pitch = (along + s.Gap) * (1 + 1e-6), nudge = along / 40;
     const cv::Mat room = f.EdgeFar - s.Gap / 2;
+    // The nearest outline pixel of every pixel, and whether it is an end of
+    // its outline: around the ends the level line turns back, and tiles laid
+    // on it there would stand across the rows.
+    cv::Mat nearest, away;
+    cv::distanceTransform(f.Edges == 0, away, nearest, cv::DIST_L2, cv::DIST_MASK_5, cv::DIST_LABEL_PIXEL);
+    away.release();
+    std::vector<uint8_t> end{0};
+    for (int r = 0; r < f.Rows; ++r)
+        for (int c = 0; c < f.Cols; ++c) {
+            if (!f.Edges.at<uint8_t>(r, c))
+                continue;
+            int around = 0;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    const int rr = r + dr, cc = c + dc;
+                    around += (dr || dc) && rr >= 0 && cc >= 0 && rr < f.Rows && cc < f.Cols &&
+                                      f.Edges.at<uint8_t>(rr, cc)
+                                  ? 1
+                                  : 0;
+                }
+            end.push_back(around <= 1 ? 1 : 0);
+        }
     for (const LevelLine& line : LevelLines(f, room, across / 2, along)) {
         // A closed line: its last tile must keep clear of its first.
         for (double at = 0; at < line.Length;) {
             const cv::Point2d p = line.At(at);
+            const int label = nearest.at<int>(std::clamp(int(p.y / f.Scale), 0, f.Rows - 1),
+                                              std::clamp(int(p.x / f.Scale), 0, f.Cols - 1));
+            if (label > 0 && size_t(label) < end.size() && end[size_t(label)]) {
+                at += nudge;
+                continue;
+            }
             const double angle = f.DirectionAt(p.x, p.y);
             // The level lines lie as exactly as the raster allows: a tile
             // that does not fit moves across the line by up to a pixel of
