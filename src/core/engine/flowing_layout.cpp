@@ -534,6 +534,8 @@ void LayRow(const Field& f, const FlowingLayoutSettings& s, Layer& layer)
     const double across = 2 * g.HalfH, along = 2 * g.HalfW;
     // A hair more than the gap, for the rounding of the distances.
     const double pitch = (along + s.Gap) * (1 + 1e-6), nudge = along / 40;
+    if (cv::countNonZero(f.Edges) == 0)
+        return;
     const cv::Mat room = f.EdgeFar - s.Gap / 2;
     // The nearest outline pixel of every pixel, and whether it is an end of
     // its outline: around the ends the level line turns back, and tiles laid
