@@ -879,6 +879,7 @@ void TForm1::SetTileSelector(QWidget* window)
     if (auto* selector = qobject_cast<TFtileSelector*>(window)) {
         connect(selector, &TFtileSelector::TilesEnabledChanged, this, &TForm1::RedrawPickerView);
         connect(selector, &TFtileSelector::MosaicRendered, this, &TForm1::MosaicRenderedAgain);
+        connect(selector, &TFtileSelector::TilePicked, brush_, &TBrush::SetBrushTile);
     }
 }
 

@@ -712,6 +712,68 @@ TEST_F(WizardPictureTest, DraggingMovesAndResizesTheFrameInsideTheViewWithItsPro
     EXPECT_EQ(wizard->CropPreviewPicture().size(), QSize(320, 160));
 }
 
+// The keyboard moves and resizes the frame as a drag does: arrows one unit,
+// Shift ten, Ctrl resizing with the proportions kept and the top-left corner
+// staying; the crop Make Mosaic takes and the preview follow.
+TEST_F(WizardPictureTest, KeysMoveAndResizeTheFrameAndTheCropMadeFollows)
+{
+    Open();
+    wizard->LoadSamplePicture(2);
+    Selection()->setCropRect(QRectF(40, 30, 200, 100));
+    EXPECT_EQ(Selection()->focusPolicy(), Qt::StrongFocus);
+    Selection()->setFocus(Qt::TabFocusReason);
+    const QSizeF view = QSizeF(Find<TPictureView>(wizard.get(), "Img_maincrop")->size());
+    const double toSource = double(ws.SourcePicture.width()) / wizard->CropViewPicture().width() *
+                            WindowState::Of(session).Scale();
+    struct Step {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        QRectF After;
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, {}, QRectF(41, 30, 200, 100)},
+        {Qt::Key_Down, Qt::ShiftModifier, QRectF(41, 40, 200, 100)},
+        {Qt::Key_Left, Qt::ShiftModifier, QRectF(31, 40, 200, 100)},
+        {Qt::Key_Up, {}, QRectF(31, 39, 200, 100)},
+        {Qt::Key_Right, Qt::ControlModifier, QRectF(31, 39, 201, 100.5)},
+        {Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier, QRectF(31, 39, 211, 105.5)},
+        {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, QRectF(31, 39, 201, 100.5)},
+        {Qt::Key_Up, Qt::ControlModifier, QRectF(31, 39, 200, 100)},
+    };
+    QSignalSpy changed(Selection(), &TCropSelection::changed);
+    for (const Step& step : steps) {
+        const QImage before = Preview()->Picture();
+        QTest::keyClick(Selection(), step.Key, step.Modifiers);
+        EXPECT_EQ(wizard->CropRect(), step.After) << step.Key << " " << int(step.Modifiers);
+        const QRectF crop = wizard->CropSourceRect();
+        EXPECT_NEAR(crop.left(), step.After.left() * toSource, 1e-3);
+        EXPECT_NEAR(crop.width(), step.After.width() * toSource, 1e-3);
+        EXPECT_NEAR(crop.height(), step.After.height() * toSource, 1e-3);
+        EXPECT_NE(Preview()->Picture(), before) << "the preview follows the frame";
+    }
+    EXPECT_EQ(changed.count(), int(std::size(steps)));
+
+    // At the edges the frame stops, and a key that changes nothing tells nothing.
+    Selection()->setCropRect(QRectF(0, 0, 100, 50));
+    changed.clear();
+    QTest::keyClick(Selection(), Qt::Key_Left);
+    QTest::keyClick(Selection(), Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(wizard->CropRect(), QRectF(0, 0, 100, 50));
+    EXPECT_EQ(changed.count(), 0);
+    for (int i = 0; i < 200; ++i)
+        QTest::keyClick(Selection(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_LE(wizard->CropRect().right(), view.width() + 1e-3);
+    EXPECT_LE(wizard->CropRect().bottom(), view.height() + 1e-3);
+    EXPECT_DOUBLE_EQ(wizard->CropRect().width() / wizard->CropRect().height(), 2.0);
+    for (int i = 0; i < 200; ++i)
+        QTest::keyClick(Selection(), Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_GE(wizard->CropRect().height(), TCropSelection::kMinSide);
+    EXPECT_DOUBLE_EQ(wizard->CropRect().width() / wizard->CropRect().height(), 2.0);
+    for (int i = 0; i < 200; ++i)
+        QTest::keyClick(Selection(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_NEAR(wizard->CropRect().bottom(), view.height(), 1e-3);
+}
+
 TEST_F(WizardPictureTest, WithoutPictureMovingTheFrameChangesNothingInThePreview)
 {
     Open();
