@@ -53,6 +53,9 @@ TCropSelection::TCropSelection(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Crop frame"));
+    setAccessibleDescription(
+        QStringLiteral("Arrow keys move the frame, Shift+arrows by ten; Ctrl+arrows make it larger or smaller"));
 }
 
 void TCropSelection::setCropRect(const QRectF& r)

@@ -537,7 +537,7 @@ void TForm1::BuildEditTab(QWidget* page)
     ScrollBox_picker->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     F1_Image_picker = Named(new TPictureView(TPictureView::Mode::Unscaled), "F1_Image_picker");
     F1_Image_picker->setAccessibleName(QStringLiteral("Tile picker"));
-    F1_Image_picker->setAccessibleDescription(QStringLiteral("The library's tiles; a click makes one the brush"));
+    F1_Image_picker->setAccessibleDescription(QStringLiteral("The library's tiles; a click, or the arrow keys and Enter, make one the brush"));
     F1_Image_picker->SetAutoSize(true);
     F1_Image_picker->SetUnitSize(QSize(160, 320));
     ScrollBox_picker->setWidget(F1_Image_picker);

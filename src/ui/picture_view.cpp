@@ -425,10 +425,32 @@ void TPictureView::leaveEvent(QEvent* event)
     emit MouseLeave();
 }
 
+void FocusOnPicture(QScrollArea* box)
+{
+    if (!box || !box->widget())
+        return;
+    box->setFocusPolicy(Qt::NoFocus);
+    box->widget()->setFocusPolicy(Qt::StrongFocus);
+}
+
 TScrollBox::TScrollBox(bool wheelScrolls, QWidget* parent) : QScrollArea(parent), wheelScrolls_(wheelScrolls)
 {
     setWidgetResizable(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TScrollBox::focusInEvent(QFocusEvent* event)
+{
+    QWidget* picture = widget();
+    if (!picture || !(picture->focusPolicy() & Qt::TabFocus)) {
+        QScrollArea::focusInEvent(event);
+        return;
+    }
+    setFocusPolicy(Qt::NoFocus);
+    if (event->reason() == Qt::BacktabFocusReason)
+        focusPreviousChild();
+    else
+        picture->setFocus(event->reason() == Qt::TabFocusReason ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 bool TScrollBox::viewportEvent(QEvent* event)

@@ -292,6 +292,7 @@ void TFAllSteps::BuildLibraryTab(QWidget* page)
     Img_imglibpreview->setObjectName(QStringLiteral("Img_imglibpreview"));
     Img_imglibpreview->SetAutoSize(true);
     VertScrollBox_libpreview->setWidget(Img_imglibpreview);
+    FocusOnPicture(VertScrollBox_libpreview);
 }
 
 void TFAllSteps::BuildPatternSizeTab(QWidget* page)

@@ -322,3 +322,30 @@ TEST_F(LookAndKeys, EnterInTheLegendAndTheTileListSetsTheBrush)
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(form->Brush()->BrushTile(), selector->TileListOrder.last().ID);
 }
+
+// The Tab key goes from control to control with nothing unseen between:
+// from Pick Tile onto the picker display, then onto the mosaic view (the
+// boxes scrolling them are no stops of their own), and back with Shift+Tab.
+TEST_F(LookAndKeys, TabGoesStraightOntoThePickerAndTheMosaicView)
+{
+    MakeSmallMosaic(12);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* pickTile = Named<QWidget>("Button1");
+    pickTile->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pickTile->hasFocus());
+    struct Step {
+        bool Back;
+        QWidget* Then;
+    };
+    const Step steps[] = {
+        {false, Picker()}, {false, MosaicView()}, {true, Picker()}, {true, pickTile},
+        {false, Picker()}, {false, MosaicView()},
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, s.Back ? Qt::ShiftModifier : Qt::NoModifier);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), s.Then) << QApplication::focusWidget()->objectName().toStdString();
+    }
+    EXPECT_TRUE(MosaicView()->FocusFrameShown());
+}

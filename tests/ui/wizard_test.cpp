@@ -32,6 +32,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
@@ -772,6 +774,36 @@ TEST_F(WizardPictureTest, KeysMoveAndResizeTheFrameAndTheCropMadeFollows)
     for (int i = 0; i < 200; ++i)
         QTest::keyClick(Selection(), Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_NEAR(wizard->CropRect().bottom(), view.height(), 1e-3);
+}
+
+// The library's tiles beside the list: the picture takes the focus in its
+// box's place, shows it, and the arrow and page keys scroll the box.
+TEST_F(WizardTest, TheLibrarysTilesTakeTheFocusAndTheKeysScrollThem)
+{
+    AddDemo10();
+    Open();
+    auto* box = Find<QScrollArea>(wizard.get(), "VertScrollBox_libpreview");
+    auto* tiles = Find<TPictureView>(wizard.get(), "Img_imglibpreview");
+    auto* steps = wizard->findChild<QTabWidget*>();
+    ASSERT_NE(steps, nullptr);
+    for (int i = 0; i < steps->count(); ++i)
+        if (steps->widget(i)->isAncestorOf(box))
+            steps->setCurrentIndex(i);
+    tiles->SetPicture(solidImage(160, 2000, 0xFF3060A0)); // a library of many tiles
+    QApplication::processEvents();
+    EXPECT_EQ(box->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(tiles->focusPolicy(), Qt::StrongFocus);
+    wizard->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard.get()));
+    tiles->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tiles->hasFocus());
+    EXPECT_TRUE(tiles->FocusFrameShown());
+    ASSERT_GT(box->verticalScrollBar()->maximum(), 0);
+    QTest::keyClick(tiles, Qt::Key_PageDown);
+    EXPECT_GT(box->verticalScrollBar()->value(), 0);
+    QTest::keyClick(tiles, Qt::Key_Up);
+    QTest::keyClick(tiles, Qt::Key_PageUp);
+    EXPECT_EQ(box->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(WizardPictureTest, WithoutPictureMovingTheFrameChangesNothingInThePreview)
