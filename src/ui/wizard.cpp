@@ -47,6 +47,7 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QSignalBlocker>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QThread>
 #include <algorithm>
@@ -236,6 +237,15 @@ TFAllSteps::TFAllSteps(Session& session, QWidget* parent)
     BuildSourcePictureTab(pages[2]);
     BuildMosaicPreview();
     TabControl_steps->setCurrentIndex(2);
+    // Ctrl+Tab and Ctrl+Shift+Tab go to the next and previous step from any
+    // control, a list or a choice box (which keep the keys to themselves) too.
+    for (const bool forward : {true, false}) {
+        auto* key = new QShortcut(forward ? QKeySequence(Qt::CTRL | Qt::Key_Tab) : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this);
+        connect(key, &QShortcut::activated, this, [this, forward] {
+            const int n = TabControl_steps->count();
+            TabControl_steps->setCurrentIndex((TabControl_steps->currentIndex() + (forward ? 1 : n - 1)) % n);
+        });
+    }
     connect(&session_, &Session::progressChanged, this, &TFAllSteps::SessionProgress);
     connect(&session_, &Session::busyChanged, this, &TFAllSteps::SessionBusyChanged);
     connect(&session_, &Session::sourcePictureChanged, this, &TFAllSteps::ShowPictureInfo);

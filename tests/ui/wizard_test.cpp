@@ -1613,6 +1613,59 @@ TEST_F(WizardMakeMosaicTest, TheWizardClosesOnceTheMosaicIsMade)
     EXPECT_FALSE(large->isVisible());
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab step through the tabs from whatever control
+// has the focus, a choice box or a list too, round at the ends.
+TEST_F(WizardTest, CtrlTabChangesTheStepFromAnyControl)
+{
+    AddDemo10();
+    Open();
+    wizard->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard.get()));
+    auto* steps = Find<QTabWidget>(wizard.get(), "TabControl1");
+    struct Step {
+        int From;
+        const char* FocusType; // the kind of control given the focus on that tab
+        bool Forward;
+        int To;
+    };
+    const Step cases[] = {
+        {1, "QComboBox", true, 2}, {1, "QComboBox", false, 0}, {0, "QListWidget", true, 1},
+        {0, "QListWidget", false, 2}, {2, "QPushButton", true, 0},
+    };
+    for (const Step& c : cases) {
+        steps->setCurrentIndex(c.From);
+        QWidget* control = nullptr;
+        for (QWidget* w : steps->widget(c.From)->findChildren<QWidget*>())
+            if (w->inherits(c.FocusType) && w->isVisible()) {
+                control = w;
+                break;
+            }
+        ASSERT_NE(control, nullptr) << c.FocusType;
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus()) << c.FocusType;
+        if (c.Forward)
+            QTest::keyClick(control, Qt::Key_Tab, Qt::ControlModifier);
+        else
+            QTest::keyClick(control, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(steps->currentIndex(), c.To) << c.FocusType << (c.Forward ? " forward" : " back");
+    }
+}
+
+// The enlarged preview opens from the keyboard (Enlarge… is a button) and
+// Escape closes it, leaving the wizard open.
+TEST_F(WizardTest, EscapeClosesTheEnlargedPreview)
+{
+    AddDemo10();
+    Open();
+    wizard->OpenLargePreview();
+    auto* large = Find<QWidget>(wizard.get(), "FLargePreview");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(large));
+    QTRY_COMPARE(QApplication::activeWindow(), large);
+    QTest::keyClick(large, Qt::Key_Escape);
+    EXPECT_FALSE(large->isVisible());
+    EXPECT_TRUE(wizard->isVisible());
+}
+
 // ------------------------------------------------------------------ a project's picture
 // Opening a project that brings its own picture: the wizard takes it (Make
 // Mosaic uses what it shows), names it after the project and says that it
