@@ -30,6 +30,7 @@
 #include "ui/tilelib_manager.h"
 #include "ui/ui_settings.h"
 #include "ui/accessible_names.h"
+#include "ui/view_colours.h"
 #include "ui/window_placement.h"
 #include "ui/window_state.h"
 #include "ui/wizard.h"
@@ -300,7 +301,7 @@ void TForm1::BuildStatusBar()
     Label_modified = Named(new QLabel(bar), "Label_modified");
     Label_modified->setToolTip(QStringLiteral("The mosaic has changes that are not saved"));
     Label_stockwarning = Named(new QLabel(bar), "Label_stockwarning");
-    Label_stockwarning->setStyleSheet(QStringLiteral("color: #c00000;"));
+    ShowInColour(Label_stockwarning, QColor(0xc0, 0, 0));
     Label_stockwarning->setToolTip(QStringLiteral("Tiles the mosaic uses more often than you have them (see the legend)"));
     Label_stockwarning->hide();
     Button_showinfolder = Named(new QPushButton(QStringLiteral("Show in Folder"), bar), "Button_showinfolder");

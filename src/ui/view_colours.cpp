@@ -1,5 +1,8 @@
 #include "ui/view_colours.h"
 
+#include <QEvent>
+#include <QWidget>
+
 #include <cmath>
 
 namespace pc {
@@ -70,6 +73,46 @@ ViewColours ColoursOf(const QPalette& palette)
     c.AccentText = ReadableOn(palette.color(QPalette::HighlightedText), c.Accent);
     c.Light = palette.color(QPalette::Base);
     return c;
+}
+
+namespace {
+
+// Keeps a widget's text colour readable on its window colour.
+class TColourKeeper : public QObject {
+public:
+    TColourKeeper(QWidget* label, const QColor& wanted) : QObject(label), label_(label), wanted_(wanted)
+    {
+        label->installEventFilter(this);
+        Apply();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == label_ && event->type() == QEvent::PaletteChange)
+            Apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Apply()
+    {
+        const QColor shown = ReadableOn(wanted_, label_->palette().color(QPalette::Window));
+        if (label_->palette().color(QPalette::WindowText) == shown)
+            return;
+        QPalette p = label_->palette();
+        p.setColor(QPalette::WindowText, shown);
+        label_->setPalette(p);
+    }
+
+    QWidget* label_;
+    QColor wanted_;
+};
+
+} // namespace
+
+void ShowInColour(QWidget* label, const QColor& wanted)
+{
+    if (label)
+        new TColourKeeper(label, wanted);
 }
 
 } // namespace pc

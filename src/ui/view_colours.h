@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QPalette>
 
+class QWidget;
+
 namespace pc {
 
 // The smallest contrast a text needs against its background (WCAG AA for
@@ -37,5 +39,10 @@ struct ViewColours {
     QColor Light;          // the light line under the crop frame's dashes, grip fill
 };
 ViewColours ColoursOf(const QPalette& palette);
+
+// Shows a label's text in a colour of its own (a warning in red), shaded as
+// ReadableOn does against the window colour behind it, and shaded anew
+// whenever the palette changes.
+void ShowInColour(QWidget* label, const QColor& wanted);
 
 } // namespace pc

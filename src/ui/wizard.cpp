@@ -24,6 +24,7 @@
 #include "ui/value_controls.h"
 #include "ui/window_state.h"
 #include "ui/accessible_names.h"
+#include "ui/view_colours.h"
 #include "ui/window_placement.h"
 
 
@@ -359,7 +360,7 @@ void TFAllSteps::BuildPatternSizeTab(QWidget* page)
     Label_caution->setObjectName(QStringLiteral("Label_caution"));
     Label_caution->setGeometry(16, 416, 361, 41);
     Label_caution->setWordWrap(true);
-    Label_caution->setStyleSheet(QStringLiteral("color: #FF4500;"));
+    ShowInColour(Label_caution, QColor(0xFF, 0x45, 0x00));
     SetKeyText(Label_caution, QLatin1String(kCautionText));
     // What a size above the advised one costs, shown only then.
     Label_sizecaution = new QLabel(page);
@@ -367,7 +368,10 @@ void TFAllSteps::BuildPatternSizeTab(QWidget* page)
     Label_sizecaution->setGeometry(16, 458, 361, 66);
     Label_sizecaution->setWordWrap(true);
     Label_sizecaution->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label_sizecaution->setStyleSheet(QStringLiteral("color: #C00000; font-weight: bold;"));
+    ShowInColour(Label_sizecaution, QColor(0xC0, 0, 0));
+    QFont bold = Label_sizecaution->font();
+    bold.setBold(true);
+    Label_sizecaution->setFont(bold);
     Label_sizecaution->hide();
 
     for (TNumberBox* box : {NumberBox_Mosaicwidth, NumberBox_mosaicheight, NumberBox_Gapsize})
@@ -1117,7 +1121,7 @@ void TFAllSteps::BuildMosaicPreview()
     Label_picturenote->setWordWrap(true);
     Label_picturenote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label_picturenote->setTextFormat(Qt::PlainText);
-    Label_picturenote->setStyleSheet(QStringLiteral("color: #B05000;"));
+    ShowInColour(Label_picturenote, QColor(0xB0, 0x50, 0x00));
     Button_ownpicture = new QPushButton(Panel_mosaicpreview);
     Button_ownpicture->setObjectName(QStringLiteral("Button_ownpicture"));
     Button_ownpicture->setGeometry(8, 522, w, 28);

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -147,6 +148,27 @@ TEST(ViewColours, EveryTextColourOfEveryLookIsReadableOnItsBackground)
     }
 }
 
+// A label in a colour of its own keeps it where it reads, and is shaded
+// where it would not, anew with each change of the palette.
+TEST(ViewColours, ALabelInAColourOfItsOwnStaysReadableAsThePaletteChanges)
+{
+    QLabel label(QStringLiteral("22 cells beyond the stock"));
+    const QColor red(0xc0, 0, 0);
+    ShowInColour(&label, red);
+    for (const Look& look : Looks()) {
+        QPalette p = look.Palette;
+        QApplication::setPalette(p);
+        QApplication::processEvents();
+        const QColor shown = label.palette().color(QPalette::WindowText);
+        EXPECT_GE(ContrastRatio(shown, label.palette().color(QPalette::Window)), kReadableContrast) << look.Name;
+        if (ContrastRatio(red, p.color(QPalette::Window)) >= kReadableContrast)
+            EXPECT_EQ(shown, red) << look.Name;
+        else
+            EXPECT_GT(shown.lightness(), red.lightness()) << look.Name << ": lighter on a dark window";
+    }
+    QApplication::setPalette(Looks().front().Palette);
+}
+
 // ------------------------------------------------------------------ views in a look
 
 namespace {
@@ -226,6 +248,13 @@ TEST_F(LookAndKeys, TheViewsDrawInTheDesktopsLookWithReadableTexts)
         const int over = Legend()->RowOf(scarce);
         ASSERT_GE(over, 0);
         EXPECT_GE(ContrastRatio(table->item(over, TLegendPanel::Count)->foreground().color(), base), kReadableContrast)
+            << name;
+
+        // The status bar's warning of tiles beyond their stock.
+        auto* warning = Named<QLabel>("Label_stockwarning");
+        ASSERT_TRUE(warning->isVisible()) << name;
+        const QImage warned = warning->grab().toImage();
+        EXPECT_GE(MostContrastIn(warned, warned.rect(), warning->palette().color(QPalette::Window)), kReadableContrast)
             << name;
 
         // The compare view's background, the crop frame's grips in the look.
