@@ -98,8 +98,9 @@ void TBrush::MovePickerKeyTile(int32_t to)
     pickerKeyTile_ = std::clamp(to, 0, count - 1);
     const QRectF cell(PickerCellOrigin(pickerKeyTile_), QSizeF(kPickerCellWidth, kPickerCellHeight));
     views_.Picker->SetCursorRect(cell);
-    if (auto* box = views_.Picker->parentWidget() ? qobject_cast<QScrollArea*>(views_.Picker->parentWidget()->parentWidget())
-                                                  : nullptr) {
+    // The picker sits in a scroll box's viewport.
+    QWidget* viewport = views_.Picker->parentWidget();
+    if (auto* box = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr) {
         const QRectF shown(cell.topLeft() * views_.Picker->Scale(), cell.size() * views_.Picker->Scale());
         box->ensureVisible(int(shown.center().x()), int(shown.center().y()), int(shown.width()),
                            int(shown.height()));

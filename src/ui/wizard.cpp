@@ -241,7 +241,9 @@ TFAllSteps::TFAllSteps(Session& session, QWidget* parent)
     // Ctrl+Tab and Ctrl+Shift+Tab go to the next and previous step from any
     // control, a list or a choice box (which keep the keys to themselves) too.
     for (const bool forward : {true, false}) {
-        auto* key = new QShortcut(forward ? QKeySequence(Qt::CTRL | Qt::Key_Tab) : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this);
+        auto* key = new QShortcut(forward ? QKeySequence(Qt::CTRL | Qt::Key_Tab)
+                                          : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                  this);
         connect(key, &QShortcut::activated, this, [this, forward] {
             const int n = TabControl_steps->count();
             TabControl_steps->setCurrentIndex((TabControl_steps->currentIndex() + (forward ? 1 : n - 1)) % n);

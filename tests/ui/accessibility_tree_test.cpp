@@ -18,9 +18,11 @@ QString Tool(const QString& name) { return QStandardPaths::findExecutable(name, 
 TEST(AccessibilityTree, TheMainWindowsControlsAreNamedAndTheMosaicViewTellsTheCursorCell)
 {
     const QString python = Tool(QStringLiteral("python3"));
-    for (const char* tool : {"python3", "dbus-run-session", "Xvfb", "xdotool"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty() && Tool(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+    for (const char* name : {"python3", "dbus-run-session", "Xvfb", "xdotool"}) {
+        const QString tool = QString::fromLatin1(name);
+        if (QStandardPaths::findExecutable(tool).isEmpty() && Tool(tool).isEmpty())
+            GTEST_SKIP() << name << " is not installed";
+    }
     if (QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
         GTEST_SKIP() << "no AT-SPI for Python (python3-pyatspi)";
 

@@ -94,7 +94,8 @@ TEST(ViewColours, ContrastFollowsTheRelativeLuminanceOfBothColours)
         {QColor(0x3d, 0xae, 0xe9), QColor(0x3d, 0xae, 0xe9), 1.0},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(ContrastRatio(c.A, c.B), c.Ratio, 0.01) << c.A.name().toStdString() << " on " << c.B.name().toStdString();
+        EXPECT_NEAR(ContrastRatio(c.A, c.B), c.Ratio, 0.01)
+            << c.A.name().toStdString() << " on " << c.B.name().toStdString();
     EXPECT_DOUBLE_EQ(RelativeLuminance(Qt::black), 0.0);
     EXPECT_DOUBLE_EQ(RelativeLuminance(Qt::white), 1.0);
 }
@@ -261,7 +262,8 @@ TEST_F(LookAndKeys, TheViewsDrawInTheDesktopsLookWithReadableTexts)
         EXPECT_EQ(QColor(compare.grab().toImage().pixel(30, 20)), QColor(p.color(QPalette::Dark).rgb())) << name;
         const QImage frame = cropParent.grab().toImage();
         EXPECT_EQ(QColor(frame.pixel(20, 20)), QColor(p.color(QPalette::Base).rgb())) << name << ": the grip's inside";
-        EXPECT_EQ(QColor(frame.pixel(20, 45)), QColor(p.color(QPalette::Highlight).rgb())) << name << ": the focused frame";
+        EXPECT_EQ(QColor(frame.pixel(20, 45)), QColor(p.color(QPalette::Highlight).rgb()))
+            << name << ": the focused frame";
     }
 }
 
