@@ -450,7 +450,7 @@ void TScrollBox::focusInEvent(QFocusEvent* event)
     if (event->reason() == Qt::BacktabFocusReason)
         focusPreviousChild();
     else
-        picture->setFocus(event->reason() == Qt::TabFocusReason ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        picture->setFocus(event->reason());
 }
 
 bool TScrollBox::viewportEvent(QEvent* event)
