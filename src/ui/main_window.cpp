@@ -32,6 +32,7 @@
 #include "ui/text_fit.h"
 #include "ui/ui_settings.h"
 #include "ui/accessible_names.h"
+#include "ui/view_colours.h"
 #include "ui/window_placement.h"
 #include "ui/window_state.h"
 #include "ui/wizard.h"
@@ -320,7 +321,7 @@ void TForm1::BuildStatusBar()
     Label_modified = Named(new QLabel(bar), "Label_modified");
     Label_modified->setToolTip(QStringLiteral("The mosaic has changes that are not saved"));
     Label_stockwarning = Named(new QLabel(bar), "Label_stockwarning");
-    Label_stockwarning->setStyleSheet(QStringLiteral("color: #c00000;"));
+    ShowInColour(Label_stockwarning, QColor(0xc0, 0, 0));
     Label_stockwarning->setToolTip(QStringLiteral("Tiles the mosaic uses more often than you have them (see the legend)"));
     Label_stockwarning->hide();
     Button_showinfolder = Named(new QPushButton(QStringLiteral("Show in Folder"), bar), "Button_showinfolder");
@@ -557,7 +558,7 @@ void TForm1::BuildEditTab(QWidget* page)
     ScrollBox_picker->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     F1_Image_picker = Named(new TPictureView(TPictureView::Mode::Unscaled), "F1_Image_picker");
     F1_Image_picker->setAccessibleName(QStringLiteral("Tile picker"));
-    F1_Image_picker->setAccessibleDescription(QStringLiteral("The library's tiles; a click makes one the brush"));
+    F1_Image_picker->setAccessibleDescription(QStringLiteral("The library's tiles; a click, or the arrow keys and Enter, make one the brush"));
     F1_Image_picker->SetAutoSize(true);
     F1_Image_picker->SetUnitSize(QSize(160, 320));
     ScrollBox_picker->setWidget(F1_Image_picker);
@@ -910,6 +911,7 @@ void TForm1::SetTileSelector(QWidget* window)
     if (auto* selector = qobject_cast<TFtileSelector*>(window)) {
         connect(selector, &TFtileSelector::TilesEnabledChanged, this, &TForm1::RedrawPickerView);
         connect(selector, &TFtileSelector::MosaicRendered, this, &TForm1::MosaicRenderedAgain);
+        connect(selector, &TFtileSelector::TilePicked, brush_, &TBrush::SetBrushTile);
     }
 }
 

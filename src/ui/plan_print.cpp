@@ -18,12 +18,14 @@ Status PrintWorkplan(QPrinter& printer, const WorkplanInputs& in, const PdfWorkp
         return s;
     printer.setFullPage(true);
     printer.setPageLayout(PdfPageLayout(layout));
+    // One painter unit a point, as the PDF plan is drawn. (Scaling the
+    // painter instead would scale the fonts twice: their sizes in points are
+    // already taken at the printer's resolution.) Pictures keep their own
+    // pixels on the page.
+    printer.setResolution(72);
     QPainter p;
     if (!p.begin(&printer))
         return Status::Error(DisplayText(QStringLiteral("The printer cannot be started")));
-    // Points onto the printer's dots.
-    const double k = printer.resolution() / 72.0;
-    p.scale(k, k);
     const int drawn = DrawWorkplanPages(p, in, layout, [&printer] { return printer.newPage(); });
     p.end();
     if (pages)

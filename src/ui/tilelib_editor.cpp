@@ -10,6 +10,7 @@
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
 #include "ui/value_controls.h"
+#include "ui/view_colours.h"
 #include "ui/window_state.h"
 
 #include <QComboBox>
@@ -304,7 +305,7 @@ void TFTilelibEditor::BuildTileListGroup()
     Label_namewarning = MakeKeyLabel(g, "Label_namewarning", QString(), sideX, 430, 185, 160);
     Label_namewarning->setWordWrap(true);
     Label_namewarning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label_namewarning->setStyleSheet(QStringLiteral("color: #b00000;"));
+    ShowInColour(Label_namewarning, QColor(0xb0, 0, 0));
 }
 
 void TFTilelibEditor::ConnectHandlers()

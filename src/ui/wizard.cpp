@@ -24,6 +24,7 @@
 #include "ui/value_controls.h"
 #include "ui/window_state.h"
 #include "ui/accessible_names.h"
+#include "ui/view_colours.h"
 #include "ui/window_placement.h"
 
 
@@ -47,6 +48,7 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QSignalBlocker>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QThread>
 #include <algorithm>
@@ -255,6 +257,17 @@ TFAllSteps::TFAllSteps(Session& session, QWidget* parent)
     BuildSourcePictureTab(pages[2]);
     BuildMosaicPreview();
     TabControl_steps->setCurrentIndex(2);
+    // Ctrl+Tab and Ctrl+Shift+Tab go to the next and previous step from any
+    // control, a list or a choice box (which keep the keys to themselves) too.
+    for (const bool forward : {true, false}) {
+        auto* key = new QShortcut(forward ? QKeySequence(Qt::CTRL | Qt::Key_Tab)
+                                          : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                  this);
+        connect(key, &QShortcut::activated, this, [this, forward] {
+            const int n = TabControl_steps->count();
+            TabControl_steps->setCurrentIndex((TabControl_steps->currentIndex() + (forward ? 1 : n - 1)) % n);
+        });
+    }
     connect(&session_, &Session::progressChanged, this, &TFAllSteps::SessionProgress);
     connect(&session_, &Session::busyChanged, this, &TFAllSteps::SessionBusyChanged);
     connect(&session_, &Session::sourcePictureChanged, this, &TFAllSteps::ShowPictureInfo);
@@ -311,6 +324,7 @@ void TFAllSteps::BuildLibraryTab(QWidget* page)
     Img_imglibpreview->setObjectName(QStringLiteral("Img_imglibpreview"));
     Img_imglibpreview->SetAutoSize(true);
     VertScrollBox_libpreview->setWidget(Img_imglibpreview);
+    FocusOnPicture(VertScrollBox_libpreview);
 }
 
 void TFAllSteps::BuildPatternSizeTab(QWidget* page)
@@ -367,7 +381,7 @@ void TFAllSteps::BuildPatternSizeTab(QWidget* page)
     Label_caution->setObjectName(QStringLiteral("Label_caution"));
     Label_caution->setGeometry(16, 416, 361, 41);
     Label_caution->setWordWrap(true);
-    Label_caution->setStyleSheet(QStringLiteral("color: #FF4500;"));
+    ShowInColour(Label_caution, QColor(0xFF, 0x45, 0x00));
     SetKeyText(Label_caution, QLatin1String(kCautionText));
     // What a size above the advised one costs, shown only then.
     Label_sizecaution = new QLabel(page);
@@ -375,7 +389,10 @@ void TFAllSteps::BuildPatternSizeTab(QWidget* page)
     Label_sizecaution->setGeometry(16, 458, 361, 66);
     Label_sizecaution->setWordWrap(true);
     Label_sizecaution->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label_sizecaution->setStyleSheet(QStringLiteral("color: #C00000; font-weight: bold;"));
+    ShowInColour(Label_sizecaution, QColor(0xC0, 0, 0));
+    QFont bold = Label_sizecaution->font();
+    bold.setBold(true);
+    Label_sizecaution->setFont(bold);
     Label_sizecaution->hide();
 
     for (TNumberBox* box : {NumberBox_Mosaicwidth, NumberBox_mosaicheight, NumberBox_Gapsize})
@@ -1131,7 +1148,7 @@ void TFAllSteps::BuildMosaicPreview()
     Label_picturenote->setWordWrap(true);
     Label_picturenote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label_picturenote->setTextFormat(Qt::PlainText);
-    Label_picturenote->setStyleSheet(QStringLiteral("color: #B05000;"));
+    ShowInColour(Label_picturenote, QColor(0xB0, 0x50, 0x00));
     Button_ownpicture = new QPushButton(Panel_mosaicpreview);
     Button_ownpicture->setObjectName(QStringLiteral("Button_ownpicture"));
     Button_ownpicture->setGeometry(8, 522, w, 28);
