@@ -10,6 +10,7 @@
 # Run inside its own session bus (dbus-run-session). Exits 0 when all holds,
 # 1 with the faults listed, 77 when AT-SPI cannot be reached here.
 import os
+import re
 import subprocess
 import sys
 import time
@@ -29,6 +30,11 @@ NAMED_ROLES = {
     "push button", "toggle button", "check box", "radio button", "slider", "spin button", "combo box",
     "text", "table", "list", "tree", "page tab", "scroll bar",
 }
+
+
+# The keys of the display-text table ("F1 New", "FMIE_Load Pic"): a screen
+# reader must hear the text a control shows, never its key.
+DISPLAY_KEY = re.compile(r"^F[A-Z0-9]*[ _]")
 
 
 def start_display():
@@ -128,6 +134,8 @@ def run():
                 controls += 1
                 if not node.name.strip():
                     faults.append(f"a {node.getRoleName()} without a name (parent '{node.parent.name}')")
+                elif DISPLAY_KEY.match(node.name):
+                    faults.append(f"a {node.getRoleName()} named by its text key '{node.name}', not its text")
         if controls < 10:
             faults.append(f"only {controls} controls shown in the main window")
 
