@@ -18,6 +18,7 @@
 #include "engine/workspace.h"
 #include "outputs/brief.h"
 #include "outputs/csv_export.h"
+#include "outputs/flowing_plan.h"
 #include "outputs/parts_list.h"
 #include "outputs/pdf_workplan.h"
 #include "outputs/spreadsheet.h"
@@ -88,8 +89,9 @@ QString UsageText()
         "  --max-colors N       colour budget: at most N different tiles, chosen for the picture\n"
         "  --report FILE.json   the matching choices, the colour error and the tiles used with their counts\n"
         "  --layout grid|flowing  cells in a grid, or tiles laid in rows along the picture's outlines\n"
-        "                       (default grid; flowing writes the picture, --tiles-csv, --report and\n"
-        "                       --project only)\n"
+        "                       (default grid; flowing takes no --grid-csv, --disable, --pattern or the\n"
+        "                       grid's diffusion options; its --sheet counts tile pitches, its --pdf\n"
+        "                       sections are cut in mm)\n"
         "  --flow-detail N      flowing: 0..100, the more, the fainter the outlines followed (default 50)\n"
         "  --tiles-csv FILE     flowing: key,code,x_mm,y_mm,angle_deg of every tile in laying order\n"
         "  --ids                write the ID drawing instead of the photo drawing\n"
@@ -834,15 +836,13 @@ QString SizeMadeText(const pc::TMosaicProject& p)
         .arg(pc::FormatFixed2(p.Width), pc::FormatFixed2(p.Height));
 }
 
-// The outputs a flowing mosaic does not have yet, refused before any work
-// is done; what names the mosaic ("--layout flowing", a project).
+// The outputs a flowing mosaic does not have, refused before any work is
+// done; what names the mosaic ("--layout flowing", a project).
 void RefuseWhatFlowingCannotWrite(const Arguments& a, const QString& what)
 {
-    for (const char* option : {"--pdf", "--workplan", "--xlsx", "--ids", "--brief", "--quote", "--parts-csv",
-                               "--grid-csv", "--order-csv", "--order-list", "--sheet", "--font-size", "--spare",
-                               "--symbols"})
-        if (a.Has(QString::fromLatin1(option)))
-            throw UsageError{QStringLiteral("%1 cannot be used with %2 yet").arg(QString::fromLatin1(option), what)};
+    if (a.Has(QStringLiteral("--grid-csv")))
+        throw UsageError{QStringLiteral("--grid-csv cannot be used with %1: it has no grid; --tiles-csv lists its tiles")
+                             .arg(what)};
 }
 
 // --layout: whether the mosaic is flowing. What the flowing layout cannot
@@ -936,15 +936,70 @@ void SaveProjectOption(CommandSession& run, const Arguments& a)
         throw Failure{saved.message()};
 }
 
-// The outputs of a flowing mosaic, made or opened: the report, the picture and the tiles.
+// The outputs of a flowing mosaic, made or opened: the report, the picture
+// (with the tiles' keys for --ids), the brief and quote, the cartoon, the
+// sheets, the workbook, the parts and order lists, all counting the tiles
+// laid, and the tiles.
 void WriteFlowingOutputs(CommandSession& run, const Arguments& a)
 {
     const pc::FlowingMosaic& mosaic = *run.session().LastFlowingMosaic();
     pc::Workspace& ws = run.ws();
     if (const auto report = a.Value("--report"))
         WriteFlowingReport(*report, ws, mosaic);
+    const pc::TMosaicProject& project = ws.CurrentProject();
+    const pc::PlanChoices choices = PlanChoicesFor(a, &ws);
+    const pc::PartsList parts = pc::MakeFlowingPartsList(mosaic, ws.WorkingLib, choices);
+    if (a.Flag("--ids")) {
+        // The slot numbers, or what --ids slot|code|key chose for the plans.
+        const std::vector<QString>* keys = choices.Ids ? &parts.Keys.Keys : nullptr;
+        if (const pc::Status s = pc::DrawFlowingMosaicAsID(mosaic, ws.WorkingLib, keys, project.PictureWidth,
+                                                          project.PictureHeight, project.GapColor, ws.MosaicPicture);
+            !s)
+            throw Failure{s.message()};
+    }
     WriteOutputFile(*a.Value("-o"),
                     [&](const QString& path) { return run.Outcome(run.session().StartExportPicture(path)); });
+    const qint64 laid = qint64(mosaic.Layout.Tiles.size());
+    const QStringList orderLines = a.Flag("--order-list") ? pc::OrderListLines(parts) : QStringList();
+    if (const auto brief = a.Value("--brief"))
+        WriteLines(*brief, pc::WriteProjectBrief(project, ws.WorkingLib, &ws.WorkingParts, laid) + orderLines);
+    if (const auto quote = a.Value("--quote"))
+        WriteLines(*quote, pc::WritePackageQuote(project, ws.WorkingLib, &ws.WorkingParts, laid) + orderLines);
+    // The plans show the photographs' thumbnail made with the mosaic.
+    const pc::FlowingPlanInputs in{mosaic, project, ws.WorkingLib, ws.PickerMap, ws.MosaicThumbnail, choices};
+    if (const auto dir = a.Value("--workplan")) {
+        const WorkplanChoice c = WorkplanOptions(a);
+        const pc::FlowingLayoutSettings& f = mosaic.Layout.Settings;
+        pc::FlowingSheetSettings sheets;
+        sheets.PitchesAcross = int(pc::RoundHalfEven(c.Cols));
+        sheets.PitchesDown = int(pc::RoundHalfEven(c.Rows));
+        sheets.FontSize = c.FontSize;
+        sheets.PixelsPerUnit = 48 / std::max(0.01, std::min(f.TileWidth, f.TileHeight)); // 48 pixels a tile
+        const QString folder = OutputFolderPath(*dir);
+        run.Run(run.session().Start(pc::Operation::WorkplanSheets, [&in, sheets, folder](pc::ProgressSink&) {
+            return pc::SaveFlowingSheets(in, sheets, folder);
+        }));
+    }
+    if (const auto pdf = a.Value("--pdf")) {
+        const pc::PdfWorkplanOptions options = PdfOptions(a);
+        pc::FlowingPdfLayout layout;
+        if (pc::PlanFlowingPdf(in, options, layout))
+            for (const QString& w : layout.Pages.Warnings)
+                std::fprintf(stderr, "warning: %s\n", qPrintable(w));
+        WriteOutputFile(*pdf, [&](const QString& file) {
+            return run.Outcome(run.session().Start(pc::Operation::PlanExport, [&in, &options, file](pc::ProgressSink& progress) {
+                return pc::SaveFlowingPdf(file, in, options, [&progress](int, int) { return !progress.Cancelled(); });
+            }));
+        });
+    }
+    if (const auto xlsx = a.Value("--xlsx"))
+        WriteOutputFile(*xlsx, [&](const QString& file) {
+            return pc::WriteFlowingSpreadsheet(file, mosaic, ws.WorkingLib, parts);
+        });
+    if (const auto csv = a.Value("--parts-csv"))
+        WriteOutputFile(*csv, [&](const QString& file) { return pc::WriteFileAtomic(file, pc::PartsCsv(parts)); });
+    if (const auto csv = a.Value("--order-csv"))
+        WriteOutputFile(*csv, [&](const QString& file) { return pc::WriteFileAtomic(file, pc::OrderCsv(parts)); });
     if (const auto csv = a.Value("--tiles-csv"))
         WriteOutputFile(*csv, [&](const QString& file) { return pc::WriteFlowingTilesCsv(file, mosaic, ws.WorkingLib); });
 }

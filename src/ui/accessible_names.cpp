@@ -1,5 +1,6 @@
 #include "ui/accessible_names.h"
 
+#include "ui/display_texts.h"
 #include "ui/picture_view.h"
 
 #include <QAbstractButton>
@@ -59,7 +60,7 @@ bool IsControl(const QWidget* w)
 }
 
 // What kind of control it is, in words.
-QString KindOf(const QWidget* w)
+QString KindOfInEnglish(const QWidget* w)
 {
     if (auto* header = qobject_cast<const QHeaderView*>(w))
         return header->orientation() == Qt::Horizontal ? QStringLiteral("Column headers")
@@ -81,6 +82,8 @@ QString KindOf(const QWidget* w)
         return QStringLiteral("Picture");
     return QStringLiteral("Button");
 }
+
+QString KindOf(const QWidget* w) { return DisplayText(KindOfInEnglish(w)); }
 
 // The object name in words: "Button_savelist" -> "savelist".
 QString FromObjectName(const QWidget* w)
@@ -188,23 +191,62 @@ QString AccessibleNameFor(const QWidget* w)
     if (auto* edit = qobject_cast<const QLineEdit*>(w); edit && !edit->placeholderText().isEmpty())
         return Readable(edit->placeholderText());
     if (QString title = GroupTitle(w); !title.isEmpty())
-        return title + QLatin1Char(' ') + KindOf(w).toLower();
+        return DisplayText(QStringLiteral("%1 %2")).arg(title, KindOf(w).toLower());
     const QString name = FromObjectName(w);
     return name.isEmpty() ? KindOf(w) : KindOf(w) + QLatin1Char(' ') + name;
+}
+
+namespace {
+
+constexpr char kDerivedName[] = "pcDerivedName";
+constexpr char kDerivedDescription[] = "pcDerivedDescription";
+
+void NameOne(QWidget* w)
+{
+    const QString name = AccessibleNameFor(w);
+    w->setAccessibleName(name);
+    w->setProperty(kDerivedName, name);
+    const QString tip = Readable(w->toolTip());
+    if (w->accessibleDescription().isEmpty() && !tip.isEmpty() && tip != name) {
+        w->setAccessibleDescription(tip);
+        w->setProperty(kDerivedDescription, tip);
+    }
+}
+
+} // namespace
+
+bool IsDerivedAccessibleName(const QWidget* control)
+{
+    const QVariant derived = control->property(kDerivedName);
+    return derived.isValid() && derived.toString() == control->accessibleName();
 }
 
 void NameControls(QWidget* root)
 {
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
-    for (QWidget* w : widgets) {
-        if (!IsControl(w) || !w->accessibleName().isEmpty())
-            continue;
-        w->setAccessibleName(AccessibleNameFor(w));
-        const QString tip = Readable(w->toolTip());
-        if (w->accessibleDescription().isEmpty() && !tip.isEmpty() && tip != w->accessibleName())
-            w->setAccessibleDescription(tip);
-    }
+    for (QWidget* w : widgets)
+        if (IsControl(w) && w->accessibleName().isEmpty())
+            NameOne(w);
+}
+
+void RenameControls(QWidget* root)
+{
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    // All derived names are cleared first: a spin box's line edit speaks
+    // for its owner, which must not answer with its old name.
+    QList<QWidget*> derived;
+    for (QWidget* w : widgets)
+        if (IsDerivedAccessibleName(w)) {
+            w->setAccessibleName(QString());
+            const QVariant description = w->property(kDerivedDescription);
+            if (description.isValid() && description.toString() == w->accessibleDescription())
+                w->setAccessibleDescription(QString());
+            derived << w;
+        }
+    for (QWidget* w : derived)
+        NameOne(w);
 }
 
 namespace {

@@ -16,6 +16,11 @@ namespace pc {
 QString AccessibleNameFor(const QWidget* control);
 // Names every control inside root (and root itself) that has no accessible name.
 void NameControls(QWidget* root);
+// Names again every control inside root whose name (or description) was
+// made by NameControls, from the texts it shows now (after a language switch).
+void RenameControls(QWidget* root);
+// Whether the control's accessible name is one NameControls made.
+bool IsDerivedAccessibleName(const QWidget* control);
 // From now on, every time the window is shown its controls are named (those
 // made since the last showing too).
 void NameControlsOnShow(QWidget* window);

@@ -1,16 +1,31 @@
 #include "ui/display_texts.h"
 
+#include "outputs/parts_list.h"
+#include "ui/accessible_names.h"
+#include "ui/display_tables.h"
+
 #include <QAbstractButton>
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QVariant>
 #include <QWidget>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 namespace pc {
 
@@ -147,10 +162,23 @@ QString ShownText(const QObject* control, const QString& key)
 
 constexpr char kMnemonicProperty[] = "pcMnemonic";
 
+// A text with its own mark ("&Datei", not "&&") keeps it.
+bool HasMnemonic(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (text[i + 1] != QLatin1Char('&'))
+            return true;
+        ++i;
+    }
+    return false;
+}
+
 QString WithMnemonic(const QObject* control, const QString& shown)
 {
     const QVariant letter = control->property(kMnemonicProperty);
-    if (!letter.isValid())
+    if (!letter.isValid() || HasMnemonic(shown))
         return shown;
     const QChar c = letter.toChar();
     QString text = shown;
@@ -179,17 +207,221 @@ void ApplyText(QObject* control, const QString& text)
         action->setText(shown);
 }
 
+// A text set without a key: the text it was given is its key. The control
+// keeps the given text and the shown one under the slot's name; when it
+// still shows what was shown last, the given text is looked up again,
+// otherwise the program wrote a new text, which becomes the given one.
+template <typename Write>
+void LookUpGiven(QObject* object, const QByteArray& slot, const QString& current, Write write)
+{
+    const QByteArray givenName = "pcGiven_" + slot;
+    const QByteArray shownName = "pcShown_" + slot;
+    const QVariant lastShown = object->property(shownName.constData());
+    QString given = current;
+    if (lastShown.isValid() && lastShown.toString() == current)
+        given = object->property(givenName.constData()).toString();
+    if (given.isEmpty() && !lastShown.isValid())
+        return;
+    const QString shown = DisplayText(given);
+    object->setProperty(givenName.constData(), given);
+    object->setProperty(shownName.constData(), shown);
+    if (shown != current)
+        write(shown);
+}
+
+// The text of a control that shows one, when it has no stored key.
+void LookUpGivenText(QObject* object)
+{
+    if (auto* menu = qobject_cast<QMenu*>(object))
+        LookUpGiven(object, "title", menu->title(), [menu](const QString& t) { menu->setTitle(t); });
+    else if (auto* button = qobject_cast<QAbstractButton*>(object))
+        LookUpGiven(object, "text", button->text(), [button](const QString& t) { button->setText(t); });
+    else if (auto* label = qobject_cast<QLabel*>(object))
+        LookUpGiven(object, "text", label->text(), [label](const QString& t) { label->setText(t); });
+    else if (auto* group = qobject_cast<QGroupBox*>(object))
+        LookUpGiven(object, "title", group->title(), [group](const QString& t) { group->setTitle(t); });
+    else if (auto* action = qobject_cast<QAction*>(object))
+        LookUpGiven(object, "text", action->text(), [action](const QString& t) { action->setText(t); });
+}
+
+// An action's tooltip defaults to its text; only one set of its own is looked up.
+bool OwnActionTip(const QAction* action)
+{
+    QString plain = action->text();
+    plain.remove(QLatin1Char('&'));
+    plain.remove(QStringLiteral("..."));
+    return action->toolTip() != plain.trimmed() && action->toolTip() != plain;
+}
+
+// Tooltips, status tips, titles, placeholders, explicit accessible texts and
+// unkeyed tab captions.
+void LookUpGivenTips(QObject* object)
+{
+    if (auto* action = qobject_cast<QAction*>(object)) {
+        if (action->property("pcShown_toolTip").isValid() || OwnActionTip(action))
+            LookUpGiven(object, "toolTip", action->toolTip(), [action](const QString& t) { action->setToolTip(t); });
+        LookUpGiven(object, "statusTip", action->statusTip(), [action](const QString& t) { action->setStatusTip(t); });
+        return;
+    }
+    auto* w = qobject_cast<QWidget*>(object);
+    if (!w)
+        return;
+    LookUpGiven(object, "toolTip", w->toolTip(), [w](const QString& t) { w->setToolTip(t); });
+    LookUpGiven(object, "statusTip", w->statusTip(), [w](const QString& t) { w->setStatusTip(t); });
+    if (w->isWindow() || qobject_cast<QDockWidget*>(w))
+        LookUpGiven(object, "windowTitle", w->windowTitle(), [w](const QString& t) { w->setWindowTitle(t); });
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        LookUpGiven(object, "placeholder", edit->placeholderText(),
+                    [edit](const QString& t) { edit->setPlaceholderText(t); });
+    if (!IsDerivedAccessibleName(w))
+        LookUpGiven(object, "accessibleName", w->accessibleName(), [w](const QString& t) { w->setAccessibleName(t); });
+    LookUpGiven(object, "accessibleDescription", w->accessibleDescription(),
+                [w](const QString& t) { w->setAccessibleDescription(t); });
+    if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+        const QStringList keys = tabs->property(kTabKeysProperty).toStringList();
+        for (int i = 0; i < tabs->count(); ++i)
+            if (keys.value(i).isNull())
+                LookUpGiven(object, "tab" + QByteArray::number(i), tabs->tabText(i),
+                            [tabs, i](const QString& t) { tabs->setTabText(i, t); });
+    }
+    // Column captions of a table or tree (the rows are numbered or unnamed).
+    if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+        QAbstractItemModel* model = view->model();
+        for (int i = 0; i < model->columnCount(); ++i)
+            LookUpGiven(object, "column" + QByteArray::number(i), model->headerData(i, Qt::Horizontal).toString(),
+                        [model, i](const QString& t) { model->setHeaderData(i, Qt::Horizontal, t); });
+    }
+    // A file dialog's name filters ("Pictures (*.png *.jpg)"): the words
+    // change, the patterns stay; the chosen filter stays chosen.
+    if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
+        QStringList filters = dialog->nameFilters();
+        const qsizetype chosen = filters.indexOf(dialog->selectedNameFilter());
+        bool changed = false;
+        for (qsizetype i = 0; i < filters.size(); ++i)
+            LookUpGiven(object, "filter" + QByteArray::number(i), filters[i], [&filters, &changed, i](const QString& t) {
+                filters[i] = t;
+                changed = true;
+            });
+        if (changed) {
+            dialog->setNameFilters(filters);
+            if (chosen >= 0)
+                dialog->selectNameFilter(filters[chosen]);
+        }
+    }
+    // The choices of a list the program fills with words.
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo && Translates(combo) && !combo->isEditable())
+        for (int i = 0; i < combo->count(); ++i)
+            LookUpGiven(object, "item" + QByteArray::number(i), combo->itemText(i),
+                        [combo, i](const QString& t) { combo->setItemText(i, t); });
+}
+
 void RefreshOne(QObject* object)
 {
     const QVariant key = object->property(kKeyProperty);
     if (key.isValid())
         ApplyText(object, ShownText(object, key.toString()));
+    else if (Translates(object))
+        LookUpGivenText(object);
+    LookUpGivenTips(object);
     if (auto* tabs = qobject_cast<QTabWidget*>(object)) {
         const QStringList keys = tabs->property(kTabKeysProperty).toStringList();
         for (int i = 0; i < keys.size() && i < tabs->count(); ++i)
             if (!keys[i].isNull())
                 tabs->setTabText(i, DisplayText(keys[i]));
     }
+}
+
+struct LanguageHook {
+    QPointer<QObject> owner;
+    std::function<void()> redo;
+};
+
+std::vector<LanguageHook>& Hooks()
+{
+    static std::vector<LanguageHook> hooks;
+    return hooks;
+}
+
+void RunHooks()
+{
+    auto& hooks = Hooks();
+    std::erase_if(hooks, [](const LanguageHook& h) { return h.owner.isNull(); });
+    const std::vector<LanguageHook> now = hooks; // a hook may add others
+    for (const LanguageHook& h : now)
+        if (h.owner)
+            h.redo();
+}
+
+// Qt's own texts (standard dialog buttons, file dialogs) in the language.
+void UseQtTranslation(const QString& languageCode)
+{
+    static std::unique_ptr<QTranslator> translator;
+    if (translator) {
+        QCoreApplication::removeTranslator(translator.get());
+        translator.reset();
+    }
+    if (languageCode.isEmpty() || languageCode == QLatin1String("en"))
+        return;
+    auto next = std::make_unique<QTranslator>();
+    if (next->load(QStringLiteral("qtbase_") + languageCode, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(next.get());
+        translator = std::move(next);
+    }
+}
+
+// Every window (and so every control in it) formats with the display locale.
+void UseDisplayLocale()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    const bool own = Active().language == QLatin1String("de") || Active().language == QLatin1String("fr");
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (own)
+            window->setLocale(DisplayLocale());
+        else if (window->testAttribute(Qt::WA_SetLocale))
+            window->unsetLocale();
+    }
+}
+
+constexpr char kRefreshedForProperty[] = "pcTextsFor";
+
+// A window shown for the first time since the language changed (made after
+// the switch, a message box, a dialog made on demand) is redrawn first.
+class FirstShowTexts : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !Active().language.isEmpty())
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow() &&
+                                                           w->property(kRefreshedForProperty).toString() != Active().language) {
+                w->setProperty(kRefreshedForProperty, Active().language);
+                RefreshDisplayTexts(w);
+                RenameControls(w);
+            }
+        return false;
+    }
+};
+
+void Activate(ActiveTable table)
+{
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        static QPointer<FirstShowTexts> filter;
+        if (!filter) {
+            filter = new FirstShowTexts(app);
+            app->installEventFilter(filter);
+        }
+    }
+    Active() = std::move(table);
+    UseQtTranslation(Active().language);
+    UseDisplayLocale();
+    RefreshAllDisplayTexts();
+    RunHooks();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            window->setProperty(kRefreshedForProperty, Active().language);
+            RenameControls(window);
+        }
 }
 
 } // namespace
@@ -200,16 +432,92 @@ void SetMnemonic(QObject* control, QChar letter)
     RefreshOne(control);
 }
 
-QStringList DisplayLanguages() { return {QStringLiteral("en")}; }
+QStringList DisplayLanguages() { return {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr")}; }
 
 QStringList DisplayTableLines(const QString& languageCode)
 {
-    QStringList lines;
     if (languageCode != QLatin1String("en"))
-        return lines;
+        return DisplayLanguages().contains(languageCode) ? ResourceTableLines(languageCode) : QStringList();
+    QStringList lines;
     for (const char* line : kEnglishLines)
         lines << QString::fromUtf8(line);
     return lines;
+}
+
+QString GivenText(const QObject* control, const char* slot, const QString& current)
+{
+    const QByteArray name(slot);
+    const QVariant shown = control->property(("pcShown_" + name).constData());
+    if (shown.isValid() && shown.toString() == current)
+        return control->property(("pcGiven_" + name).constData()).toString();
+    return current;
+}
+
+QString EnglishDisplayText(const QString& key)
+{
+    static const QHash<QString, QString> english = [] {
+        QHash<QString, QString> map;
+        for (const char* line : kEnglishLines) {
+            const QString l = QString::fromUtf8(line);
+            const qsizetype eq = l.indexOf(QLatin1Char('='));
+            if (!map.contains(l.left(eq)))
+                map.insert(l.left(eq), l.mid(eq + 1));
+        }
+        return map;
+    }();
+    return english.value(key, key);
+}
+
+QLocale DisplayLocale()
+{
+    const QString& language = Active().language;
+    if (language == QLatin1String("de"))
+        return QLocale(QLocale::German, QLocale::Germany);
+    if (language == QLatin1String("fr"))
+        return QLocale(QLocale::French, QLocale::France);
+    return QLocale();
+}
+
+QString DisplayNumber(double value, int decimals)
+{
+    // Without thousands separators, as the number boxes show them.
+    QLocale locale = DisplayLocale();
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', decimals);
+}
+
+bool OwnLocale() { return Active().language == QLatin1String("de") || Active().language == QLatin1String("fr"); }
+
+QString DisplayMoney(double amount)
+{
+    if (!OwnLocale())
+        return Money(amount);
+    return DisplayLocale().toCurrencyString(amount, QLatin1String(kCurrencySymbol), 2);
+}
+
+QString DisplayDecimals(const QString& written)
+{
+    if (!OwnLocale())
+        return written;
+    QString shown = written;
+    return shown.replace(QLatin1Char('.'), DisplayLocale().decimalPoint());
+}
+
+QString LanguageName(const QString& languageCode)
+{
+    if (languageCode == QLatin1String("de"))
+        return QStringLiteral("Deutsch");
+    if (languageCode == QLatin1String("fr"))
+        return QStringLiteral("Fran\u00e7ais");
+    if (languageCode == QLatin1String("en"))
+        return QStringLiteral("English");
+    return languageCode;
+}
+
+void OnDisplayLanguageChanged(QObject* owner, std::function<void()> redo)
+{
+    if (owner && redo)
+        Hooks().push_back({owner, std::move(redo)});
 }
 
 QString ActiveDisplayLanguage() { return Active().language; }
@@ -240,16 +548,11 @@ bool SetDisplayLanguage(const QString& languageCode)
         if (!table.map.contains(key))
             table.map.insert(key, line.mid(eq + 1));
     }
-    Active() = std::move(table);
-    RefreshAllDisplayTexts();
+    Activate(std::move(table));
     return true;
 }
 
-void ClearDisplayLanguage()
-{
-    Active() = ActiveTable();
-    RefreshAllDisplayTexts();
-}
+void ClearDisplayLanguage() { Activate(ActiveTable()); }
 
 void SetKeyText(QObject* control, const QString& key)
 {
@@ -326,7 +629,7 @@ QString ProgressDisplayText(const QString& text)
         {QStringLiteral("MakeFinalMainImage_FAS done"), QStringLiteral("Picture prepared for matching")},
         {QStringLiteral("Mosaic done, finalizing"), QStringLiteral("Mosaic matched, drawing it")},
     };
-    return words.value(text, text);
+    return DisplayText(words.value(text, text));
 }
 
 } // namespace pc

@@ -11,9 +11,21 @@
 // Buttons (check boxes included), labels, group boxes, menus and actions are
 // supported; SetDisplayLanguage redraws all of them in every window, hidden
 // ones included.
+//
+// Texts given without a key (a caption, tooltip, status tip, window title,
+// placeholder, explicit accessible name or tab caption set directly) are
+// looked up too: the English text is the key. Each control remembers the
+// text it was given and the text it shows, so a switch back shows the given
+// text again and a text the program writes later becomes the new given text.
+// Texts the program composes (with numbers or names) are made with
+// DisplayText of a template, and the window rewrites them after a switch
+// (OnDisplayLanguageChanged). Numbers, dates and money in the windows use
+// DisplayLocale(); files and the command-line program never depend on it.
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QObject;
 class QTabWidget;
@@ -21,7 +33,7 @@ class QWidget;
 
 namespace pc {
 
-// The language codes with a table in the store ("en").
+// The language codes with a table in the store ("en", "de", "fr").
 QStringList DisplayLanguages();
 // The lines "key=text" of a language's table, in stored order (empty when the
 // store has no table for the code).
@@ -45,6 +57,34 @@ QString ProgressDisplayText(const QString& text);
 // control of every window. A code without a table changes nothing and
 // returns false.
 bool SetDisplayLanguage(const QString& languageCode);
+
+// The text a control was given for a slot ("toolTip", "text", ...) when it
+// still shows its lookup; otherwise the current text, which is then the given one.
+QString GivenText(const QObject* control, const char* slot, const QString& current);
+
+// The English text of a key (the key itself when the English table has no
+// line for it), whatever language is active.
+QString EnglishDisplayText(const QString& key);
+
+// The locale the windows format numbers, dates and money with: German or
+// French for those languages, the user's locale otherwise.
+QLocale DisplayLocale();
+// A number with the given decimals in the display locale ("2000,50"), with
+// no thousands separator.
+QString DisplayNumber(double value, int decimals);
+// Money in the windows: "$16.20" in English, the language's way otherwise
+// ("16,20 $" in German and French).
+QString DisplayMoney(double amount);
+// A number the program wrote with a decimal point ("2.5"), with the display
+// locale's decimal sign instead.
+QString DisplayDecimals(const QString& written);
+// The language's own name ("English", "Deutsch", "Français").
+QString LanguageName(const QString& languageCode);
+
+// After every switch of the language (and before accessible names are
+// derived again), redo runs while owner lives, so that the window rewrites
+// the texts it composes itself.
+void OnDisplayLanguageChanged(QObject* owner, std::function<void()> redo);
 
 // Back to the starting state, no table active (and every control redrawn).
 void ClearDisplayLanguage();

@@ -23,6 +23,7 @@
 #include "ui/mosaic_overlay.h"
 #include "outputs/plan_keys.h"
 #include "ui/display_texts.h"
+#include "ui/language_menu.h"
 #include "ui/messages.h"
 #include "ui/mosaic_navigator.h"
 #include "ui/picture_view.h"
@@ -30,8 +31,10 @@
 #include "ui/thumb_view.h"
 #include "ui/tile_selector.h"
 #include "ui/tilelib_manager.h"
+#include "ui/text_fit.h"
 #include "ui/ui_settings.h"
 #include "ui/accessible_names.h"
+#include "ui/view_colours.h"
 #include "ui/window_placement.h"
 #include "ui/window_state.h"
 #include "ui/wizard.h"
@@ -60,6 +63,7 @@
 #include <QPainter>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QAccessible>
@@ -247,6 +251,23 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
     BuildColourErrorLabel();
     SetKeyTexts();
     SetControlStates();
+    // The texts this window composes itself, in the new language.
+    OnDisplayLanguageChanged(this, [this] {
+        UpdateCaption();
+        UpdateZoomText();
+        DocumentChanged();
+        WriteProjectSizeText();
+        ShowHoveredCell(hovered_);
+        FillRecentMenu();
+        SetControlStates();
+        UpdateEditActions();
+        if (session_.HasMosaic())
+            ShowStockWarning();
+        if (!ws_.PickerMap.isNull())
+            RedrawPickerView();
+        FitButtonsToTexts();
+    });
+    FitButtonsToTexts();
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     FitToScreenOnShow(this);
     NameControlsOnShow(this);
@@ -303,7 +324,7 @@ void TForm1::BuildStatusBar()
     Label_modified = Named(new QLabel(bar), "Label_modified");
     Label_modified->setToolTip(QStringLiteral("The mosaic has changes that are not saved"));
     Label_stockwarning = Named(new QLabel(bar), "Label_stockwarning");
-    Label_stockwarning->setStyleSheet(QStringLiteral("color: #c00000;"));
+    ShowInColour(Label_stockwarning, QColor(0xc0, 0, 0));
     Label_stockwarning->setToolTip(QStringLiteral("Tiles the mosaic uses more often than you have them (see the legend)"));
     Label_stockwarning->hide();
     Button_showinfolder = Named(new QPushButton(QStringLiteral("Show in Folder"), bar), "Button_showinfolder");
@@ -390,7 +411,7 @@ void TForm1::AfterOperation(const Status& started, const QString& title, std::fu
         if (s.code() != Status::Code::FolderInUse)
             ShowFailure(this, title, s);
         if (s.cancelled())
-            statusBar()->showMessage(QStringLiteral("%1 cancelled: nothing was changed").arg(title), 5000);
+            statusBar()->showMessage(DisplayText(QStringLiteral("%1 cancelled: nothing was changed")).arg(DisplayText(title)), 5000);
         if (then)
             then(s);
     };
@@ -431,11 +452,11 @@ void TForm1::UpdateCaption()
 {
     QString caption = DesignCaption();
     if (captionHasScale_)
-        caption +=  QStringLiteral(" Scale:") + FormatFixed2(WindowState::Of(session_).DisplayScale);
+        caption += DisplayText(QStringLiteral(" Scale:")) + DisplayNumber(WindowState::Of(session_).DisplayScale, 2);
     if (MosaicOpen()) {
         const QString file = session_.ProjectFile();
         caption += QStringLiteral(" \u2014 ") +
-                   (file.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(file).completeBaseName());
+                   (file.isEmpty() ? DisplayText(QStringLiteral("Untitled")) : QFileInfo(file).completeBaseName());
         if (session_.IsModified())
             caption += QStringLiteral(" *");
     }
@@ -450,10 +471,10 @@ void TForm1::MaySetMosaicAside(const QString& title, std::function<void()> then)
         then();
         return;
     }
-    const QString name = session_.ProjectFile().isEmpty() ? QStringLiteral("Untitled")
+    const QString name = session_.ProjectFile().isEmpty() ? DisplayText(QStringLiteral("Untitled"))
                                                           : QFileInfo(session_.ProjectFile()).completeBaseName();
-    QMessageBox ask(QMessageBox::Warning, title,
-                    QStringLiteral("The mosaic \"%1\" has changes that are not saved.\n\nSave them first?").arg(name),
+    QMessageBox ask(QMessageBox::Warning, DisplayText(title),
+                    DisplayText(QStringLiteral("The mosaic \"%1\" has changes that are not saved.\n\nSave them first?")).arg(name),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     ask.setObjectName(QStringLiteral("MessageBox_unsaved"));
     ask.setDefaultButton(QMessageBox::Save);
@@ -540,7 +561,7 @@ void TForm1::BuildEditTab(QWidget* page)
     ScrollBox_picker->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     F1_Image_picker = Named(new TPictureView(TPictureView::Mode::Unscaled), "F1_Image_picker");
     F1_Image_picker->setAccessibleName(QStringLiteral("Tile picker"));
-    F1_Image_picker->setAccessibleDescription(QStringLiteral("The library's tiles; a click makes one the brush"));
+    F1_Image_picker->setAccessibleDescription(QStringLiteral("The library's tiles; a click, or the arrow keys and Enter, make one the brush"));
     F1_Image_picker->SetAutoSize(true);
     F1_Image_picker->SetUnitSize(QSize(160, 320));
     ScrollBox_picker->setWidget(F1_Image_picker);
@@ -694,6 +715,7 @@ void TForm1::BuildMenu()
     MenuItem_newtilelib = entry(MenuItem_tilelib, "MenuItem_newtilelib", QLatin1Char('C'));
     MenuItem_setting = menu("MenuItem_setting", QLatin1Char('S'));
     MenuItem_renderoption = entry(MenuItem_setting, "MenuItem_renderoption", QLatin1Char('R'));
+    AddLanguageMenu(MenuItem_setting);
     MenuItem_help = menu("MenuItem_help", QLatin1Char('H'));
     MenuItem_guide = action(MenuItem_help, "MenuItem_guide", QStringLiteral("User &Guide"),
                             StandardKeys(QKeySequence::HelpContents, QKeySequence(Qt::Key_F1)),
@@ -770,6 +792,16 @@ void TForm1::BuildDialogs()
     });
 }
 
+// The tool strip's buttons and the picker's button grow with a longer
+// caption of another language; the English places stay as designed.
+void TForm1::FitButtonsToTexts()
+{
+    FitRowToTexts({BT_NewPrj, BT_Load, BT_Save, Button_importPlt, Button_showthumbview, Button_DrawAsPhoto,
+                   Button_DrawAsID, ColourTilesButton, InfoButton},
+                  3);
+    FitLeftwardToText(PickTileButton, Label_enablevstotal, 2);
+}
+
 void TForm1::SetKeyTexts()
 {
     SetKeyText(BT_NewPrj, QStringLiteral("F1 New"));
@@ -825,9 +857,9 @@ void TForm1::SetControlStates()
     // Plans, the quote and the picture export need a mosaic.
     const bool mosaic = session_.HasMosaic() && !session_.IsBusy();
     const bool open = MosaicOpen() && !session_.IsBusy();
-    const QString noMosaic = session_.IsBusy() ? QStringLiteral("Wait until the running operation has ended")
-                                               : QStringLiteral("Make a mosaic (New) or open a project first");
-    const QString notYet = QStringLiteral("Not available in this version");
+    const QString noMosaic = DisplayText(session_.IsBusy() ? QStringLiteral("Wait until the running operation has ended")
+                                                           : QStringLiteral("Make a mosaic (New) or open a project first"));
+    const QString notYet = DisplayText(QStringLiteral("Not available in this version"));
     for (QWidget* w : {static_cast<QWidget*>(Button_wp_pic), static_cast<QWidget*>(Button_wp_excel),
                        static_cast<QWidget*>(Button_rawpackage)})
         EnableOrSayWhy(w, mosaic, noMosaic);
@@ -885,6 +917,7 @@ void TForm1::SetTileSelector(QWidget* window)
     if (auto* selector = qobject_cast<TFtileSelector*>(window)) {
         connect(selector, &TFtileSelector::TilesEnabledChanged, this, &TForm1::RedrawPickerView);
         connect(selector, &TFtileSelector::MosaicRendered, this, &TForm1::MosaicRenderedAgain);
+        connect(selector, &TFtileSelector::TilePicked, brush_, &TBrush::SetBrushTile);
     }
 }
 
@@ -935,8 +968,9 @@ void TForm1::FormShow()
         // Where the window was last time; the first time ever, most of the screen.
         if (UiSettings::Get() && !UiSettings::RestoreGeometry(this))
             OpenAtFirstSize();
-        // a. English display texts for every window.
-        SetDisplayLanguage(QStringLiteral("en"));
+        // a. The display texts of the chosen language (English unless one
+        // was chosen) for every window.
+        SetDisplayLanguage(UiSettings::Language());
         // b. The display scale, shown in the caption.
         WindowState::Of(session_).DisplayScale = float(devicePixelRatioF());
         captionHasScale_ = true;
@@ -1062,14 +1096,19 @@ void TForm1::RedrawPickerView()
     // Drawn at the screen's pixels, so counts and crosses stay sharp on a high-density screen.
     const QString counts = DrawPickerView(ws_.WorkingLib, pickerView_, ws_.PickerMap, F1_Image_picker->devicePixelRatioF());
     MarkBrushInPicker();
-    SetKeyText(Label_enablevstotal, counts);
+    // "Enable : 12 / Total : 20" in the language of the windows.
+    static const QRegularExpression numbers(QStringLiteral("(\\d+)\\D+(\\d+)"));
+    const QRegularExpressionMatch m = numbers.match(counts);
+    SetKeyText(Label_enablevstotal, m.hasMatch() ? DisplayText(QStringLiteral("Enable : %1 / Total : %2"))
+                                                       .arg(m.captured(1), m.captured(2))
+                                                 : counts);
 }
 
 void TForm1::ShowReadyPicture() { Image_mainready->SetPicture(ws_.ReadyPicture); }
 
 QString TForm1::ProjectSizeText(const TMosaicProject& project)
 {
-    return FormatFixed2(project.Width) + QStringLiteral(" x ") + FormatFixed2(project.Height) + QStringLiteral(" ") +
+    return DisplayNumber(project.Width, 2) + QStringLiteral(" x ") + DisplayNumber(project.Height, 2) + QStringLiteral(" ") +
            SizeUnitName(project.SizeUnit);
 }
 
@@ -1084,7 +1123,7 @@ void TForm1::track_mainscaleMouseUp() { navigator_->ApplyScale(); }
 
 void TForm1::UpdateZoomText()
 {
-    Label_zoom->setText(QStringLiteral("Zoom %1 %").arg(qRound(navigator_->Zoom() * 100)));
+    Label_zoom->setText(DisplayText(QStringLiteral("Zoom %1 %")).arg(qRound(navigator_->Zoom() * 100)));
 }
 
 bool TForm1::MosaicOpen() const { return session_.HasMosaic() || session_.LastFlowingMosaic() != nullptr; }
@@ -1119,7 +1158,10 @@ void TForm1::ShowHoveredLaidTile(int laid)
         return;
     }
     // Numbered from 1 in laying order.
-    Label_cell->setText(QStringLiteral("Tile %1 of %2: %3").arg(laid + 1).arg(mosaic->Tiles.size()).arg(TileText(slot)));
+    Label_cell->setText(DisplayText(QStringLiteral("Tile %1 of %2: %3"))
+                            .arg(laid + 1)
+                            .arg(mosaic->Tiles.size())
+                            .arg(TileText(slot)));
     legend_->HighlightTile(slot);
 }
 
@@ -1141,7 +1183,7 @@ QString TForm1::CellStatusText(const TCellPos& cell) const
         return QString();
     const int32_t tile = ws_.RenderState->Cell(cell.Col, cell.Row).Tile;
     // Numbered from 1, as the plans print them.
-    return QStringLiteral("Column %1, row %2: %3").arg(cell.Col + 1).arg(cell.Row + 1).arg(TileText(tile));
+    return DisplayText(QStringLiteral("Column %1, row %2: %3")).arg(cell.Col + 1).arg(cell.Row + 1).arg(TileText(tile));
 }
 
 void TForm1::FollowKeyCell(const TCellPos& cell)
@@ -1166,7 +1208,7 @@ QString TForm1::TileText(int32_t tile) const
 {
     // A tile the library does not have is named by its number alone.
     if (tile < 0 || tile >= UsedTileCount(ws_.WorkingLib))
-        return QStringLiteral("tile %1").arg(tile);
+        return DisplayText(QStringLiteral("tile %1")).arg(tile);
     const QString name = ws_.WorkingLib.Tiles[tile].ShortName.ToQString();
     const QString key = size_t(tile) < tileKeys_.size() ? tileKeys_[size_t(tile)] : QString();
     if (key.isEmpty() || name.startsWith(key + QLatin1Char(' ')) || name == key)
@@ -1198,7 +1240,7 @@ void TForm1::ShowStockWarning()
     QStringList over;
     int beyond = 0;
     for (const auto& [tile, cells] : TilesOverStock(ws_)) {
-        over << QStringLiteral("%1 (%2 of %3)")
+        over << DisplayText(QStringLiteral("%1 (%2 of %3)"))
                     .arg(TileText(tile))
                     .arg(ws_.WorkingLib.Tiles[tile].UseCount)
                     .arg(ws_.Matching.Stock.value(tile));
@@ -1206,7 +1248,7 @@ void TForm1::ShowStockWarning()
     }
     const QString warning =
         over.isEmpty() ? QString()
-                       : QStringLiteral("%1 cells beyond the stock: %2").arg(beyond).arg(over.join(QStringLiteral(", ")));
+                       : DisplayText(QStringLiteral("%1 cells beyond the stock: %2")).arg(beyond).arg(over.join(QStringLiteral(", ")));
     Label_stockwarning->setText(warning);
     Label_stockwarning->setVisible(!warning.isEmpty());
     stockWarning_ = warning;
@@ -1223,7 +1265,7 @@ void TForm1::AskReplaceTile()
         if (t == brush_->BrushTile())
             continue;
         tiles << t;
-        items << QStringLiteral("%1 \u2014 %2 cells").arg(TileText(t)).arg(ws_.WorkingLib.Tiles[t].UseCount);
+        items << DisplayText(QStringLiteral("%1 \u2014 %2 cells")).arg(TileText(t)).arg(ws_.WorkingLib.Tiles[t].UseCount);
     }
     if (items.isEmpty())
         return;
@@ -1235,8 +1277,8 @@ void TForm1::AskReplaceTile()
         current = std::max(0, int(tiles.indexOf(ws_.RenderState->Cell(hovered_.Col, hovered_.Row).Tile)));
     QInputDialog ask(this);
     ask.setObjectName(QStringLiteral("Dialog_replacetile"));
-    ask.setWindowTitle(QStringLiteral("Replace Tile Everywhere"));
-    ask.setLabelText(QStringLiteral("Give every cell of this tile the brush tile, %1:").arg(TileText(brush_->BrushTile())));
+    ask.setWindowTitle(DisplayText(QStringLiteral("Replace Tile Everywhere")));
+    ask.setLabelText(DisplayText(QStringLiteral("Give every cell of this tile the brush tile, %1:")).arg(TileText(brush_->BrushTile())));
     ask.setComboBoxItems(items);
     ask.setTextValue(items[current]);
     if (ask.exec() != QDialog::Accepted)
@@ -1244,7 +1286,7 @@ void TForm1::AskReplaceTile()
     const int chosen = int(items.indexOf(ask.textValue()));
     if (chosen >= 0 &&
         (flowing ? flowingBrush_->ReplaceEverywhere(tiles[chosen]) : brush_->ReplaceEverywhere(tiles[chosen])))
-        statusBar()->showMessage(QStringLiteral("Replaced %1 by %2").arg(TileText(tiles[chosen]), TileText(brush_->BrushTile())),
+        statusBar()->showMessage(DisplayText(QStringLiteral("Replaced %1 by %2")).arg(TileText(tiles[chosen]), TileText(brush_->BrushTile())),
                                  5000);
 }
 
@@ -1259,7 +1301,7 @@ void TForm1::ShowCompare()
 void TForm1::ExportWritten(const QString& what, const QString& file)
 {
     lastExport_ = file;
-    statusBar()->showMessage(QStringLiteral("%1 written: %2").arg(what, QDir::toNativeSeparators(file)), 15000);
+    statusBar()->showMessage(DisplayText(QStringLiteral("%1 written: %2")).arg(DisplayText(what), QDir::toNativeSeparators(file)), 15000);
     Button_showinfolder->show();
 }
 
@@ -1267,9 +1309,9 @@ void TForm1::EnableOrSayWhy(QWidget* control, bool on, const QString& whyNot)
 {
     // The control's own tooltip is kept, to come back when it is enabled.
     if (!control->property("pcOwnTip").isValid())
-        control->setProperty("pcOwnTip", control->toolTip());
+        control->setProperty("pcOwnTip", GivenText(control, "toolTip", control->toolTip()));
     control->setEnabled(on);
-    control->setToolTip(on ? control->property("pcOwnTip").toString() : whyNot);
+    control->setToolTip(on ? DisplayText(control->property("pcOwnTip").toString()) : whyNot);
 }
 
 void TForm1::UpdateEditActions()
@@ -1296,7 +1338,7 @@ void TForm1::ShowUserGuide()
 void TForm1::DocumentChanged()
 {
     UpdateCaption();
-    Label_modified->setText(MosaicOpen() && session_.IsModified() ? QStringLiteral("Modified") : QString());
+    Label_modified->setText(MosaicOpen() && session_.IsModified() ? DisplayText(QStringLiteral("Modified")) : QString());
     // A project saved or opened goes to the top of the recent list.
     const QString file = session_.ProjectFile();
     if (!file.isEmpty() && file != lastRecentFile_)
@@ -1321,7 +1363,7 @@ void TForm1::FillRecentMenu()
         });
     }
     if (files.isEmpty())
-        MenuItem_recent->addAction(QStringLiteral("(none)"))->setEnabled(false);
+        MenuItem_recent->addAction(DisplayText(QStringLiteral("(none)")))->setEnabled(false);
 }
 
 void TForm1::MarkBrushInPicker()
@@ -1590,14 +1632,14 @@ enum class FolderInUseAnswer { IntoSubFolder, Replace, Cancel };
 FolderInUseAnswer AskAboutFolderInUse(QWidget* parent, const QString& title, const Status& refused,
                                       const QString& subFile)
 {
-    QMessageBox ask(QMessageBox::Warning, title,
-                    refused.message() + QStringLiteral(".\n\nSave into the sub-folder \"%1\" instead?")
+    QMessageBox ask(QMessageBox::Warning, DisplayText(title),
+                    refused.message() + DisplayText(QStringLiteral(".\n\nSave into the sub-folder \"%1\" instead?"))
                                             .arg(QDir::toNativeSeparators(QFileInfo(subFile).absolutePath())),
                     QMessageBox::NoButton, parent);
     ask.setObjectName(QStringLiteral("MessageBox_folderinuse"));
-    QPushButton* intoSub = ask.addButton(QStringLiteral("Save in Sub-folder"), QMessageBox::AcceptRole);
+    QPushButton* intoSub = ask.addButton(DisplayText(QStringLiteral("Save in Sub-folder")), QMessageBox::AcceptRole);
     intoSub->setObjectName(QStringLiteral("Button_subfolder"));
-    QPushButton* replaceButton = ask.addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
+    QPushButton* replaceButton = ask.addButton(DisplayText(QStringLiteral("Replace")), QMessageBox::DestructiveRole);
     replaceButton->setObjectName(QStringLiteral("Button_replace"));
     ask.addButton(QMessageBox::Cancel);
     ask.setDefaultButton(intoSub);
@@ -1691,7 +1733,7 @@ void TForm1::ProjectLoaded(const QString& fileName)
     RedrawPickerView();
     brush_->UpdateBrushPreview(); // the loaded project may have another cell size
     if (!report.Warnings.isEmpty())
-        QMessageBox::warning(this, QStringLiteral("Load Project"), report.Warnings.join(QLatin1Char('\n')));
+        QMessageBox::warning(this, DisplayText(QStringLiteral("Load Project")), report.Warnings.join(QLatin1Char('\n')));
 }
 
 void TForm1::MosaicMade()
@@ -1714,8 +1756,8 @@ void TForm1::ExportPictureAtSizeClick()
     const int own = std::max(1, int(ws_.CurrentProject().CellWidthPx));
     QInputDialog ask(this);
     ask.setObjectName(QStringLiteral("Dialog_exportsize"));
-    ask.setWindowTitle(QStringLiteral("Export Picture at Size"));
-    ask.setLabelText(QStringLiteral("Pixels per cell (the picture has %1; %2 x %3 cells):")
+    ask.setWindowTitle(DisplayText(QStringLiteral("Export Picture at Size")));
+    ask.setLabelText(DisplayText(QStringLiteral("Pixels per cell (the picture has %1; %2 x %3 cells):"))
                          .arg(own)
                          .arg(ws_.RenderState->GridCols)
                          .arg(ws_.RenderState->GridRows));

@@ -1,12 +1,14 @@
 #include "ui/messages.h"
 
+#include "ui/display_texts.h"
+
 #include <QMessageBox>
 
 namespace pc {
 
 void ShowFailure(QWidget* parent, const QString& title, const QString& message)
 {
-    QMessageBox::critical(parent, title, message);
+    QMessageBox::critical(parent, DisplayText(title), message);
 }
 
 void ShowFailure(QWidget* parent, const QString& title, const Status& status)

@@ -1,5 +1,7 @@
 #include "ui/ui_settings.h"
 
+#include "ui/display_texts.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -122,6 +124,19 @@ void UiSettings::SetShowStartScreen(bool show)
 {
     if (QSettings* settings = Get())
         settings->setValue(QStringLiteral("startScreen/show"), show);
+}
+
+QString UiSettings::Language()
+{
+    QSettings* settings = Get();
+    const QString code = settings ? settings->value(QStringLiteral("display/language")).toString() : QString();
+    return DisplayLanguages().contains(code) ? code : QStringLiteral("en");
+}
+
+void UiSettings::SetLanguage(const QString& languageCode)
+{
+    if (QSettings* settings = Get(); settings && DisplayLanguages().contains(languageCode))
+        settings->setValue(QStringLiteral("display/language"), languageCode);
 }
 
 } // namespace pc

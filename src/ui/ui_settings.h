@@ -42,6 +42,11 @@ public:
     static bool ShowStartScreen();
     static void SetShowStartScreen(bool show);
 
+    // The language of the windows ("en", "de" or "fr"; "en" when none or an
+    // unknown one is stored).
+    static QString Language();
+    static void SetLanguage(const QString& languageCode);
+
     static void SaveGeometry(const QWidget* window);
     static bool RestoreGeometry(QWidget* window);
 };

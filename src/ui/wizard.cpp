@@ -26,6 +26,7 @@
 #include "ui/value_controls.h"
 #include "ui/window_state.h"
 #include "ui/accessible_names.h"
+#include "ui/view_colours.h"
 #include "ui/window_placement.h"
 
 
@@ -49,6 +50,7 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QSignalBlocker>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QThread>
 #include <algorithm>
@@ -199,6 +201,19 @@ QString SampleName(int n)
     return n >= 1 && n <= 4 ? QLatin1String(names[n - 1]) + QStringLiteral(" (built-in sample)") : QString();
 }
 
+// A picture's name as composed above ("coffee.png (built-in sample)",
+// "Picture of garden.fmp"), in the language of the windows.
+QString ShownPictureName(const QString& name)
+{
+    for (const QString& pattern : {QStringLiteral("%1 (built-in sample)"), QStringLiteral("Picture of %1")}) {
+        const QString before = pattern.section(QStringLiteral("%1"), 0, 0);
+        const QString after = pattern.section(QStringLiteral("%1"), 1);
+        if (name.size() > before.size() + after.size() && name.startsWith(before) && name.endsWith(after))
+            return DisplayText(pattern).arg(name.mid(before.size(), name.size() - before.size() - after.size()));
+    }
+    return name;
+}
+
 QListWidget* MakeList(QWidget* parent, const char* name, int x, int y, int w, int h)
 {
     auto* l = new QListWidget(parent);
@@ -220,6 +235,12 @@ TFAllSteps::TFAllSteps(Session& session, QWidget* parent)
     setFixedSize(kClientWidth, kClientHeight);
     FitToScreenOnShow(this);
     NameControlsOnShow(this);
+    // The sizes and the picture's line in the new language and its numbers.
+    OnDisplayLanguageChanged(this, [this] {
+        if (shownSize_)
+            ShowSizeLabels(shownSize_->first, shownSize_->second);
+        ShowPictureInfo();
+    });
 
     TabControl_steps = new QTabWidget(this);
     TabControl_steps->setObjectName(QStringLiteral("TabControl1"));
@@ -238,6 +259,17 @@ TFAllSteps::TFAllSteps(Session& session, QWidget* parent)
     BuildSourcePictureTab(pages[2]);
     BuildMosaicPreview();
     TabControl_steps->setCurrentIndex(2);
+    // Ctrl+Tab and Ctrl+Shift+Tab go to the next and previous step from any
+    // control, a list or a choice box (which keep the keys to themselves) too.
+    for (const bool forward : {true, false}) {
+        auto* key = new QShortcut(forward ? QKeySequence(Qt::CTRL | Qt::Key_Tab)
+                                          : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                  this);
+        connect(key, &QShortcut::activated, this, [this, forward] {
+            const int n = TabControl_steps->count();
+            TabControl_steps->setCurrentIndex((TabControl_steps->currentIndex() + (forward ? 1 : n - 1)) % n);
+        });
+    }
     connect(&session_, &Session::progressChanged, this, &TFAllSteps::SessionProgress);
     connect(&session_, &Session::busyChanged, this, &TFAllSteps::SessionBusyChanged);
     connect(&session_, &Session::sourcePictureChanged, this, &TFAllSteps::ShowPictureInfo);
@@ -294,6 +326,7 @@ void TFAllSteps::BuildLibraryTab(QWidget* page)
     Img_imglibpreview->setObjectName(QStringLiteral("Img_imglibpreview"));
     Img_imglibpreview->SetAutoSize(true);
     VertScrollBox_libpreview->setWidget(Img_imglibpreview);
+    FocusOnPicture(VertScrollBox_libpreview);
 }
 
 void TFAllSteps::BuildPatternSizeTab(QWidget* page)
@@ -355,7 +388,7 @@ void TFAllSteps::BuildPatternSizeTab(QWidget* page)
     Label_caution->setObjectName(QStringLiteral("Label_caution"));
     Label_caution->setGeometry(16, 416, 361, 41);
     Label_caution->setWordWrap(true);
-    Label_caution->setStyleSheet(QStringLiteral("color: #FF4500;"));
+    ShowInColour(Label_caution, QColor(0xFF, 0x45, 0x00));
     SetKeyText(Label_caution, QLatin1String(kCautionText));
     // What a size above the advised one costs, shown only then.
     Label_sizecaution = new QLabel(page);
@@ -363,7 +396,10 @@ void TFAllSteps::BuildPatternSizeTab(QWidget* page)
     Label_sizecaution->setGeometry(16, 458, 361, 66);
     Label_sizecaution->setWordWrap(true);
     Label_sizecaution->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label_sizecaution->setStyleSheet(QStringLiteral("color: #C00000; font-weight: bold;"));
+    ShowInColour(Label_sizecaution, QColor(0xC0, 0, 0));
+    QFont bold = Label_sizecaution->font();
+    bold.setBold(true);
+    Label_sizecaution->setFont(bold);
     Label_sizecaution->hide();
 
     for (TNumberBox* box : {NumberBox_Mosaicwidth, NumberBox_mosaicheight, NumberBox_Gapsize})
@@ -817,22 +853,28 @@ void TFAllSteps::SizeSettingsChanged()
 
 void TFAllSteps::ShowSizeInfo(const TMosaicProject& project, const TTileLibHeader& header)
 {
-    const QString unit = SizeUnitName(project.SizeUnit);
-    SetKeyText(Label_tilesize,
-               FormatFixed2(header.TileWidth) + QStringLiteral(" x") + FormatFixed2(header.TileHeight) + unit);
-    for (QLabel* l : {Label_sizeunit, Label_sizeunit2, Label_sizeunit3})
-        SetKeyText(l, unit);
-    SetKeyText(Label_HCC, QString::number(project.Cols));
-    SetKeyText(Label_VCC, QString::number(project.Rows));
-    SetKeyText(Label_finalwd, FormatFixed2(project.RealWidth) + QLatin1Char(' ') + unit);
-    SetKeyText(Label_finalht, FormatFixed2(project.RealHeight) + QLatin1Char(' ') + unit);
-    SetKeyText(Label_Totalcount, QString::number(qint64(project.Cols) * qint64(project.Rows)));
-    ShowSizeCaution(project);
+    ShowSizeLabels(project, header);
     SizeInfoUpdating = true;
     NumberBox_Mosaicwidth->setValue(project.Width);
     NumberBox_mosaicheight->setValue(project.Height);
     NumberBox_Gapsize->setValue(project.GapSize);
     SizeInfoUpdating = false;
+}
+
+void TFAllSteps::ShowSizeLabels(const TMosaicProject& project, const TTileLibHeader& header)
+{
+    shownSize_.emplace(project, header);
+    const QString unit = SizeUnitName(project.SizeUnit);
+    SetKeyText(Label_tilesize,
+               DisplayNumber(header.TileWidth, 2) + QStringLiteral(" x") + DisplayNumber(header.TileHeight, 2) + unit);
+    for (QLabel* l : {Label_sizeunit, Label_sizeunit2, Label_sizeunit3})
+        SetKeyText(l, unit);
+    SetKeyText(Label_HCC, QString::number(project.Cols));
+    SetKeyText(Label_VCC, QString::number(project.Rows));
+    SetKeyText(Label_finalwd, DisplayNumber(project.RealWidth, 2) + QLatin1Char(' ') + unit);
+    SetKeyText(Label_finalht, DisplayNumber(project.RealHeight, 2) + QLatin1Char(' ') + unit);
+    SetKeyText(Label_Totalcount, QString::number(qint64(project.Cols) * qint64(project.Rows)));
+    ShowSizeCaution(project);
 }
 
 namespace {
@@ -844,7 +886,7 @@ bool AboveAdvised(QSize cells)
 }
 QString CellCountText(QSize cells)
 {
-    return QStringLiteral("%1 columns \u00d7 %2 rows (%3 tiles)")
+    return DisplayText(QStringLiteral("%1 columns \u00d7 %2 rows (%3 tiles)"))
         .arg(cells.width())
         .arg(cells.height())
         .arg(qint64(cells.width()) * cells.height());
@@ -857,8 +899,8 @@ void TFAllSteps::ShowSizeCaution(const TMosaicProject& project)
     Label_sizecaution->setVisible(AboveAdvised(cells));
     if (AboveAdvised(cells))
         Label_sizecaution->setText(
-            QStringLiteral("%1 is above %2 columns or rows: making it takes much longer and needs much more "
-                           "memory, and that many tiles are a lot to lay. Make Mosaic asks first.")
+            DisplayText(QStringLiteral("%1 is above %2 columns or rows: making it takes much longer and needs much more "
+                                       "memory, and that many tiles are a lot to lay. Make Mosaic asks first."))
                 .arg(CellCountText(cells))
                 .arg(kAdvisedMaxCells));
 }
@@ -869,8 +911,8 @@ bool TFAllSteps::LargeSizeAccepted()
     if (!AboveAdvised(cells) || cells == acceptedLargeSize_ || !ConfirmLargeMosaic)
         return true;
     const QString question =
-        QStringLiteral("This mosaic is %1, above the advised %2 columns or rows. Making it takes much longer and "
-                       "needs much more memory than a smaller one.\n\nMake it at this size?")
+        DisplayText(QStringLiteral("This mosaic is %1, above the advised %2 columns or rows. Making it takes much longer "
+                                   "and needs much more memory than a smaller one.\n\nMake it at this size?"))
             .arg(CellCountText(cells))
             .arg(kAdvisedMaxCells);
     if (!ConfirmLargeMosaic(question))
@@ -1113,7 +1155,7 @@ void TFAllSteps::BuildMosaicPreview()
     Label_picturenote->setWordWrap(true);
     Label_picturenote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label_picturenote->setTextFormat(Qt::PlainText);
-    Label_picturenote->setStyleSheet(QStringLiteral("color: #B05000;"));
+    ShowInColour(Label_picturenote, QColor(0xB0, 0x50, 0x00));
     Button_ownpicture = new QPushButton(Panel_mosaicpreview);
     Button_ownpicture->setObjectName(QStringLiteral("Button_ownpicture"));
     Button_ownpicture->setGeometry(8, 522, w, 28);
@@ -1222,9 +1264,10 @@ void TFAllSteps::ShowPictureInfo()
         w->setToolTip(text);
     };
     const QImage& picture = ws_.SourcePicture;
-    const QString info = picture.isNull() ? QStringLiteral("No picture loaded")
+    const QString info = picture.isNull() ? DisplayText(QStringLiteral("No picture loaded"))
                                           : QStringLiteral("%1 \u2014 %2 \u00d7 %3 px")
-                                                .arg(pictureName_.isEmpty() ? QStringLiteral("Picture") : pictureName_)
+                                                .arg(pictureName_.isEmpty() ? DisplayText(QStringLiteral("Picture"))
+                                                                            : ShownPictureName(pictureName_))
                                                 .arg(picture.width())
                                                 .arg(picture.height());
     showElided(Label_pictureinfo, info, Label_pictureinfo->width(),
@@ -1233,10 +1276,10 @@ void TFAllSteps::ShowPictureInfo()
     Label_picturenote->setVisible(replaced);
     Button_ownpicture->setVisible(replaced);
     if (replaced) {
-        Label_picturenote->setText(QStringLiteral("Opening %1 replaced your picture %2 with the project's own "
-                                                  "picture; Make Mosaic now uses the project's.")
+        Label_picturenote->setText(DisplayText(QStringLiteral("Opening %1 replaced your picture %2 with the project's "
+                                                              "own picture; Make Mosaic now uses the project's."))
                                        .arg(replacingProject_, ownPictureName_));
-        showElided(Button_ownpicture, QStringLiteral("Use %1 again").arg(ownPictureName_),
+        showElided(Button_ownpicture, DisplayText(QStringLiteral("Use %1 again")).arg(ownPictureName_),
                    Button_ownpicture->width() - 16, [this](const QString& t) { Button_ownpicture->setText(t); });
     }
 }
@@ -1392,7 +1435,7 @@ void TFAllSteps::MakeMosaicFinished(const Status& made)
         owner->activateWindow();
     }
     if (!result.Warnings.isEmpty())
-        QMessageBox::information(owner ? owner : this, QStringLiteral("Pebblecraft"),
+        QMessageBox::information(owner ? owner : this, DisplayText(QStringLiteral("Pebblecraft")),
                                  result.Warnings.join(QLatin1Char('\n')));
 }
 

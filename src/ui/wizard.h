@@ -21,6 +21,8 @@
 #include <QRectF>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -250,6 +252,8 @@ private:
     void OwnPictureChosen(const QString& name);
     // The caution beside the sizes when the mosaic is larger than advised.
     void ShowSizeCaution(const TMosaicProject& project);
+    // The size labels alone, as last shown (after a language switch).
+    void ShowSizeLabels(const TMosaicProject& project, const TTileLibHeader& header);
     // Whether Make Mosaic goes on at this size (asking about a large one).
     bool LargeSizeAccepted();
     // What the previews are made of; the large one renders its crop on the
@@ -274,6 +278,8 @@ private:
     // The settings being edited and the header of the first checked (else
     // the selected) library; the crop picture shown and its 320 x 320 render.
     TMosaicProject project_{};
+    // What the size labels show, kept to write them again in another language.
+    std::optional<std::pair<TMosaicProject, TTileLibHeader>> shownSize_;
     TTileLibHeader libHeader_{};
     QString libFolder_; // the real folder of the library libHeader_ was taken from
     QImage cropViewPicture_;

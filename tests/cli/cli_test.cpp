@@ -512,10 +512,69 @@ TEST(Cli, LaysAFlowingMosaicWithItsTilesAndFigures)
     EXPECT_TRUE(report.contains("edge_alignment"));
 
     const CliResult refused = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("x.png"), "--layout", "flowing",
-                                      "--pdf", tmp.file("x.pdf")});
+                                      "--grid-csv", tmp.file("x.csv")});
     EXPECT_EQ(refused.ExitCode, 2);
-    EXPECT_TRUE(refused.Err.contains("--pdf cannot be used with --layout flowing")) << refused.Err.toStdString();
+    EXPECT_TRUE(refused.Err.contains("--grid-csv cannot be used with --layout flowing")) << refused.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(tmp.file("x.png")));
+}
+
+// A flowing mosaic's plans from the command line: every plan written, and
+// every count adds up to the tiles laid.
+TEST(Cli, AFlowingMosaicWritesItsPlansAndTheirCountsAddUpToTheTilesLaid)
+{
+    testsupport::TempFolder tmp;
+    const CliResult r = RunCli({"make", Samples("coffee.png"), "-o", tmp.file("ids.png"), "--width", "250",
+                                "--height", "200", "--layout", "flowing", "--tiles-csv", tmp.file("tiles.csv"),
+                                "--pdf", tmp.file("cartoon.pdf"), "--real-size", "--mirror", "--xlsx",
+                                tmp.file("plan.xlsx"), "--parts-csv", tmp.file("parts.csv"), "--order-csv",
+                                tmp.file("order.csv"), "--spare", "20", "--brief", tmp.file("brief.txt"), "--quote",
+                                tmp.file("quote.txt"), "--order-list", "--workplan", tmp.file("sheets"), "--sheet",
+                                "12x12", "--ids"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    const qint64 laid = testsupport::readAll(tmp.file("tiles.csv")).trimmed().count('\n');
+    ASSERT_GT(laid, 100);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("%1 tiles laid").arg(laid))) << r.Err.toStdString();
+
+    auto column = [&](const QString& file, int field) {
+        qint64 sum = 0;
+        const QList<QByteArray> lines = testsupport::readAll(file).trimmed().split('\n');
+        for (const QByteArray& line : lines.mid(1))
+            sum += line.trimmed().split(',').value(field).toLongLong();
+        return sum;
+    };
+    EXPECT_EQ(column(tmp.file("parts.csv"), 3), laid);
+    EXPECT_EQ(column(tmp.file("order.csv"), 4), laid) << "placed";
+    EXPECT_GE(column(tmp.file("order.csv"), 5), laid / 5) << "a 20 % spare";
+    for (const char* text : {"brief.txt", "quote.txt"}) {
+        const QString lines = QString::fromUtf8(testsupport::readAll(tmp.file(text)));
+        EXPECT_TRUE(lines.contains(QStringLiteral("Total tile count = %1").arg(laid))) << text;
+        EXPECT_TRUE(lines.contains(QStringLiteral("Order total: placed %1,").arg(laid))) << text;
+        EXPECT_TRUE(lines.contains(QStringLiteral("Layout = flowing, %1 tiles").arg(laid))) << text;
+    }
+    EXPECT_TRUE(testsupport::readAll(tmp.file("plan.xlsx")).startsWith("PK")) << "a workbook is a zip file";
+
+    // The cartoon: a cover, the parts list and the sections, each saying how many tiles it holds.
+    const QString info = RunProgram("pdfinfo", {tmp.file("cartoon.pdf")}).Out;
+    const int pages = QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1).toInt();
+    EXPECT_GE(pages, 4) << info.toStdString();
+    const QString text = RunProgram("pdftotext", {"-layout", tmp.file("cartoon.pdf"), "-"}).Out;
+    EXPECT_TRUE(text.contains("Mirrored left to right")) << "the mirror's line";
+    EXPECT_TRUE(text.contains("100 mm")) << "the calibration bar";
+    qint64 onPages = 0;
+    for (auto it = QRegularExpression("Tiles on this page: (\\d+) tiles").globalMatch(text); it.hasNext();)
+        onPages += it.next().captured(1).toLongLong();
+    EXPECT_EQ(onPages, laid) << "every tile on one section page";
+
+    const QStringList sheets = QDir(tmp.file("sheets")).entryList(QDir::Files);
+    EXPECT_TRUE(sheets.contains("Sheet_Covermap.jpg") && sheets.contains("Sheet_X1 Y0.jpg")) << sheets.join(", ").toStdString();
+    // The ID view: white tiles with their keys instead of the photographs.
+    const QImage ids(tmp.file("ids.png"));
+    ASSERT_FALSE(ids.isNull());
+    qint64 white = 0;
+    for (int y = 0; y < ids.height(); y += 3)
+        for (int x = 0; x < ids.width(); x += 3)
+            white += (ids.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+    EXPECT_GT(double(white) / ((ids.width() / 3) * (ids.height() / 3)), 0.4);
 }
 
 // A flowing project opened again writes the picture, the report and the
@@ -552,10 +611,14 @@ TEST(Cli, AFlowingProjectOpensToTheSameBytes)
     EXPECT_EQ(report.value("layout").toString(), "flowing");
     EXPECT_LE(report.value("used").toArray().size(), 5) << "the colour budget's tiles only";
 
-    // What the flowing project cannot give yet is refused before anything is written.
-    const CliResult pdf = RunCli({"open", project, "-o", tmp.file("x.png"), "--pdf", tmp.file("x.pdf")});
-    EXPECT_EQ(pdf.ExitCode, 2);
-    EXPECT_TRUE(pdf.Err.contains("--pdf cannot be used with a flowing project")) << pdf.Err.toStdString();
+    // Its plans come from the project as from the make; a grid it has not is
+    // refused before anything is written.
+    const CliResult pdf = RunCli({"open", project, "-o", tmp.file("p.png"), "--pdf", tmp.file("p.pdf"), "--real-size"});
+    EXPECT_EQ(pdf.ExitCode, 0) << pdf.Err.toStdString();
+    EXPECT_TRUE(testsupport::readAll(tmp.file("p.pdf")).startsWith("%PDF"));
+    const CliResult grid = RunCli({"open", project, "-o", tmp.file("x.png"), "--grid-csv", tmp.file("x.csv")});
+    EXPECT_EQ(grid.ExitCode, 2);
+    EXPECT_TRUE(grid.Err.contains("--grid-csv cannot be used with a flowing project")) << grid.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(tmp.file("x.png")));
 
     // A damaged tiles file: nothing is written, and the message names the file.

@@ -149,6 +149,43 @@ TEST(FlowingLayout, SamplePhotosAreCoveredWithWholeTilesApart)
     }
 }
 
+// A grid of 10 mm tiles 1 mm apart covers 100 / 121 of the mosaic (82.6 %);
+// flowing tiles must cover at least nine tenths of that on the photos.
+TEST(FlowingLayout, SamplePhotosAreCoveredNearlyAsFullyAsByAGrid)
+{
+    for (const char* name : {"astronaut.png", "chelsea.png", "coffee.png", "rocket.png"}) {
+        SCOPED_TRACE(name);
+        const QImage picture(Sample(name));
+        ASSERT_FALSE(picture.isNull());
+        const FlowingLayout layout = Lay(picture, Settings(600, 600, 10, 10));
+        EXPECT_GE(MeasureLayout(layout).Coverage, 0.74);
+        ExpectWholeAndApart(layout);
+    }
+}
+
+// An outline too small for a row of tiles to follow is left to the grid;
+// more detail follows smaller ones.
+TEST(FlowingLayout, OutlinesSpanningFewTilesAreFollowedOnlyWithMoreDetail)
+{
+    struct Case {
+        double radius;
+        int detail;
+        bool followed;
+    };
+    const Case cases[] = {{12, 50, false}, {12, 100, true}, {30, 50, true}, {25, 0, false}, {40, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", detail " << c.detail);
+        Disc disc;
+        disc.Side = 200;
+        disc.Radius = c.radius;
+        FlowingLayoutSettings s = Settings(disc.Side, disc.Side, 10, 10);
+        s.FlowDetail = c.detail;
+        const FlowingLayout layout = Lay(disc.Picture(), s);
+        EXPECT_EQ(!layout.Edges.empty(), c.followed);
+        ExpectWholeAndApart(layout);
+    }
+}
+
 TEST(FlowingLayout, RefusesWhatItCannotLay)
 {
     struct Case {

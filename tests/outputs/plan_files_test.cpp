@@ -2,6 +2,7 @@
 // spreadsheet, each read back the way another program would read it.
 #include "outputs/csv_export.h"
 #include "outputs/parts_list.h"
+#include "outputs/plan_keys.h"
 #include "outputs/spreadsheet.h"
 #include "tilelib/tile_names.h"
 
@@ -406,6 +407,40 @@ TEST(PlanFiles, SpreadsheetPricesAndWeighsEveryTileByItsOwnLibrary)
     EXPECT_EQ(qRound64(cached("F8")), 9 * 7);
     EXPECT_TRUE(parts.value("A10").contains("20 % spare")) << parts.value("A10").toStdString();
     EXPECT_TRUE(parts.value("A10").contains("whole packs"));
+}
+
+// A flowing mosaic's workbook: a Tiles sheet of every tile laid in laying
+// order (its key, name, centre and angle) beside the Parts sheet.
+TEST(PlanFiles, FlowingSpreadsheetListsEveryTileLaidAndItsParts)
+{
+    auto lib = std::make_unique<TTileLib>();
+    testsupport::SetSolidTiles(*lib, {{10, 10, 10}, {200, 30, 30}, {30, 200, 30}}, 32, 32);
+    FlowingMosaic mosaic;
+    mosaic.Layout.Settings.Width = mosaic.Layout.Settings.Height = 100;
+    mosaic.Layout.Settings.TileWidth = mosaic.Layout.Settings.TileHeight = 10;
+    mosaic.Layout.Tiles = {{12.5, 20.25, 17.5, 0}, {40, 60.125, -33.25, 1}, {80, 80, 0, 2}};
+    mosaic.Tiles = {2, 0, 2};
+    const PartsList parts = MakePartsList(std::vector<int64_t>{1, 0, 2}, MakePlanKeys(std::vector<int>{2, 0}, *lib),
+                                          *lib, {});
+    testsupport::TempFolder dir;
+    const QString file = dir.file(QStringLiteral("flow.xlsx"));
+    ASSERT_TRUE(Ok(WriteFlowingSpreadsheet(file, mosaic, *lib, parts)));
+    const QString workbook = QString::fromUtf8(Unzipped(file, QStringLiteral("xl/workbook.xml")));
+    EXPECT_TRUE(workbook.contains(QStringLiteral("<sheet name=\"%1\"").arg(TilesSheetName())));
+    EXPECT_TRUE(workbook.contains(QStringLiteral("<sheet name=\"%1\"").arg(PartsSheetName())));
+    EXPECT_FALSE(workbook.contains(GridSheetName()));
+    const QMap<QString, QString> tiles = SheetValues(Unzipped(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    const struct {
+        const char* Cell;
+        const char* Value;
+    } cells[] = {{"A2", "1"}, {"B2", "T2"}, {"C2", "T2"},     {"D2", "12.5"}, {"E2", "20.25"},
+                 {"F2", "17.5"}, {"B3", "T0"}, {"E3", "60.125"}, {"F3", "-33.25"}, {"A4", "3"}};
+    for (const auto& c : cells)
+        EXPECT_EQ(tiles.value(QLatin1String(c.Cell)), QLatin1String(c.Value)) << c.Cell;
+    EXPECT_FALSE(tiles.contains(QStringLiteral("A5"))) << "one row per tile laid";
+    const QMap<QString, QString> partsSheet = SheetValues(Unzipped(file, QStringLiteral("xl/worksheets/sheet2.xml")));
+    EXPECT_EQ(partsSheet.value(QStringLiteral("A2")), QStringLiteral("0"));
+    EXPECT_EQ(partsSheet.value(QStringLiteral("F3")), QStringLiteral("2")) << "tile 2 placed twice";
 }
 
 TEST(PlanFiles, SpreadsheetRefusesAMissingFolderAndKeepsTheOldFile)

@@ -69,7 +69,7 @@ TEST_F(DisplayTexts, UnknownLanguageChangesNothing)
     EXPECT_TRUE(ActiveDisplayLanguage().isEmpty());
     EXPECT_EQ(DisplayText(QStringLiteral("F1 Save")), QStringLiteral("F1 Save"));
     ASSERT_TRUE(SetDisplayLanguage(QStringLiteral("en")));
-    EXPECT_FALSE(SetDisplayLanguage(QStringLiteral("de")));
+    EXPECT_FALSE(SetDisplayLanguage(QStringLiteral("es")));
     EXPECT_EQ(ActiveDisplayLanguage(), QStringLiteral("en"));
     EXPECT_EQ(DisplayText(QStringLiteral("F1 Save")), QStringLiteral("Save"));
 }

@@ -4,6 +4,7 @@
 #include "outputs/parts_list.h"
 
 #include <cmath>
+#include <optional>
 
 namespace pc {
 
@@ -138,10 +139,21 @@ QString TotalLine(const char* label, const char* suffix, const char* absent, con
     return FigureLine(label, suffix, absent, sum.Present, sum.Value);
 }
 
-void AddSizeMade(QStringList& lines, const TMosaicProject& project)
+// The size line of a grid, or of a flowing mosaic of `laid` tiles.
+void AddSizeMade(QStringList& lines, const TMosaicProject& project, std::optional<int64_t> laid)
 {
-    if (const QString made = SizeMadeLine(project); !made.isEmpty())
+    const QString made = SizeMadeLine(project);
+    if (!made.isEmpty() && !laid)
         lines << made;
+    if (laid) {
+        const QString unit = SizeUnitName(project.SizeUnit);
+        QString line = QStringLiteral(" Layout = flowing, %1 tiles laid along the picture's outlines").arg(*laid);
+        if (!made.isEmpty())
+            line += QStringLiteral("; size asked for = %1, made %2")
+                        .arg(SizeText(project.Width, project.Height, unit),
+                             SizeText(project.RealWidth, project.RealHeight, unit));
+        lines << line;
+    }
 }
 } // namespace
 
@@ -157,9 +169,10 @@ QString SizeMadeLine(const TMosaicProject& project)
         .arg(project.Rows);
 }
 
-QStringList WriteProjectBrief(const TMosaicProject& project, const TTileLib& lib, const LibraryParts* parts)
+QStringList WriteProjectBrief(const TMosaicProject& project, const TTileLib& lib, const LibraryParts* parts,
+                              std::optional<int64_t> laid)
 {
-    const int64_t n = TotalCells(project);
+    const int64_t n = laid.value_or(TotalCells(project));
     const TTileLibHeader& h = lib.Header;
     QStringList lines;
     if (IsMerged(lib, parts)) {
@@ -179,13 +192,14 @@ QStringList WriteProjectBrief(const TMosaicProject& project, const TTileLib& lib
               << QStringLiteral("Visit ") + h.OrderLink.ToQString() +
                      QStringLiteral(" to get the process time and shipping fee.");
     }
-    AddSizeMade(lines, project);
+    AddSizeMade(lines, project, laid);
     return lines;
 }
 
-QStringList WritePackageQuote(const TMosaicProject& project, const TTileLib& lib, const LibraryParts* parts)
+QStringList WritePackageQuote(const TMosaicProject& project, const TTileLib& lib, const LibraryParts* parts,
+                              std::optional<int64_t> laid)
 {
-    const int64_t n = TotalCells(project);
+    const int64_t n = laid.value_or(TotalCells(project));
     const TTileLibHeader& h = lib.Header;
     QStringList lines;
     const bool merged = IsMerged(lib, parts);
@@ -215,7 +229,7 @@ QStringList WritePackageQuote(const TMosaicProject& project, const TTileLib& lib
             lines << QStringLiteral("Visit ") + p.OrderLink + QStringLiteral("to place your order");
     else
         lines << QStringLiteral("Visit ") + h.OrderLink.ToQString() + QStringLiteral("to place your order");
-    AddSizeMade(lines, project);
+    AddSizeMade(lines, project, laid);
     return lines;
 }
 

@@ -13,6 +13,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <optional>
 
 namespace pc {
 
@@ -29,10 +31,12 @@ float PerThousandFigure(int64_t cells, float valuePer1000);
 // parts: where the working library's tiles come from (null, or parts that do
 // not cover the library: the library's own header for every tile). Tile
 // counts of a merged library's parts are the use counts of their tiles.
+// laid: the tiles of a flowing mosaic, counted instead of the grid's cells,
+// and told in the size line instead of the grid's columns and rows.
 QStringList WriteProjectBrief(const TMosaicProject& project, const TTileLib& lib,
-                              const LibraryParts* parts = nullptr);
+                              const LibraryParts* parts = nullptr, std::optional<int64_t> laid = std::nullopt);
 QStringList WritePackageQuote(const TMosaicProject& project, const TTileLib& lib,
-                              const LibraryParts* parts = nullptr);
+                              const LibraryParts* parts = nullptr, std::optional<int64_t> laid = std::nullopt);
 
 // The line telling the size made when whole cells made it differ from the
 // size asked for; empty when they agree (within 0.005).

@@ -21,11 +21,13 @@ QString CsvField(const QString& text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QByteArray PartsCsv(const TRenderState& state, const TTileLib& lib)
+QByteArray PartsCsv(const TRenderState& state, const TTileLib& lib) { return PartsCsv(MakePartsList(state, lib)); }
+
+QByteArray PartsCsv(const PartsList& parts)
 {
     QByteArray out = QByteArrayLiteral("id,name,color,count");
     out += kLineEnd;
-    for (const PartsLine& line : MakePartsList(state, lib).Lines) {
+    for (const PartsLine& line : parts.Lines) {
         out += QString::number(line.Id).toUtf8() + ',' + CsvField(line.Name).toUtf8() + ',' +
                ColorHex(line.Color).toUtf8() + ',' + QByteArray::number(qlonglong(line.Count));
         out += kLineEnd;
@@ -39,7 +41,11 @@ QByteArray Amount(bool has, double value) { return has ? QByteArray::number(valu
 
 QByteArray OrderCsv(const TRenderState& state, const TTileLib& lib, const PlanChoices& choices)
 {
-    const PartsList parts = MakePartsList(state, lib, choices);
+    return OrderCsv(MakePartsList(state, lib, choices));
+}
+
+QByteArray OrderCsv(const PartsList& parts)
+{
     QByteArray out = QByteArrayLiteral("supplier,code,name,color,placed,spare,order,packs,pack_size,price");
     out += kLineEnd;
     auto number = [](int64_t v) { return QByteArray::number(qlonglong(v)); };

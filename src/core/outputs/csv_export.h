@@ -27,6 +27,9 @@ QByteArray PartsCsv(const TRenderState& state, const TTileLib& lib);
 // decimals (empty where the library gives no price). No total lines: every
 // line is one tile, so a script may sum any column.
 QByteArray OrderCsv(const TRenderState& state, const TTileLib& lib, const PlanChoices& choices = {});
+// Both of any parts list (a flowing mosaic's).
+QByteArray PartsCsv(const PartsList& parts);
+QByteArray OrderCsv(const PartsList& parts);
 // One line per grid row, row 0 first: the tile IDs of the row's cells from
 // column 0, comma-separated. No header.
 QByteArray GridCsv(const TRenderState& state);

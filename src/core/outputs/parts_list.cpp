@@ -30,14 +30,19 @@ QString SupplierName(const LibraryPart& part)
 
 PartsList MakePartsList(const TRenderState& state, const TTileLib& lib, const PlanChoices& choices)
 {
+    return MakePartsList(CountCellTiles(state, lib), MakePlanKeys(state, lib, choices.Ids), lib, choices);
+}
+
+PartsList MakePartsList(const std::vector<int64_t>& counts, PlanKeys keys, const TTileLib& lib,
+                        const PlanChoices& choices)
+{
     PartsList list;
     list.Parts = PartsFor(lib, choices.Parts);
-    list.Keys = MakePlanKeys(state, lib, choices.Ids);
+    list.Keys = std::move(keys);
     list.SparePercent = std::clamp(std::isfinite(choices.SparePercent) ? choices.SparePercent : 0.0, 0.0,
                                    kMaxSparePercent);
     std::vector<int> supplierOf(list.Parts.size(), -1);
-    const std::vector<int64_t> counts = CountCellTiles(state, lib);
-    for (size_t i = 0; i < counts.size(); ++i) {
+    for (size_t i = 0; i < counts.size() && i < size_t(std::max(0, UsedTileCount(lib))); ++i) {
         if (counts[i] <= 0)
             continue;
         const TTileRec& tile = lib.Tiles[i];

@@ -109,6 +109,9 @@ int64_t SpareTiles(int64_t count, double percent);
 // given, else its library's raw cost per 1000; its weight its library's
 // weight per 1000 tiles. Values below 0.01 count as not given.
 PartsList MakePartsList(const TRenderState& state, const TTileLib& lib, const PlanChoices& choices = {});
+// The parts list of tiles placed `counts[slot]` times, printed with `keys`.
+PartsList MakePartsList(const std::vector<int64_t>& counts, PlanKeys keys, const TTileLib& lib,
+                        const PlanChoices& choices);
 
 // The supplier a part names: its manufacturer, else its brand, else its name.
 QString SupplierName(const LibraryPart& part);

@@ -8,6 +8,7 @@
 #include "imaging/reduce.h"
 #include "imaging/shapes.h"
 #include "outputs/parts_list.h"
+#include "outputs/pdf_pages.h"
 
 #include <QFontMetricsF>
 #include <QPainterPath>
@@ -19,27 +20,7 @@
 
 namespace pc {
 
-namespace {
-
-// Page furniture, in points.
-constexpr double kMargin = 28.35;     // 10 mm round the page: inside what printers can print
-constexpr double kHeader = 24;        // title lines of every page
-constexpr double kFooter = 16;        // page number line
-constexpr double kNumberBand = 16;    // column numbers above, row numbers left of a section
-constexpr double kPartsLine = 16;     // one line of the parts list
-constexpr double kFadedOpacity = 0.3; // neighbouring pages' cells
-constexpr double kMaxOverlap = 36;    // the band of neighbouring cells: one cell, at most 12.7 mm
-constexpr double kMaxKeyPoints = 14;  // the largest key text in a cell
-constexpr double kCalibrationBand = 18;
-constexpr double kCoverDpi = 150;     // the cover picture's pixels per inch on paper
-
-// The legend of a section page: a heading line and rows of entries across
-// the page, at kLegendPoints unless its band is too small for them.
-constexpr double kLegendPoints = 7;
-constexpr double kLegendMinPoints = 1;
-constexpr double kLegendHeading = 12;
-constexpr double kLegendLine = 1.5;     // line height per point of text
-constexpr double kLegendMaxShare = 0.3; // of the page's height below the header
+namespace pdfpage {
 
 struct PaperInfo {
     PaperSize Paper;
@@ -59,7 +40,7 @@ const PaperInfo& Info(PaperSize paper)
     return kPapers[0];
 }
 
-QFont Font(double points, bool bold = false)
+QFont Font(double points, bool bold)
 {
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPointSizeF(std::max(0.5, points));
@@ -159,13 +140,13 @@ QPainterPath TilePath(int32_t shape, const QRectF& r)
 }
 
 // The swatch of a tile: its picker picture, cut from its photograph, else its colour.
-void Swatch(QPainter& p, const WorkplanInputs& in, int tile, const QRectF& r)
+void Swatch(QPainter& p, const TTileLib& lib, const QImage& pickerMap, int tile, const QRectF& r)
 {
     const QRect slot(32 * (tile % 5), 48 * (tile / 5), 32, 32);
-    if (!in.PickerMap.isNull() && in.PickerMap.rect().contains(slot))
-        p.drawImage(r, in.PickerMap, QRectF(slot));
+    if (!pickerMap.isNull() && pickerMap.rect().contains(slot))
+        p.drawImage(r, pickerMap, QRectF(slot));
     else
-        p.fillRect(r, TileQColor(in.Lib.Tiles[tile].AvgColor));
+        p.fillRect(r, TileQColor(lib.Tiles[tile].AvgColor));
 }
 
 // The share of a cell its tile covers across and down (the gap left white).
@@ -175,11 +156,6 @@ QSizeF TileFraction(const TMosaicProject& pr)
     auto fraction = [gap](double pitch) { return pitch > gap && pitch > 0 ? (pitch - gap) / pitch : 1.0; };
     return QSizeF(std::clamp(fraction(pr.CellPitchX), 0.2, 1.0), std::clamp(fraction(pr.CellPitchY), 0.2, 1.0));
 }
-
-// Widths per point of text of the widest key and symbol, and of a space.
-struct KeyWidths {
-    double Key = 0.6, Symbol = 0, Space = 0;
-};
 
 KeyWidths MeasureKeys(const PlanKeys& keys, bool symbols)
 {
@@ -484,6 +460,14 @@ std::vector<PartsRow> PartsRows(const PartsList& parts)
 
 int LinesPerPartsPage(const QSizeF& page) { return std::max(1, int(PageBody(page) / kPartsLine) - 2); }
 
+int PartsRowCount(const PartsList& parts) { return int(PartsRows(parts).size()); }
+
+QSizeF PaperPoints(const PdfWorkplanOptions& options)
+{
+    const QSizeF paper = QPageSize(Info(options.Paper).Id).size(QPageSize::Point);
+    return options.Landscape ? paper.transposed() : paper;
+}
+
 // The tiles of the grid by the order a legend lists them: by key for keys
 // of the plan, by tile index otherwise.
 void SortLegend(std::vector<PdfLegendEntry>& entries, const PlanKeys& keys)
@@ -509,7 +493,9 @@ int MostLegendEntries(const WorkplanInputs& in, const PdfWorkplanLayout& l)
     return int(most);
 }
 
-} // namespace
+} // namespace pdfpage
+
+using namespace pdfpage;
 
 QString PaperName(PaperSize paper) { return QString::fromLatin1(Info(paper).Name); }
 
@@ -796,7 +782,7 @@ Status PlanPdfWorkplan(const WorkplanInputs& in, const PdfWorkplanOptions& optio
     return Status::Ok();
 }
 
-namespace {
+namespace pdfpage {
 
 QString KeysText(const PlanKeys& keys, bool symbols)
 {
@@ -979,8 +965,8 @@ void DrawGridNumbers(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLay
 
 // The legend of a section page from `top`: every tile of the page with its
 // swatch, key, symbol, name and count there, in rows across the page.
-void DrawLegend(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l, const PlanKeys& keys,
-                std::vector<PdfLegendEntry> entries, double top)
+void DrawLegend(QPainter& p, const TTileLib& lib, const QImage& pickerMap, const PdfWorkplanLayout& l,
+                const PlanKeys& keys, std::vector<PdfLegendEntry> entries, double top, const QString& placed)
 {
     SortLegend(entries, keys);
     int64_t cells = 0;
@@ -990,7 +976,7 @@ void DrawLegend(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& 
     p.setPen(QColor(0, 0, 0));
     p.setFont(Font(8, true));
     p.drawText(Edges(left, top, left + width, top + kLegendHeading), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Tiles on this page: %1 cells of %2 colours").arg(cells).arg(entries.size()));
+               QStringLiteral("Tiles on this page: %1 %2 of %3 colours").arg(cells).arg(placed).arg(entries.size()));
     const KeyWidths w = MeasureKeys(keys, l.Symbols);
     const LegendGrid g = FitLegend(int(entries.size()), w, l.Symbols, width, l.LegendHeight - kLegendHeading - 4);
     const QFont font = Font(g.Points);
@@ -1002,7 +988,7 @@ void DrawLegend(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& 
         double x = left + double(i % size_t(g.PerRow)) * g.EntryWidth;
         const double y = top + kLegendHeading + double(i / size_t(g.PerRow)) * g.Line;
         const QRectF swatch(x, y + g.Line * 0.1, g.Line * 0.8, g.Line * 0.8);
-        Swatch(p, in, e.Tile, swatch);
+        Swatch(p, lib, pickerMap, e.Tile, swatch);
         p.setPen(QPen(QColor(90, 90, 90), 0.3));
         p.setBrush(Qt::NoBrush);
         p.drawRect(swatch);
@@ -1018,16 +1004,16 @@ void DrawLegend(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& 
         p.drawText(QRectF(x, y, g.CountWidth, g.Line), Qt::AlignRight | Qt::AlignVCenter, QString::number(e.Count));
         x += g.CountWidth + 2 * gap;
         p.drawText(QRectF(x, y, g.NameWidth, g.Line), Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(NameBesideKey(in.Lib.Tiles[e.Tile].ShortName.ToQString(), keys.Of(e.Tile)),
+                   fm.elidedText(NameBesideKey(lib.Tiles[e.Tile].ShortName.ToQString(), keys.Of(e.Tile)),
                                  Qt::ElideRight, g.NameWidth - gap));
     }
 }
 
 // A bar of a known length to measure on the print, with its label.
-void DrawCalibrationBar(QPainter& p, const WorkplanInputs& in, double top)
+void DrawCalibrationBar(QPainter& p, int32_t sizeUnit, double top)
 {
-    const bool inch = in.Project.SizeUnit == suInch;
-    const double length = CalibrationBarPoints(in.Project.SizeUnit);
+    const bool inch = sizeUnit == suInch;
+    const double length = CalibrationBarPoints(sizeUnit);
     const double step = inch ? 36.0 : 10 * 72.0 / 25.4; // half inches, centimetres
     p.save();
     p.fillRect(QRectF(kMargin, top + 5, length, 3), QColor(0, 0, 0));
@@ -1043,7 +1029,57 @@ void DrawCalibrationBar(QPainter& p, const WorkplanInputs& in, double top)
     p.restore();
 }
 
-} // namespace
+} // namespace pdfpage
+
+double pdfpage::DrawCoverLines(QPainter& p, const PdfWorkplanLayout& l, const QStringList& lines)
+{
+    const double w = l.Page.width();
+    const QFont lineFont = Font(10);
+    const QFontMetricsF lm = Metrics(lineFont);
+    p.setFont(lineFont);
+    double y = kMargin + kHeader + 4;
+    for (const QString& line : lines) {
+        p.drawText(Edges(kMargin, y, w - kMargin, y + 14), Qt::AlignLeft | Qt::AlignVCenter,
+                   lm.elidedText(line, Qt::ElideRight, w - 2 * kMargin));
+        y += 15;
+    }
+    p.setFont(Font(10, true));
+    p.drawText(Edges(kMargin, y, w - kMargin, y + 14), Qt::AlignLeft | Qt::AlignVCenter,
+               l.Options.Mirror ? QStringLiteral("Mirrored left to right, for tiles glued face down (indirect method)")
+                                : QStringLiteral("Not mirrored: the mosaic as seen from the front"));
+    return y + 15;
+}
+
+void pdfpage::DrawCoverMosaic(QPainter& p, const PdfWorkplanLayout& l, const QImage& thumbnail,
+                              const TMosaicProject& project, const QRectF& pic)
+{
+    if (!thumbnail.isNull()) {
+        p.save();
+        if (l.Options.Mirror) {
+            p.translate(pic.left() + pic.right(), 0);
+            p.scale(-1, 1);
+        }
+        DrawCoverPicture(p, thumbnail, MosaicAreaOfThumbnail(thumbnail, project), pic);
+        p.restore();
+    }
+    p.setPen(QPen(QColor(0, 0, 0), 0.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(pic);
+}
+
+void pdfpage::DrawSectionTag(QPainter& p, const QRectF& box, const QString& label, const QFontMetricsF& fm,
+                             double tick)
+{
+    const double labelW = fm.horizontalAdvance(label);
+    const QSizeF size(labelW + tick + 8, fm.height());
+    const QRectF tag(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 210));
+    p.drawRect(tag);
+    p.setPen(QColor(0, 0, 0));
+    p.drawText(QRectF(tag.left() + 2, tag.top(), labelW, tag.height()), Qt::AlignCenter, label);
+    TickBox(p, QPointF(tag.left() + labelW + 5, tag.center().y() - tick / 2), tick);
+}
 
 void DrawPdfCoverPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l)
 {
@@ -1076,20 +1112,7 @@ void DrawPdfCoverPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLa
         QStringLiteral("Tick a section's box on the map below and on its page when it is done"),
     };
     const double w = l.Page.width(), pageH = l.Page.height();
-    const QFont lineFont = Font(10);
-    const QFontMetricsF lm = Metrics(lineFont);
-    p.setFont(lineFont);
-    double y = kMargin + kHeader + 4;
-    for (const QString& line : lines) {
-        p.drawText(Edges(kMargin, y, w - kMargin, y + 14), Qt::AlignLeft | Qt::AlignVCenter,
-                   lm.elidedText(line, Qt::ElideRight, w - 2 * kMargin));
-        y += 15;
-    }
-    p.setFont(Font(10, true));
-    p.drawText(Edges(kMargin, y, w - kMargin, y + 14), Qt::AlignLeft | Qt::AlignVCenter,
-               l.Options.Mirror ? QStringLiteral("Mirrored left to right, for tiles glued face down (indirect method)")
-                                : QStringLiteral("Not mirrored: the mosaic as seen from the front"));
-    y += 15;
+    const double y = DrawCoverLines(p, l, lines);
 
     // The mosaic with the section map over it: every section outlined,
     // labelled in its box with a box to tick where the label fits, and the
@@ -1098,18 +1121,7 @@ void DrawPdfCoverPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLa
     const double pw = std::max(1, pr.PictureWidth), ph = std::max(1, pr.PictureHeight);
     const double k = std::min(room.width() / pw, room.height() / ph);
     const QRectF pic(room.left() + (room.width() - pw * k) / 2, room.top(), pw * k, ph * k);
-    if (!in.Thumbnail.isNull()) {
-        p.save();
-        if (l.Options.Mirror) {
-            p.translate(pic.left() + pic.right(), 0);
-            p.scale(-1, 1);
-        }
-        DrawCoverPicture(p, in.Thumbnail, MosaicAreaOfThumbnail(in.Thumbnail, pr), pic);
-        p.restore();
-    }
-    p.setPen(QPen(QColor(0, 0, 0), 0.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(pic);
+    DrawCoverMosaic(p, l, in.Thumbnail, pr, pic);
 
     auto box = [&](int px, int py) {
         const TRectI r = SectionRect(in, SectionCells(l, px, py));
@@ -1140,16 +1152,7 @@ void DrawPdfCoverPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLa
                     TickBox(p, b.center() - QPointF(tickAlone / 2, tickAlone / 2), tickAlone);
                 continue;
             }
-            const QString label = SectionLabel(px, py);
-            const double labelW = fm.horizontalAdvance(label);
-            const QSizeF size(labelW + tick + 8, fm.height());
-            const QRectF tag(b.center() - QPointF(size.width() / 2, size.height() / 2), size);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(255, 255, 255, 210));
-            p.drawRect(tag);
-            p.setPen(QColor(0, 0, 0));
-            p.drawText(QRectF(tag.left() + 2, tag.top(), labelW, tag.height()), Qt::AlignCenter, label);
-            TickBox(p, QPointF(tag.left() + labelW + 5, tag.center().y() - tick / 2), tick);
+            DrawSectionTag(p, b, SectionLabel(px, py), fm, tick);
         }
     // Along the edges, as many as fit side by side.
     p.setFont(Font(7));
@@ -1177,6 +1180,12 @@ void DrawPdfPartsPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLa
 
 void DrawPdfPartsPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLayout& l, const PartsList& parts,
                       int partsPage)
+{
+    pdfpage::DrawPartsPage(p, in.Lib, in.PickerMap, l, parts, partsPage);
+}
+
+void pdfpage::DrawPartsPage(QPainter& p, const TTileLib& lib, const QImage& pickerMap, const PdfWorkplanLayout& l,
+                            const PartsList& parts, int partsPage)
 {
     PageFrame(p, l,
               l.PartsPages > 1 ? QStringLiteral("Parts list (%1 of %2)").arg(partsPage + 1).arg(l.PartsPages)
@@ -1256,7 +1265,7 @@ void DrawPdfPartsPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLa
             const PartsLine& line = parts.Lines[row.Index];
             if (i % 2 == 1)
                 p.fillRect(Edges(x0, y, right, y + kPartsLine), QColor(242, 242, 242));
-            Swatch(p, in, line.Id, QRectF(x0 + 3, y + 2, kPartsLine - 4, kPartsLine - 4));
+            Swatch(p, lib, pickerMap, line.Id, QRectF(x0 + 3, y + 2, kPartsLine - 4, kPartsLine - 4));
             p.setFont(font);
             const QString supplier = size_t(line.Part) < parts.Parts.size() ? parts.Parts[size_t(line.Part)].Name
                                                                              : QString();
@@ -1347,6 +1356,26 @@ void DrawPdfSectionPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplan
     // Where this page meets its neighbours: the section's edges, drawn
     // across the band, with the neighbour's label outside.
     const QRectF sec(place.OriginX, place.OriginY, place.Width(), place.Height());
+    DrawSectionEdges(p, l, sec, area, l.OverlapX / 2, l.OverlapY / 2, printedCol, printedRow);
+
+    // Column numbers above, row numbers left, counted from 1, outside the
+    // band of neighbouring cells; where there is no neighbour, right next
+    // to the section.
+    DrawGridNumbers(p, in, l, place, printedRow > 0 ? area.top() : sec.top(),
+                    printedCol > 0 ? area.left() : sec.left());
+
+    // The legend below the cells, inside its band above the footer.
+    const double h = l.Page.height();
+    const double bandTop = h - kMargin - kFooter - l.CalibrationHeight - l.LegendHeight;
+    DrawLegend(p, in.Lib, in.PickerMap, l, parts.Keys, SectionLegend(in, l, printedCol, printedRow),
+               std::min(area.bottom() + 6, bandTop), QStringLiteral("cells"));
+    if (l.Options.RealSize)
+        DrawCalibrationBar(p, in.Project.SizeUnit, h - kMargin - kFooter - l.CalibrationHeight);
+}
+
+void pdfpage::DrawSectionEdges(QPainter& p, const PdfWorkplanLayout& l, const QRectF& sec, const QRectF& area,
+                               double tagInsetX, double tagInsetY, int printedCol, int printedRow)
+{
     p.setPen(QPen(QColor(200, 0, 0), 0.8, Qt::DashLine));
     p.setBrush(Qt::NoBrush);
     p.setFont(Font(7, true));
@@ -1364,34 +1393,20 @@ void DrawPdfSectionPage(QPainter& p, const WorkplanInputs& in, const PdfWorkplan
     };
     if (printedCol > 0) {
         p.drawLine(QPointF(sec.left(), area.top()), QPointF(sec.left(), area.bottom()));
-        tag(QPointF(area.left() + l.OverlapX / 2, sec.center().y()), SectionLabel(printedCol - 1, printedRow));
+        tag(QPointF(area.left() + tagInsetX, sec.center().y()), SectionLabel(printedCol - 1, printedRow));
     }
     if (printedCol + 1 < l.SectionCols) {
         p.drawLine(QPointF(sec.right(), area.top()), QPointF(sec.right(), area.bottom()));
-        tag(QPointF(area.right() - l.OverlapX / 2, sec.center().y()), SectionLabel(printedCol + 1, printedRow));
+        tag(QPointF(area.right() - tagInsetX, sec.center().y()), SectionLabel(printedCol + 1, printedRow));
     }
     if (printedRow > 0) {
         p.drawLine(QPointF(area.left(), sec.top()), QPointF(area.right(), sec.top()));
-        tag(QPointF(sec.center().x(), area.top() + l.OverlapY / 2), SectionLabel(printedCol, printedRow - 1));
+        tag(QPointF(sec.center().x(), area.top() + tagInsetY), SectionLabel(printedCol, printedRow - 1));
     }
     if (printedRow + 1 < l.SectionRows) {
         p.drawLine(QPointF(area.left(), sec.bottom()), QPointF(area.right(), sec.bottom()));
-        tag(QPointF(sec.center().x(), area.bottom() - l.OverlapY / 2), SectionLabel(printedCol, printedRow + 1));
+        tag(QPointF(sec.center().x(), area.bottom() - tagInsetY), SectionLabel(printedCol, printedRow + 1));
     }
-
-    // Column numbers above, row numbers left, counted from 1, outside the
-    // band of neighbouring cells; where there is no neighbour, right next
-    // to the section.
-    DrawGridNumbers(p, in, l, place, printedRow > 0 ? area.top() : sec.top(),
-                    printedCol > 0 ? area.left() : sec.left());
-
-    // The legend below the cells, inside its band above the footer.
-    const double h = l.Page.height();
-    const double bandTop = h - kMargin - kFooter - l.CalibrationHeight - l.LegendHeight;
-    DrawLegend(p, in, l, parts.Keys, SectionLegend(in, l, printedCol, printedRow),
-               std::min(area.bottom() + 6, bandTop));
-    if (l.Options.RealSize)
-        DrawCalibrationBar(p, in, h - kMargin - kFooter - l.CalibrationHeight);
 }
 
 QPageLayout PdfPageLayout(const PdfWorkplanLayout& l)
@@ -1438,6 +1453,14 @@ int DrawWorkplanPages(QPainter& p, const WorkplanInputs& in, const PdfWorkplanLa
 Status WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWorkplanLayout& l,
                         const PdfPageFn& onPage)
 {
+    return pdfpage::WritePdf(device, l, [&](QPainter& p, const std::function<bool()>& nextPage) {
+        return DrawWorkplanPages(p, in, l, nextPage, onPage);
+    });
+}
+
+Status pdfpage::WritePdf(QIODevice& device, const PdfWorkplanLayout& l,
+                         const std::function<int(QPainter&, const std::function<bool()>&)>& drawPages)
+{
     QPdfWriter writer(&device);
     writer.setResolution(72); // one painter unit is one point
     writer.setCreator(QStringLiteral("Pebblecraft"));
@@ -1446,7 +1469,7 @@ Status WritePdfWorkplan(QIODevice& device, const WorkplanInputs& in, const PdfWo
     QPainter p;
     if (!p.begin(&writer))
         return Status::Error(QStringLiteral("The PDF cannot be started"));
-    const int done = DrawWorkplanPages(p, in, l, [&writer] { return writer.newPage(); }, onPage);
+    const int done = drawPages(p, [&writer] { return writer.newPage(); });
     p.end();
     if (done < l.PageCount())
         return Status::Error(QStringLiteral("The PDF was stopped after %1 of %2 pages").arg(done).arg(l.PageCount()));

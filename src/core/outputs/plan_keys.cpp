@@ -142,12 +142,17 @@ IdStyle DefaultIdStyle(const TRenderState& state, const TTileLib& lib)
 
 PlanKeys MakePlanKeys(const TRenderState& state, const TTileLib& lib, std::optional<IdStyle> style)
 {
+    return MakePlanKeys(FirstUse(state, lib), lib, style);
+}
+
+PlanKeys MakePlanKeys(std::vector<int> firstUse, const TTileLib& lib, std::optional<IdStyle> style)
+{
     PlanKeys keys;
     const int tiles = UsedTileCount(lib);
-    keys.Order = FirstUse(state, lib);
+    keys.Order = std::move(firstUse);
     keys.Keys.assign(size_t(tiles), QString());
     keys.Symbols.assign(size_t(tiles), QString());
-    keys.Style = style.value_or(DefaultIdStyle(state, lib));
+    keys.Style = style.value_or(CodesTellApart(lib, keys.Order, nullptr) ? IdStyle::Code : IdStyle::Key);
     if (keys.Style == IdStyle::Code && !CodesTellApart(lib, keys.Order, &keys.Keys)) {
         keys.Keys.assign(size_t(tiles), QString());
         keys.Style = IdStyle::Key;

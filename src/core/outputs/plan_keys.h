@@ -63,5 +63,7 @@ IdStyle DefaultIdStyle(const TRenderState& state, const TTileLib& lib);
 // The keys of the plan in the given style (none: the default). A Code style
 // whose codes do not tell every used tile apart falls back to keys.
 PlanKeys MakePlanKeys(const TRenderState& state, const TTileLib& lib, std::optional<IdStyle> style = std::nullopt);
+// The same for tiles used in the order given (each tile once, slots of the library).
+PlanKeys MakePlanKeys(std::vector<int> firstUse, const TTileLib& lib, std::optional<IdStyle> style = std::nullopt);
 
 } // namespace pc

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 #include <xlsxwriter.h>
 
@@ -18,6 +19,7 @@ namespace pc {
 
 QString GridSheetName() { return QStringLiteral("Grid"); }
 QString PartsSheetName() { return QStringLiteral("Parts"); }
+QString TilesSheetName() { return QStringLiteral("Tiles"); }
 
 namespace {
 
@@ -275,8 +277,42 @@ void WritePartsSheet(lxw_workbook* book, const PartsList& parts)
 
 } // namespace
 
-Status WriteSpreadsheet(const QString& fileName, const TRenderState& state, const TTileLib& lib,
-                        const PlanChoices& choices)
+namespace {
+
+// The Tiles sheet of a flowing mosaic: one row per laid tile in laying
+// order, its key on the tile's colour, name, centre and angle.
+void WriteTilesSheet(lxw_workbook* book, const FlowingMosaic& mosaic, const TTileLib& lib, const PlanKeys& keys)
+{
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Tiles");
+    SetUpPrinting(sheet, false);
+    lxw_format* heading = HeadingFormat(book);
+    const char* headings[] = {"Tile", "Key", "Name", "x mm", "y mm", "Angle"};
+    for (int i = 0; i < 6; ++i)
+        worksheet_write_string(sheet, 0, lxw_col_t(i), headings[i], heading);
+    worksheet_set_column(sheet, 2, 2, 24, nullptr);
+    worksheet_freeze_panes(sheet, 1, 0);
+    const int count = UsedTileCount(lib);
+    std::vector<lxw_format*> formats(size_t(std::max(0, count)), nullptr);
+    for (size_t i = 0; i < mosaic.Layout.Tiles.size() && i < mosaic.Tiles.size(); ++i) {
+        const lxw_row_t row = lxw_row_t(i + 1);
+        const LaidTile& t = mosaic.Layout.Tiles[i];
+        const int tile = mosaic.Tiles[i];
+        worksheet_write_number(sheet, row, 0, double(i + 1), nullptr);
+        if (tile >= 0 && tile < count) {
+            lxw_format*& f = formats[size_t(tile)];
+            if (!f)
+                f = TileFormat(book, lib.Tiles[tile].AvgColor, true);
+            worksheet_write_string(sheet, row, 1, keys.Of(tile).toUtf8().constData(), f);
+            worksheet_write_string(sheet, row, 2, lib.Tiles[tile].ShortName.ToQString().toUtf8().constData(), nullptr);
+        }
+        worksheet_write_number(sheet, row, 3, std::round(t.X * 1000) / 1000, nullptr);
+        worksheet_write_number(sheet, row, 4, std::round(t.Y * 1000) / 1000, nullptr);
+        worksheet_write_number(sheet, row, 5, std::round(t.AngleDeg * 100) / 100, nullptr);
+    }
+}
+
+// The workbook of the sheets `write` adds, written beside the target and renamed into place.
+Status WriteWorkbook(const QString& fileName, const std::function<void(lxw_workbook*)>& write)
 {
     auto fail = [&](const QString& reason) {
         return Status::Error(QStringLiteral("Cannot write \"%1\": %2").arg(fileName, reason));
@@ -296,13 +332,32 @@ Status WriteSpreadsheet(const QString& fileName, const TRenderState& state, cons
     lxw_workbook* book = workbook_new_opt(workFile.constData(), &options);
     if (!book)
         return fail(QStringLiteral("the workbook cannot be created"));
-    const PartsList parts = MakePartsList(state, lib, choices);
-    WriteGridSheet(book, state, lib, parts.Keys);
-    WritePartsSheet(book, parts);
+    write(book);
     const lxw_error result = workbook_close(book);
     if (result != LXW_NO_ERROR)
         return fail(QString::fromUtf8(lxw_strerror(result)));
     return CopyFileAtomic(QFile::decodeName(workFile), fileName);
+}
+
+} // namespace
+
+Status WriteSpreadsheet(const QString& fileName, const TRenderState& state, const TTileLib& lib,
+                        const PlanChoices& choices)
+{
+    return WriteWorkbook(fileName, [&](lxw_workbook* book) {
+        const PartsList parts = MakePartsList(state, lib, choices);
+        WriteGridSheet(book, state, lib, parts.Keys);
+        WritePartsSheet(book, parts);
+    });
+}
+
+Status WriteFlowingSpreadsheet(const QString& fileName, const FlowingMosaic& mosaic, const TTileLib& lib,
+                               const PartsList& parts)
+{
+    return WriteWorkbook(fileName, [&](lxw_workbook* book) {
+        WriteTilesSheet(book, mosaic, lib, parts.Keys);
+        WritePartsSheet(book, parts);
+    });
 }
 
 } // namespace pc

@@ -10,6 +10,7 @@
 // every page.
 
 #include "common/status.h"
+#include "engine/flowing_mosaic.h"
 #include "engine/render_state.h"
 #include "outputs/parts_list.h"
 #include "tilelib/tilelib.h"
@@ -30,5 +31,11 @@ QString PartsSheetName(); // "Parts"
 // own library), what the grid prints for a tile and the spare.
 Status WriteSpreadsheet(const QString& fileName, const TRenderState& state, const TTileLib& lib,
                         const PlanChoices& choices = {});
+// A flowing mosaic's workbook: a sheet "Tiles" (one row per laid tile in
+// laying order: its number, key on its colour, name, centre in mm and
+// angle in degrees) instead of the grid, and the Parts sheet of `parts`.
+QString TilesSheetName(); // "Tiles"
+Status WriteFlowingSpreadsheet(const QString& fileName, const FlowingMosaic& mosaic, const TTileLib& lib,
+                               const PartsList& parts);
 
 } // namespace pc

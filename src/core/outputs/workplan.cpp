@@ -16,6 +16,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -552,6 +553,21 @@ FolderChanges WorkplanFolderChanges(const QString& folder, const QStringList& wr
         if (IsWorkplanFileName(name) && !names.contains(name))
             changes.Removals.append(name);
     return changes;
+}
+
+Status WriteSheetSet(const QString& folder, const std::function<Status(const QString&, QStringList&)>& write)
+{
+    FolderLock lock;
+    if (Status s = LockFolderForWriting(lock, folder); !s)
+        return s;
+    QTemporaryDir hidden(JoinPath(folder, QLatin1String(kSaveTemporaryPrefix) + QStringLiteral("XXXXXX")));
+    if (!hidden.isValid())
+        return Status::Error(QStringLiteral("Cannot write into the folder \"%1\": %2")
+                                 .arg(QDir::toNativeSeparators(folder), hidden.errorString()));
+    QStringList written;
+    if (Status s = write(hidden.path(), written); !s)
+        return s.cancelled() ? s : Status::Error(QString(s.message()).replace(hidden.path(), folder));
+    return CommitFolderChanges(folder, WorkplanFolderChanges(folder, written));
 }
 
 } // namespace pc

@@ -116,5 +116,10 @@ bool IsWorkplanFileName(const QString& name);
 // in place as one set: each file moved in, and every other workplan file of
 // an earlier run removed, so the folder then holds this run's sheets only.
 FolderChanges WorkplanFolderChanges(const QString& folder, const QStringList& written);
+// A run's sheets as one set, under the folder's lock: `write` writes them
+// into a hidden folder inside it (given) and lists the files written; they
+// are then moved in and an earlier run's removed. A failure names the
+// folder, not the hidden one.
+Status WriteSheetSet(const QString& folder, const std::function<Status(const QString&, QStringList&)>& write);
 
 } // namespace pc

@@ -632,27 +632,21 @@ Status Session::StartWorkplanSheets(const TWorkplanSettings& settings, const QSt
         // The run's files are one set: written into a hidden folder beside the
         // target, then moved in while the older sheets are removed, under the
         // folder's lock and commit record.
-        FolderLock lock;
-        if (Status s = LockFolderForWriting(lock, folder); !s)
-            return s;
-        QTemporaryDir hidden(JoinPath(folder, QLatin1String(kSaveTemporaryPrefix) + QStringLiteral("XXXXXX")));
-        if (!hidden.isValid())
-            return Status::Error(QStringLiteral("Cannot write into the folder \"%1\": %2")
-                                     .arg(QDir::toNativeSeparators(folder), hidden.errorString()));
         PlanChoices plan = choices;
         plan.Parts = &w.WorkingParts;
         const WorkplanInputs in{*w.RenderState, w.RenderState->CurrentProject, w.WorkingLib, w.PickerMap,
                                 w.MosaicThumbnail, plan};
-        QStringList written;
         const auto onSheet = [this, &progress](int n, int total, const QImage& sheet) {
             progress.ProcessEvents(); // a cancel stops the run between sheets
             QMetaObject::invokeMethod(this, [this, n, total, sheet] { emit sheetWritten(n, total, sheet); },
                                       Qt::QueuedConnection);
         };
-        if (Status s = GenerateSheets(in, settings, hidden.path(), &written, onSheet); !s)
-            return s.cancelled() ? s : Status::Error(QString(s.message()).replace(hidden.path(), folder));
-        progress.ProcessEvents();
-        return CommitFolderChanges(folder, WorkplanFolderChanges(folder, written));
+        return WriteSheetSet(folder, [&](const QString& hidden, QStringList& written) {
+            if (Status s = GenerateSheets(in, settings, hidden, &written, onSheet); !s)
+                return s;
+            progress.ProcessEvents();
+            return Status::Ok();
+        });
     });
 }
 
