@@ -271,3 +271,16 @@ TEST_F(FlowingWizard, TilesAlongAGuideStrokeTurnToIt)
     ASSERT_GT(nearWith, 20);
     EXPECT_GE(with, 0.9) << "tiles within a tile size of the stroke lie within 10 degrees of it";
 }
+
+TEST_F(FlowingWizard, TheLayoutChoiceAndGuideLinesSpeakTheChosenLanguage)
+{
+    wizard->OpenGuideLines();
+    ASSERT_TRUE(SetDisplayLanguage(QStringLiteral("de")));
+    EXPECT_EQ(Get<QPushButton>("Button_guidelines")->text(), QStringLiteral("Leitlinien..."));
+    EXPECT_EQ(Child<QCheckBox>(wizard->GuideLinesWindow(), "CheckBox_automaticedges")->text(),
+              QStringLiteral("Auch den Umrissen des Bildes folgen"));
+    ASSERT_TRUE(SetDisplayLanguage(QStringLiteral("fr")));
+    EXPECT_EQ(Child<QToolButton>(wizard->GuideLinesWindow(), "Button_guideerase")->text(), QStringLiteral("Gomme"));
+    ASSERT_TRUE(SetDisplayLanguage(QStringLiteral("en")));
+    EXPECT_EQ(Get<QPushButton>("Button_guidelines")->text(), QStringLiteral("Guide Lines..."));
+}
