@@ -579,6 +579,7 @@ void TForm1::BuildPlanTab(QWidget* page)
 {
     Memo_brief = Named(new QPlainTextEdit(page), "Memo_brief");
     Memo_brief->setGeometry(8, 8, 201, 209);
+    Memo_brief->setAccessibleName(QStringLiteral("Mosaic brief"));
 
     auto group = [page](const char* name, int y) {
         auto* box = Named(new QGroupBox(page), name);

@@ -162,6 +162,8 @@ ChoiceText SpaceText(DiffusionSpace d)
     return {"", ""};
 }
 
+constexpr int kEnglishToolTipRole = Qt::UserRole + 1;
+
 // A combo box listing the names of a choice (kept as item data) with the texts the user reads.
 template <typename Choice>
 QComboBox* MakeChoiceBox(QWidget* parent, const char* name, const QStringList& names,
@@ -175,11 +177,17 @@ QComboBox* MakeChoiceBox(QWidget* parent, const char* name, const QStringList& n
             continue;
         const ChoiceText t = text(c);
         box->addItem(QString::fromUtf8(t.Text), n);
-        box->setItemData(box->count() - 1, QString::fromUtf8(t.ToolTip), Qt::ToolTipRole);
+        box->setItemData(box->count() - 1, QString::fromUtf8(t.ToolTip), kEnglishToolTipRole);
     }
-    auto showTip = [box] { box->setToolTip(box->currentData(Qt::ToolTipRole).toString()); };
-    QObject::connect(box, &QComboBox::currentIndexChanged, box, showTip);
-    showTip();
+    // The items' tooltips, and the box's (the chosen item's), in the language shown.
+    auto showTips = [box] {
+        for (int i = 0; i < box->count(); ++i)
+            box->setItemData(i, DisplayText(box->itemData(i, kEnglishToolTipRole).toString()), Qt::ToolTipRole);
+        box->setToolTip(box->currentData(Qt::ToolTipRole).toString());
+    };
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, showTips);
+    OnDisplayLanguageChanged(box, showTips);
+    showTips();
     return box;
 }
 
@@ -294,6 +302,8 @@ QLabel* TFAllSteps::AddLabel(QWidget* parent, const QString& key, int x, int y, 
     l->move(x, y);
     l->setMinimumWidth(60);
     l->adjustSize();
+    // As wide as its text in every language.
+    OnDisplayLanguageChanged(l, [l] { l->adjustSize(); });
     return l;
 }
 
@@ -446,7 +456,10 @@ void TFAllSteps::BuildMatchingGroup(QWidget* page)
     SpinBox_maxcolors = new QSpinBox(GroupBox_matching);
     SpinBox_maxcolors->setObjectName(QStringLiteral("SpinBox_maxcolors"));
     SpinBox_maxcolors->setRange(0, kMaxTiles);
-    SpinBox_maxcolors->setSpecialValueText(QStringLiteral("none"));
+    SpinBox_maxcolors->setSpecialValueText(DisplayText(QStringLiteral("none")));
+    OnDisplayLanguageChanged(SpinBox_maxcolors, [box = SpinBox_maxcolors] {
+        box->setSpecialValueText(DisplayText(QStringLiteral("none")));
+    });
     SpinBox_maxcolors->setToolTip(QStringLiteral("Colour budget: the mosaic uses at most this many different "
                                                  "tiles, those that render this picture best (none: no budget)"));
     CheckBox_serpentine = new QCheckBox(GroupBox_matching);

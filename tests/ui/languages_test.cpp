@@ -23,6 +23,8 @@
 #include "outputs/brief.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QTabWidget>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -110,7 +112,12 @@ void Collect(QWidget* window, bool visibleOnly, Texts& out)
         if (auto* g = qobject_cast<QGroupBox*>(w))
             put("title", g->title());
         if (auto* c = qobject_cast<QComboBox*>(w); c && !c->isEditable())
-            put("current", c->currentText());
+            for (int i = 0; i < c->count(); ++i) {
+                put(QStringLiteral("item%1").arg(i).toLatin1().constData(), c->itemText(i));
+                put(QStringLiteral("itemTip%1").arg(i).toLatin1().constData(), c->itemData(i, Qt::ToolTipRole).toString());
+            }
+        if (auto* box = qobject_cast<QAbstractSpinBox*>(w))
+            put("specialValue", box->specialValueText());
         if (auto* m = qobject_cast<QMenu*>(w))
             put("title", m->title());
         if (auto* t = qobject_cast<QTabWidget*>(w))
@@ -189,7 +196,12 @@ bool SameInEveryLanguage(const QString& text)
         QStringLiteral("&Français"), QStringLiteral("Saturation"), QStringLiteral("Diffusion"), QStringLiteral("Text"),
         QStringLiteral("&Sections"), QStringLiteral("mm"), QStringLiteral("--"), QStringLiteral("MS"),
         QStringLiteral("TC"), QStringLiteral("Prog"), QStringLiteral("Code"), QStringLiteral("Name"),
-        QStringLiteral("Stock"), QStringLiteral("Triangle"), QStringLiteral("PDF")};
+        QStringLiteral("Stock"), QStringLiteral("Triangle"), QStringLiteral("PDF"), QStringLiteral("pixel"),
+        QStringLiteral("Distance"),
+        // Names of methods and colour spaces.
+        QStringLiteral("RGB"), QStringLiteral("Oklab"), QStringLiteral("CIELAB"), QStringLiteral("CIE \u0394E 2000"),
+        QStringLiteral("Floyd\u2013Steinberg"), QStringLiteral("Jarvis\u2013Judice\u2013Ninke"), QStringLiteral("Sierra"),
+        QStringLiteral("Atkinson")};
     if (same.contains(text))
         return true;
     // Numbers, sizes, cell positions, file names and the program's version.
@@ -200,11 +212,24 @@ bool SameInEveryLanguage(const QString& text)
 
 QList<QWidget*> MainAndWizard(QWidget* main, QWidget* wizard) { return {main, wizard}; }
 
+// The texts shown, every page of every tab control shown in turn (and the
+// page shown before back again).
 Texts VisibleTexts(const QList<QWidget*>& windows)
 {
     Texts texts;
-    for (QWidget* w : windows)
+    for (QWidget* w : windows) {
         Collect(w, true, texts);
+        for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
+            if (!tabs->isVisible())
+                continue;
+            const int shown = tabs->currentIndex();
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                Collect(w, true, texts);
+            }
+            tabs->setCurrentIndex(shown);
+        }
+    }
     return texts;
 }
 
