@@ -5,6 +5,7 @@
 #include "engine/preview.h"
 #include "engine/workspace.h"
 #include "imaging/adjust.h"
+#include "ui/display_texts.h"
 #include "ui/window_placement.h"
 
 #include <QDataStream>
@@ -131,7 +132,8 @@ void TMosaicPreview::Start()
         QImage adjusted = crop;
         AdjustPicture(crop, adjusted, false, in.Brightness, in.Contrast, in.Saturation, in.Exposure);
         result.Outcome = in.Flowing ? RenderFlowingPreview(adjusted, in.Project, *tiles, in.Matching, in.FlowDetail,
-                                                           in.Guides, in.Coarse, size, result.Picture)
+                                                           in.Guides, in.Coarse, size, result.Picture,
+                                                           in.Coarse ? nullptr : &result.LaidTiles)
                                     : RenderMosaicPreview(adjusted, in.Project, *tiles, in.Matching, size, result.Picture);
         return result;
     }));
@@ -180,7 +182,10 @@ void TMosaicPreview::Finished()
         SetPicture(QImage());
     }
     if (status_)
-        status_->setText(result.Outcome ? QString() : result.Outcome.message());
+        status_->setText(!result.Outcome ? result.Outcome.message()
+                         : result.LaidTiles >= 0
+                             ? DisplayText(QStringLiteral("About %1 tiles laid")).arg(DisplayLocale().toString(result.LaidTiles))
+                             : QString());
     emit previewUpdated();
     // Changes that came in meanwhile: one more refresh with the newest inputs.
     if (again_)

@@ -64,7 +64,8 @@ public:
 
     // Reads the inputs of a refresh (on the window thread).
     std::function<MosaicPreviewInputs()> Inputs;
-    // Where a refusal is written (its message; emptied by a preview made).
+    // Where a refusal is written (its message; emptied by a grid preview
+    // made, the number of tiles a flowing preview laid).
     void SetStatusLabel(QLabel* label) { status_ = label; }
 
     // The tiles the preview matches with: those of the working library the
@@ -110,6 +111,7 @@ private:
     struct Result {
         Status Outcome;
         QImage Picture;
+        int LaidTiles = -1; // a flowing preview's tiles (-1 for a grid's)
         std::optional<Tiles> Read; // the tiles read for this preview
     };
     // On the worker.

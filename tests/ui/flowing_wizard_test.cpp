@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -77,8 +78,8 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([view] { return !view->Busy(); }, 20000));
         return view->Picture();
     }
-    // What the preview's inputs give, made here the direct way.
-    QImage Expected()
+    // What the preview's inputs give, made here the direct way (with the number of tiles laid).
+    QImage Expected(int* laid = nullptr)
     {
         const MosaicPreviewInputs in = Preview()->Inputs();
         QImage adjusted;
@@ -88,7 +89,7 @@ protected:
                                        LibraryChoice{wizard->CheckedLibraries(), wizard->SelectedLibrary()}, *tiles));
         QImage preview;
         EXPECT_TRUE(Ok(RenderFlowingPreview(adjusted, in.Project, *tiles, in.Matching, in.FlowDetail, in.Guides,
-                                            in.Coarse, Preview()->size(), preview)));
+                                            in.Coarse, Preview()->size(), preview, laid)));
         return preview;
     }
     // Drags over the guide lines' drawing area through the mosaic's points.
@@ -140,7 +141,11 @@ TEST_F(FlowingWizard, TheLayoutChoiceSwitchesThePreviewToLaidTilesThatFollowTheF
     EXPECT_TRUE(Preview()->Inputs().Flowing);
     EXPECT_EQ(flowing.size(), grid.size()) << "the same mosaic, the same proportions";
     EXPECT_NE(flowing, grid);
-    EXPECT_EQ(flowing, Expected());
+    int laid = 0;
+    EXPECT_EQ(flowing, Expected(&laid));
+    EXPECT_GT(laid, 300);
+    // The grid's cell count does not tell how many tiles flow: the preview does.
+    EXPECT_EQ(Get<QLabel>("Label_previewstatus")->text(), QStringLiteral("About %1 tiles laid").arg(DisplayLocale().toString(laid)));
 
     // Dragged, the slider gives coarser previews; let go, the final one.
     detail->setSliderDown(true);

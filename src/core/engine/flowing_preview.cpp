@@ -10,7 +10,7 @@ namespace pc {
 
 Status RenderFlowingPreview(const QImage& picture, const TMosaicProject& project, const TTileLib& lib,
                             const MatchSettings& matching, int flowDetail, const FlowingGuides& guides, bool coarse,
-                            QSize size, QImage& preview)
+                            QSize size, QImage& preview, int* laidTiles)
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
         return Status::Error(QStringLiteral("Load a picture to see the mosaic preview"));
@@ -36,7 +36,13 @@ Status RenderFlowingPreview(const QImage& picture, const TMosaicProject& project
     auto tiles = std::make_unique<TTileLib>(lib);
     if (Status s = MatchFlowingTiles(*tiles, matching, mosaic); !s)
         return s;
-    return DrawFlowingMosaic(mosaic, *tiles, QImage(), target.width(), target.height(), project.GapColor, preview);
+    if (Status s = DrawFlowingMosaic(mosaic, *tiles, QImage(), target.width(), target.height(), project.GapColor,
+                                     preview);
+        !s)
+        return s;
+    if (laidTiles)
+        *laidTiles = int(mosaic.Layout.Tiles.size());
+    return Status::Ok();
 }
 
 } // namespace pc

@@ -20,8 +20,9 @@ namespace pc {
 // Refused with a message, preview unchanged: an empty picture or size, a
 // library without tiles, tiles the layout cannot lay, or a stock (or a
 // colour budget's tiles) short of the tiles.
+// laidTiles, when given, receives the number of tiles laid.
 Status RenderFlowingPreview(const QImage& picture, const TMosaicProject& project, const TTileLib& lib,
                             const MatchSettings& matching, int flowDetail, const FlowingGuides& guides, bool coarse,
-                            QSize size, QImage& preview);
+                            QSize size, QImage& preview, int* laidTiles = nullptr);
 
 } // namespace pc
