@@ -29,12 +29,7 @@ pc::Workspace* g_ws = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     pcfuzz::StartApplication();
-    const QString folder = pcfuzz::WorkFolder();
-    QString error;
-    if (!pcfuzz::BuildFixtureLibrary(folder, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        std::abort();
-    }
+    const QString folder = pcfuzz::FixtureLibraryFolder();
     g_file = folder + QStringLiteral("/fuzz.fmp");
     g_ws = new pc::Workspace;
     g_ws->Start(folder, folder + QStringLiteral("/documents"));

@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -107,6 +109,17 @@ bool ExpandProject(const uint8_t* data, size_t size, const QString& fileName)
             return false;
     }
     return f.resize(pc::kProjectFileSize);
+}
+
+QString FixtureLibraryFolder()
+{
+    const QString folder = WorkFolder();
+    QString error;
+    if (!BuildFixtureLibrary(folder, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        std::abort();
+    }
+    return folder;
 }
 
 } // namespace pcfuzz

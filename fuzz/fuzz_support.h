@@ -22,6 +22,9 @@ bool WriteWholeFile(const QString& fileName, const char* data, qint64 size);
 // Builds the project harness's library into folder: 24 tiles of 8 x 8 pixels,
 // made by the program's own library builder from small drawn samples.
 bool BuildFixtureLibrary(const QString& folder, QString* error);
+// The work folder with the fixture library built into it; aborts when it
+// cannot be built.
+QString FixtureLibraryFolder();
 
 // Compact project inputs. A project file is 52,002,936 bytes, almost all of
 // them cells that no mosaic smaller than 1000 x 1000 reads. A compact input

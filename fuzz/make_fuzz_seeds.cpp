@@ -11,10 +11,12 @@
 #include "common/file_io.h"
 #include "engine/crop.h"
 #include "engine/drawing.h"
+#include "engine/flowing_file.h"
 #include "engine/pipeline.h"
 #include "engine/project_file.h"
 #include "engine/workspace.h"
 #include "imaging/fitting.h"
+#include "imaging/tile_shape.h"
 #include "patterns/pattern.h"
 #include "tilelib/library_save.h"
 
@@ -196,6 +198,45 @@ bool ProjectSeeds(const QString& out, const QString& work)
     return true;
 }
 
+// Tiles files of flowing mosaics laid over the seed picture: squares,
+// rectangles with guide lines and painted tiles, round tiles.
+bool TilesSeeds(const QString& out)
+{
+    struct Seed {
+        const char* Name;
+        double TileWidth, TileHeight;
+        int32_t Shape;
+        bool Guides;
+    } seeds[] = {
+        {"squares", 10, 10, pc::tsSquare, false},
+        {"rectangles-guided", 12, 6, pc::tsSquare, true},
+        {"round", 8, 8, pc::tsRound, false},
+    };
+    for (const Seed& s : seeds) {
+        pc::FlowingLayoutSettings settings;
+        settings.Width = 100;
+        settings.Height = 80;
+        settings.TileWidth = s.TileWidth;
+        settings.TileHeight = s.TileHeight;
+        settings.Shape = s.Shape;
+        if (s.Guides)
+            settings.GuideLines = {QPolygonF({QPointF(5, 5), QPointF(50, 60), QPointF(95, 20)})};
+        pc::FlowingMosaic mosaic;
+        QString error;
+        if (!pc::LayFlowingTiles(SeedPicture(), settings, mosaic.Layout).ToError(&error))
+            return Fail(error);
+        mosaic.Sampled = pc::SampleTileColours(SeedPicture(), mosaic.Layout);
+        for (size_t i = 0; i < mosaic.Layout.Tiles.size(); ++i) {
+            mosaic.Tiles.push_back(int32_t(i % 24));
+            mosaic.Painted.push_back(s.Guides && i % 5 == 0 ? 1 : 0);
+        }
+        const QByteArray bytes = pc::FlowingFileBytes(mosaic);
+        if (!pcfuzz::WriteWholeFile(pc::JoinPath(out, QString::fromLatin1(s.Name)), bytes.constData(), bytes.size()))
+            return Fail(QStringLiteral("Cannot write a tiles seed"));
+    }
+    return true;
+}
+
 // Commit records as a save writes them (renames of temporaries, one from a
 // hidden sub-folder, a removal), and one planted record that reaches out.
 bool RecordSeeds(const QString& out)
@@ -230,10 +271,11 @@ int main(int argc, char** argv)
     const QString patterns = pc::JoinPath(out, QStringLiteral("pattern"));
     const QString projects = pc::JoinPath(out, QStringLiteral("project"));
     const QString records = pc::JoinPath(out, QStringLiteral("record"));
-    for (const QString& d : {libs, patterns, projects, records})
+    const QString tiles = pc::JoinPath(out, QStringLiteral("tiles"));
+    for (const QString& d : {libs, patterns, projects, records, tiles})
         if (!QDir().mkpath(d))
             return Fail(QStringLiteral("Cannot create \"%1\"").arg(d)), 1;
     const bool ok = LibrarySeeds(libs, work.path(), builtin) && PatternSeeds(patterns, builtin) &&
-                    ProjectSeeds(projects, work.path()) && RecordSeeds(records);
+                    ProjectSeeds(projects, work.path()) && RecordSeeds(records) && TilesSeeds(tiles);
     return ok ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include "engine/crop.h"
 #include "engine/colour_matching.h"
 #include "engine/drawing.h"
+#include "engine/flowing_file.h"
 #include "engine/match_options.h"
 #include "engine/pipeline.h"
 #include "engine/project_file.h"
@@ -88,9 +89,9 @@ QString UsageText()
         "  --max-colors N       colour budget: at most N different tiles, chosen for the picture\n"
         "  --report FILE.json   the matching choices, the colour error and the tiles used with their counts\n"
         "  --layout grid|flowing  cells in a grid, or tiles laid in rows along the picture's outlines\n"
-        "                       (default grid; flowing takes no --project, --grid-csv, --disable, --pattern,\n"
-        "                       --max-colors or the grid's diffusion options yet; its --sheet counts tile\n"
-        "                       pitches, its --pdf sections are cut in mm)\n"
+        "                       (default grid; flowing takes no --grid-csv, --disable, --pattern or the\n"
+        "                       grid's diffusion options yet; its --sheet counts tile pitches, its --pdf\n"
+        "                       sections are cut in mm)\n"
         "  --flow-detail N      flowing: 0..100, the more, the fainter the outlines followed (default 50)\n"
         "  --tiles-csv FILE     flowing: key,code,x_mm,y_mm,angle_deg of every tile in laying order\n"
         "  --ids                write the ID drawing instead of the photo drawing\n"
@@ -120,7 +121,9 @@ QString UsageText()
         "  --order-list         the order list after the brief and the quote\n"
         "pebblecraft-cli open FILE.fmp -o OUT [--ids] [--brief F] [--quote F] [--workplan DIR ...]\n"
         "        [--pdf FILE ...] [--xlsx FILE] [--parts-csv FILE] [--grid-csv FILE] [--order-csv FILE]\n"
+        "        [--report FILE.json] [--tiles-csv FILE]\n"
         "    load a saved project as the desktop program does, then write the same outputs\n"
+        "    (a flowing project: the picture, --report and --tiles-csv)\n"
         "pebblecraft-cli build-lib FOLDER --name NAME [--shape CODE] [--unit mm|inch|pixel]\n"
         "        [--tile WxH] [--cell WxH] [--cell2 WxH] [--cost-raw X] [--cost-finish X] [--weight X]\n"
         "        [--brand T] [--material T] [--maker T] [--ship-to T] [--moq T] [--link T] [--note T]\n"
@@ -833,6 +836,14 @@ QString SizeMadeText(const pc::TMosaicProject& p)
         .arg(pc::FormatFixed2(p.Width), pc::FormatFixed2(p.Height));
 }
 
+// The outputs a flowing mosaic does not have yet, refused before any work
+// is done; what names the mosaic ("--layout flowing", a project).
+void RefuseWhatFlowingCannotWrite(const Arguments& a, const QString& what)
+{
+    if (a.Has(QStringLiteral("--grid-csv")))
+        throw UsageError{QStringLiteral("--grid-csv cannot be used with %1 yet").arg(what)};
+}
+
 // --layout: whether the mosaic is flowing. What the flowing layout cannot
 // give yet is refused before any work is done, and so are its own options
 // without it.
@@ -848,8 +859,9 @@ bool FlowingLayoutOption(const Arguments& a)
                 throw UsageError{QStringLiteral("%1 needs --layout flowing").arg(QString::fromLatin1(option))};
         return false;
     }
-    for (const char* option : {"--project", "--grid-csv", "--disable", "--pattern", "--max-colors", "--serpentine",
-                               "--diffuse-in", "--diffusion-strength", "--matching"})
+    RefuseWhatFlowingCannotWrite(a, QStringLiteral("--layout flowing"));
+    for (const char* option : {"--disable", "--pattern", "--serpentine", "--diffuse-in", "--diffusion-strength",
+                               "--matching"})
         if (a.Has(QString::fromLatin1(option)))
             throw UsageError{QStringLiteral("%1 cannot be used with --layout flowing yet").arg(QString::fromLatin1(option))};
     if (const auto d = a.Value("--dither"); d && *d != pc::DiffusionName(pc::Diffusion::FloydSteinberg) &&
@@ -888,12 +900,51 @@ void WriteFlowingReport(const QString& fileName, const pc::Workspace& ws, const 
     });
 }
 
-// The outputs of a flowing mosaic: the picture (with the tiles' keys for
-// --ids), the brief and quote, the cartoon, the sheets, the workbook and the
-// parts and order lists, all counting the tiles laid.
-void WriteFlowingOutputs(CommandSession& run, const Arguments& a, const pc::FlowingMosaic& mosaic)
+// The tiles a colour budget chose, when there was one.
+void PrintBudgetTiles(const pc::MatchReport& match)
 {
+    if (match.BudgetTiles.isEmpty())
+        return;
+    QStringList ids;
+    for (int t : match.BudgetTiles)
+        ids << QString::number(t);
+    std::fprintf(stderr, "colour budget: %d tiles chosen: %s\n", int(match.BudgetTiles.size()),
+                 qPrintable(ids.join(QStringLiteral(", "))));
+}
+
+// --project: the mosaic saved with its side files. Another project's library
+// and pictures in that folder are never replaced without asking, and a
+// command line cannot ask: a folder of its own is suggested instead.
+void SaveProjectOption(CommandSession& run, const Arguments& a)
+{
+    const auto project = a.Value("--project");
+    if (!project)
+        return;
+    const pc::Status saved = run.Outcome(run.session().StartSaveProject(*project, false));
+    if (saved.code() == pc::Status::Code::FolderInUse) {
+        const QStringList others = pc::OtherProjectFiles(*project);
+        if (others.isEmpty())
+            throw Failure{QStringLiteral("Not saved: the folder of \"%1\" is a tile library folder whose library "
+                                         "would be replaced; save as \"%2\" instead")
+                              .arg(*project, pc::ProjectSubFolderFile(*project))};
+        throw Failure{QStringLiteral("Not saved: the folder of \"%1\" holds another project (%2) whose tile "
+                                     "library and pictures would be replaced; save as \"%3\" instead")
+                          .arg(*project, others.join(QStringLiteral(", ")), pc::ProjectSubFolderFile(*project))};
+    }
+    if (!saved)
+        throw Failure{saved.message()};
+}
+
+// The outputs of a flowing mosaic, made or opened: the report, the picture
+// (with the tiles' keys for --ids), the tiles, the brief and quote, the
+// cartoon, the sheets, the workbook and the parts and order lists, all
+// counting the tiles laid.
+void WriteFlowingOutputs(CommandSession& run, const Arguments& a)
+{
+    const pc::FlowingMosaic& mosaic = *run.session().LastFlowingMosaic();
     pc::Workspace& ws = run.ws();
+    if (const auto report = a.Value("--report"))
+        WriteFlowingReport(*report, ws, mosaic);
     const pc::TMosaicProject& project = ws.CurrentProject();
     const pc::PlanChoices choices = PlanChoicesFor(a, &ws);
     const pc::PartsList parts = pc::MakeFlowingPartsList(mosaic, ws.WorkingLib, choices);
@@ -907,6 +958,8 @@ void WriteFlowingOutputs(CommandSession& run, const Arguments& a, const pc::Flow
     }
     WriteOutputFile(*a.Value("-o"),
                     [&](const QString& path) { return run.Outcome(run.session().StartExportPicture(path)); });
+    if (const auto csv = a.Value("--tiles-csv"))
+        WriteOutputFile(*csv, [&](const QString& file) { return pc::WriteFlowingTilesCsv(file, mosaic, ws.WorkingLib); });
     const qint64 laid = qint64(mosaic.Layout.Tiles.size());
     const QStringList orderLines = a.Flag("--order-list") ? pc::OrderListLines(parts) : QStringList();
     if (const auto brief = a.Value("--brief"))
@@ -958,15 +1011,11 @@ int MakeFlowing(CommandSession& run, const Arguments& a, const pc::MakeMosaicSet
     run.Run(run.session().StartMakeFlowingMosaic(settings, detail));
     for (const QString& w : run.session().LastMakeResult().Warnings)
         std::fprintf(stderr, "%s\n", ForTerminal(w).constData());
-    const pc::FlowingMosaic& mosaic = *run.session().LastFlowingMosaic();
-    pc::Workspace& ws = run.ws();
-    std::fprintf(stderr, "%d tiles laid\n", int(mosaic.Layout.Tiles.size()));
-    std::fprintf(stderr, "%s\n", qPrintable(pc::ColourErrorText(ws.LastMatch.Error)));
-    if (const auto report = a.Value("--report"))
-        WriteFlowingReport(*report, ws, mosaic);
-    WriteFlowingOutputs(run, a, mosaic);
-    if (const auto csv = a.Value("--tiles-csv"))
-        WriteOutputFile(*csv, [&](const QString& file) { return pc::WriteFlowingTilesCsv(file, mosaic, ws.WorkingLib); });
+    std::fprintf(stderr, "%d tiles laid\n", int(run.session().LastFlowingMosaic()->Layout.Tiles.size()));
+    PrintBudgetTiles(run.ws().LastMatch);
+    std::fprintf(stderr, "%s\n", qPrintable(pc::ColourErrorText(run.ws().LastMatch.Error)));
+    SaveProjectOption(run, a);
+    WriteFlowingOutputs(run, a);
     return 0;
 }
 
@@ -1110,35 +1159,13 @@ int CommandMake(const QStringList& args)
     }
     CheckWorkplanFits(ws, a);
     const pc::MatchReport& match = ws.LastMatch;
-    if (!match.BudgetTiles.isEmpty()) {
-        QStringList ids;
-        for (int t : match.BudgetTiles)
-            ids << QString::number(t);
-        std::fprintf(stderr, "colour budget: %d tiles chosen: %s\n", int(match.BudgetTiles.size()),
-                     qPrintable(ids.join(QStringLiteral(", "))));
-    }
+    PrintBudgetTiles(match);
     std::fprintf(stderr, "%s\n", qPrintable(pc::ColourErrorText(match.Error)));
     if (const QString made = SizeMadeText(ws.CurrentProject()); !made.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(made));
     if (const auto report = a.Value("--report"))
         WriteMatchReport(*report, ws);
-    if (const auto project = a.Value("--project")) {
-        // Another project's library and pictures in that folder are never replaced without asking,
-        // and a command line cannot ask: suggest a folder of its own instead.
-        const pc::Status saved = run.Outcome(run.session().StartSaveProject(*project, false));
-        if (saved.code() == pc::Status::Code::FolderInUse) {
-            const QStringList others = pc::OtherProjectFiles(*project);
-            if (others.isEmpty())
-                throw Failure{QStringLiteral("Not saved: the folder of \"%1\" is a tile library folder whose library "
-                                             "would be replaced; save as \"%2\" instead")
-                                  .arg(*project, pc::ProjectSubFolderFile(*project))};
-            throw Failure{QStringLiteral("Not saved: the folder of \"%1\" holds another project (%2) whose tile "
-                                         "library and pictures would be replaced; save as \"%3\" instead")
-                              .arg(*project, others.join(QStringLiteral(", ")), pc::ProjectSubFolderFile(*project))};
-        }
-        if (!saved)
-            throw Failure{saved.message()};
-    }
+    SaveProjectOption(run, a);
     WriteOutputs(run, a);
     return 0;
 }
@@ -1161,7 +1188,8 @@ void CheckProjectToOpen(const QString& given)
 
 int CommandOpen(const QStringList& args)
 {
-    Arguments a(args, kOutputValueOptions, kOutputFlagOptions, kOutputFlagValues);
+    Arguments a(args, QStringList(kOutputValueOptions) << "--report" << "--tiles-csv", kOutputFlagOptions,
+                kOutputFlagValues);
     if (a.Positional().size() != 1)
         throw UsageError{QStringLiteral("open takes one project file")};
     if (!a.Value("-o"))
@@ -1172,8 +1200,17 @@ int CommandOpen(const QStringList& args)
     CheckPlanOptions(a);
     const QString given = a.Positional().first();
     CheckProjectToOpen(given);
+    // A flowing project is drawn from its tiles, whole.
+    QString real;
+    if (!pc::ResolveProjectFile(given, real))
+        real = given;
+    const bool flowing = pc::FileExists(pc::FlowingTilesFileName(real));
+    if (flowing)
+        RefuseWhatFlowingCannotWrite(a, QStringLiteral("a flowing project"));
+    else if (a.Has(QStringLiteral("--tiles-csv")))
+        throw UsageError{QStringLiteral("--tiles-csv needs a flowing project")};
     CommandSession run;
-    run.ws().PictureOnDemand = !NeedsWholePicture(a);
+    run.ws().PictureOnDemand = !flowing && !NeedsWholePicture(a);
     StartWorkspace(run.ws());
     {
         // Held for the load only: the outputs may go into the project's folder.
@@ -1182,7 +1219,13 @@ int CommandOpen(const QStringList& args)
     }
     for (const QString& w : run.session().LastLoadReport().Warnings)
         std::fprintf(stderr, "%s\n", ForTerminal(w).constData());
+    if (run.session().LastFlowingMosaic()) {
+        WriteFlowingOutputs(run, a);
+        return 0;
+    }
     CheckWorkplanFits(run.ws(), a);
+    if (const auto report = a.Value("--report"))
+        WriteMatchReport(*report, run.ws());
     WriteOutputs(run, a);
     return 0;
 }

@@ -577,6 +577,63 @@ TEST(Cli, AFlowingMosaicWritesItsPlansAndTheirCountsAddUpToTheTilesLaid)
     EXPECT_GT(double(white) / ((ids.width() / 3) * (ids.height() / 3)), 0.4);
 }
 
+// A flowing project opened again writes the picture, the report and the
+// tiles of the mosaic it was made as, byte for byte, in every picture format.
+TEST(Cli, AFlowingProjectOpensToTheSameBytes)
+{
+    testsupport::TempFolder tmp;
+    const QString project = tmp.file("garden/garden.fmp");
+    const QStringList made{"make", Samples("coffee.png"), "-o", tmp.file("made.png"), "--width", "240", "--height",
+                           "200", "--layout", "flowing", "--project", project, "--report", tmp.file("made.json"),
+                           "--tiles-csv", tmp.file("made.csv"), "--gap-color", "FF203040", "--max-colors", "5"};
+    const CliResult r = RunCli(made);
+    ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains("colour budget: 5 tiles chosen")) << r.Err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(tmp.file("garden/garden.tiles.dat")));
+    for (const char* format : {"png", "jpg", "bmp"}) {
+        const QString name = QStringLiteral("opened.%1").arg(format);
+        const CliResult o = RunCli({"open", project, "-o", tmp.file(name), "--report", tmp.file("opened.json"),
+                                    "--tiles-csv", tmp.file("opened.csv")});
+        ASSERT_EQ(o.ExitCode, 0) << format << ": " << o.Err.toStdString();
+        if (QByteArray(format) == "png") {
+            EXPECT_EQ(testsupport::readAll(tmp.file(name)), testsupport::readAll(tmp.file("made.png")));
+        } else {
+            // The picture made, written in the other format by the program itself.
+            const CliResult again = RunCli(QStringList(made).replaceInStrings(tmp.file("made.png"), tmp.file("m." + QString(format))));
+            ASSERT_EQ(again.ExitCode, 0) << again.Err.toStdString();
+            EXPECT_EQ(testsupport::readAll(tmp.file(name)), testsupport::readAll(tmp.file("m." + QString(format))))
+                << format;
+        }
+        EXPECT_EQ(testsupport::readAll(tmp.file("opened.json")), testsupport::readAll(tmp.file("made.json")));
+        EXPECT_EQ(testsupport::readAll(tmp.file("opened.csv")), testsupport::readAll(tmp.file("made.csv")));
+    }
+    const QJsonObject report = QJsonDocument::fromJson(testsupport::readAll(tmp.file("opened.json"))).object();
+    EXPECT_EQ(report.value("layout").toString(), "flowing");
+    EXPECT_LE(report.value("used").toArray().size(), 5) << "the colour budget's tiles only";
+
+    // The plans come from the tiles opened; what a flowing project cannot
+    // give yet is refused before anything is written.
+    const CliResult parts = RunCli({"open", project, "-o", tmp.file("p.png"), "--parts-csv", tmp.file("parts.csv")});
+    ASSERT_EQ(parts.ExitCode, 0) << parts.Err.toStdString();
+    qint64 placed = 0;
+    for (const QByteArray& line : testsupport::readAll(tmp.file("parts.csv")).trimmed().split('\n').mid(1))
+        placed += line.split(',').value(3).toLongLong();
+    EXPECT_EQ(placed, testsupport::readAll(tmp.file("made.csv")).trimmed().count('\n'));
+    const CliResult grid = RunCli({"open", project, "-o", tmp.file("x.png"), "--grid-csv", tmp.file("x.csv")});
+    EXPECT_EQ(grid.ExitCode, 2);
+    EXPECT_TRUE(grid.Err.contains("--grid-csv cannot be used with a flowing project")) << grid.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("x.png")));
+
+    // A damaged tiles file: nothing is written, and the message names the file.
+    QByteArray tiles = testsupport::readAll(tmp.file("garden/garden.tiles.dat"));
+    tiles.truncate(tiles.size() - 7);
+    testsupport::writeAll(tmp.file("garden/garden.tiles.dat"), tiles);
+    const CliResult damaged = RunCli({"open", project, "-o", tmp.file("y.png")});
+    EXPECT_EQ(damaged.ExitCode, 1);
+    EXPECT_TRUE(damaged.Err.contains("garden.tiles.dat")) << damaged.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tmp.file("y.png")));
+}
+
 // A stock list may name the tiles by the codes printed on them.
 TEST(Cli, AStockListNamesTilesByTheirCodes)
 {

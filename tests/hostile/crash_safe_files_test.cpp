@@ -8,6 +8,7 @@
 #include "common/file_io.h"
 #include "common/folder_commit.h"
 #include "engine/crop.h"
+#include "engine/flowing_mosaic.h"
 #include "engine/pipeline.h"
 #include "engine/project_file.h"
 #include "engine/workspace.h"
@@ -108,6 +109,17 @@ std::unique_ptr<Workspace> MadeMosaic(const QString& root, const QString& libFol
     return ws;
 }
 
+// The same, laid as a flowing mosaic.
+std::unique_ptr<Workspace> MadeFlowingMosaic(const QString& root, const QString& libFolder, int n, int seed, QRgb a,
+                                             QRgb b)
+{
+    auto ws = MadeMosaic(root, libFolder, n, seed, a, b);
+    auto flowing = std::make_shared<FlowingMosaic>();
+    EXPECT_TRUE(Ok(MakeFlowingMosaic(*ws, SmallMosaic(ws->SourcePicture), kDefaultFlowDetail, *flowing)));
+    ws->Flowing = flowing;
+    return ws;
+}
+
 } // namespace
 
 // A save stopped after each of its steps (every temporary written, the
@@ -118,11 +130,16 @@ TEST(CrashSafeFiles, ASaveStoppedAtAnyStepOpensAsTheOldOrTheNewSet)
     TempFolder tmp;
     auto oldWs = MadeMosaic(tmp.path(), tmp.file("libA"), 6, 1, 0xFF2050D0, 0xFFE03020);
     auto newWs = MadeMosaic(tmp.path(), tmp.file("libB"), 11, 2, 0xFF30C040, 0xFFF0F060);
+    auto flowingWs = MadeFlowingMosaic(tmp.path(), tmp.file("libC"), 7, 5, 0xFF9040A0, 0xFF40E0E0);
     const testsupport::TestLibrary oldLib =
         testsupport::MakeTestLibrary("old", testsupport::DistinctColors(6, 3), 8);
     const testsupport::TestLibrary newLib =
         testsupport::MakeTestLibrary("new", testsupport::DistinctColors(11, 4), 8);
 
+    const auto openProject = [](const QString& f) {
+        Workspace ws;
+        return LoadProjectFolder(ws, JoinPath(f, "x.fmp"));
+    };
     struct Case {
         const char* Name;
         std::function<Status(const QString& folder)> SaveOld, SaveNew, Open;
@@ -131,12 +148,20 @@ TEST(CrashSafeFiles, ASaveStoppedAtAnyStepOpensAsTheOldOrTheNewSet)
     const Case cases[] = {
         {"project", [&](const QString& f) { return SaveProjectFolder(*oldWs, JoinPath(f, "x.fmp"), true); },
          [&](const QString& f) { return SaveProjectFolder(*newWs, JoinPath(f, "x.fmp"), true); },
-         [&](const QString& f) {
-             Workspace ws;
-             return LoadProjectFolder(ws, JoinPath(f, "x.fmp"));
-         },
+         openProject,
          // the library's four files, the block, its options and its three pictures
          9 + 1 + 9 + 1},
+        // A flowing project adds its tiles file to the set, and a grid project
+        // saved over it removes that file with the others' renames.
+        {"flowing over grid", [&](const QString& f) { return SaveProjectFolder(*oldWs, JoinPath(f, "x.fmp"), true); },
+         [&](const QString& f) { return SaveProjectFolder(*flowingWs, JoinPath(f, "x.fmp"), true); },
+         openProject,
+         10 + 1 + 10 + 1},
+        {"grid over flowing",
+         [&](const QString& f) { return SaveProjectFolder(*flowingWs, JoinPath(f, "x.fmp"), true); },
+         [&](const QString& f) { return SaveProjectFolder(*newWs, JoinPath(f, "x.fmp"), true); },
+         openProject,
+         9 + 1 + 9 + 1 + 1},
         {"library",
          [&](const QString& f) {
              return SaveTileLibTo(f, *oldLib.Lib, oldLib.SourceMap, oldLib.FastMap, oldLib.PickerMap);

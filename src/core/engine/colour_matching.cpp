@@ -540,62 +540,6 @@ DiffusionKernel KernelOf(Diffusion d)
 
 namespace {
 
-// Which tiles may still be taken while stock runs short. A tile whose stock
-// is below the number of cells that want it (their sampled colour is
-// nearest to it) is rationed: after k of those cells were seen, it may have
-// been taken at most ceil(stock * k / wanted) times.
-class StockRation {
-public:
-    // samples: the cells' sampled colours, row by row.
-    StockRation(const std::vector<TPixelRec>& samples, const QMap<int, int>& stock, TileMatcher& matcher)
-        : limit_(kMaxTiles, INT_MAX), wanted_(kMaxTiles, 0), seen_(kMaxTiles, 0), used_(kMaxTiles, 0),
-          blocked_(kMaxTiles, 0), exhausted_(kMaxTiles, 0), wants_(samples.size())
-    {
-        for (auto it = stock.begin(); it != stock.end(); ++it)
-            if (it.key() >= 0 && it.key() < kMaxTiles)
-                limit_[size_t(it.key())] = std::max(0, it.value());
-        for (int t = 0; t < kMaxTiles; ++t)
-            if (limit_[size_t(t)] == 0)
-                blocked_[size_t(t)] = exhausted_[size_t(t)] = 1;
-        for (size_t i = 0; i < samples.size(); ++i) {
-            const int32_t t = matcher.Find(samples[i].R, samples[i].G, samples[i].B);
-            wants_[i] = int16_t(t);
-            ++wanted_[size_t(t)];
-        }
-    }
-    // The cell (its place in row-major order) is being matched.
-    void Visit(size_t cell) { ++seen_[size_t(wants_[cell])]; }
-    bool Allowed(int t) const
-    {
-        const size_t i = size_t(t);
-        if (used_[i] >= limit_[i])
-            return false;
-        if (wanted_[i] <= limit_[i])
-            return true;
-        return used_[i] < (int64_t(limit_[i]) * seen_[i] + wanted_[i] - 1) / wanted_[i];
-    }
-    void Take(int t)
-    {
-        ++used_[size_t(t)];
-        if (used_[size_t(t)] >= limit_[size_t(t)])
-            exhausted_[size_t(t)] = 1;
-    }
-    // The flags of the tiles not allowed now (for the plain search), and of
-    // those with no stock left.
-    const std::vector<uint8_t>& Blocked()
-    {
-        for (int t = 0; t < kMaxTiles; ++t)
-            blocked_[size_t(t)] = Allowed(t) ? 0 : 1;
-        return blocked_;
-    }
-    const std::vector<uint8_t>& Exhausted() const { return exhausted_; }
-
-private:
-    std::vector<int> limit_, wanted_, seen_, used_;
-    std::vector<uint8_t> blocked_, exhausted_;
-    std::vector<int16_t> wants_;
-};
-
 // A copy of the library whose Enabled flags also honour `allowed`.
 std::unique_ptr<TTileLib> RestrictedCopy(const TTileLib& lib, const std::vector<uint8_t>& allowed)
 {
@@ -1085,16 +1029,13 @@ namespace {
 // model's error is the rendering's, exactly.
 class BudgetModel {
 public:
-    BudgetModel(const TRenderState& state, const TTileLib& lib, ColourDistance distance, std::vector<int> tiles)
+    BudgetModel(const std::vector<TPixelRec>& samples, const TTileLib& lib, ColourDistance distance,
+                std::vector<int> tiles)
         : tiles_(std::move(tiles))
     {
-        const int cols = UsedGridCols(state), rows = UsedGridRows(state);
         QHash<uint32_t, int64_t> counts;
-        for (int c = 0; c < cols; ++c)
-            for (int r = 0; r < rows; ++r) {
-                const TPixelRec& s = state.Cell(c, r).Sample;
-                ++counts[(uint32_t(s.R) << 16) | (uint32_t(s.G) << 8) | s.B];
-            }
+        for (const TPixelRec& s : samples)
+            ++counts[(uint32_t(s.R) << 16) | (uint32_t(s.G) << 8) | s.B];
         // Fewer bits per channel until the colours are few enough for a
         // table of colours x tiles of a few million entries (every distinct
         // colour of a mosaic of some 30000 cells, such as demo10's default).
@@ -1366,17 +1307,17 @@ private:
     std::vector<double> near_;  // the matching distance when it is not Delta E 2000
 };
 
-// Renders the grid with a set of tiles and measures it, and each tile's use:
-// without diffusion the mean Delta E 2000 between the cells' sampled colours
-// and their tiles, with it the blurred measure in linear light (the tiles
-// seen together, as dithering means them to be).
+// Renders the mosaic with a set of tiles and measures it, and each tile's
+// use: by the caller's measure (for a grid with diffusion, the blurred
+// measure in linear light: the tiles seen together, as dithering means them
+// to be), else the mean Delta E 2000 between the sampled colours and their
+// tiles.
 class BudgetTrial {
 public:
-    BudgetTrial(const TRenderState& state, const TTileLib& lib, const MatchSettings& settings)
-        : lib_(lib), settings_(settings), cols_(UsedGridCols(state)), rows_(UsedGridRows(state)),
-          samples_(GridSamples(state, cols_, rows_)), tileLab_(kMaxTiles)
+    BudgetTrial(const std::vector<TPixelRec>& samples, const TTileLib& lib, BudgetRender render,
+                BudgetMeasure measure)
+        : render_(std::move(render)), measure_(std::move(measure)), samples_(samples), tileLab_(kMaxTiles)
     {
-        settings_.MaxColors = 0;
         QHash<uint32_t, LabColour> lab;
         for (const TPixelRec& s : samples_) {
             const uint32_t key = ColorFromRGBA(s.R, s.G, s.B, 0);
@@ -1389,8 +1330,6 @@ public:
             const TPixelRec& c = lib.Tiles[t].AvgColor;
             tileLab_[size_t(t)] = LabFromRgb(c.R, c.G, c.B);
         }
-        if (settings.Dither != Diffusion::None && settings.Strength > 0)
-            blur_ = std::make_unique<BlurMeasure>(state);
         // The picture's hues: sectors of 30 degrees holding at least 1 % of
         // the cells in colours of some chroma.
         std::array<int64_t, kHueSectors> count{};
@@ -1409,21 +1348,10 @@ public:
         std::vector<uint8_t> allowed(kMaxTiles, tiles.empty() ? 1 : 0);
         for (int t : tiles)
             allowed[size_t(t)] = 1;
-        std::vector<uint8_t> work(samples_.size() * 3), touched(samples_.size(), 0);
-        for (size_t i = 0; i < samples_.size(); ++i) {
-            work[i * 3] = samples_[i].R;
-            work[i * 3 + 1] = samples_[i].G;
-            work[i * 3 + 2] = samples_[i].B;
-        }
         uses.assign(kMaxTiles, 0);
-        const std::vector<int16_t> chosen =
-            MatchGrid(work, touched, samples_, cols_, rows_, lib_, settings_, &allowed, false, uses);
-        if (blur_) {
-            std::vector<TPixelRec> shown(chosen.size());
-            for (size_t i = 0; i < chosen.size(); ++i)
-                shown[i] = lib_.Tiles[chosen[i]].AvgColor;
-            return blur_->Measure(shown).Linear;
-        }
+        const std::vector<int32_t> chosen = render_(allowed, uses);
+        if (measure_)
+            return measure_(chosen);
         double sum = 0;
         for (size_t i = 0; i < chosen.size(); ++i)
             sum += DeltaE2000(sampleLab_[i], tileLab_[size_t(chosen[i])]);
@@ -1474,13 +1402,11 @@ private:
         return std::min(kHueSectors - 1, int(HueDegrees(c) / (360.0 / kHueSectors)));
     }
 
-    const TTileLib& lib_;
-    MatchSettings settings_;
-    int cols_, rows_;
-    std::vector<TPixelRec> samples_;
+    BudgetRender render_;
+    BudgetMeasure measure_;
+    const std::vector<TPixelRec>& samples_;
     std::vector<LabColour> sampleLab_;
     std::vector<LabColour> tileLab_;
-    std::unique_ptr<BlurMeasure> blur_;
     std::vector<int> hues_;
 };
 
@@ -1492,17 +1418,48 @@ constexpr uint32_t kBudgetSeeds = 8;
 
 QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, const MatchSettings& settings)
 {
-    const int n = settings.MaxColors;
     const int cols = UsedGridCols(state), rows = UsedGridRows(state);
+    const std::vector<TPixelRec> samples = GridSamples(state, cols, rows);
+    MatchSettings free = settings;
+    free.MaxColors = 0;
+    const BudgetRender render = [&](const std::vector<uint8_t>& allowed, std::vector<int32_t>& uses) {
+        std::vector<uint8_t> work(samples.size() * 3), touched(samples.size(), 0);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            work[i * 3] = samples[i].R;
+            work[i * 3 + 1] = samples[i].G;
+            work[i * 3 + 2] = samples[i].B;
+        }
+        const std::vector<int16_t> chosen = MatchGrid(work, touched, samples, cols, rows, lib, free, &allowed, false, uses);
+        return std::vector<int32_t>(chosen.begin(), chosen.end());
+    };
+    std::unique_ptr<BlurMeasure> blur;
+    BudgetMeasure measure;
+    if (settings.Dither != Diffusion::None && settings.Strength > 0 && !samples.empty()) {
+        blur = std::make_unique<BlurMeasure>(state);
+        measure = [&](const std::vector<int32_t>& chosen) {
+            std::vector<TPixelRec> shown(chosen.size());
+            for (size_t i = 0; i < chosen.size(); ++i)
+                shown[i] = lib.Tiles[chosen[i]].AvgColor;
+            return blur->Measure(shown).Linear;
+        };
+    }
+    return ChooseBudgetTilesFor(samples, lib, settings, render, measure);
+}
+
+QList<int> ChooseBudgetTilesFor(const std::vector<TPixelRec>& samples, const TTileLib& lib,
+                                const MatchSettings& settings, const BudgetRender& render,
+                                const BudgetMeasure& measure)
+{
+    const int n = settings.MaxColors;
     std::vector<int> tiles; // the candidates: enabled, and in stock
     for (int t = 0; t < UsedTileCount(lib); ++t)
         if (lib.Tiles[t].Enabled != 0 && settings.Stock.value(t, 1) > 0)
             tiles.push_back(t);
-    if (int(tiles.size()) <= n || cols == 0 || rows == 0)
+    if (int(tiles.size()) <= n || samples.empty())
         return QList<int>(tiles.begin(), tiles.end());
 
     // The N tiles a free rendering uses most: the naive choice, and a start.
-    const BudgetTrial trial(state, lib, settings);
+    const BudgetTrial trial(samples, lib, render, measure);
     std::vector<int32_t> freeUses, uses;
     trial.Render({}, freeUses);
     std::vector<int> byUse = tiles;
@@ -1511,7 +1468,7 @@ QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, con
     const std::vector<int> mostUsed(byUse.begin(), byUse.begin() + n);
 
     // The model without diffusion, from the greedy choice and from the most used tiles.
-    const BudgetModel model(state, lib, settings.Distance, tiles);
+    const BudgetModel model(samples, lib, settings.Distance, tiles);
     std::vector<std::vector<int>> starts;
     for (const std::vector<size_t>& from : {model.Greedy(n), model.Places(mostUsed)}) {
         const std::vector<size_t> improved = model.Improve(from);
@@ -1657,6 +1614,22 @@ Status CheckStock(const TTileLib& lib, const MatchSettings& settings, int64_t ce
                              .arg(cells - short_));
 }
 
+Status AllowBudgetTiles(const TTileLib& lib, const QMap<int, int>& stock, const QList<int>& budget, int64_t count,
+                        const QString& pieces, std::vector<uint8_t>& allowed)
+{
+    allowed.assign(kMaxTiles, 0);
+    for (int t : budget)
+        allowed[size_t(t)] = 1;
+    if (const int64_t short_ = StockShortfall(lib, stock, count, &allowed))
+        return Status::Error(QStringLiteral("The tile stock of the %1 tiles of the colour budget is %2 tiles "
+                                            "short of the mosaic's %3 %4")
+                                 .arg(budget.size())
+                                 .arg(short_)
+                                 .arg(count)
+                                 .arg(pieces));
+    return Status::Ok();
+}
+
 Status MatchWithSettings(TRenderState& state, TTileLib& lib, const MatchSettings& settings, MatchReport* report)
 {
     const int64_t cells = int64_t(UsedGridCols(state)) * UsedGridRows(state);
@@ -1666,15 +1639,8 @@ Status MatchWithSettings(TRenderState& state, TTileLib& lib, const MatchSettings
     std::vector<uint8_t> allowed;
     if (settings.MaxColors > 0) {
         budget = ChooseBudgetTiles(state, lib, settings);
-        allowed.assign(kMaxTiles, 0);
-        for (int t : budget)
-            allowed[size_t(t)] = 1;
-        if (const int64_t short_ = StockShortfall(lib, settings.Stock, cells, &allowed))
-            return Status::Error(QStringLiteral("The tile stock of the %1 tiles of the colour budget is %2 tiles "
-                                                "short of the mosaic's %3 cells")
-                                     .arg(budget.size())
-                                     .arg(short_)
-                                     .arg(cells));
+        if (Status s = AllowBudgetTiles(lib, settings.Stock, budget, cells, QStringLiteral("cells"), allowed); !s)
+            return s;
     }
     if (settings.IsDefault())
         MatchCells(state, lib);

@@ -26,6 +26,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
+#include <climits>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -120,6 +122,62 @@ struct DiffusionKernel {
 };
 DiffusionKernel KernelOf(Diffusion d);
 
+// Which tiles may still be taken while stock runs short. A tile whose stock
+// is below the number of cells (or laid tiles) that want it (their sampled colour is
+// nearest to it) is rationed: after k of those cells were seen, it may have
+// been taken at most ceil(stock * k / wanted) times.
+class StockRation {
+public:
+    // samples: the sampled colours in matching order (a grid's cells row by row).
+    StockRation(const std::vector<TPixelRec>& samples, const QMap<int, int>& stock, TileMatcher& matcher)
+        : limit_(kMaxTiles, INT_MAX), wanted_(kMaxTiles, 0), seen_(kMaxTiles, 0), used_(kMaxTiles, 0),
+          blocked_(kMaxTiles, 0), exhausted_(kMaxTiles, 0), wants_(samples.size())
+    {
+        for (auto it = stock.begin(); it != stock.end(); ++it)
+            if (it.key() >= 0 && it.key() < kMaxTiles)
+                limit_[size_t(it.key())] = std::max(0, it.value());
+        for (int t = 0; t < kMaxTiles; ++t)
+            if (limit_[size_t(t)] == 0)
+                blocked_[size_t(t)] = exhausted_[size_t(t)] = 1;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const int32_t t = matcher.Find(samples[i].R, samples[i].G, samples[i].B);
+            wants_[i] = int16_t(t);
+            ++wanted_[size_t(t)];
+        }
+    }
+    // The piece (its place in samples) is being matched.
+    void Visit(size_t cell) { ++seen_[size_t(wants_[cell])]; }
+    bool Allowed(int t) const
+    {
+        const size_t i = size_t(t);
+        if (used_[i] >= limit_[i])
+            return false;
+        if (wanted_[i] <= limit_[i])
+            return true;
+        return used_[i] < (int64_t(limit_[i]) * seen_[i] + wanted_[i] - 1) / wanted_[i];
+    }
+    void Take(int t)
+    {
+        ++used_[size_t(t)];
+        if (used_[size_t(t)] >= limit_[size_t(t)])
+            exhausted_[size_t(t)] = 1;
+    }
+    // The flags of the tiles not allowed now (for the plain search), and of
+    // those with no stock left.
+    const std::vector<uint8_t>& Blocked()
+    {
+        for (int t = 0; t < kMaxTiles; ++t)
+            blocked_[size_t(t)] = Allowed(t) ? 0 : 1;
+        return blocked_;
+    }
+    const std::vector<uint8_t>& Exhausted() const { return exhausted_; }
+
+private:
+    std::vector<int> limit_, wanted_, seen_, used_;
+    std::vector<uint8_t> blocked_, exhausted_;
+    std::vector<int16_t> wants_;
+};
+
 // The matching pass with the settings (what MatchCells does for the
 // defaults): sets Tile and MatchedTile of every grid cell, leaves every
 // cell's Work as the colour that was matched, adds to the use counts.
@@ -161,6 +219,23 @@ int64_t StockShortfall(const TTileLib& lib, const QMap<int, int>& stock, int64_t
 // (a few dozen renderings at most). Disabled tiles and tiles with a stock of 0 are never
 // chosen.
 QList<int> ChooseBudgetTiles(const TRenderState& state, const TTileLib& lib, const MatchSettings& settings);
+
+// The same search for any mosaic: samples are its pieces' sampled colours
+// (in matching order), render matches them with only the allowed tiles
+// (indexed by tile) and gives each piece's tile, adding to uses (indexed by
+// tile, zeroed by the caller); measure, when given, is the error of such a
+// rendering (else the mean Delta E 2000 between samples and tiles). The
+// diffusion and the stock of settings steer the search as for the grid.
+// The flags (by tile) that allow a colour budget's tiles only; refused with
+// a message when their stock cannot cover `count` pieces of the mosaic
+// (`pieces` names them: cells, tiles).
+Status AllowBudgetTiles(const TTileLib& lib, const QMap<int, int>& stock, const QList<int>& budget, int64_t count,
+                        const QString& pieces, std::vector<uint8_t>& allowed);
+using BudgetRender = std::function<std::vector<int32_t>(const std::vector<uint8_t>& allowed, std::vector<int32_t>& uses)>;
+using BudgetMeasure = std::function<double(const std::vector<int32_t>& chosen)>;
+QList<int> ChooseBudgetTilesFor(const std::vector<TPixelRec>& samples, const TTileLib& lib,
+                                const MatchSettings& settings, const BudgetRender& render,
+                                const BudgetMeasure& measure = {});
 
 // The quality figure: Delta E 2000 between every grid cell's sampled colour
 // and the average colour of the tile it shows (Tile, so hand painting

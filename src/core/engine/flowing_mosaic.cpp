@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace pc {
@@ -58,50 +59,54 @@ std::vector<TPixelRec> SampleTileColours(const QImage& picture, const FlowingLay
     return sampled;
 }
 
-Status MatchFlowingTiles(TTileLib& lib, const MatchSettings& settings, FlowingMosaic& mosaic)
-{
-    const FlowingLayout& layout = mosaic.Layout;
-    const int n = int(layout.Tiles.size());
-    if (settings.MaxColors > 0)
-        return Status::Error(QStringLiteral("A colour budget cannot be chosen for a flowing mosaic yet"));
-    if (int(mosaic.Sampled.size()) != n)
-        return Status::Error(QStringLiteral("The tiles' colours have not been sampled"));
-    if (Status s = CheckStock(lib, settings, n); !s)
-        return s;
-    const int count = UsedTileCount(lib);
-    std::vector<int64_t> left(size_t(kMaxTiles), -1); // -1: unlimited
-    for (auto it = settings.Stock.begin(); it != settings.Stock.end(); ++it)
-        if (it.key() >= 0 && it.key() < kMaxTiles)
-            left[size_t(it.key())] = std::max(0, it.value());
-    std::vector<uint8_t> blocked(size_t(kMaxTiles), 0);
-    for (int t = 0; t < kMaxTiles; ++t)
-        blocked[size_t(t)] = left[size_t(t)] == 0 ? 1 : 0;
-    const bool limited = !settings.Stock.isEmpty();
-    std::unique_ptr<TileMatcher> fast = limited ? nullptr : MakeTileMatcher(lib, settings.Distance);
-    const PlainTileMatcher plain(lib, settings.Distance);
-    const bool diffuse = settings.Dither != Diffusion::None;
+namespace {
 
+// The tile of every laid tile in laying order: the nearest (under the
+// settings' distance) to its working colour, of the enabled tiles that
+// `allowed` (when given) lets through, with the stock rationed over the
+// laying order as over a grid's scan; the error spread to the neighbours not
+// yet matched, by closeness.
+std::vector<int32_t> MatchLaidTiles(const TTileLib& lib, const MatchSettings& settings, const FlowingLayout& layout,
+                                    const std::vector<TPixelRec>& sampled, const std::vector<uint8_t>* allowed)
+{
+    const int n = int(layout.Tiles.size());
+    std::unique_ptr<TTileLib> restricted;
+    if (allowed) {
+        restricted = std::make_unique<TTileLib>();
+        std::memcpy(static_cast<void*>(restricted.get()), &lib, sizeof(TTileLib));
+        for (int t = 0; t < kMaxTiles; ++t)
+            restricted->Tiles[t].Enabled = (*allowed)[size_t(t)] ? lib.Tiles[t].Enabled : 0;
+    }
+    const TTileLib& choose = restricted ? *restricted : lib;
+    const std::unique_ptr<TileMatcher> matcher = MakeTileMatcher(choose, settings.Distance);
+    std::unique_ptr<PlainTileMatcher> plain;
+    std::unique_ptr<StockRation> ration;
+    if (!settings.Stock.isEmpty()) {
+        plain = std::make_unique<PlainTileMatcher>(choose, settings.Distance);
+        ration = std::make_unique<StockRation>(sampled, settings.Stock, *matcher);
+    }
+    const bool diffuse = settings.Dither != Diffusion::None;
     std::vector<std::array<float, 3>> error(size_t(n), {0, 0, 0});
-    mosaic.Tiles.assign(size_t(n), 0);
-    mosaic.Painted.assign(size_t(n), 0);
-    std::vector<double> de(static_cast<size_t>(n));
-    for (int t = 0; t < count; ++t)
-        lib.Tiles[t].UseCount = 0;
+    std::vector<int32_t> chosen(size_t(n), 0);
     for (int i = 0; i < n; ++i) {
-        const TPixelRec& s = mosaic.Sampled[size_t(i)];
+        const TPixelRec& s = sampled[size_t(i)];
         auto work = [&](uint8_t v, int c) {
             return uint8_t(std::clamp<long>(std::lround(double(v) + error[size_t(i)][size_t(c)]), 0, 255));
         };
         const uint8_t r = work(s.R, 0), g = work(s.G, 1), b = work(s.B, 2);
-        int32_t tile = fast ? fast->Find(r, g, b) : plain.Find(r, g, b, &blocked);
+        int32_t tile = matcher->Find(r, g, b);
+        if (ration) {
+            ration->Visit(size_t(i));
+            if (!ration->Allowed(tile)) {
+                // The nearest tile the ration allows, else the nearest with stock left.
+                tile = plain->Find(r, g, b, &ration->Blocked());
+                if (tile < 0)
+                    tile = std::max(0, plain->Find(r, g, b, &ration->Exhausted()));
+            }
+            ration->Take(tile);
+        }
         tile = std::clamp(tile, 0, kMaxTiles - 1);
-        mosaic.Tiles[size_t(i)] = tile;
-        if (tile < count)
-            ++lib.Tiles[tile].UseCount;
-        if (left[size_t(tile)] > 0 && --left[size_t(tile)] == 0)
-            blocked[size_t(tile)] = 1;
-        const TPixelRec& c = lib.Tiles[tile].AvgColor;
-        de[size_t(i)] = DeltaE2000Rgb(s.R, s.G, s.B, c.R, c.G, c.B);
+        chosen[size_t(i)] = tile;
         if (!diffuse)
             continue;
         // The error goes to the neighbours not yet matched, the nearer the more.
@@ -113,6 +118,7 @@ Status MatchFlowingTiles(TTileLib& lib, const MatchSettings& settings, FlowingMo
                                                        layout.Tiles[size_t(j)].Y - here.Y));
         if (total <= 0)
             continue;
+        const TPixelRec& c = lib.Tiles[tile].AvgColor;
         const float e[3] = {float(int(r) - c.R), float(int(g) - c.G), float(int(b) - c.B)};
         for (int j : layout.Neighbours[size_t(i)])
             if (j > i) {
@@ -123,31 +129,116 @@ Status MatchFlowingTiles(TTileLib& lib, const MatchSettings& settings, FlowingMo
                     error[size_t(j)][size_t(k)] += float(w) * e[k];
             }
     }
+    return chosen;
+}
+
+// How far a rendering of the laid tiles is from the picture as the eye sees
+// it from a few metres, where neighbouring tiles blend: the tiles' colours
+// and the sampled colours are each blurred over every tile and its
+// neighbours (a Gaussian of the centres' distance, sigma half the tiles'
+// longer side, in linear light) and the mean Delta E 2000 taken between the
+// two. The measure of a dithered rendering, as the grid's blurred measure.
+double BlurredFlowingError(const FlowingLayout& layout, const std::vector<TPixelRec>& sampled,
+                           const std::vector<TPixelRec>& shown)
+{
+    const size_t n = layout.Tiles.size();
+    if (n == 0)
+        return 0;
+    const double sigma = 0.5 * std::max(layout.Settings.TileWidth, layout.Settings.TileHeight);
+    auto linear = [](const TPixelRec& p) {
+        return std::array<double, 3>{SrgbToLinear(p.R), SrgbToLinear(p.G), SrgbToLinear(p.B)};
+    };
+    std::vector<std::array<double, 3>> a(n), b(n);
+    for (size_t i = 0; i < n; ++i) {
+        a[i] = linear(sampled[i]);
+        b[i] = linear(shown[i]);
+    }
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        std::array<double, 3> pa = a[i], pb = b[i];
+        double weight = 1;
+        const LaidTile& here = layout.Tiles[i];
+        for (int32_t j : layout.Neighbours[i]) {
+            const LaidTile& t = layout.Tiles[size_t(j)];
+            const double d = std::hypot(t.X - here.X, t.Y - here.Y);
+            const double w = std::exp(-d * d / (2 * sigma * sigma));
+            for (int k = 0; k < 3; ++k) {
+                pa[size_t(k)] += w * a[size_t(j)][size_t(k)];
+                pb[size_t(k)] += w * b[size_t(j)][size_t(k)];
+            }
+            weight += w;
+        }
+        sum += DeltaE2000(LabFromLinear(pa[0] / weight, pa[1] / weight, pa[2] / weight),
+                          LabFromLinear(pb[0] / weight, pb[1] / weight, pb[2] / weight));
+    }
+    return sum / double(n);
+}
+
+} // namespace
+
+Status MatchFlowingTiles(TTileLib& lib, const MatchSettings& settings, FlowingMosaic& mosaic, QList<int>* budgetTiles)
+{
+    const FlowingLayout& layout = mosaic.Layout;
+    const int n = int(layout.Tiles.size());
+    if (int(mosaic.Sampled.size()) != n)
+        return Status::Error(QStringLiteral("The tiles' colours have not been sampled"));
+    if (int(layout.Neighbours.size()) != n)
+        return Status::Error(QStringLiteral("The laid tiles' neighbours have not been found"));
+    if (Status s = CheckStock(lib, settings, n); !s)
+        return s;
+    QList<int> budget;
+    std::vector<uint8_t> allowed;
+    if (settings.MaxColors > 0) {
+        MatchSettings free = settings;
+        free.MaxColors = 0;
+        const BudgetRender render = [&](const std::vector<uint8_t>& tiles, std::vector<int32_t>& uses) {
+            std::vector<int32_t> chosen = MatchLaidTiles(lib, free, layout, mosaic.Sampled, &tiles);
+            for (int32_t t : chosen)
+                ++uses[size_t(t)];
+            return chosen;
+        };
+        BudgetMeasure blurred;
+        if (settings.Dither != Diffusion::None)
+            blurred = [&](const std::vector<int32_t>& chosen) {
+                std::vector<TPixelRec> shown(chosen.size());
+                for (size_t i = 0; i < chosen.size(); ++i)
+                    shown[i] = lib.Tiles[chosen[i]].AvgColor;
+                return BlurredFlowingError(layout, mosaic.Sampled, shown);
+            };
+        budget = ChooseBudgetTilesFor(mosaic.Sampled, lib, settings, render, blurred);
+        if (Status s = AllowBudgetTiles(lib, settings.Stock, budget, n, QStringLiteral("tiles"), allowed); !s)
+            return s;
+    }
+    mosaic.Tiles = MatchLaidTiles(lib, settings, layout, mosaic.Sampled, allowed.empty() ? nullptr : &allowed);
+    mosaic.Painted.assign(size_t(n), 0);
+    RecountFlowingUses(mosaic, lib);
+    std::vector<double> de(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const TPixelRec& s = mosaic.Sampled[size_t(i)];
+        const TPixelRec& c = lib.Tiles[mosaic.Tiles[size_t(i)]].AvgColor;
+        de[size_t(i)] = DeltaE2000Rgb(s.R, s.G, s.B, c.R, c.G, c.B);
+    }
     mosaic.Error = SummariseColourError(std::move(de));
+    if (budgetTiles)
+        *budgetTiles = budget;
     return Status::Ok();
 }
 
-Status DrawFlowingMosaic(const FlowingMosaic& mosaic, const TTileLib& lib, const QImage& sourceMap, int width,
-                         int height, uint32_t gapColor, QImage& picture)
+namespace {
+
+// Draws the laid tiles whose areas the filter lets through, in laying order,
+// onto the painter's picture of width x height, the photographs cut from the
+// source map once per library tile.
+template <typename Filter>
+void DrawLaidTiles(QPainter& painter, const FlowingMosaic& mosaic, const TTileLib& lib, const QImage& sourceMap,
+                   int width, int height, Filter drawn)
 {
     const FlowingLayout& layout = mosaic.Layout;
-    if (width < 1 || height < 1 || int64_t(width) * height > (int64_t(1) << 30))
-        return Status::Error(QStringLiteral("The mosaic picture would be %1 x %2 pixels, which is not possible")
-                                 .arg(width)
-                                 .arg(height));
-    QImage out(width, height, QImage::Format_ARGB32);
-    if (out.isNull())
-        return Status::Error(QStringLiteral("There is not enough memory for a mosaic picture of %1 x %2 pixels")
-                                 .arg(width)
-                                 .arg(height));
-    out.fill(QColor::fromRgba(gapColor));
     const double kx = width / layout.Settings.Width, ky = height / layout.Settings.Height;
     const double w = layout.Settings.TileWidth, h = layout.Settings.TileHeight;
     const bool round = layout.Settings.Shape == tsRound;
-    // The photographs, cut from the source map once per library tile.
     std::vector<QImage> photos(static_cast<size_t>(kMaxTiles));
     std::vector<uint8_t> cut(size_t(kMaxTiles), 0);
-    QPainter painter(&out);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setPen(Qt::NoPen);
@@ -158,6 +249,8 @@ Status DrawFlowingMosaic(const FlowingMosaic& mosaic, const TTileLib& lib, const
     else
         shape.addRect(local);
     for (size_t i = 0; i < layout.Tiles.size() && i < mosaic.Tiles.size(); ++i) {
+        if (!drawn(int(i)))
+            continue;
         const int tile = std::clamp(mosaic.Tiles[i], 0, kMaxTiles - 1);
         if (!cut[size_t(tile)]) {
             cut[size_t(tile)] = 1;
@@ -185,9 +278,70 @@ Status DrawFlowingMosaic(const FlowingMosaic& mosaic, const TTileLib& lib, const
         }
         painter.drawPath(shape);
     }
+}
+
+} // namespace
+
+Status DrawFlowingMosaic(const FlowingMosaic& mosaic, const TTileLib& lib, const QImage& sourceMap, int width,
+                         int height, uint32_t gapColor, QImage& picture)
+{
+    if (width < 1 || height < 1 || int64_t(width) * height > (int64_t(1) << 30))
+        return Status::Error(QStringLiteral("The mosaic picture would be %1 x %2 pixels, which is not possible")
+                                 .arg(width)
+                                 .arg(height));
+    QImage out(width, height, QImage::Format_ARGB32);
+    if (out.isNull())
+        return Status::Error(QStringLiteral("There is not enough memory for a mosaic picture of %1 x %2 pixels")
+                                 .arg(width)
+                                 .arg(height));
+    out.fill(QColor::fromRgba(gapColor));
+    QPainter painter(&out);
+    DrawLaidTiles(painter, mosaic, lib, sourceMap, width, height, [](int) { return true; });
     painter.end();
     picture = out;
     return Status::Ok();
+}
+
+QRect FlowingTileArea(const FlowingLayout& layout, int i, int width, int height)
+{
+    if (i < 0 || i >= int(layout.Tiles.size()) || width < 1 || height < 1)
+        return QRect();
+    QPolygonF outline = TileOutline(layout, i);
+    const double kx = width / layout.Settings.Width, ky = height / layout.Settings.Height;
+    for (QPointF& p : outline)
+        p = QPointF(p.x() * kx, p.y() * ky);
+    return outline.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(QRect(0, 0, width, height));
+}
+
+bool RedrawFlowingArea(const FlowingMosaic& mosaic, const TTileLib& lib, const QImage& sourceMap, uint32_t gapColor,
+                       const QRect& area, QImage& picture)
+{
+    if (picture.isNull())
+        return false;
+    const QRect clip = area.intersected(picture.rect());
+    if (clip.isEmpty())
+        return true;
+    const int width = picture.width(), height = picture.height();
+    QPainter painter(&picture);
+    painter.setClipRect(clip);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(clip, QColor::fromRgba(gapColor));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    DrawLaidTiles(painter, mosaic, lib, sourceMap, width, height, [&](int i) {
+        return FlowingTileArea(mosaic.Layout, i, width, height).intersects(clip);
+    });
+    painter.end();
+    return true;
+}
+
+void RecountFlowingUses(const FlowingMosaic& mosaic, TTileLib& lib)
+{
+    const int count = UsedTileCount(lib);
+    for (int t = 0; t < count; ++t)
+        lib.Tiles[t].UseCount = 0;
+    for (int32_t tile : mosaic.Tiles)
+        if (tile >= 0 && tile < count)
+            ++lib.Tiles[tile].UseCount;
 }
 
 } // namespace pc

@@ -12,6 +12,8 @@
 #include "tilelib/tilelib.h"
 
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <cstdint>
 #include <vector>
 
@@ -31,14 +33,18 @@ struct FlowingMosaic {
 std::vector<TPixelRec> SampleTileColours(const QImage& picture, const FlowingLayout& layout);
 
 // Matches every laid tile in laying order with the settings' distance.
-// Stock limits are kept (a tile whose stock is used up is no longer chosen),
-// and unless the diffusion is none, each tile's error (its working colour
-// less the chosen tile's colour) is spread over its neighbours not yet
-// matched, by closeness (weights 1 / distance, summing to 1). The tiles' use
-// counts are set to the tiles chosen. Refused with a message when the stock
-// cannot cover the tiles or a colour budget is asked for (not yet for
-// flowing mosaics).
-Status MatchFlowingTiles(TTileLib& lib, const MatchSettings& settings, FlowingMosaic& mosaic);
+// Stock limits are kept and rationed over the laying order as over a grid's
+// scan (a tile whose stock is short of what the picture asks for is handed
+// out evenly), and unless the diffusion is none, each tile's error (its
+// working colour less the chosen tile's colour) is spread over its
+// neighbours not yet matched, by closeness (weights 1 / distance, summing to
+// 1). A colour budget (settings.MaxColors) first chooses its tiles as for a
+// grid (ChooseBudgetTilesFor; with diffusion judged by the colours blurred
+// over the neighbours), given in budgetTiles, and only those are used. The
+// tiles' use counts are set to the tiles chosen. Refused with a message when
+// the stock cannot cover the tiles (or the budget's tiles cannot).
+Status MatchFlowingTiles(TTileLib& lib, const MatchSettings& settings, FlowingMosaic& mosaic,
+                         QList<int>* budgetTiles = nullptr);
 
 // The picture of width x height pixels spread over the mosaic: the gap
 // colour, and over it every laid tile's photograph from the source map (its
@@ -46,5 +52,20 @@ Status MatchFlowingTiles(TTileLib& lib, const MatchSettings& settings, FlowingMo
 // angle; a tile without a photograph is filled with its average colour.
 Status DrawFlowingMosaic(const FlowingMosaic& mosaic, const TTileLib& lib, const QImage& sourceMap, int width,
                          int height, uint32_t gapColor, QImage& picture);
+
+// The pixels of a picture of width x height spread over the mosaic that
+// laid tile i reaches into, with a pixel more on every side for its smoothed
+// edge; empty for a tile the layout does not have.
+QRect FlowingTileArea(const FlowingLayout& layout, int i, int width, int height);
+
+// Draws the part `area` of a picture DrawFlowingMosaic drew again, after
+// tiles changed: the gap colour, then every laid tile that reaches into the
+// area, in laying order and cut at its edge. The pixels are those a whole new
+// drawing gives there. False when the picture is empty.
+bool RedrawFlowingArea(const FlowingMosaic& mosaic, const TTileLib& lib, const QImage& sourceMap, uint32_t gapColor,
+                       const QRect& area, QImage& picture);
+
+// Sets every tile's UseCount to the number of laid tiles showing it.
+void RecountFlowingUses(const FlowingMosaic& mosaic, TTileLib& lib);
 
 } // namespace pc

@@ -1,5 +1,6 @@
 #include "engine/painting.h"
 
+#include "engine/flowing_mosaic.h"
 #include "engine/matching.h"
 
 #include <algorithm>
@@ -107,14 +108,46 @@ void PaintHistory::Record(const PaintStep& step)
     Record(std::move(edit));
 }
 
+namespace {
+qint64 EditCount(const EditStep& step) { return step.Cells.size() + step.Laid.size(); }
+} // namespace
+
+bool ApplyLaidTileEdits(Workspace& ws, const QList<LaidTileEdit>& edits, bool after)
+{
+    FlowingMosaic* mosaic = ws.Flowing.get();
+    if (!mosaic)
+        return false;
+    const int tiles = int(std::min(mosaic->Tiles.size(), mosaic->Layout.Tiles.size()));
+    const int librarySlots = UsedTileCount(ws.WorkingLib);
+    for (const LaidTileEdit& e : edits) {
+        const int32_t slot = after ? e.SlotAfter : e.SlotBefore;
+        if (e.Tile < 0 || e.Tile >= tiles || slot < 0 || slot >= librarySlots)
+            return false;
+    }
+    if (mosaic->Painted.size() != mosaic->Tiles.size())
+        mosaic->Painted.resize(mosaic->Tiles.size(), 0);
+    for (const LaidTileEdit& e : edits) {
+        mosaic->Tiles[size_t(e.Tile)] = after ? e.SlotAfter : e.SlotBefore;
+        mosaic->Painted[size_t(e.Tile)] = after ? e.PaintedAfter : e.PaintedBefore;
+    }
+    if (!ws.MosaicPicture.isNull()) {
+        const int width = ws.MosaicPicture.width(), height = ws.MosaicPicture.height();
+        for (const LaidTileEdit& e : edits)
+            RedrawFlowingArea(*mosaic, ws.WorkingLib, ws.SourceMap, ws.CurrentProject().GapColor,
+                              FlowingTileArea(mosaic->Layout, e.Tile, width, height), ws.MosaicPicture);
+    }
+    RecountFlowingUses(*mosaic, ws.WorkingLib);
+    return true;
+}
+
 void PaintHistory::Record(EditStep step)
 {
-    if (step.Cells.isEmpty() && step.EnabledBefore == step.EnabledAfter)
+    if (step.Cells.isEmpty() && step.Laid.isEmpty() && step.EnabledBefore == step.EnabledAfter)
         return;
     for (const EditStep& s : redo_)
-        cellEdits_ -= s.Cells.size();
+        cellEdits_ -= EditCount(s);
     redo_.clear();
-    cellEdits_ += step.Cells.size();
+    cellEdits_ += EditCount(step);
     step.Id = ++lastId_;
     undo_.append(std::move(step));
     while (undo_.size() > 1 && (undo_.size() > kMaxSteps || cellEdits_ > kMaxCellEdits))
@@ -125,7 +158,7 @@ void PaintHistory::Record(EditStep step)
 
 void PaintHistory::DropOldest()
 {
-    cellEdits_ -= undo_.first().Cells.size();
+    cellEdits_ -= EditCount(undo_.first());
     baseId_ = undo_.first().Id; // that state can no longer be reached by undoing
     undo_.removeFirst();
 }
@@ -141,7 +174,28 @@ void PaintHistory::Clear()
 bool PaintHistory::Apply(Workspace& ws, QList<EditStep>& from, QList<EditStep>& to, bool undo, TCellPos* cell,
                          Status* failure)
 {
-    if (from.isEmpty() || ws.RenderState->MosaicReady == 0)
+    if (from.isEmpty())
+        return false;
+    if (!from.last().Laid.isEmpty()) {
+        // A flowing mosaic's tiles: they must hold what the step left (or, to redo, what it found).
+        const FlowingMosaic* mosaic = ws.Flowing.get();
+        bool holds = mosaic != nullptr;
+        for (const LaidTileEdit& e : from.last().Laid) {
+            if (!holds)
+                break;
+            const size_t i = size_t(e.Tile);
+            holds = e.Tile >= 0 && i < mosaic->Tiles.size() && i < mosaic->Painted.size() &&
+                    mosaic->Tiles[i] == (undo ? e.SlotAfter : e.SlotBefore) &&
+                    mosaic->Painted[i] == (undo ? e.PaintedAfter : e.PaintedBefore);
+        }
+        if (!holds || !ApplyLaidTileEdits(ws, from.last().Laid, !undo)) {
+            Clear();
+            return false;
+        }
+        to.append(from.takeLast());
+        return true;
+    }
+    if (ws.RenderState->MosaicReady == 0)
         return false;
     TRenderState& state = *ws.RenderState;
     const EditStep& step = from.last();

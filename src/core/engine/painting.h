@@ -66,11 +66,29 @@ struct CellEdit {
     TPixelRec WorkAfter{};
 };
 
+// One laid tile of a flowing mosaic (its place in the laying order) and its
+// library slot and painted flag before and after an edit.
+struct LaidTileEdit {
+    int32_t Tile;
+    int32_t SlotBefore;
+    int32_t SlotAfter;
+    uint8_t PaintedBefore;
+    uint8_t PaintedAfter;
+};
+
+// Gives the laid tiles of the workspace's flowing mosaic their slots and
+// painted flags after the edits (or before them), draws them again in the
+// mosaic picture (when it is drawn) and sets the use counts from the laid
+// tiles. False, changing nothing, when there is no flowing mosaic or an edit
+// names a tile it does not have or a slot outside the library.
+bool ApplyLaidTileEdits(Workspace& ws, const QList<LaidTileEdit>& edits, bool after);
+
 // One undoable edit of the cell grid: a painted cell, a stroke of painted
 // cells, or a whole Render Again (which matched cells anew and switched tiles
-// on and off).
+// on and off); or an edit of the laid tiles of a flowing mosaic.
 struct EditStep {
     QList<CellEdit> Cells;
+    QList<LaidTileEdit> Laid;
     // Each tile's Enabled flag before and after; empty when the edit switched
     // nothing.
     QByteArray EnabledBefore;
@@ -93,7 +111,8 @@ EditStep DiffGrids(const TRenderState& before, const TTileLib& libBefore, const 
 // the history then; a step whose cells no longer hold the expected tiles is
 // refused and the history is dropped.
 //
-// Memory: a step keeps only the cells it changed (36 bytes each). The history
+// Memory: a step keeps only the cells it changed (36 bytes each; a laid
+// tile's edit counts as a cell's). The history
 // keeps at most kMaxSteps steps and kMaxCellEdits cell edits in all (about
 // 69 MiB: two Render Agains that change every cell of the largest grid); the
 // oldest steps are dropped beyond either bound.

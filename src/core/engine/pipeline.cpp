@@ -161,6 +161,7 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
         return s;
     FinishMosaic(ws, progress, result);
     ws.RenderState->MosaicReady = 1;
+    ws.Flowing.reset(); // the picture is the grid's now
     return Status::Ok();
 }
 
@@ -178,6 +179,8 @@ FlowingLayoutSettings FlowingSettingsFor(const MakeMosaicSettings& settings, con
     f.Shape = header.Shape;
     f.Gap = settings.Gap;
     f.FlowDetail = flowDetail;
+    f.GuideLines = settings.GuideLines;
+    f.AutomaticEdges = settings.AutomaticEdges;
     return f;
 }
 
@@ -186,8 +189,6 @@ FlowingLayoutSettings FlowingSettingsFor(const MakeMosaicSettings& settings, con
 Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int flowDetail, FlowingMosaic& mosaic,
                          ProgressSink& progress, MakeMosaicResult* result)
 {
-    if (settings.Matching.MaxColors > 0)
-        return Status::Error(QStringLiteral("A colour budget cannot be chosen for a flowing mosaic yet"));
     const auto check = [&](const TTileLibHeader& header) {
         return CheckFlowingSettings(FlowingSettingsFor(settings, header, flowDetail));
     };
@@ -204,14 +205,15 @@ Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int 
     Report(progress, "Tiles laid", 60);
     made.Sampled = SampleTileColours(ws.ReadyPicture, made.Layout);
     ws.Matching = settings.Matching;
-    if (Status s = MatchFlowingTiles(ws.WorkingLib, settings.Matching, made); !s)
+    QList<int> budget;
+    if (Status s = MatchFlowingTiles(ws.WorkingLib, settings.Matching, made, &budget); !s)
         return s;
     const TMosaicProject& p = ws.CurrentProject();
     if (Status s = DrawFlowingMosaic(made, ws.WorkingLib, ws.SourceMap, p.PictureWidth, p.PictureHeight, p.GapColor,
                                      ws.MosaicPicture);
         !s)
         return s;
-    ws.LastMatch = MatchReport{made.Error, {}};
+    ws.LastMatch = MatchReport{made.Error, budget};
     FinishMosaic(ws, progress, result);
     mosaic = std::move(made);
     return Status::Ok();
@@ -276,6 +278,7 @@ Status RenderAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, ProgressS
         ws.LastMatch.Error = MeasureColourError(*ws.RenderState, ws.WorkingLib);
     progress.ProcessEvents();
     RefreshMosaicThumbnail(ws);
+    ws.Flowing.reset(); // the picture is the grid's now
     if (report)
         *report = done;
     return Status::Ok();

@@ -17,9 +17,11 @@
 #include "tilelib/merge.h"
 
 #include <QList>
+#include <QPolygonF>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace pc {
 
@@ -37,6 +39,11 @@ struct MakeMosaicSettings {
     double Saturation = 100;
     double Exposure = 0;
     MatchSettings Matching;     // distance, diffusion, stock and colour budget
+    // A flowing mosaic's: lines its tiles follow besides the picture's
+    // outlines (polylines in the mosaic's units, as FlowingLayoutSettings
+    // has them), and whether those outlines are followed at all.
+    std::vector<QPolygonF> GuideLines;
+    bool AutomaticEdges = true;
 };
 
 struct MakeMosaicResult {
@@ -79,8 +86,8 @@ Status MakeMosaic(Workspace& ws, const MakeMosaicSettings& settings, ProgressSin
 // then the tiles laid over the project's real size, matched and drawn into
 // MosaicPicture (the grid's picture size) with its thumbnail. The grid's
 // cells are left as they are and the mosaic is not ready to paint on. Also
-// refused: tiles the layout cannot lay (CheckFlowingSettings) and a colour
-// budget.
+// refused: tiles the layout cannot lay (CheckFlowingSettings). A colour
+// budget's tiles are reported in ws.LastMatch.BudgetTiles.
 struct FlowingMosaic;
 Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int flowDetail, FlowingMosaic& mosaic,
                          ProgressSink& progress = NullProgress(), MakeMosaicResult* result = nullptr);

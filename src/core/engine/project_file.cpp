@@ -4,6 +4,7 @@
 #include "common/folder_commit.h"
 #include "common/format.h"
 #include "engine/drawing.h"
+#include "engine/flowing_file.h"
 #include "engine/match_options.h"
 #include "engine/matching.h"
 #include "engine/pipeline.h"
@@ -134,6 +135,11 @@ Status AddProjectFiles(AtomicFileSet& files, const Workspace& ws, const QString&
 {
     files.Add(fileName, reinterpret_cast<const char*>(ws.RenderState.get()), kProjectFileSize);
     files.Add(MatchOptionsFileName(fileName), MatchSettingsToJson(ws.Matching));
+    // A flowing mosaic's tiles; a grid project leaves none that could be read as its own.
+    if (ws.Flowing)
+        files.Add(FlowingTilesFileName(fileName), FlowingFileBytes(*ws.Flowing));
+    else
+        files.Remove(FlowingTilesFileName(fileName));
     const QString folder = DirectoryOf(fileName);
     if (Status s = ws.PictureOnDemand ? files.AddPicture(MosaicPictureFileName(folder), MosaicPictureBands(ws))
                                       : files.AddPicture(MosaicPictureFileName(folder), ws.MosaicPicture);
@@ -326,6 +332,12 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
     std::unique_ptr<TRenderState> state(new TRenderState);
     if (Status s = ReadProjectFile(projectFile, *state); !s)
         return s;
+    std::shared_ptr<FlowingMosaic> flowing;
+    if (const QString tiles = FlowingTilesFileName(projectFile); FileExists(tiles)) {
+        flowing = std::make_shared<FlowingMosaic>();
+        if (Status s = ReadFlowingFile(tiles, UsedTileCount(*lib), *flowing); !s)
+            return s;
+    }
     // The new mosaic picture is backed with memory while the rest is read and
     // the fast map built; drawing keeps it.
     PictureMemoryAhead touched;
@@ -390,14 +402,21 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
     state.reset();
     ws.ReadyPicture = ready;
     ws.Matching = matching;
-    ws.LastMatch = MatchReport{MeasureColourError(*ws.RenderState, ws.WorkingLib), {}};
+    ws.Flowing = flowing;
+    ws.LastMatch = MatchReport{flowing ? MeasureFlowingError(*flowing, ws.WorkingLib)
+                                       : MeasureColourError(*ws.RenderState, ws.WorkingLib),
+                               {}};
     if (rep.SourcePictureLoaded)
         ws.SourcePicture = source;
 
     BuildFastMap(ws.WorkingLib, ws.SourceMap, ws.FastMap, ws.CurrentProject().GapSize, kMosaicBuildBackground,
                  progress);
     progress.ProcessEvents();
-    if (Status s = DrawMosaicAsPhoto(ws, ws.CurrentProject()); !s)
+    const TMosaicProject& p = ws.CurrentProject();
+    if (Status s = flowing ? DrawFlowingMosaic(*flowing, ws.WorkingLib, ws.SourceMap, p.PictureWidth, p.PictureHeight,
+                                               p.GapColor, ws.MosaicPicture)
+                           : DrawMosaicAsPhoto(ws, p);
+        !s)
         return s; // only when memory runs out: the block was checked
     RefreshMosaicThumbnail(ws);
     return Status::Ok();

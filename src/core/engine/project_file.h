@@ -28,7 +28,8 @@ QString ReadyPictureFileName(const QString& folder);    // "Mainimage_ready.bmp"
 bool RenderStateIsSound(const TRenderState& state, QString* reason = nullptr);
 
 // Writes all 52,002,936 bytes of the render state, the matching choices
-// (MatchOptionsFileName, beside it), then the mosaic picture,
+// (MatchOptionsFileName, beside it), a flowing mosaic's tiles file
+// (FlowingTilesFileName; a grid project removes a stale one), then the mosaic picture,
 // the source picture and the ready picture into the file's folder. The files
 // replace the old ones only when all of them are written (AtomicFileSet). An
 // empty picture writes nothing and removes a stale file of its name, so that
@@ -78,7 +79,8 @@ struct ProjectLoadReport {
 
 // The engine's share of loading: the library (with its maps) from the
 // project folder, the project file, its matching choices (none: the
-// defaults; a malformed file: the defaults and a warning), "Mainimage_ready.bmp" and
+// defaults; a malformed file: the defaults and a warning), the tiles file of
+// a flowing project (a damaged one refuses the load), "Mainimage_ready.bmp" and
 // "Mainimage_org.JPG" are read and checked first; only when all can be used
 // does anything in the workspace change. The folder is locked while it is
 // read, so a save running in another program is read before or after, whole.
@@ -86,7 +88,8 @@ struct ProjectLoadReport {
 // size differs from the project's, or cells use tiles it does not have) is
 // reported in the warnings. Then the fast map is rebuilt with
 // the project's gap, the mosaic is redrawn from the cells (which sets every
-// Center) and the 800 x 800 thumbnail is rebuilt.
+// Center), or a flowing project's from its tiles (ws.Flowing; the same
+// picture as when it was made), and the 800 x 800 thumbnail is rebuilt.
 // A missing or unreadable "Mainimage_ready.bmp" does not stop the load: when
 // the cells hold a made mosaic, the picture to match is rebuilt from their
 // sampled colours (6 x 6 pixels per cell, which Render Again samples back to

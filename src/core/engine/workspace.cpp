@@ -133,6 +133,7 @@ std::unique_ptr<Workspace> Workspace::StagingCopy(bool withMosaicPicture) const
     copy->Drawing = Drawing;
     copy->Matching = Matching;
     copy->LastMatch = LastMatch;
+    copy->Flowing = Flowing;
     return copy;
 }
 
@@ -151,6 +152,7 @@ void Workspace::TakeEngineState(Workspace& staged)
     Drawing = staged.Drawing;
     Matching = staged.Matching;
     LastMatch = staged.LastMatch;
+    Flowing.swap(staged.Flowing);
 }
 
 Status Workspace::LoadListedTileLib(int i)

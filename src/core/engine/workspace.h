@@ -33,6 +33,8 @@ struct AppFolders {
 // number drawn over them.
 enum class MosaicDrawing { Photo, Ids };
 
+struct FlowingMosaic;
+
 class Workspace {
 public:
     // All records zero, all pictures empty, folders not yet computed.
@@ -82,7 +84,7 @@ public:
     // workspace. Throws std::bad_alloc when the records cannot be had.
     std::unique_ptr<Workspace> StagingCopy(bool withMosaicPicture) const;
     // Takes over the engine state an operation produced on a staging copy:
-    // working library and maps, render state, matching choices and report, and the mosaic, thumbnail,
+    // working library and maps, render state, matching choices and report, the flowing mosaic, and the mosaic, thumbnail,
     // source and ready pictures. The staging copy is left with the old
     // render state and pictures, to be let go.
     void TakeEngineState(Workspace& staged);
@@ -126,6 +128,12 @@ public:
     // matching reported.
     MatchSettings Matching;
     MatchReport LastMatch;
+
+    // The flowing mosaic (engine/flowing_mosaic.h) whose picture
+    // MosaicPicture shows; none for a grid mosaic. Staging copies share it:
+    // it is changed in place only while no operation runs, and an operation
+    // that makes another one puts a new one in its place.
+    std::shared_ptr<FlowingMosaic> Flowing;
 
 private:
     int libraryCount_ = 0;

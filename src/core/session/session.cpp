@@ -195,6 +195,35 @@ QList<TCellPos> Session::ConnectedCells(TCellPos start) const
 
 bool Session::FillConnectedCells(TCellPos start, int32_t tile) { return PaintAsOneStep(ConnectedCells(start), tile); }
 
+bool Session::PaintFlowingTiles(const QList<int>& laidTiles, int slot)
+{
+    EndStroke();
+    const FlowingMosaic* mosaic = ws_->Flowing.get();
+    if (IsBusy() || !mosaic || slot < 0 || slot >= UsedTileCount(ws_->WorkingLib))
+        return false;
+    EditStep step;
+    std::vector<uint8_t> named(mosaic->Tiles.size(), 0);
+    for (int i : laidTiles) {
+        if (i < 0 || size_t(i) >= mosaic->Tiles.size() || std::exchange(named[size_t(i)], uint8_t(1)))
+            continue;
+        const uint8_t painted = size_t(i) < mosaic->Painted.size() ? mosaic->Painted[size_t(i)] : 0;
+        if (mosaic->Tiles[size_t(i)] != slot || painted == 0)
+            step.Laid.append(LaidTileEdit{i, mosaic->Tiles[size_t(i)], slot, painted, 1});
+    }
+    if (step.Laid.isEmpty() || !ApplyLaidTileEdits(*ws_, step.Laid, true))
+        return false;
+    ++mosaicVersion_;
+    QList<int> repainted;
+    for (const LaidTileEdit& e : step.Laid)
+        repainted.append(e.Tile);
+    emit laidTilesRepainted(repainted);
+    history_.Record(std::move(step));
+    ModifiedMayHaveChanged();
+    RefreshMosaicThumbnail(*ws_);
+    emit mosaicChanged();
+    return true;
+}
+
 void Session::BeginStroke()
 {
     EndStroke();
@@ -218,18 +247,24 @@ bool Session::Redo(TCellPos* cell, Status* failure) { return TakeStep(false, cel
 bool Session::TakeStep(bool undo, TCellPos* cell, Status* failure)
 {
     EndStroke();
-    if (!ReadyToPaint())
+    if (IsBusy() || (!HasMosaic() && !ws_->Flowing))
         return false;
-    // The cells a step of painting draws again (a Render Again draws the whole picture).
+    // The cells or laid tiles a step of painting draws again (a Render Again draws the whole picture).
     QList<TCellPos> cells;
-    if (const EditStep* next = undo ? history_.NextUndo() : history_.NextRedo(); next && !next->WholePicture)
+    QList<int> laid;
+    if (const EditStep* next = undo ? history_.NextUndo() : history_.NextRedo(); next && !next->WholePicture) {
         for (const CellEdit& e : next->Cells)
             cells.append(e.Cell);
+        for (const LaidTileEdit& e : next->Laid)
+            laid.append(e.Tile);
+    }
     if (!(undo ? history_.Undo(*ws_, cell, failure) : history_.Redo(*ws_, cell, failure)))
         return false;
     ++mosaicVersion_;
     if (!cells.isEmpty())
         emit cellsRepainted(cells);
+    if (!laid.isEmpty())
+        emit laidTilesRepainted(laid);
     RefreshMosaicThumbnail(*ws_);
     ModifiedMayHaveChanged();
     emit mosaicChanged();
@@ -255,7 +290,6 @@ Status Session::StartMakeMosaic(const MakeMosaicSettings& settings)
         [this, result](Workspace& staged) {
             ws_->TakeEngineState(staged);
             makeResult_ = *result;
-            flowing_.reset();
             history_.Clear();
             SetDocument(QString(), false);
             mosaicChangePending_ = true;
@@ -270,12 +304,14 @@ Status Session::StartMakeFlowingMosaic(const MakeMosaicSettings& settings, int f
     return StartOnCopy(
         Operation::MakeMosaic, false,
         [settings, flowDetail, result, mosaic](Workspace& staged, ProgressSink& progress) {
-            return MakeFlowingMosaic(staged, settings, flowDetail, *mosaic, progress, result.get());
+            if (Status s = MakeFlowingMosaic(staged, settings, flowDetail, *mosaic, progress, result.get()); !s)
+                return s;
+            staged.Flowing = mosaic;
+            return Status::Ok();
         },
-        [this, result, mosaic](Workspace& staged) {
+        [this, result](Workspace& staged) {
             ws_->TakeEngineState(staged);
             makeResult_ = *result;
-            flowing_ = mosaic;
             history_.Clear();
             SetDocument(QString(), false);
             mosaicChangePending_ = true;
@@ -374,9 +410,10 @@ bool Session::SetCurrentProject(const TMosaicProject& project)
 void Session::ForgetMosaic()
 {
     EndStroke();
-    if (ws_->RenderState->MosaicReady == 0)
+    if (ws_->RenderState->MosaicReady == 0 && !ws_->Flowing)
         return;
     ws_->RenderState->MosaicReady = 0;
+    ws_->Flowing.reset();
     history_.Clear();
     ++mosaicVersion_;
     emit mosaicChanged();
@@ -439,7 +476,16 @@ Status Session::StartRedrawMosaic(MosaicDrawing drawing)
     return StartOnCopy(
         Operation::RedrawMosaic, drawing == MosaicDrawing::Ids,
         [drawing](Workspace& staged, ProgressSink& progress) {
-            if (drawing == MosaicDrawing::Ids) {
+            if (staged.Flowing) {
+                // A flowing mosaic is drawn from its laid tiles, never from the cells.
+                if (drawing == MosaicDrawing::Ids)
+                    return Status::Error(QStringLiteral("A flowing mosaic cannot be drawn with numbers yet"));
+                const TMosaicProject& p = staged.CurrentProject();
+                if (Status s = DrawFlowingMosaic(*staged.Flowing, staged.WorkingLib, staged.SourceMap, p.PictureWidth,
+                                                 p.PictureHeight, p.GapColor, staged.MosaicPicture);
+                    !s)
+                    return s;
+            } else if (drawing == MosaicDrawing::Ids) {
                 staged.RenderState->IDFontSize = 16;
                 DrawMosaicAsID(staged, staged.CurrentProject());
             } else if (Status s = DrawMosaicAsPhoto(staged, staged.CurrentProject()); !s) {
@@ -468,8 +514,11 @@ Status Session::StartLoadProject(const QString& fileName)
         [this, report, fileName](Workspace& staged) {
             ws_->TakeEngineState(staged);
             loadReport_ = *report;
-            // The use counts follow the cells, whatever the file said.
-            RecountUses(*ws_->RenderState, ws_->WorkingLib);
+            // The use counts follow the cells (or the laid tiles), whatever the file said.
+            if (ws_->Flowing)
+                RecountFlowingUses(*ws_->Flowing, ws_->WorkingLib);
+            else
+                RecountUses(*ws_->RenderState, ws_->WorkingLib);
             history_.Clear();
             SetDocument(QFileInfo(fileName).absoluteFilePath(), true);
             mosaicChangePending_ = true;

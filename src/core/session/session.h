@@ -62,7 +62,7 @@ public:
     // outcome arrives with finished.
     Status StartMakeMosaic(const MakeMosaicSettings& settings);
     // The flowing mosaic (MakeFlowingMosaic) instead of the grid: its tiles
-    // are kept in LastFlowingMosaic, its picture in the workspace.
+    // are then LastFlowingMosaic, its picture the workspace's.
     Status StartMakeFlowingMosaic(const MakeMosaicSettings& settings, int flowDetail);
     Status StartRenderAgain(const QList<TileEnabledFlag>& flags);
     Status StartLoadProject(const QString& fileName);
@@ -94,7 +94,8 @@ public:
     // mosaic is made. libraryChanged follows its success.
     Status StartLoadLibrary(int listed);
     // Draws the mosaic picture again from the cells, with the tiles'
-    // photographs or with their numbers, and its thumbnail.
+    // photographs or with their numbers, and its thumbnail; a flowing mosaic
+    // from its laid tiles (with photographs only: numbers are refused).
     Status StartRedrawMosaic(MosaicDrawing drawing);
 
     // Any other long work: work runs on the worker thread and may only touch
@@ -127,8 +128,15 @@ public:
     // Mosaic, Render Again or a load) is workspace().LastMatch.Error; after
     // painting, ask MeasureColourError again.
     const MakeMosaicResult& LastMakeResult() const { return makeResult_; }
-    // The flowing mosaic made last (none after a grid mosaic is made or a project loaded).
-    const FlowingMosaic* LastFlowingMosaic() const { return flowing_.get(); }
+    // The flowing mosaic open now, as made, loaded from a project or painted
+    // since: its laid tiles (place, angle, slot, painted flag), the colours
+    // sampled under them and its layout settings; workspace().MosaicPicture
+    // is its picture and the working library's use counts are its own. Null
+    // for a grid mosaic, after ForgetMosaic and before any mosaic. The
+    // pointer stays valid until an operation that replaces the mosaic (make,
+    // load, Render Again) ends or ForgetMosaic; read it on the session's
+    // thread only.
+    const FlowingMosaic* LastFlowingMosaic() const { return ws_->Flowing.get(); }
     const RenderAgainReport& LastRenderAgainReport() const { return renderReport_; }
     const ProjectLoadReport& LastLoadReport() const { return loadReport_; }
 
@@ -159,8 +167,8 @@ public:
     void BeginStroke();
     void EndStroke();
     bool InStroke() const { return inStroke_; }
-    // Takes back or makes again the last edit: a painting step or a whole
-    // Render Again. cell receives the last cell it changed. False when there
+    // Takes back or makes again the last edit: a painting step (of cells or
+    // of a flowing mosaic's tiles) or a whole Render Again. cell receives the last cell it changed. False when there
     // is nothing to take; an edit that could not be taken (no memory to draw
     // the picture again) changes nothing and says why in failure.
     bool Undo(TCellPos* cell = nullptr, Status* failure = nullptr);
@@ -181,6 +189,18 @@ public:
     bool FillConnectedCells(TCellPos start, int32_t tile);
     // The cells joined to start through cells of its tile, start first.
     QList<TCellPos> ConnectedCells(TCellPos start) const;
+    // Paints laid tiles of the flowing mosaic (LastFlowingMosaic) by hand: each
+    // tile named (by its place in the laying order) gets the library slot
+    // and is marked painted, as one undoable step of the paint history (Undo
+    // gives back their slots and flags). Their area of the mosaic picture is
+    // drawn again in place, the same pixels a whole new drawing gives; the
+    // use counts follow. laidTilesRepainted, then mosaicChanged follow
+    // (and documentChanged when IsModified changes, as for cells). Tiles the
+    // mosaic does not have are skipped, a tile named twice is painted once.
+    // False, changing nothing, while an operation runs, without a flowing
+    // mosaic, for a slot outside the working library, or when no tile
+    // changed (every named tile painted with that slot already).
+    bool PaintFlowingTiles(const QList<int>& laidTiles, int slot);
     // Switches every tile of the library on or off, as one undoable step when
     // a mosaic exists (a following Render Again then starts from these
     // flags, and its Undo comes back to them). False while an operation runs.
@@ -221,6 +241,10 @@ signals:
     // undone or redone cell by cell), before the mosaicChanged that follows;
     // a picture drawn anew as a whole is told by mosaicChanged alone.
     void cellsRepainted(const QList<pc::TCellPos>& cells);
+    // These laid tiles of the flowing mosaic were drawn again in the mosaic
+    // picture in place (painted, undone or redone), before the mosaicChanged
+    // that follows.
+    void laidTilesRepainted(const QList<int>& laidTiles);
     // ProjectFile or IsModified changed.
     void documentChanged();
     // Another library is in use (StartLoadLibrary).
@@ -258,7 +282,6 @@ private:
 
     std::unique_ptr<Workspace> ws_;
     MakeMosaicResult makeResult_;
-    std::shared_ptr<const FlowingMosaic> flowing_;
     RenderAgainReport renderReport_;
     ProjectLoadReport loadReport_;
     QString projectFile_;

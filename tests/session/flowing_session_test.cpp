@@ -1,0 +1,192 @@
+// A flowing mosaic in the session: painted by hand as undoable steps drawn
+// in place, saved with its tiles file and loaded back to the same tiles and
+// the same picture; a grid project saved over it leaves no tiles file.
+
+#include "session_fixtures.h"
+#include "session/session.h"
+
+#include "common/file_io.h"
+#include "engine/flowing_file.h"
+#include "library_fixtures.h"
+#include "patterns/pattern.h"
+#include "test_support.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace pc;
+
+namespace {
+
+class FlowingSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString libFolder = root.mkdir("docs/Pebblecraft2022/Tilelibs/tiny");
+        testsupport::SaveTestLibrary(libFolder, testsupport::MakeTestLibrary("tiny", testsupport::DistinctColors(9)));
+        Open(session);
+        ASSERT_EQ(testsupport::FixtureWorkspace(session).ListTileLibs().size(), 1);
+        testsupport::FixtureWorkspace(session).SourcePicture = testsupport::gradientImage(120, 90);
+    }
+    void Open(Session& s) { testsupport::FixtureWorkspace(s).Start(root.file("prog"), root.file("docs")); }
+    static Status Run(Session& s, const Status& started) { return started ? s.Wait() : started; }
+
+    static MakeMosaicSettings Choices()
+    {
+        MakeMosaicSettings s;
+        s.Library.Selected = 0;
+        s.Project.Pattern = DefaultPattern();
+        s.Width = 220;
+        s.Height = 165;
+        s.Gap = 1;
+        s.GapColor = 0xFF203040;
+        s.Crop = QRectF(0, 0, 120, 90);
+        return s;
+    }
+    void MakeFlowing()
+    {
+        ASSERT_TRUE(Run(session, session.StartMakeFlowingMosaic(Choices(), 50)).ok());
+        ASSERT_NE(session.LastFlowingMosaic(), nullptr);
+        ASSERT_GT(session.LastFlowingMosaic()->Tiles.size(), 50u);
+    }
+    // The picture drawn anew, whole, from the session's flowing mosaic.
+    QImage DrawnWhole(const Session& s) const
+    {
+        const Workspace& w = s.workspace();
+        QImage whole;
+        EXPECT_TRUE(DrawFlowingMosaic(*s.LastFlowingMosaic(), w.WorkingLib, w.SourceMap, w.MosaicPicture.width(),
+                                      w.MosaicPicture.height(), w.CurrentProject().GapColor, whole)
+                        .ok());
+        return whole;
+    }
+    static void ExpectCountsFollowTheTiles(const Session& s, const char* when)
+    {
+        std::vector<int> counts(9, 0);
+        for (int32_t t : s.LastFlowingMosaic()->Tiles)
+            ++counts[size_t(t)];
+        for (int t = 0; t < 9; ++t)
+            EXPECT_EQ(s.workspace().WorkingLib.Tiles[t].UseCount, counts[size_t(t)]) << when << ", tile " << t;
+    }
+
+    testsupport::TempFolder root;
+    Session session;
+    QString project = root.file("out/garden.fmp");
+};
+
+} // namespace
+
+TEST_F(FlowingSessionTest, PaintedTilesAreOneUndoStepDrawnInPlaceAsAWholeDrawingWould)
+{
+    MakeFlowing();
+    const FlowingMosaic& m = *session.LastFlowingMosaic();
+    const QImage before = session.workspace().MosaicPicture.copy();
+    const std::vector<int32_t> matched = m.Tiles;
+    const int32_t brush = (matched[3] + 1) % 9;
+    QStringList heard;
+    QList<int> named;
+    QObject::connect(&session, &Session::laidTilesRepainted, [&](const QList<int>& tiles) {
+        heard << "tiles";
+        named = tiles;
+    });
+    QObject::connect(&session, &Session::mosaicChanged, [&] { heard << "changed"; });
+
+    // A tile named twice and one the mosaic does not have.
+    ASSERT_TRUE(session.PaintFlowingTiles({3, 20, 3, -1, int(matched.size())}, brush));
+    EXPECT_EQ(heard, (QStringList{"tiles", "changed"}));
+    EXPECT_EQ(named, (QList<int>{3, 20}));
+    EXPECT_EQ(m.Tiles[3], brush);
+    EXPECT_EQ(m.Tiles[20], brush);
+    EXPECT_EQ(m.Painted[3], 1);
+    EXPECT_EQ(m.Painted[4], 0);
+    EXPECT_TRUE(session.IsModified());
+    ExpectCountsFollowTheTiles(session, "painted");
+    EXPECT_FALSE(testsupport::SamePixels(session.workspace().MosaicPicture, before));
+    EXPECT_TRUE(testsupport::SamePixels(session.workspace().MosaicPicture, DrawnWhole(session)))
+        << "the tiles drawn in place give the pixels of a whole drawing";
+
+    ASSERT_TRUE(session.Undo());
+    EXPECT_EQ(m.Tiles, matched);
+    EXPECT_EQ(m.Painted[3], 0);
+    EXPECT_TRUE(testsupport::SamePixels(session.workspace().MosaicPicture, before));
+    ExpectCountsFollowTheTiles(session, "undone");
+    ASSERT_TRUE(session.Redo());
+    EXPECT_EQ(m.Tiles[3], brush);
+    EXPECT_EQ(m.Painted[20], 1);
+    EXPECT_TRUE(testsupport::SamePixels(session.workspace().MosaicPicture, DrawnWhole(session)));
+
+    // Nothing to change, a slot the library does not have.
+    heard.clear();
+    EXPECT_FALSE(session.PaintFlowingTiles({3}, brush));
+    EXPECT_FALSE(session.PaintFlowingTiles({4}, 9));
+    EXPECT_FALSE(session.PaintFlowingTiles({4}, -1));
+    EXPECT_TRUE(heard.isEmpty());
+    EXPECT_EQ(session.History().UndoCount(), 1);
+
+    // Drawn again, the picture is the laid tiles' as they are now.
+    ASSERT_TRUE(session.Undo());
+    ASSERT_TRUE(Run(session, session.StartRedrawMosaic(MosaicDrawing::Photo)).ok());
+    EXPECT_TRUE(testsupport::SamePixels(session.workspace().MosaicPicture, before));
+    EXPECT_FALSE(Run(session, session.StartRedrawMosaic(MosaicDrawing::Ids)).ok());
+    EXPECT_TRUE(testsupport::SamePixels(session.workspace().MosaicPicture, before));
+
+    // A grid mosaic has no laid tiles to paint.
+    ASSERT_TRUE(Run(session, session.StartMakeMosaic(Choices())).ok());
+    EXPECT_EQ(session.LastFlowingMosaic(), nullptr);
+    EXPECT_FALSE(session.PaintFlowingTiles({0}, 1));
+}
+
+TEST_F(FlowingSessionTest, AFlowingProjectIsLoadedBackToItsTilesAndThePictureOfThoseBytes)
+{
+    MakeMosaicSettings guided = Choices();
+    guided.GuideLines = {QPolygonF({QPointF(10, 150), QPointF(110, 20.5), QPointF(210, 150)})};
+    ASSERT_TRUE(Run(session, session.StartMakeFlowingMosaic(guided, 35)).ok());
+    ASSERT_NE(session.LastFlowingMosaic(), nullptr);
+    ASSERT_TRUE(session.PaintFlowingTiles({7}, (session.LastFlowingMosaic()->Tiles[7] + 4) % 9));
+    ASSERT_TRUE(Run(session, session.StartSaveProject(project, false)).ok());
+    EXPECT_FALSE(session.IsModified());
+    const QString tilesFile = FlowingTilesFileName(project);
+    ASSERT_TRUE(QFileInfo::exists(tilesFile));
+    const FlowingMosaic& made = *session.LastFlowingMosaic();
+
+    Session other;
+    Open(other);
+    ASSERT_TRUE(Run(other, other.StartLoadProject(project)).ok());
+    const FlowingMosaic* loaded = other.LastFlowingMosaic();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(other.IsModified());
+    EXPECT_EQ(loaded->Tiles, made.Tiles);
+    EXPECT_EQ(loaded->Painted, made.Painted);
+    EXPECT_EQ(loaded->Sampled, made.Sampled);
+    EXPECT_EQ(loaded->Layout.Neighbours, made.Layout.Neighbours);
+    EXPECT_EQ(loaded->Layout.Tiles.size(), made.Layout.Tiles.size());
+    // What the tiles were laid with, to lay them again.
+    EXPECT_EQ(loaded->Layout.Settings.GuideLines, guided.GuideLines);
+    EXPECT_EQ(loaded->Layout.Settings.FlowDetail, 35);
+    ExpectCountsFollowTheTiles(other, "loaded");
+    EXPECT_TRUE(testsupport::SamePixels(other.workspace().MosaicPicture, session.workspace().MosaicPicture));
+    EXPECT_NEAR(other.workspace().LastMatch.Error.Mean, MeasureFlowingError(made, session.workspace().WorkingLib).Mean,
+                1e-9);
+    // Painting goes on in the loaded mosaic.
+    ASSERT_TRUE(other.PaintFlowingTiles({0}, (loaded->Tiles[0] + 1) % 9));
+    EXPECT_TRUE(other.IsModified());
+
+    // A damaged tiles file: the load is refused and the open mosaic stays.
+    QByteArray bytes = testsupport::readAll(tilesFile);
+    bytes[kFlowingFileHeadBytes + 24] = char(200); // the first tile's slot
+    testsupport::writeAll(tilesFile, bytes);
+    const std::vector<int32_t> open = loaded->Tiles;
+    const Status refused = Run(other, other.StartLoadProject(project));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.message().contains("garden.tiles.dat")) << refused.message().toStdString();
+    ASSERT_NE(other.LastFlowingMosaic(), nullptr);
+    EXPECT_EQ(other.LastFlowingMosaic()->Tiles, open);
+
+    // A grid mosaic saved over the flowing project takes its tiles file away.
+    ASSERT_TRUE(Run(session, session.StartMakeMosaic(Choices())).ok());
+    ASSERT_TRUE(Run(session, session.StartSaveProject(project, false)).ok());
+    EXPECT_FALSE(QFileInfo::exists(tilesFile));
+    ASSERT_TRUE(Run(other, other.StartLoadProject(project)).ok());
+    EXPECT_EQ(other.LastFlowingMosaic(), nullptr);
+    EXPECT_TRUE(other.HasMosaic());
+}
