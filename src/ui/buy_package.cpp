@@ -2,6 +2,7 @@
 
 #include "outputs/brief.h"
 #include "ui/display_texts.h"
+#include "ui/plan_exports.h"
 #include "ui/accessible_names.h"
 #include "ui/window_placement.h"
 
@@ -60,7 +61,8 @@ TFbuypackage::TFbuypackage(Session& session, QWidget* parent)
 void TFbuypackage::WritePackageQuote()
 {
     Memo_quote->setPlainText(
-        pc::WritePackageQuote(ws_.CurrentProject(), ws_.WorkingLib, &ws_.WorkingParts).join(QLatin1Char('\n')));
+        pc::WritePackageQuote(ws_.CurrentProject(), ws_.WorkingLib, &ws_.WorkingParts, LaidTileCount(ws_))
+            .join(QLatin1Char('\n')));
     // The message goes to the maker of the library's tiles, by the name the user knows.
     const TTileLibHeader& h = ws_.WorkingLib.Header;
     const QString supplier = !h.Manufacturer.ToQString().trimmed().isEmpty() ? h.Manufacturer.ToQString().trimmed()

@@ -1,5 +1,6 @@
 #include "ui/workplan_dialog.h"
 
+#include "common/file_io.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
 #include "ui/plan_exports.h"
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSpinBox>
+#include <algorithm>
+#include <memory>
 
 namespace pc {
 
@@ -111,10 +114,38 @@ TWorkplanSettings TFWPS::CurrentSettings() const
                                 CheckBox_fillcolor->isChecked(), CheckBox_Extendcontent->isChecked());
 }
 
+FlowingSheetSettings TFWPS::CurrentFlowingSettings() const
+{
+    FlowingSheetSettings s;
+    s.PitchesAcross = sbox_shcc->value();
+    s.PitchesDown = sbox_svcc->value();
+    s.FontSize = SpinBox_fontsize->value();
+    // About 48 pixels across a tile, as the cells of the grid's sheets.
+    if (const FlowingMosaic* flowing = session_.LastFlowingMosaic()) {
+        const FlowingLayoutSettings& f = flowing->Layout.Settings;
+        s.PixelsPerUnit = 48 / std::max(0.01, std::min(f.TileWidth, f.TileHeight));
+    }
+    return s;
+}
+
 void TFWPS::RefreshSheetInfo()
 {
     if (ws_.RenderState->MosaicReady == 0)
         return;
+    if (const FlowingMosaic* flowing = session_.LastFlowingMosaic()) {
+        SetKeyText(Label_Mosaicsize, WorkplanSizeText(ws_.CurrentProject()));
+        SetKeyText(Label_tilecount,
+                   DisplayText(QStringLiteral("Count %1 tiles laid")).arg(flowing->Layout.Tiles.size()));
+        const FlowingPlanInputs in{*flowing, ws_.CurrentProject(), ws_.WorkingLib, ws_.PickerMap, ws_.MosaicThumbnail};
+        FlowingSheetPlan plan;
+        TWorkplanSettings counts;
+        if (PlanFlowingSheets(in, CurrentFlowingSettings(), plan)) {
+            counts.SheetCols = plan.Cols;
+            counts.SheetRows = plan.Rows;
+        }
+        SetKeyText(Label_sheetcount, WorkplanSheetCountText(counts));
+        return;
+    }
     const TWorkplanSettings s = CurrentSettings();
     SetKeyText(Label_Mosaicsize, WorkplanSizeText(ws_.CurrentProject()));
     SetKeyText(Label_tilecount, WorkplanCellCountText(*ws_.RenderState));
@@ -152,6 +183,10 @@ void TFWPS::SayDone()
 
 void TFWPS::GenerateSheets(const QString& folder)
 {
+    if (session_.LastFlowingMosaic()) {
+        GenerateFlowingSheets(folder);
+        return;
+    }
     // The sheets are drawn and written on the session's worker; every
     // written sheet is shown here as it arrives.
     const QMetaObject::Connection shown =
@@ -165,6 +200,28 @@ void TFWPS::GenerateSheets(const QString& folder)
         emit sheetsFinished(s.ok(), s.message());
     };
     if (const Status started = session_.StartWorkplanSheets(CurrentSettings(), folder); !started) {
+        written(started);
+        return;
+    }
+    session_.WhenFinished(this, written);
+}
+
+void TFWPS::GenerateFlowingSheets(const QString& folder)
+{
+    // Drawn from a copy of the laid tiles on the session's worker, written
+    // as one set as the grid's sheets are; the cover map is shown at the end.
+    auto snapshot = std::make_shared<const PlanSnapshot>(ws_);
+    const FlowingSheetSettings settings = CurrentFlowingSettings();
+    const auto written = [this, folder](const Status& s) {
+        if (s.ok())
+            Image_wps->SetPicture(QImage(JoinPath(folder, CoverMapFileName())));
+        ShowFailure(this, DesignCaption(), s);
+        emit sheetsFinished(s.ok(), s.message());
+    };
+    const Status started = session_.Start(Operation::WorkplanSheets, [snapshot, settings, folder](ProgressSink&) {
+        return SaveFlowingSheets(snapshot->FlowingInputs(), settings, folder);
+    });
+    if (!started) {
         written(started);
         return;
     }
@@ -186,7 +243,16 @@ void TFWPS::SavePdfClick()
         in.Choices = choices;
         in.Choices.Parts = &ws_.WorkingParts;
         PdfWorkplanLayout layout;
-        if (PlanPdfWorkplan(in, pdf, layout) && !layout.Warnings.isEmpty() && AskToSaveDespite &&
+        bool planned = false;
+        if (const FlowingMosaic* flowing = session_.LastFlowingMosaic()) {
+            FlowingPdfLayout cartoon;
+            const FlowingPlanInputs cartoonIn{*flowing, in.Project, in.Lib, in.PickerMap, in.Thumbnail, in.Choices};
+            planned = PlanFlowingPdf(cartoonIn, pdf, cartoon).ok();
+            layout = cartoon.Pages;
+        } else {
+            planned = PlanPdfWorkplan(in, pdf, layout).ok();
+        }
+        if (planned && !layout.Warnings.isEmpty() && AskToSaveDespite &&
             !AskToSaveDespite(layout.Warnings.join(QLatin1Char('\n'))))
             return;
     }
@@ -206,11 +272,14 @@ void TFWPS::SavePdfClick()
 
 void TFWPS::SavePdfTo(const QString& fileName, const PdfWorkplanOptions& options, const PlanChoices& choices)
 {
-    auto job = [fileName, options](const WorkplanInputs& in, const std::function<void(const QString&)>& progress) {
-        return SavePdfWorkplan(fileName, in, options, [&progress](int done, int total) {
+    auto job = [fileName, options](const PlanSnapshot& snapshot, const std::function<void(const QString&)>& progress) {
+        const PdfPageFn onPage = [&progress](int done, int total) {
             progress(QStringLiteral("PDF page %1 / %2").arg(done).arg(total));
             return true;
-        });
+        };
+        if (snapshot.Flowing())
+            return SaveFlowingPdf(fileName, snapshot.FlowingInputs(), options, onPage);
+        return SavePdfWorkplan(fileName, snapshot.Inputs(), options, onPage);
     };
     auto shown = [this](const QString& text) { SetKeyText(Label_prog, text); };
     auto done = [this, fileName](bool ok, const QString& error) {

@@ -29,6 +29,9 @@ protected:
     // gradient with a library of `tiles` solid tiles, named "tiny-0", ...;
     // the main window shows it as after Make Mosaic.
     void MakeSmallMosaic(int tiles = 12, int cols = 12, int rows = 10);
+    // The same picture and library laid as a flowing mosaic of width x
+    // height mm; the main window shows it as after Make Mosaic.
+    void MakeSmallFlowingMosaic(int tiles = 9, double width = 216, double height = 180);
     // Replaces the working library by one of solid tiles without making a mosaic.
     void UseLibrary(int tiles);
 
