@@ -1,9 +1,11 @@
-// Laying a flowing mosaic: 10,000 tiles (1.1 m x 1.1 m of 10 mm tiles with a
-// 1 mm gap) along the outlines of the sample photograph, with the layout's
-// spatial index of candidate neighbours against the same method finding its
-// neighbours by trying every tile laid (PlainSearch). Both lay the same tiles;
-// the ratio is the index's gain, and the indexed run must stay within a few
-// seconds on two cores.
+// Laying a flowing mosaic of 10 mm tiles with a 1 mm gap along the outlines
+// of the sample photograph: 600 mm x 600 mm (the size the desktop's live
+// preview lays, under a second), 1.1 m x 1.1 m (about 10,000 tiles, within a
+// few seconds on two cores) and 5.5 m x 5.5 m (about 250,000 tiles, within a
+// minute). "engine" finds the tiles near a new one through the layout's grid
+// of buckets, "reference" lays the same tiles by checking every tile laid
+// (PlainSearch); the reference of the largest size would take most of an
+// hour, so it runs at the two smaller sizes only.
 #include "bench_registry.h"
 #include "bench_support.h"
 
@@ -16,47 +18,60 @@ namespace pcbench {
 
 namespace {
 
-const QImage& MuralPicture()
+// The photograph at a pixel a millimetre, up to 2000 pixels a side (the
+// layout finds the outlines on a raster of at most that size anyway).
+QImage MuralPicture(double side)
 {
-    static const QImage picture =
-        SamplePhoto().convertToFormat(QImage::Format_RGB32).scaled(1100, 1100, Qt::IgnoreAspectRatio,
-                                                                   Qt::SmoothTransformation);
-    return picture;
+    const int px = int(std::min(side, 2000.0));
+    return SamplePhoto().convertToFormat(QImage::Format_RGB32).scaled(px, px, Qt::IgnoreAspectRatio,
+                                                                       Qt::SmoothTransformation);
 }
 
-void Lay(benchmark::State& state, bool plain)
+void Lay(benchmark::State& state, double side, bool plain)
 {
+    const QImage picture = MuralPicture(side);
     pc::FlowingLayoutSettings s;
-    s.Width = 1100;
-    s.Height = 1100;
+    s.Width = side;
+    s.Height = side;
     s.TileWidth = 10;
     s.TileHeight = 10;
     s.Shape = pc::tsSquare;
     s.Gap = 1;
     s.PlainSearch = plain;
     size_t tiles = 0;
+    double coverage = 0;
     for (auto _ : state) {
         pc::FlowingLayout layout;
-        if (const pc::Status st = pc::LayFlowingTiles(MuralPicture(), s, layout); !st) {
+        if (const pc::Status st = pc::LayFlowingTiles(picture, s, layout); !st) {
             state.SkipWithError(qPrintable(st.message()));
             return;
         }
         tiles = layout.Tiles.size();
         benchmark::DoNotOptimize(layout.Tiles.data());
+        state.PauseTiming();
+        coverage = pc::MeasureLayout(layout).Coverage;
+        state.ResumeTiming();
     }
     state.counters["tiles"] = double(tiles);
+    state.counters["coverage"] = coverage;
+}
+
+void Register(const char* name, double side, bool plain)
+{
+    benchmark::RegisterBenchmark(name, [side, plain](benchmark::State& s) { Lay(s, side, plain); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
 }
 
 } // namespace
 
 void RegisterFlowingBenchmarks()
 {
-    benchmark::RegisterBenchmark("FlowingLayout/1100mm/reference", [](benchmark::State& s) { Lay(s, true); })
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
-    benchmark::RegisterBenchmark("FlowingLayout/1100mm/indexed", [](benchmark::State& s) { Lay(s, false); })
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
+    Register("FlowingLayout/600mm/reference", 600, true);
+    Register("FlowingLayout/600mm/engine", 600, false);
+    Register("FlowingLayout/1100mm/reference", 1100, true);
+    Register("FlowingLayout/1100mm/engine", 1100, false);
+    Register("FlowingLayout/5500mm/engine", 5500, false);
 }
 
 } // namespace pcbench

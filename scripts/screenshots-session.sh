@@ -13,6 +13,13 @@ px() { echo $(( ($1 * scale10 + 5) / 10 )); }
 shot() { import -window root "$OUT/$PREFIX$1.png"; }
 shot_of() { import -window "$1" "$OUT/$PREFIX$2.png"; }
 window_of() { xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
+# t TEXT: a window title as the chosen language ($LANGUAGE_CODE) shows it, from
+# the language's display-text table; English, or a title without a line, as it is.
+t() {
+  local table="$ROOT/resources/texts/${LANGUAGE_CODE:-en}.txt"
+  [ -f "$table" ] && awk -v k="$1" 'index($0, k "=") == 1 { print substr($0, length(k) + 2); found = 1; exit }
+                                    END { if (!found) print k }' "$table" || echo "$1"
+}
 # click WINDOW X Y [BUTTON]; hover WINDOW X Y
 click() { xdotool mousemove --window "$1" "$(px "$2")" "$(px "$3")" click "${4:-1}"; }
 hover() { xdotool mousemove --window "$1" "$(px "$2")" "$(px "$3")"; }
@@ -31,7 +38,7 @@ shot_of "$main" 02-main-window-only
 # "New" in the tool strip opens the wizard (tool strip at the top of the client area).
 click "$main" 40 45
 sleep 1
-if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1) && [ -n "$wizard" ]; then
+if wizard=$(xdotool search --onlyvisible --name "^$(t 'Create New Mosaic Project')" | head -n 1) && [ -n "$wizard" ]; then
   shot 03-wizard
   shot_of "$wizard" 03-wizard-only
   # The "Pattern and Size" tab (with the matching choices), then back to "Source Picture".
@@ -46,7 +53,7 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
   # The wizard closes once the mosaic is made; should it still be open, it
   # is moved aside so that the whole main window shows.
   shot 04-after-make-mosaic
-  if xdotool search --onlyvisible --name '^Create New Mosaic' >/dev/null 2>&1; then
+  if xdotool search --onlyvisible --name "^$(t 'Create New Mosaic Project')" >/dev/null 2>&1; then
     shot_of "$wizard" 04-wizard-after-make-mosaic || true
     xdotool windowmove "$wizard" 1010 0 || true
   fi
@@ -55,7 +62,7 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
 
   # The thumb view ("Thumb" in the tool strip) aside as well.
   click "$main" 564 45
-  thumb=$(window_of '^Thumb View')
+  thumb=$(window_of "^$(t 'Thumb View')")
   xdotool windowmove "$thumb" 1010 600
   # Hand painting: tile 4 picked on the picker display, a diagonal of cells
   # painted with the left button, one of them given back its matched tile
@@ -81,7 +88,7 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
 
   # "Pick Tile": the tile selector, then "Sort by Count".
   click "$main" 178 262
-  selector=$(window_of '^Tile Selector')
+  selector=$(window_of "^$(t 'Tile Selector')")
   sleep 1
   click "$selector" 48 24
   sleep 1
@@ -93,12 +100,12 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
   click "$main" 90 82
   sleep 0.5
   click "$main" 110 360
-  workplan=$(window_of '^Workplan Sheet Generator')
+  workplan=$(window_of "^$(t 'Workplan Sheet Generator')")
   sleep 1
   shot_of "$workplan" 09-workplan-dialog
   mkdir -p "$HOME/workplan"
   click "$workplan" 100 384
-  window_of '^Select or create an empty Directory' >/dev/null
+  window_of "^$(t 'Select or create an empty Directory')" >/dev/null
   sleep 0.5
   xdotool type --delay 20 "$HOME/workplan"
   xdotool key Return
@@ -114,7 +121,7 @@ if wizard=$(xdotool search --onlyvisible --name '^Create New Mosaic' | head -n 1
 
   # "Package of Raw Tiles": the package quote.
   click "$main" 110 560
-  quote=$(window_of '^Package quote')
+  quote=$(window_of "^$(t 'Package quote')")
   sleep 1
   shot_of "$quote" 11-package-quote
   xdotool windowmove "$quote" 1400 0
@@ -125,7 +132,7 @@ click "$main" 212 8
 sleep 0.5
 xdotool key m
 sleep 1
-if manager=$(xdotool search --onlyvisible --name '^Tile Lib Manage' | head -n 1) && [ -n "$manager" ]; then
+if manager=$(xdotool search --onlyvisible --name "^$(t 'Tile Lib Manage')" | head -n 1) && [ -n "$manager" ]; then
   click "$manager" 100 103
   sleep 1
   shot_of "$manager" 12-library-manager
@@ -133,7 +140,7 @@ if manager=$(xdotool search --onlyvisible --name '^Tile Lib Manage' | head -n 1)
   click "$manager" 168 22
   sleep 1.5
   xdotool windowmove "$manager" 1010 400
-  if editor=$(xdotool search --onlyvisible --name '^Tile Lib Editor' | head -n 1) && [ -n "$editor" ]; then
+  if editor=$(xdotool search --onlyvisible --name "^$(t 'Tile Lib Editor')" | head -n 1) && [ -n "$editor" ]; then
     xdotool windowmove "$editor" 0 0
     sleep 0.5
     shot_of "$editor" 13-library-editor
@@ -164,13 +171,13 @@ xdotool key alt+h
 sleep 0.5
 xdotool key a
 sleep 1
-if ! xdotool search --onlyvisible --name '^About$' >/dev/null; then
+if ! xdotool search --onlyvisible --name "^$(t 'About')\$" >/dev/null; then
   xdotool key Escape
   sleep 0.3
   click "$main" 864 45
   sleep 1
 fi
-if about=$(xdotool search --onlyvisible --name '^About$' | head -n 1) && [ -n "$about" ]; then
+if about=$(xdotool search --onlyvisible --name "^$(t 'About')\$" | head -n 1) && [ -n "$about" ]; then
   sleep 0.5
   shot_of "$about" 15-about-box
 fi

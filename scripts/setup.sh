@@ -12,6 +12,7 @@ PEBBLECRAFT_PACKAGES=(
   libxlsxwriter-dev poppler-utils unzip
   libopencv-imgproc-dev libboost-dev
   qt6-translations-l10n
+  python3-pyatspi at-spi2-core dbus-daemon xdotool
 )
 # The sanitizer suite and the fuzz harnesses: clang with libFuzzer and the
 # AddressSanitizer and UndefinedBehaviorSanitizer runtimes.

@@ -90,7 +90,7 @@ QString UsageText()
         "  --report FILE.json   the matching choices, the colour error and the tiles used with their counts\n"
         "  --layout grid|flowing  cells in a grid, or tiles laid in rows along the picture's outlines\n"
         "                       (default grid; flowing takes no --grid-csv, --disable, --pattern or the\n"
-        "                       grid's diffusion options yet; its --sheet counts tile pitches, its --pdf\n"
+        "                       grid's diffusion options; its --sheet counts tile pitches, its --pdf\n"
         "                       sections are cut in mm)\n"
         "  --flow-detail N      flowing: 0..100, the more, the fainter the outlines followed (default 50)\n"
         "  --tiles-csv FILE     flowing: key,code,x_mm,y_mm,angle_deg of every tile in laying order\n"
@@ -836,12 +836,13 @@ QString SizeMadeText(const pc::TMosaicProject& p)
         .arg(pc::FormatFixed2(p.Width), pc::FormatFixed2(p.Height));
 }
 
-// The outputs a flowing mosaic does not have yet, refused before any work
-// is done; what names the mosaic ("--layout flowing", a project).
+// The outputs a flowing mosaic does not have, refused before any work is
+// done; what names the mosaic ("--layout flowing", a project).
 void RefuseWhatFlowingCannotWrite(const Arguments& a, const QString& what)
 {
     if (a.Has(QStringLiteral("--grid-csv")))
-        throw UsageError{QStringLiteral("--grid-csv cannot be used with %1 yet").arg(what)};
+        throw UsageError{QStringLiteral("--grid-csv cannot be used with %1: it has no grid; --tiles-csv lists its tiles")
+                             .arg(what)};
 }
 
 // --layout: whether the mosaic is flowing. What the flowing layout cannot
@@ -936,9 +937,9 @@ void SaveProjectOption(CommandSession& run, const Arguments& a)
 }
 
 // The outputs of a flowing mosaic, made or opened: the report, the picture
-// (with the tiles' keys for --ids), the tiles, the brief and quote, the
-// cartoon, the sheets, the workbook and the parts and order lists, all
-// counting the tiles laid.
+// (with the tiles' keys for --ids), the brief and quote, the cartoon, the
+// sheets, the workbook, the parts and order lists, all counting the tiles
+// laid, and the tiles.
 void WriteFlowingOutputs(CommandSession& run, const Arguments& a)
 {
     const pc::FlowingMosaic& mosaic = *run.session().LastFlowingMosaic();
@@ -958,8 +959,6 @@ void WriteFlowingOutputs(CommandSession& run, const Arguments& a)
     }
     WriteOutputFile(*a.Value("-o"),
                     [&](const QString& path) { return run.Outcome(run.session().StartExportPicture(path)); });
-    if (const auto csv = a.Value("--tiles-csv"))
-        WriteOutputFile(*csv, [&](const QString& file) { return pc::WriteFlowingTilesCsv(file, mosaic, ws.WorkingLib); });
     const qint64 laid = qint64(mosaic.Layout.Tiles.size());
     const QStringList orderLines = a.Flag("--order-list") ? pc::OrderListLines(parts) : QStringList();
     if (const auto brief = a.Value("--brief"))
@@ -1001,6 +1000,8 @@ void WriteFlowingOutputs(CommandSession& run, const Arguments& a)
         WriteOutputFile(*csv, [&](const QString& file) { return pc::WriteFileAtomic(file, pc::PartsCsv(parts)); });
     if (const auto csv = a.Value("--order-csv"))
         WriteOutputFile(*csv, [&](const QString& file) { return pc::WriteFileAtomic(file, pc::OrderCsv(parts)); });
+    if (const auto csv = a.Value("--tiles-csv"))
+        WriteOutputFile(*csv, [&](const QString& file) { return pc::WriteFlowingTilesCsv(file, mosaic, ws.WorkingLib); });
 }
 
 // make --layout flowing, from the settings on: the mosaic, its picture, its

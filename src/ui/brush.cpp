@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QScrollArea>
 #include <QShortcut>
 #include <algorithm>
 #include <utility>
@@ -45,10 +46,76 @@ TBrush::TBrush(Session& session, const Views& views, QObject* parent)
     connect(views_.Mosaic, &TPictureView::MouseMove, this, &TBrush::Image1MouseMove);
     connect(views_.Mosaic, &TPictureView::MouseUp, this, &TBrush::Image1MouseUp);
     views_.Mosaic->installEventFilter(this);
+    views_.Picker->setFocusPolicy(Qt::StrongFocus);
+    views_.Picker->installEventFilter(this);
+}
+
+bool TBrush::PickerEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        int32_t to = pickerKeyTile_;
+        switch (key->key()) {
+        case Qt::Key_Left: --to; break;
+        case Qt::Key_Right: ++to; break;
+        case Qt::Key_Up: to -= kPickerColumns; break;
+        case Qt::Key_Down: to += kPickerColumns; break;
+        case Qt::Key_Home: to = 0; break;
+        case Qt::Key_End: to = UsedTileCount(ws_.WorkingLib) - 1; break;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            SetBrushTile(pickerKeyTile_);
+            MovePickerKeyTile(pickerKeyTile_);
+            return true;
+        default: return false;
+        }
+        // Up and Down past the first or last row stay in the column.
+        if (to >= 0 && to < UsedTileCount(ws_.WorkingLib))
+            MovePickerKeyTile(to);
+        views_.Picker->ShowFocusFrame();
+        return true;
+    }
+    case QEvent::FocusIn:
+        MovePickerKeyTile(brushTile_);
+        break;
+    case QEvent::FocusOut:
+        views_.Picker->SetCursorRect(QRectF());
+        break;
+    default: break;
+    }
+    return false;
+}
+
+void TBrush::MovePickerKeyTile(int32_t to)
+{
+    const int count = UsedTileCount(ws_.WorkingLib);
+    if (count <= 0)
+        return;
+    pickerKeyTile_ = std::clamp(to, 0, count - 1);
+    const QRectF cell(PickerCellOrigin(pickerKeyTile_), QSizeF(kPickerCellWidth, kPickerCellHeight));
+    views_.Picker->SetCursorRect(cell);
+    // The picker sits in a scroll box's viewport.
+    QWidget* viewport = views_.Picker->parentWidget();
+    if (auto* box = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr) {
+        const QRectF shown(cell.topLeft() * views_.Picker->Scale(), cell.size() * views_.Picker->Scale());
+        box->ensureVisible(int(shown.center().x()), int(shown.center().y()), int(shown.width()),
+                           int(shown.height()));
+    }
 }
 
 bool TBrush::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == views_.Picker) {
+        if (PickerEvent(event)) {
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (watched != views_.Mosaic)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
@@ -162,6 +229,8 @@ void TBrush::F1_Image_pickerMouseDown(Qt::MouseButton, QPointF units)
     const int column = int(std::trunc(units.x() / kPickerCellWidth));
     const int row = int(std::trunc(units.y() / kPickerCellHeight));
     brushTile_ = row * kPickerColumns + column;
+    if (views_.Picker->hasFocus())
+        MovePickerKeyTile(brushTile_);
     SetKeyText(views_.Position, FormatFloatLocale("%.1f", units.x()) + QLatin1Char(',') +
                                     FormatFloatLocale("%.1f", units.y()) +
                                     QStringLiteral(", %1,%2").arg(column).arg(row));

@@ -18,6 +18,10 @@
 // a cell (with Shift ten cells, stopping at the edge), Home and End to the
 // first and last cell of its row, and Space or Enter paints the brush tile
 // into it, the edit a left click makes, one undo step each.
+//
+// The picker display takes the focus as well: the arrow keys move a frame
+// from tile to tile (Home and End to the first and last tile), and Enter or
+// Space makes the framed tile the brush.
 
 #include "engine/painting.h"
 #include "session/session.h"
@@ -65,6 +69,8 @@ public:
     TCellPos FillAnchor() const { return fillAnchor_; }
     // The keyboard's cell cursor (kept inside the grid of the mosaic shown).
     TCellPos KeyCell() const { return keyCell_; }
+    // The tile framed on the picker display by the keyboard.
+    int32_t PickerKeyTile() const { return pickerKeyTile_; }
 
 public slots:
     void F1_Image_pickerMouseDown(Qt::MouseButton button, QPointF units);
@@ -88,7 +94,7 @@ signals:
     void KeyCellMoved(pc::TCellPos cell);
 
 protected:
-    // Keys and focus changes of the mosaic view.
+    // Keys and focus changes of the mosaic view and the picker display.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -106,6 +112,10 @@ private:
     void MoveKeyCell(TCellPos to);
     // Paints the brush tile into the cell under the keyboard's cursor.
     void PaintKeyCell();
+    // Keys and focus changes of the picker display.
+    bool PickerEvent(QEvent* event);
+    // Frames the tile on the picker display (kept inside the library) and scrolls to it.
+    void MovePickerKeyTile(int32_t to);
 
     Session& session_;
     const Workspace& ws_;
@@ -117,6 +127,7 @@ private:
     QPointF strokeLast_;
     TCellPos fillAnchor_{-1, -1};
     TCellPos keyCell_{0, 0};
+    int32_t pickerKeyTile_ = 0;
     bool keyFramed_ = false; // the cell cursor is framed (the focus came from the keyboard or a key)
 };
 

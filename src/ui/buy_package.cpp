@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QPushButton>
 
 namespace pc {
@@ -56,13 +57,56 @@ TFbuypackage::TFbuypackage(Session& session, QWidget* parent)
     auto* close = Placed<QPushButton>(this, "Button2", QRect(384, 608, 80, 25));
     SetKeyText(close, QStringLiteral("FBuyP_Close"));
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    OnDisplayLanguageChanged(this, [this] {
+        if (!Memo_quote->toPlainText().isEmpty())
+            WritePackageQuote();
+    });
 }
+
+namespace {
+
+// A line of the quote in the language of the windows: a whole line known to
+// the display-text table, else its words before " = " or " : " looked up;
+// dollar amounts and decimals after them in the language's way. English
+// lines stay exactly as the quote file has them.
+QString ShownQuoteLine(const QString& line)
+{
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty())
+        return line;
+    const QString lead = line.left(line.indexOf(trimmed));
+    const QString tail = line.mid(lead.size() + trimmed.size());
+    if (const QString whole = DisplayText(trimmed); whole != trimmed)
+        return lead + whole + tail;
+    for (const QLatin1String mark : {QLatin1String(" = "), QLatin1String(" : ")}) {
+        const qsizetype at = trimmed.indexOf(mark);
+        if (at <= 0)
+            continue;
+        QString value = trimmed.mid(at + mark.size());
+        static const QRegularExpression amount(QStringLiteral("\\$?\\d+\\.\\d+"));
+        QString shown;
+        qsizetype from = 0;
+        for (auto it = amount.globalMatch(value); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QString found = m.captured();
+            shown += value.mid(from, m.capturedStart() - from) +
+                     (found.startsWith(QLatin1Char('$')) ? DisplayMoney(found.mid(1).toDouble()) : DisplayDecimals(found));
+            from = m.capturedEnd();
+        }
+        value = shown + value.mid(from);
+        return lead + DisplayText(trimmed.left(at)) + mark + DisplayText(value) + tail;
+    }
+    return line;
+}
+
+} // namespace
 
 void TFbuypackage::WritePackageQuote()
 {
-    Memo_quote->setPlainText(
-        pc::WritePackageQuote(ws_.CurrentProject(), ws_.WorkingLib, &ws_.WorkingParts, LaidTileCount(ws_))
-            .join(QLatin1Char('\n')));
+    QStringList lines = pc::WritePackageQuote(ws_.CurrentProject(), ws_.WorkingLib, &ws_.WorkingParts, LaidTileCount(ws_));
+    for (QString& line : lines)
+        line = ShownQuoteLine(line);
+    Memo_quote->setPlainText(lines.join(QLatin1Char('\n')));
     // The message goes to the maker of the library's tiles, by the name the user knows.
     const TTileLibHeader& h = ws_.WorkingLib.Header;
     const QString supplier = !h.Manufacturer.ToQString().trimmed().isEmpty() ? h.Manufacturer.ToQString().trimmed()
@@ -71,7 +115,8 @@ void TFbuypackage::WritePackageQuote()
     if (supplier.isEmpty())
         SetKeyText(Label_message, QStringLiteral("FBuyP_Message to Varnholt"));
     else
-        Label_message->setText(QStringLiteral("Short message to %1").arg(supplier));
+        Label_message->setText(DisplayText(QStringLiteral("Short message to %1")).arg(supplier));
+    RenameControls(this); // the message box is named after its label
 }
 
 } // namespace pc

@@ -1,6 +1,7 @@
 #include "ui/colour_error_label.h"
 
 #include "engine/matching.h"
+#include "ui/display_texts.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
@@ -9,6 +10,17 @@
 #include <utility>
 
 namespace pc {
+
+namespace {
+
+// The measure in the language of the windows ("colour error: mean 2.10, 95% 5.00 (CIEDE2000)").
+QString ShownError(const ColourError& e)
+{
+    return DisplayText(QStringLiteral("colour error: mean %1, 95% %2 (CIEDE2000)"))
+        .arg(DisplayNumber(e.Mean, 2), DisplayNumber(e.P95, 2));
+}
+
+} // namespace
 
 TColourErrorLabel::TColourErrorLabel(Session& session, QWidget* parent) : QLabel(parent), session_(session)
 {
@@ -22,6 +34,12 @@ TColourErrorLabel::TColourErrorLabel(Session& session, QWidget* parent) : QLabel
     connect(&watcher_, &QFutureWatcher<ColourError>::finished, this, &TColourErrorLabel::MeasuringDone);
     connect(&session_, &Session::mosaicChanged, this, &TColourErrorLabel::Refresh);
     connect(&session_, &Session::finished, this, &TColourErrorLabel::OperationFinished);
+    // The label writes its own words; a switch of the language rewrites them.
+    SetTranslate(this, false);
+    OnDisplayLanguageChanged(this, [this] {
+        if (shown_)
+            setText(ShownError(*shown_));
+    });
 }
 
 TColourErrorLabel::~TColourErrorLabel() { watcher_.waitForFinished(); }
@@ -32,6 +50,7 @@ void TColourErrorLabel::Refresh()
         deferred_.stop();
         discard_ = true;
         measureAgain_ = false;
+        shown_.reset();
         clear();
         return;
     }
@@ -47,7 +66,8 @@ void TColourErrorLabel::OperationFinished(Operation op, const Status& status)
     deferred_.stop();
     discard_ = true;
     measureAgain_ = false;
-    setText(ColourErrorText(session_.workspace().LastMatch.Error));
+    shown_ = session_.workspace().LastMatch.Error;
+    setText(ShownError(*shown_));
 }
 
 void TColourErrorLabel::StartMeasuring()
@@ -89,8 +109,10 @@ void TColourErrorLabel::MeasuringDone()
         StartMeasuring();
         return;
     }
-    if (!discard_)
-        setText(ColourErrorText(watcher_.result()));
+    if (!discard_) {
+        shown_ = watcher_.result();
+        setText(ShownError(*shown_));
+    }
 }
 
 } // namespace pc

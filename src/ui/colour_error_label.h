@@ -14,6 +14,7 @@
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QTimer>
+#include <optional>
 
 namespace pc {
 
@@ -43,6 +44,7 @@ private:
     bool running_ = false;      // from the start of a measurement until its result is taken
     bool measureAgain_ = false; // the cells changed again while measuring
     bool discard_ = false;      // the running measurement is no longer wanted
+    std::optional<ColourError> shown_; // the measure the label shows
 };
 
 } // namespace pc

@@ -1,5 +1,8 @@
 #include "ui/crop_view.h"
 
+#include "ui/view_colours.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -49,6 +52,10 @@ TCropSelection::TCropSelection(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Crop frame"));
+    setAccessibleDescription(
+        QStringLiteral("Arrow keys move the frame, Shift+arrows by ten; Ctrl+arrows make it larger or smaller"));
 }
 
 void TCropSelection::setCropRect(const QRectF& r)
@@ -162,13 +169,61 @@ void TCropSelection::mouseMoveEvent(QMouseEvent* event)
     if (drag_ == Drag::None) {
         updateCursor(p);
     } else {
-        const QRectF next = drag_ == Drag::Move ? movedRect(p - pressPos_) : resizedRect(p);
-        if (ToSinglePrecision(next) != rect_) {
-            applyRect(next);
-            emit changed();
-        }
+        userRect(drag_ == Drag::Move ? movedRect(p - pressPos_) : resizedRect(p));
     }
     emit mouseMoved();
+}
+
+void TCropSelection::userRect(const QRectF& next)
+{
+    if (ToSinglePrecision(next) != rect_) {
+        applyRect(next);
+        emit changed();
+    }
+}
+
+void TCropSelection::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool resize = mods & Qt::ControlModifier;
+    if ((mods & ~(Qt::ShiftModifier | Qt::ControlModifier)) || drag_ != Drag::None) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const double step = (mods & Qt::ShiftModifier) ? 10.0 : 1.0;
+    QPointF delta;
+    switch (event->key()) {
+    case Qt::Key_Left: delta = QPointF(-step, 0); break;
+    case Qt::Key_Right: delta = QPointF(step, 0); break;
+    case Qt::Key_Up: delta = QPointF(0, -step); break;
+    case Qt::Key_Down: delta = QPointF(0, step); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    pressRect_ = rect_;
+    if (!resize) {
+        userRect(movedRect(delta));
+    } else {
+        // As a drag of the bottom-right grip along the frame's diagonal: the
+        // width changes by the step, the height with it.
+        const double grow = delta.x() + delta.y();
+        const double r = ratio_ > 0 ? ratio_ : 1.0;
+        grip_ = 2;
+        userRect(resizedRect(rect_.bottomRight() + QPointF(grow, grow / r)));
+        grip_ = -1;
+    }
+    event->accept();
+}
+
+void TCropSelection::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TCropSelection::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TCropSelection::mouseReleaseEvent(QMouseEvent* event)
@@ -182,13 +237,18 @@ void TCropSelection::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF r = rect_.translated(-QPointF(geometry().topLeft()));
-    // A light and a dark dashed line, so the frame shows on any picture.
-    p.setPen(QPen(Qt::white, 1));
+    const ViewColours colours = ColoursOf(palette());
+    // A light and an accent dashed line, so the frame shows on any picture;
+    // with the focus the accent line is drawn solid and wider.
+    p.setPen(QPen(colours.Light, 1));
     p.drawRect(r);
-    p.setPen(QPen(QColor(0x20, 0x60, 0xC0), 1, Qt::DashLine));
+    if (hasFocus())
+        p.setPen(QPen(colours.Accent, 3));
+    else
+        p.setPen(QPen(colours.Accent, 1, Qt::DashLine));
     p.drawRect(r);
-    p.setPen(QPen(QColor(0x20, 0x60, 0xC0), 1));
-    p.setBrush(Qt::white);
+    p.setPen(QPen(colours.Accent, 1));
+    p.setBrush(colours.Light);
     const double half = kGripSize / 2.0;
     for (const QPointF& c : {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()})
         p.drawEllipse(QRectF(c.x() - half, c.y() - half, kGripSize - 1, kGripSize - 1));

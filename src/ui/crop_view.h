@@ -5,6 +5,11 @@
 // last placed by the program. The frame stays inside its parent (the crop
 // view) while the user moves or resizes it. Coordinates are the parent's
 // units, held as single-precision values.
+//
+// The frame takes the keyboard focus too: the arrow keys move it by one
+// view unit (ten with Shift), Ctrl with the arrow keys resizes it by as much,
+// Right and Down growing it, Left and Up shrinking it, its top-left corner
+// staying. Keys go the way of a drag: the same limits, the same changed().
 
 #include <QRectF>
 #include <QWidget>
@@ -43,6 +48,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     enum class Drag { None, Move, Resize };
@@ -54,6 +62,8 @@ private:
     QRectF movedRect(const QPointF& delta) const;
     QRectF resizedRect(const QPointF& p) const;
     void updateCursor(const QPointF& p);
+    // Takes a frame the user asked for; changed() when it differs.
+    void userRect(const QRectF& next);
 
     QRectF rect_;
     double ratio_ = 1.0;

@@ -1,12 +1,17 @@
 #include "ui/display_texts.h"
 
+#include "outputs/parts_list.h"
 #include "ui/accessible_names.h"
 #include "ui/display_tables.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
+#include <QEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
@@ -279,6 +284,35 @@ void LookUpGivenTips(QObject* object)
                 LookUpGiven(object, "tab" + QByteArray::number(i), tabs->tabText(i),
                             [tabs, i](const QString& t) { tabs->setTabText(i, t); });
     }
+    // Column captions of a table or tree (the rows are numbered or unnamed).
+    if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+        QAbstractItemModel* model = view->model();
+        for (int i = 0; i < model->columnCount(); ++i)
+            LookUpGiven(object, "column" + QByteArray::number(i), model->headerData(i, Qt::Horizontal).toString(),
+                        [model, i](const QString& t) { model->setHeaderData(i, Qt::Horizontal, t); });
+    }
+    // A file dialog's name filters ("Pictures (*.png *.jpg)"): the words
+    // change, the patterns stay; the chosen filter stays chosen.
+    if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
+        QStringList filters = dialog->nameFilters();
+        const qsizetype chosen = filters.indexOf(dialog->selectedNameFilter());
+        bool changed = false;
+        for (qsizetype i = 0; i < filters.size(); ++i)
+            LookUpGiven(object, "filter" + QByteArray::number(i), filters[i], [&filters, &changed, i](const QString& t) {
+                filters[i] = t;
+                changed = true;
+            });
+        if (changed) {
+            dialog->setNameFilters(filters);
+            if (chosen >= 0)
+                dialog->selectNameFilter(filters[chosen]);
+        }
+    }
+    // The choices of a list the program fills with words.
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo && Translates(combo) && !combo->isEditable())
+        for (int i = 0; i < combo->count(); ++i)
+            LookUpGiven(object, "item" + QByteArray::number(i), combo->itemText(i),
+                        [combo, i](const QString& t) { combo->setItemText(i, t); });
 }
 
 void RefreshOne(QObject* object)
@@ -349,16 +383,45 @@ void UseDisplayLocale()
     }
 }
 
+constexpr char kRefreshedForProperty[] = "pcTextsFor";
+
+// A window shown for the first time since the language changed (made after
+// the switch, a message box, a dialog made on demand) is redrawn first.
+class FirstShowTexts : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !Active().language.isEmpty())
+            if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow() &&
+                                                           w->property(kRefreshedForProperty).toString() != Active().language) {
+                w->setProperty(kRefreshedForProperty, Active().language);
+                RefreshDisplayTexts(w);
+                RenameControls(w);
+            }
+        return false;
+    }
+};
+
 void Activate(ActiveTable table)
 {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        static QPointer<FirstShowTexts> filter;
+        if (!filter) {
+            filter = new FirstShowTexts(app);
+            app->installEventFilter(filter);
+        }
+    }
     Active() = std::move(table);
     UseQtTranslation(Active().language);
     UseDisplayLocale();
     RefreshAllDisplayTexts();
     RunHooks();
     if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        for (QWidget* window : QApplication::topLevelWidgets())
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            window->setProperty(kRefreshedForProperty, Active().language);
             RenameControls(window);
+        }
 }
 
 } // namespace
@@ -390,6 +453,21 @@ QString GivenText(const QObject* control, const char* slot, const QString& curre
     return current;
 }
 
+QString EnglishDisplayText(const QString& key)
+{
+    static const QHash<QString, QString> english = [] {
+        QHash<QString, QString> map;
+        for (const char* line : kEnglishLines) {
+            const QString l = QString::fromUtf8(line);
+            const qsizetype eq = l.indexOf(QLatin1Char('='));
+            if (!map.contains(l.left(eq)))
+                map.insert(l.left(eq), l.mid(eq + 1));
+        }
+        return map;
+    }();
+    return english.value(key, key);
+}
+
 QLocale DisplayLocale()
 {
     const QString& language = Active().language;
@@ -406,6 +484,23 @@ QString DisplayNumber(double value, int decimals)
     QLocale locale = DisplayLocale();
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     return locale.toString(value, 'f', decimals);
+}
+
+bool OwnLocale() { return Active().language == QLatin1String("de") || Active().language == QLatin1String("fr"); }
+
+QString DisplayMoney(double amount)
+{
+    if (!OwnLocale())
+        return Money(amount);
+    return DisplayLocale().toCurrencyString(amount, QLatin1String(kCurrencySymbol), 2);
+}
+
+QString DisplayDecimals(const QString& written)
+{
+    if (!OwnLocale())
+        return written;
+    QString shown = written;
+    return shown.replace(QLatin1Char('.'), DisplayLocale().decimalPoint());
 }
 
 QString LanguageName(const QString& languageCode)

@@ -62,12 +62,22 @@ bool SetDisplayLanguage(const QString& languageCode);
 // still shows its lookup; otherwise the current text, which is then the given one.
 QString GivenText(const QObject* control, const char* slot, const QString& current);
 
+// The English text of a key (the key itself when the English table has no
+// line for it), whatever language is active.
+QString EnglishDisplayText(const QString& key);
+
 // The locale the windows format numbers, dates and money with: German or
 // French for those languages, the user's locale otherwise.
 QLocale DisplayLocale();
 // A number with the given decimals in the display locale ("2000,50"), with
 // no thousands separator.
 QString DisplayNumber(double value, int decimals);
+// Money in the windows: "$16.20" in English, the language's way otherwise
+// ("16,20 $" in German and French).
+QString DisplayMoney(double amount);
+// A number the program wrote with a decimal point ("2.5"), with the display
+// locale's decimal sign instead.
+QString DisplayDecimals(const QString& written);
 // The language's own name ("English", "Deutsch", "Français").
 QString LanguageName(const QString& languageCode);
 

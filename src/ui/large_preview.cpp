@@ -25,6 +25,7 @@ TFLargePreview::TFLargePreview(QWidget* owner) : QWidget(owner, Qt::Window)
     layout->addWidget(status_);
     preview_->SetStatusLabel(status_);
     resize(kOpenWidth, kOpenHeight);
+    CloseOnEscape(this);
 }
 
 void TFLargePreview::Open()

@@ -2,8 +2,11 @@
 
 #include "engine/drawing.h"
 #include "outputs/plan_keys.h"
+#include "ui/view_colours.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -50,7 +53,25 @@ TLegendPanel::TLegendPanel(const Workspace& ws, QWidget* parent) : QDockWidget(p
         if (row >= 0 && row < rowTiles_.size())
             emit tilePicked(rowTiles_[row]);
     });
+    table_->installEventFilter(this);
 }
+
+bool TLegendPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // The red of counts beyond the stock is worked out from the table's palette.
+    if (watched == table_ && event->type() == QEvent::PaletteChange && table_->rowCount() > 0)
+        Refresh();
+    if (watched == table_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const int row = table_->currentRow();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && row >= 0 && row < rowTiles_.size()) {
+            emit tilePicked(rowTiles_[row]);
+            return true;
+        }
+    }
+    return QDockWidget::eventFilter(watched, event);
+}
+
 
 void TLegendPanel::Refresh()
 {
@@ -66,6 +87,7 @@ void TLegendPanel::Refresh()
     const PlanKeys keys = mosaic ? MakePlanKeys(*ws_.RenderState, lib) : PlanKeys{};
     const QMap<int, int>& stock = ws_.Matching.Stock;
     const int cw = ws_.CurrentProject().CellWidthPx, ch = ws_.CurrentProject().CellHeightPx;
+    const QColor warning = ColoursOf(table_->palette()).Warning;
     table_->setRowCount(int(rowTiles_.size()));
     for (int r = 0; r < rowTiles_.size(); ++r) {
         const int32_t t = rowTiles_[r];
@@ -98,7 +120,7 @@ void TLegendPanel::Refresh()
             const QString beyond =
                 QStringLiteral("%1 cells beyond the stock of %2").arg(tile.UseCount - *limit).arg(*limit);
             for (QTableWidgetItem* item : {count, stockItem}) {
-                item->setForeground(QColor(200, 0, 0));
+                item->setForeground(warning);
                 item->setToolTip(beyond);
             }
         }

@@ -3,7 +3,9 @@
 // the code or key the plans print for it, its name (without the code at
 // its start, which has its column), how many cells show it
 // and the stock; a tile used beyond its stock is marked in red. The tile
-// under the mouse pointer is highlighted; a click makes a tile the brush.
+// under the mouse pointer is highlighted; a click makes a tile the brush,
+// and so does Enter on the row the arrow keys went to. The red follows the
+// desktop's look: made light enough to read on a dark one.
 
 #include "engine/workspace.h"
 
@@ -31,8 +33,11 @@ public:
     int32_t HighlightedTile() const { return highlighted_; }
 
 signals:
-    // A row was clicked: its tile becomes the brush.
+    // A row was clicked or chosen with Enter: its tile becomes the brush.
     void tilePicked(int32_t tile);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     const Workspace& ws_;

@@ -29,8 +29,10 @@
 #include "ui/thumb_view.h"
 #include "ui/tile_selector.h"
 #include "ui/tilelib_manager.h"
+#include "ui/text_fit.h"
 #include "ui/ui_settings.h"
 #include "ui/accessible_names.h"
+#include "ui/view_colours.h"
 #include "ui/window_placement.h"
 #include "ui/window_state.h"
 #include "ui/wizard.h"
@@ -260,7 +262,9 @@ TForm1::TForm1(Session& session, const QString& programFolder, const QString& do
             ShowStockWarning();
         if (!ws_.PickerMap.isNull())
             RedrawPickerView();
+        FitButtonsToTexts();
     });
+    FitButtonsToTexts();
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     FitToScreenOnShow(this);
     NameControlsOnShow(this);
@@ -317,7 +321,7 @@ void TForm1::BuildStatusBar()
     Label_modified = Named(new QLabel(bar), "Label_modified");
     Label_modified->setToolTip(QStringLiteral("The mosaic has changes that are not saved"));
     Label_stockwarning = Named(new QLabel(bar), "Label_stockwarning");
-    Label_stockwarning->setStyleSheet(QStringLiteral("color: #c00000;"));
+    ShowInColour(Label_stockwarning, QColor(0xc0, 0, 0));
     Label_stockwarning->setToolTip(QStringLiteral("Tiles the mosaic uses more often than you have them (see the legend)"));
     Label_stockwarning->hide();
     Button_showinfolder = Named(new QPushButton(QStringLiteral("Show in Folder"), bar), "Button_showinfolder");
@@ -554,7 +558,7 @@ void TForm1::BuildEditTab(QWidget* page)
     ScrollBox_picker->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     F1_Image_picker = Named(new TPictureView(TPictureView::Mode::Unscaled), "F1_Image_picker");
     F1_Image_picker->setAccessibleName(QStringLiteral("Tile picker"));
-    F1_Image_picker->setAccessibleDescription(QStringLiteral("The library's tiles; a click makes one the brush"));
+    F1_Image_picker->setAccessibleDescription(QStringLiteral("The library's tiles; a click, or the arrow keys and Enter, make one the brush"));
     F1_Image_picker->SetAutoSize(true);
     F1_Image_picker->SetUnitSize(QSize(160, 320));
     ScrollBox_picker->setWidget(F1_Image_picker);
@@ -572,6 +576,7 @@ void TForm1::BuildPlanTab(QWidget* page)
 {
     Memo_brief = Named(new QPlainTextEdit(page), "Memo_brief");
     Memo_brief->setGeometry(8, 8, 201, 209);
+    Memo_brief->setAccessibleName(QStringLiteral("Mosaic brief"));
 
     auto group = [page](const char* name, int y) {
         auto* box = Named(new QGroupBox(page), name);
@@ -785,6 +790,16 @@ void TForm1::BuildDialogs()
     });
 }
 
+// The tool strip's buttons and the picker's button grow with a longer
+// caption of another language; the English places stay as designed.
+void TForm1::FitButtonsToTexts()
+{
+    FitRowToTexts({BT_NewPrj, BT_Load, BT_Save, Button_importPlt, Button_showthumbview, Button_DrawAsPhoto,
+                   Button_DrawAsID, ColourTilesButton, InfoButton},
+                  3);
+    FitLeftwardToText(PickTileButton, Label_enablevstotal, 2);
+}
+
 void TForm1::SetKeyTexts()
 {
     SetKeyText(BT_NewPrj, QStringLiteral("F1 New"));
@@ -897,6 +912,7 @@ void TForm1::SetTileSelector(QWidget* window)
     if (auto* selector = qobject_cast<TFtileSelector*>(window)) {
         connect(selector, &TFtileSelector::TilesEnabledChanged, this, &TForm1::RedrawPickerView);
         connect(selector, &TFtileSelector::MosaicRendered, this, &TForm1::MosaicRenderedAgain);
+        connect(selector, &TFtileSelector::TilePicked, brush_, &TBrush::SetBrushTile);
     }
 }
 
@@ -1437,7 +1453,7 @@ void TForm1::MosaicChanged()
     ShowMosaicPicture();
     RedrawPickerView();
     RefreshThumbViewIfVisible();
-    if (session_.HasMosaic())
+    if (session_.HasMosaic() || ws_.Flowing)
         Memo_brief->setPlainText(
             WriteProjectBrief(ws_.CurrentProject(), ws_.WorkingLib, &ws_.WorkingParts, LaidTileCount(ws_))
                 .join(QLatin1Char('\n')));

@@ -194,6 +194,7 @@ private:
     void BuildMenu();
     void BuildDialogs();
     void SetKeyTexts();
+    void FitButtonsToTexts();
     // The show handler: first-show steps, then the steps of every showing.
     void FormShow();
     // The library the wizard's choices are for becomes the library in use,

@@ -3,6 +3,7 @@
 #include "engine/drawing.h"
 #include "outputs/pdf_workplan.h"
 #include "ui/picture_view.h"
+#include "ui/view_colours.h"
 
 #include <QEvent>
 #include <QPaintEvent>
@@ -115,19 +116,21 @@ void TMosaicOverlay::paintEvent(QPaintEvent*)
         }
     }
     if (sectionsShown_) {
+        // Boxes and their labels in the look's accent colours.
+        const ViewColours colours = ColoursOf(palette());
         QFont font = p.font();
         font.setBold(true);
         p.setFont(font);
         for (const TSectionBox& s : sections_) {
             const QRectF box(CornerAt(s.Cells.left(), s.Cells.top()),
                              CornerAt(s.Cells.left() + s.Cells.width(), s.Cells.top() + s.Cells.height()));
-            p.setPen(QPen(QColor(230, 40, 40), 3));
+            p.setPen(QPen(colours.Accent, 3));
             p.setBrush(Qt::NoBrush);
             p.drawRect(box.adjusted(1, 1, -1, -1));
             const QRectF tag(box.topLeft() + QPointF(4, 4), QSizeF(p.fontMetrics().horizontalAdvance(s.Label) + 8,
                                                                    p.fontMetrics().height() + 2));
-            p.fillRect(tag, QColor(230, 40, 40));
-            p.setPen(Qt::white);
+            p.fillRect(tag, colours.Accent);
+            p.setPen(colours.AccentText);
             p.drawText(tag, Qt::AlignCenter, s.Label);
         }
     }
@@ -168,9 +171,10 @@ QList<QPair<int, int>> TMosaicRuler::Numbers() const
 void TMosaicRuler::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), palette().window());
+    const ViewColours colours = ColoursOf(palette());
+    p.fillRect(rect(), colours.Background);
     const bool across = orientation_ == Qt::Horizontal;
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(colours.Text);
     QFont font = p.font();
     font.setPointSizeF(std::max(6.0, font.pointSizeF() * 0.8));
     p.setFont(font);

@@ -6,6 +6,7 @@
 #include "ui/messages.h"
 #include "ui/plan_exports.h"
 #include "ui/accessible_names.h"
+#include "ui/display_texts.h"
 #include "ui/window_placement.h"
 
 #include <QComboBox>
@@ -33,7 +34,7 @@ QTableWidgetItem* Cell(const QString& text, bool number)
     return item;
 }
 
-QString MoneyText(bool has, double amount) { return has ? Money(amount) : QStringLiteral("-"); }
+QString MoneyText(bool has, double amount) { return has ? DisplayMoney(amount) : QStringLiteral("-"); }
 } // namespace
 
 TFOrderList::TFOrderList(Session& session, QWidget* parent)
@@ -99,6 +100,8 @@ TFOrderList::TFOrderList(Session& session, QWidget* parent)
         return AskPlanFileName(this, "SaveDialog_ordercsv", QStringLiteral("Save Order List"),
                                ws_.Folders.ProjectFolder, QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"));
     };
+    // Totals and money in the new language.
+    OnDisplayLanguageChanged(this, [this] { Refresh(); });
     connect(SpinBox_spare, &QDoubleSpinBox::valueChanged, this, &TFOrderList::Refresh);
     connect(ComboBox_ids, &QComboBox::currentIndexChanged, this, &TFOrderList::Refresh);
     connect(Button_savecsv, &QPushButton::clicked, this, &TFOrderList::SaveCsvClick);
@@ -129,12 +132,12 @@ PlanChoices TFOrderList::Choices() const
 
 void TFOrderList::Refresh()
 {
-    if (!session_.HasMosaic())
-        list_ = PartsList();
-    else if (const FlowingMosaic* flowing = session_.LastFlowingMosaic())
+    if (const FlowingMosaic* flowing = session_.LastFlowingMosaic())
         list_ = MakeFlowingPartsList(*flowing, ws_.WorkingLib, Choices()); // the tiles laid
-    else
+    else if (session_.HasMosaic())
         list_ = MakePartsList(*ws_.RenderState, ws_.WorkingLib, Choices());
+    else
+        list_ = PartsList();
     Table_order->setRowCount(0);
     const int rows = int(list_.Lines.size() + (list_.Suppliers.size() > 1 ? list_.Suppliers.size() : 0));
     Table_order->setRowCount(rows);
@@ -166,7 +169,7 @@ void TFOrderList::Refresh()
             QFont bold = Table_order->font();
             bold.setBold(true);
             const QList<std::pair<int, QString>> cells = {
-                {ColSupplier, s.Supplier},        {ColName, QStringLiteral("Total of %1").arg(s.Name)},
+                {ColSupplier, s.Supplier},        {ColName, DisplayText(QStringLiteral("Total of %1")).arg(s.Name)},
                 {ColPlaced, number(s.Count)},     {ColSpare, number(s.Spare)},
                 {ColOrder, number(s.Order)},      {ColPacks, s.Packs > 0 ? number(s.Packs) : QStringLiteral("-")},
                 {ColPrice, MoneyText(s.HasPrice, s.Price)}};
@@ -182,19 +185,19 @@ void TFOrderList::Refresh()
     Table_order->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Stretch);
 
     if (list_.Lines.empty()) {
-        Label_totals->setText(QStringLiteral("There is no mosaic to order tiles for yet."));
+        Label_totals->setText(DisplayText(QStringLiteral("There is no mosaic to order tiles for yet.")));
     } else {
-        QString totals = QStringLiteral("%1 tiles of %2 colours placed; with %3 spare (%4 %) order %5 tiles")
+        QString totals = DisplayText(QStringLiteral("%1 tiles of %2 colours placed; with %3 spare (%4 %) order %5 tiles"))
                              .arg(list_.TotalCount)
                              .arg(list_.Lines.size())
                              .arg(list_.TotalSpare)
-                             .arg(FormatFloatLocale("%g", list_.SparePercent))
+                             .arg(DisplayDecimals(FormatFloatLocale("%g", list_.SparePercent)))
                              .arg(list_.TotalOrder);
         if (list_.TotalPacks > 0)
-            totals += QStringLiteral(" in %1 packs").arg(list_.TotalPacks);
+            totals += DisplayText(QStringLiteral(" in %1 packs")).arg(list_.TotalPacks);
         totals += QStringLiteral(": %1.").arg(MoneyText(list_.HasPrice, list_.TotalPrice));
         if (list_.HasWeight)
-            totals += QStringLiteral(" Tiles placed weigh %1 kg.").arg(FormatFixed2(list_.TotalWeight));
+            totals += DisplayText(QStringLiteral(" Tiles placed weigh %1 kg.")).arg(DisplayDecimals(FormatFixed2(list_.TotalWeight)));
         Label_totals->setText(totals);
     }
     Button_savecsv->setEnabled(!list_.Lines.empty());

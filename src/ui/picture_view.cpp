@@ -1,6 +1,7 @@
 #include "ui/picture_view.h"
 
 #include "imaging/reduce.h"
+#include "ui/view_colours.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -289,21 +290,24 @@ void DrawCursorFrame(QPainter& painter, const QRectF& cell)
     painter.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
-// The focus frame along the visible part of a view.
-void DrawFocusFrame(QPainter& painter, const QRect& visible)
+// The focus frame along the visible part of a view, in the look's accent colour.
+void DrawFocusFrame(QPainter& painter, const QRect& visible, const ViewColours& colours)
 {
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(30, 110, 230), 2));
+    painter.setPen(QPen(colours.Accent, 2));
     painter.drawRect(QRectF(visible).adjusted(1, 1, -1, -1));
 }
 
-// A light and a dark line, so the frame shows on any mosaic.
-void DrawMarkFrame(QPainter& painter, const QRectF& mark)
+// A wide line in the look's base colour under a line in its accent colour,
+// so the frame shows on any mosaic.
+void DrawMarkFrame(QPainter& painter, const QRectF& mark, const ViewColours& colours)
 {
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(255, 255, 255, 220), 3));
+    QColor under = colours.Light;
+    under.setAlpha(220);
+    painter.setPen(QPen(under, 3));
     painter.drawRect(mark.adjusted(0.5, 0.5, -0.5, -0.5));
-    painter.setPen(QPen(QColor(215, 40, 40), 1.5));
+    painter.setPen(QPen(colours.Accent, 1.5));
     painter.drawRect(mark.adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
@@ -327,12 +331,13 @@ void TPictureView::paintEvent(QPaintEvent* event)
                 return;
             QPainter p(View);
             const double s = View->scale_;
+            const ViewColours colours = ColoursOf(View->palette());
             if (!View->markRect_.isEmpty())
-                DrawMarkFrame(p, QRectF(View->markRect_.topLeft() * s, View->markRect_.size() * s));
+                DrawMarkFrame(p, QRectF(View->markRect_.topLeft() * s, View->markRect_.size() * s), colours);
             if (!View->cursorRect_.isEmpty())
                 DrawCursorFrame(p, QRectF(View->cursorRect_.topLeft() * s, View->cursorRect_.size() * s));
             if (focusFrame)
-                DrawFocusFrame(p, View->visibleRegion().boundingRect());
+                DrawFocusFrame(p, View->visibleRegion().boundingRect(), colours);
         }
     } markAfter{this};
     QPainter painter(this);
@@ -344,7 +349,7 @@ void TPictureView::paintEvent(QPaintEvent* event)
             const double k = target.width() / UnitsOf(picture).width();
             const QRectF mark(target.left() + markRect_.left() * k, target.top() + markRect_.top() * k,
                               markRect_.width() * k, markRect_.height() * k);
-            DrawMarkFrame(painter, mark);
+            DrawMarkFrame(painter, mark, ColoursOf(palette()));
         }
         return;
     }
@@ -420,10 +425,32 @@ void TPictureView::leaveEvent(QEvent* event)
     emit MouseLeave();
 }
 
+void FocusOnPicture(QScrollArea* box)
+{
+    if (!box || !box->widget())
+        return;
+    box->setFocusPolicy(Qt::NoFocus);
+    box->widget()->setFocusPolicy(Qt::StrongFocus);
+}
+
 TScrollBox::TScrollBox(bool wheelScrolls, QWidget* parent) : QScrollArea(parent), wheelScrolls_(wheelScrolls)
 {
     setWidgetResizable(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TScrollBox::focusInEvent(QFocusEvent* event)
+{
+    QWidget* picture = widget();
+    if (!picture || !(picture->focusPolicy() & Qt::TabFocus)) {
+        QScrollArea::focusInEvent(event);
+        return;
+    }
+    setFocusPolicy(Qt::NoFocus);
+    if (event->reason() == Qt::BacktabFocusReason)
+        focusPreviousChild();
+    else
+        picture->setFocus(event->reason());
 }
 
 bool TScrollBox::viewportEvent(QEvent* event)

@@ -148,6 +148,11 @@ private:
     QList<QRect> changedWhileReducing_;
 };
 
+// A picture in a scroll area that takes the keyboard focus in the area's
+// place, so that the picture's focus frame shows where the focus is; the
+// arrow and page keys it leaves still scroll the area.
+void FocusOnPicture(QScrollArea* box);
+
 // A scroll box. With wheelScrolls the mouse wheel scrolls it (Shift+wheel
 // sideways) and Ctrl+wheel asks for a zoom (zoomWheel); without, the wheel
 // is left to the parent and only the scroll bars move the content.
@@ -166,6 +171,9 @@ signals:
 protected:
     void wheelEvent(QWheelEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // A box whose picture takes the keyboard itself is no stop of its own:
+    // the focus goes on to the picture, which shows it.
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     bool wheelScrolls_;

@@ -148,7 +148,7 @@ PlanChoices TPdfOptionsDialog::Choices() const
 
 bool CheckMosaicForPlans(QWidget* parent, const Workspace& ws, const QString& title)
 {
-    if (ws.RenderState->MosaicReady != 0)
+    if (ws.RenderState->MosaicReady != 0 || ws.Flowing)
         return true;
     QMessageBox::information(parent, title,
                              QStringLiteral("There is no mosaic yet: make one or load a project first."));

@@ -1,6 +1,7 @@
 #include "ui/plan_print.h"
 
 #include "session/session.h"
+#include "ui/display_texts.h"
 #include "ui/messages.h"
 #include "ui/plan_exports.h"
 
@@ -19,19 +20,21 @@ Status DrawOnPrinter(QPrinter& printer, const PdfWorkplanLayout& layout,
 {
     printer.setFullPage(true);
     printer.setPageLayout(PdfPageLayout(layout));
+    // One painter unit a point, as the PDF plan is drawn. (Scaling the
+    // painter instead would scale the fonts twice: their sizes in points are
+    // already taken at the printer's resolution.) Pictures keep their own
+    // pixels on the page.
+    printer.setResolution(72);
     QPainter p;
     if (!p.begin(&printer))
-        return Status::Error(QStringLiteral("The printer cannot be started"));
-    // Points onto the printer's dots.
-    const double k = printer.resolution() / 72.0;
-    p.scale(k, k);
+        return Status::Error(DisplayText(QStringLiteral("The printer cannot be started")));
     const int drawn = draw(p, [&printer] { return printer.newPage(); });
     p.end();
     if (pages)
         *pages = drawn;
     if (drawn < layout.PageCount())
         return Status::Error(
-            QStringLiteral("The printer stopped after %1 of %2 pages").arg(drawn).arg(layout.PageCount()));
+            DisplayText(QStringLiteral("The printer stopped after %1 of %2 pages")).arg(drawn).arg(layout.PageCount()));
     return Status::Ok();
 }
 
@@ -65,7 +68,7 @@ void ShowWorkplanPrintPreview(QWidget* parent, const Session& session, const Pdf
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, parent);
     preview.setObjectName(QStringLiteral("PrintPreviewDialog"));
-    preview.setWindowTitle(QStringLiteral("Print Workplan"));
+    preview.setWindowTitle(DisplayText(QStringLiteral("Print Workplan")));
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
         const Status s = snapshot.Flowing() ? PrintWorkplan(*target, snapshot.FlowingInputs(), options)
                                             : PrintWorkplan(*target, snapshot.Inputs(), options);
@@ -80,7 +83,7 @@ void ShowWorkplanPrintPreview(QWidget* parent, const Session& session, const Pdf
 namespace pc {
 void PrintWorkplanFromWindow(QWidget* parent, const Session& session, int colsPerPage, int rowsPerPage)
 {
-    const QString title = QStringLiteral("Print Workplan");
+    const QString title = DisplayText(QStringLiteral("Print Workplan"));
     if (!CheckMosaicForPlans(parent, session.workspace(), title))
         return;
     TPdfOptionsDialog options(parent);

@@ -8,6 +8,7 @@
 #include "ui/display_texts.h"
 #include "ui/messages.h"
 #include "ui/accessible_names.h"
+#include "ui/view_colours.h"
 #include "ui/window_placement.h"
 
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMessageBox>
 #include <QPainter>
@@ -85,7 +87,12 @@ public:
         painter->save();
         painter->setPen(option.palette.color(group, QPalette::Mid));
         painter->drawRect(cell.adjusted(0, 0, -1, -1));
-        painter->setPen(option.palette.color(group, stock.isValid() ? QPalette::Text : QPalette::PlaceholderText));
+        // Enabled rows' texts readable on the look's base colour.
+        const ViewColours colours = ColoursOf(option.palette);
+        if (group == QPalette::Active)
+            painter->setPen(stock.isValid() ? colours.ListText : colours.QuietText);
+        else
+            painter->setPen(option.palette.color(group, stock.isValid() ? QPalette::Text : QPalette::PlaceholderText));
         painter->drawText(cell.adjusted(4, 0, -6, 0), Qt::AlignRight | Qt::AlignVCenter,
                           stock.isValid() ? QString::number(stock.toInt()) : QStringLiteral("unlimited"));
         painter->restore();
@@ -188,6 +195,7 @@ TFtileSelector::TFtileSelector(Session& session, QWidget* parent)
     ListView_tiles->setItemDelegate(delegate);
     ListView_tiles->setEditTriggers(QAbstractItemView::EditKeyPressed);
     ListView_tiles->viewport()->installEventFilter(this);
+    ListView_tiles->installEventFilter(this);
 
     bottomStrip_ = new QWidget(this);
     bottomStrip_->setObjectName(QStringLiteral("Layout_selectorbottom"));
@@ -365,12 +373,26 @@ bool TFtileSelector::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ListView_tiles->viewport() && event->type() == QEvent::MouseButtonPress)
         pressPos_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+    // The red of counts beyond the stock is worked out from the list's palette.
+    if (watched == ListView_tiles && event->type() == QEvent::PaletteChange)
+        ShowStock();
+    // Keys of a stock being edited go to its editor, not to the list.
+    if (watched == ListView_tiles && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const int row = ListView_tiles->currentRow();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && row >= 0 && row < TileListOrder.size()) {
+            emit TilePicked(TileListOrder[row].ID);
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
+
 
 void TFtileSelector::ShowStock()
 {
     const QMap<int, int>& stock = ws_.Matching.Stock;
+    const QColor warning = ColoursOf(ListView_tiles->palette()).Warning;
     for (int r = 0; r < TileListOrder.size() && r < ListView_tiles->count(); ++r) {
         const int32_t tile = TileListOrder[r].ID;
         const auto it = stock.constFind(tile);
@@ -379,7 +401,7 @@ void TFtileSelector::ShowStock()
         // A count beyond the stock in red.
         const int used = tile >= 0 && tile < UsedTileCount(ws_.WorkingLib) ? ws_.WorkingLib.Tiles[tile].UseCount : 0;
         const bool over = it != stock.cend() && used > *it;
-        item->setForeground(over ? QBrush(QColor(200, 0, 0)) : QBrush());
+        item->setForeground(over ? QBrush(warning) : QBrush());
         item->setToolTip(over ? QStringLiteral("%1 cells beyond the stock of %2").arg(used - *it).arg(*it) : QString());
     }
 }

@@ -2,7 +2,7 @@
 // The tile selector: every tile of the working library with its picture and
 // the number of cells that used it in the last render. The user switches
 // tiles on and off for matching and renders the mosaic again with the new
-// choice.
+// choice. Enter on a row makes its tile the main window's brush.
 
 #include "engine/workspace.h"
 #include "session/session.h"
@@ -84,6 +84,8 @@ signals:
     void TilesEnabledChanged();
     // Render Again matched and drew the mosaic again.
     void MosaicRendered();
+    // Enter on a row: its tile is chosen as the brush.
+    void TilePicked(int32_t tile);
 
 public slots:
     // While any operation of the session runs, the buttons and the check

@@ -10,6 +10,7 @@
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
 #include "ui/value_controls.h"
+#include "ui/view_colours.h"
 #include "ui/window_state.h"
 
 #include <QComboBox>
@@ -304,7 +305,7 @@ void TFTilelibEditor::BuildTileListGroup()
     Label_namewarning = MakeKeyLabel(g, "Label_namewarning", QString(), sideX, 430, 185, 160);
     Label_namewarning->setWordWrap(true);
     Label_namewarning->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label_namewarning->setStyleSheet(QStringLiteral("color: #b00000;"));
+    ShowInColour(Label_namewarning, QColor(0xb0, 0, 0));
 }
 
 void TFTilelibEditor::ConnectHandlers()
@@ -372,11 +373,11 @@ void TFTilelibEditor::ShowNameClashes()
     if (lines.size() > kShownClashes) {
         const qsizetype more = lines.size() - kShownClashes;
         lines = lines.mid(0, kShownClashes);
-        lines << QStringLiteral("and %1 more").arg(more);
+        lines << DisplayText(QStringLiteral("and %1 more")).arg(more);
     }
     SetKeyText(Label_namewarning,
                lines.isEmpty() ? QString()
-                               : QStringLiteral("Tiles need different names to be ordered by name:\n") +
+                               : DisplayText(QStringLiteral("Tiles need different names to be ordered by name:")) + QLatin1Char('\n') +
                                      lines.join(QLatin1Char('\n')));
 }
 
@@ -519,7 +520,7 @@ bool TFTilelibEditor::LoadEditorLib(const QString& fileName)
     const Status packRead = ReadTilePack(libraryFolder_, pack_);
     FillEditorFromLib();
     if (!packRead)
-        ShowWarning(packRead.message() + QStringLiteral("\nThe library is loaded without a pack."));
+        ShowWarning(packRead.message() + QLatin1Char('\n') + DisplayText(QStringLiteral("The library is loaded without a pack.")));
     return true;
 }
 
@@ -576,8 +577,8 @@ Status TFTilelibEditor::PackFromFields(std::optional<TilePack>& pack) const
     if (tiles.isEmpty() && price.isEmpty())
         return Status::Ok();
     if (tiles.isEmpty() || price.isEmpty())
-        return Status::Error(QStringLiteral("A pack needs both the tiles per pack and the price per pack (\"%1\" and "
-                                            "\"%2\"); leave both empty for tiles sold one by one")
+        return Status::Error(DisplayText(QStringLiteral("A pack needs both the tiles per pack and the price per pack (\"%1\" and "
+                                            "\"%2\"); leave both empty for tiles sold one by one"))
                                  .arg(tiles, price));
     QLocale locale;
     locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
@@ -585,13 +586,13 @@ Status TFTilelibEditor::PackFromFields(std::optional<TilePack>& pack) const
     bool ok = false;
     read.TilesPerPack = locale.toInt(tiles, &ok);
     if (!ok || read.TilesPerPack < kMinTilesPerPack || read.TilesPerPack > kMaxTilesPerPack)
-        return Status::Error(QStringLiteral("Tiles per pack \"%1\": expected a whole number from %2 to %3")
+        return Status::Error(DisplayText(QStringLiteral("Tiles per pack \"%1\": expected a whole number from %2 to %3"))
                                  .arg(tiles)
                                  .arg(kMinTilesPerPack)
                                  .arg(kMaxTilesPerPack));
     read.PricePerPack = locale.toDouble(price, &ok);
     if (!ok || !TilePackIsUsable(read))
-        return Status::Error(QStringLiteral("Price per pack \"%1\": expected a number from 0 to %2")
+        return Status::Error(DisplayText(QStringLiteral("Price per pack \"%1\": expected a number from 0 to %2"))
                                  .arg(price)
                                  .arg(qint64(kMaxPricePerPack)));
     pack = read;

@@ -178,7 +178,7 @@ void TForm_Tilelibmanage::Button_deltilelibClick()
         ShowError(allowed.message());
         return;
     }
-    const QString question = QStringLiteral("Move the tile library \"%1\" with its folder \"%2\" to the trash?")
+    const QString question = DisplayText(QStringLiteral("Move the tile library \"%1\" with its folder \"%2\" to the trash?"))
                                  .arg(header.LibName.ToQString(), QDir::toNativeSeparators(folder));
     if (!AskYesNo(question))
         return;

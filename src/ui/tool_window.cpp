@@ -103,6 +103,7 @@ QScrollArea* MakeOverviewBox(QWidget* parent, const char* boxName, int x, int y,
     view->setObjectName(QStringLiteral("Img_imglibpreview"));
     view->SetAutoSize(true);
     box->setWidget(view);
+    FocusOnPicture(box);
     return box;
 }
 

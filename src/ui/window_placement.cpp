@@ -164,6 +164,8 @@ void FitIntoArea(QWidget* window, QSize area)
         scroll = new QScrollArea(window);
         scroll->setObjectName(kFitAreaName);
         scroll->setFrameShape(QFrame::NoFrame);
+        // No stop of the Tab key: it still scrolls to the control given the focus.
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setWidgetResizable(false);
         scroll->setWidget(content);
         scroll->show();

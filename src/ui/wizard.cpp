@@ -24,6 +24,7 @@
 #include "ui/value_controls.h"
 #include "ui/window_state.h"
 #include "ui/accessible_names.h"
+#include "ui/view_colours.h"
 #include "ui/window_placement.h"
 
 
@@ -47,6 +48,7 @@
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QSignalBlocker>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QThread>
 #include <algorithm>
@@ -158,6 +160,8 @@ ChoiceText SpaceText(DiffusionSpace d)
     return {"", ""};
 }
 
+constexpr int kEnglishToolTipRole = Qt::UserRole + 1;
+
 // A combo box listing the names of a choice (kept as item data) with the texts the user reads.
 template <typename Choice>
 QComboBox* MakeChoiceBox(QWidget* parent, const char* name, const QStringList& names,
@@ -171,11 +175,17 @@ QComboBox* MakeChoiceBox(QWidget* parent, const char* name, const QStringList& n
             continue;
         const ChoiceText t = text(c);
         box->addItem(QString::fromUtf8(t.Text), n);
-        box->setItemData(box->count() - 1, QString::fromUtf8(t.ToolTip), Qt::ToolTipRole);
+        box->setItemData(box->count() - 1, QString::fromUtf8(t.ToolTip), kEnglishToolTipRole);
     }
-    auto showTip = [box] { box->setToolTip(box->currentData(Qt::ToolTipRole).toString()); };
-    QObject::connect(box, &QComboBox::currentIndexChanged, box, showTip);
-    showTip();
+    // The items' tooltips, and the box's (the chosen item's), in the language shown.
+    auto showTips = [box] {
+        for (int i = 0; i < box->count(); ++i)
+            box->setItemData(i, DisplayText(box->itemData(i, kEnglishToolTipRole).toString()), Qt::ToolTipRole);
+        box->setToolTip(box->currentData(Qt::ToolTipRole).toString());
+    };
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, showTips);
+    OnDisplayLanguageChanged(box, showTips);
+    showTips();
     return box;
 }
 
@@ -255,6 +265,17 @@ TFAllSteps::TFAllSteps(Session& session, QWidget* parent)
     BuildSourcePictureTab(pages[2]);
     BuildMosaicPreview();
     TabControl_steps->setCurrentIndex(2);
+    // Ctrl+Tab and Ctrl+Shift+Tab go to the next and previous step from any
+    // control, a list or a choice box (which keep the keys to themselves) too.
+    for (const bool forward : {true, false}) {
+        auto* key = new QShortcut(forward ? QKeySequence(Qt::CTRL | Qt::Key_Tab)
+                                          : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                  this);
+        connect(key, &QShortcut::activated, this, [this, forward] {
+            const int n = TabControl_steps->count();
+            TabControl_steps->setCurrentIndex((TabControl_steps->currentIndex() + (forward ? 1 : n - 1)) % n);
+        });
+    }
     connect(&session_, &Session::progressChanged, this, &TFAllSteps::SessionProgress);
     connect(&session_, &Session::busyChanged, this, &TFAllSteps::SessionBusyChanged);
     connect(&session_, &Session::sourcePictureChanged, this, &TFAllSteps::ShowPictureInfo);
@@ -279,6 +300,8 @@ QLabel* TFAllSteps::AddLabel(QWidget* parent, const QString& key, int x, int y, 
     l->move(x, y);
     l->setMinimumWidth(60);
     l->adjustSize();
+    // As wide as its text in every language.
+    OnDisplayLanguageChanged(l, [l] { l->adjustSize(); });
     return l;
 }
 
@@ -311,6 +334,7 @@ void TFAllSteps::BuildLibraryTab(QWidget* page)
     Img_imglibpreview->setObjectName(QStringLiteral("Img_imglibpreview"));
     Img_imglibpreview->SetAutoSize(true);
     VertScrollBox_libpreview->setWidget(Img_imglibpreview);
+    FocusOnPicture(VertScrollBox_libpreview);
 }
 
 void TFAllSteps::BuildPatternSizeTab(QWidget* page)
@@ -367,7 +391,7 @@ void TFAllSteps::BuildPatternSizeTab(QWidget* page)
     Label_caution->setObjectName(QStringLiteral("Label_caution"));
     Label_caution->setGeometry(16, 416, 361, 41);
     Label_caution->setWordWrap(true);
-    Label_caution->setStyleSheet(QStringLiteral("color: #FF4500;"));
+    ShowInColour(Label_caution, QColor(0xFF, 0x45, 0x00));
     SetKeyText(Label_caution, QLatin1String(kCautionText));
     // What a size above the advised one costs, shown only then.
     Label_sizecaution = new QLabel(page);
@@ -375,7 +399,10 @@ void TFAllSteps::BuildPatternSizeTab(QWidget* page)
     Label_sizecaution->setGeometry(16, 458, 361, 66);
     Label_sizecaution->setWordWrap(true);
     Label_sizecaution->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label_sizecaution->setStyleSheet(QStringLiteral("color: #C00000; font-weight: bold;"));
+    ShowInColour(Label_sizecaution, QColor(0xC0, 0, 0));
+    QFont bold = Label_sizecaution->font();
+    bold.setBold(true);
+    Label_sizecaution->setFont(bold);
     Label_sizecaution->hide();
 
     for (TNumberBox* box : {NumberBox_Mosaicwidth, NumberBox_mosaicheight, NumberBox_Gapsize})
@@ -422,7 +449,10 @@ void TFAllSteps::BuildMatchingGroup(QWidget* page)
     SpinBox_maxcolors = new QSpinBox(GroupBox_matching);
     SpinBox_maxcolors->setObjectName(QStringLiteral("SpinBox_maxcolors"));
     SpinBox_maxcolors->setRange(0, kMaxTiles);
-    SpinBox_maxcolors->setSpecialValueText(QStringLiteral("none"));
+    SpinBox_maxcolors->setSpecialValueText(DisplayText(QStringLiteral("none")));
+    OnDisplayLanguageChanged(SpinBox_maxcolors, [box = SpinBox_maxcolors] {
+        box->setSpecialValueText(DisplayText(QStringLiteral("none")));
+    });
     SpinBox_maxcolors->setToolTip(QStringLiteral("Colour budget: the mosaic uses at most this many different "
                                                  "tiles, those that render this picture best (none: no budget)"));
     CheckBox_serpentine = new QCheckBox(GroupBox_matching);
@@ -1131,7 +1161,7 @@ void TFAllSteps::BuildMosaicPreview()
     Label_picturenote->setWordWrap(true);
     Label_picturenote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label_picturenote->setTextFormat(Qt::PlainText);
-    Label_picturenote->setStyleSheet(QStringLiteral("color: #B05000;"));
+    ShowInColour(Label_picturenote, QColor(0xB0, 0x50, 0x00));
     Button_ownpicture = new QPushButton(Panel_mosaicpreview);
     Button_ownpicture->setObjectName(QStringLiteral("Button_ownpicture"));
     Button_ownpicture->setGeometry(8, 522, w, 28);

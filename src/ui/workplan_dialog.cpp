@@ -1,6 +1,8 @@
 #include "ui/workplan_dialog.h"
 
 #include "common/file_io.h"
+#include "common/format.h"
+#include "tilelib/tilelib.h"
 #include "ui/display_texts.h"
 #include "ui/picture_view.h"
 #include "ui/plan_exports.h"
@@ -32,6 +34,14 @@ T* WithKey(T* control, const char* key)
     return control;
 }
 
+// "7x5=35 Sheets" in the language of the windows; spaced out before a
+// mosaic is made ("2 x 2 = 4 Sheets").
+QString SheetCountText(int cols, int rows, bool spaced)
+{
+    const QString product = spaced ? QStringLiteral("%1 x %2 = ") : QStringLiteral("%1x%2=");
+    return product.arg(cols).arg(rows) + DisplayText(QStringLiteral("%1 Sheets")).arg(int64_t(cols) * rows);
+}
+
 QSpinBox* WholeNumberBox(QWidget* parent, const char* name, int y, int minimum, int value)
 {
     auto* box = Placed<QSpinBox>(parent, name, QRect(8, y, 168, 24));
@@ -50,6 +60,7 @@ TFWPS::TFWPS(Session& session, QWidget* parent)
     setFixedSize(kClientWidth, kClientHeight);
     FitToScreenOnShow(this);
     NameControlsOnShow(this);
+    OnDisplayLanguageChanged(this, [this] { RefreshSheetInfo(); });
 
     auto* panel = Placed<QWidget>(this, "Layout_wpsoptions", QRect(0, 0, kPanelWidth, kClientHeight));
 
@@ -65,7 +76,8 @@ TFWPS::TFWPS(Session& session, QWidget* parent)
     WithKey(Placed<QLabel>(pageOption, "Label10", QRect(8, 66, 170, 17)), "WP_Vert Tile Count ( Row )");
     sbox_svcc = WholeNumberBox(pageOption, "sbox_svcc", 84, kMinRowsPerSheet, 30);
     Label_sheetcount =
-        WithKey(Placed<QLabel>(pageOption, "Label_sheetcount", QRect(8, 114, 170, 17)), "2 x 2 = 4 Sheets");
+        Placed<QLabel>(pageOption, "Label_sheetcount", QRect(8, 114, 170, 17));
+    SetKeyText(Label_sheetcount, SheetCountText(2, 2, true));
     CheckBox_Extendcontent =
         WithKey(Placed<QCheckBox>(pageOption, "CheckBox_Extendcontent", QRect(8, 138, 170, 22)), "Extra Info");
     CheckBox_Extendcontent->setChecked(true);
@@ -130,26 +142,43 @@ FlowingSheetSettings TFWPS::CurrentFlowingSettings() const
 
 void TFWPS::RefreshSheetInfo()
 {
-    if (ws_.RenderState->MosaicReady == 0)
-        return;
     if (const FlowingMosaic* flowing = session_.LastFlowingMosaic()) {
-        SetKeyText(Label_Mosaicsize, WorkplanSizeText(ws_.CurrentProject()));
-        SetKeyText(Label_tilecount,
-                   DisplayText(QStringLiteral("Count %1 tiles laid")).arg(flowing->Layout.Tiles.size()));
-        const FlowingPlanInputs in{*flowing, ws_.CurrentProject(), ws_.WorkingLib, ws_.PickerMap, ws_.MosaicThumbnail};
-        FlowingSheetPlan plan;
-        TWorkplanSettings counts;
-        if (PlanFlowingSheets(in, CurrentFlowingSettings(), plan)) {
-            counts.SheetCols = plan.Cols;
-            counts.SheetRows = plan.Rows;
-        }
-        SetKeyText(Label_sheetcount, WorkplanSheetCountText(counts));
+        RefreshFlowingSheetInfo(*flowing);
+        return;
+    }
+    if (ws_.RenderState->MosaicReady == 0) {
+        SetKeyText(Label_sheetcount, SheetCountText(2, 2, true));
         return;
     }
     const TWorkplanSettings s = CurrentSettings();
-    SetKeyText(Label_Mosaicsize, WorkplanSizeText(ws_.CurrentProject()));
-    SetKeyText(Label_tilecount, WorkplanCellCountText(*ws_.RenderState));
-    SetKeyText(Label_sheetcount, WorkplanSheetCountText(s));
+    ShowMosaicSize();
+    const TRenderState& state = *ws_.RenderState;
+    SetKeyText(Label_tilecount, DisplayText(QStringLiteral("Count %1")).arg(QStringLiteral("%1x%2=%3")
+                                                                                .arg(state.GridCols)
+                                                                                .arg(state.GridRows)
+                                                                                .arg(int64_t(state.GridCols) * state.GridRows)));
+    SetKeyText(Label_sheetcount, SheetCountText(s.SheetCols, s.SheetRows, false));
+}
+
+void TFWPS::ShowMosaicSize()
+{
+    // The words of the sheet files' texts, in the language of the windows.
+    const TMosaicProject p = ws_.CurrentProject();
+    SetKeyText(Label_Mosaicsize, DisplayText(QStringLiteral("Size %1x%2%3"))
+                                     .arg(DisplayDecimals(FormatFixed2(p.RealWidth)),
+                                          DisplayDecimals(FormatFixed2(p.RealHeight)), SizeUnitName(p.SizeUnit)));
+}
+
+void TFWPS::RefreshFlowingSheetInfo(const FlowingMosaic& flowing)
+{
+    ShowMosaicSize();
+    SetKeyText(Label_tilecount, DisplayText(QStringLiteral("Count %1"))
+                                    .arg(DisplayText(QStringLiteral("%1 tiles laid")).arg(flowing.Layout.Tiles.size())));
+    const FlowingPlanInputs in{flowing, ws_.CurrentProject(), ws_.WorkingLib, ws_.PickerMap, ws_.MosaicThumbnail};
+    FlowingSheetPlan plan;
+    if (!PlanFlowingSheets(in, CurrentFlowingSettings(), plan).ok())
+        plan = FlowingSheetPlan();
+    SetKeyText(Label_sheetcount, SheetCountText(plan.Cols, plan.Rows, false));
 }
 
 void TFWPS::CreateWorkplan()
@@ -176,7 +205,7 @@ void TFWPS::CreateWorkplan()
 
 void TFWPS::SayDone()
 {
-    QMessageBox done(QMessageBox::NoIcon, DesignCaption(), QStringLiteral("Done!"), QMessageBox::Ok, this);
+    QMessageBox done(QMessageBox::NoIcon, DesignCaption(), DisplayText(QStringLiteral("Done!")), QMessageBox::Ok, this);
     done.setObjectName(QStringLiteral("MessageBox_done"));
     done.exec();
 }
@@ -192,7 +221,7 @@ void TFWPS::GenerateSheets(const QString& folder)
     const QMetaObject::Connection shown =
         connect(&session_, &Session::sheetWritten, this, [this](int n, int total, const QImage& sheet) {
             Image_wps->SetPicture(sheet);
-            SetKeyText(Label_prog, WorkplanProgressText(n, total));
+            SetKeyText(Label_prog, DisplayText(QStringLiteral("Current %1 / Total %2")).arg(n).arg(total));
         });
     const auto written = [this, shown](const Status& s) {
         disconnect(shown);
@@ -256,8 +285,8 @@ void TFWPS::SavePdfClick()
             !AskToSaveDespite(layout.Warnings.join(QLatin1Char('\n'))))
             return;
     }
-    const QString file = AskPlanFileName(this, "Dialog_savepdf", QStringLiteral("Save PDF"), ws_.Folders.ProjectFolder,
-                                         QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
+    const QString file = AskPlanFileName(this, "Dialog_savepdf", DisplayText(QStringLiteral("Save PDF")), ws_.Folders.ProjectFolder,
+                                         DisplayText(QStringLiteral("PDF (*.pdf)")), QStringLiteral("pdf"));
     if (file.isEmpty())
         return;
     connect(
@@ -274,7 +303,7 @@ void TFWPS::SavePdfTo(const QString& fileName, const PdfWorkplanOptions& options
 {
     auto job = [fileName, options](const PlanSnapshot& snapshot, const std::function<void(const QString&)>& progress) {
         const PdfPageFn onPage = [&progress](int done, int total) {
-            progress(QStringLiteral("PDF page %1 / %2").arg(done).arg(total));
+            progress(DisplayText(QStringLiteral("PDF page %1 / %2")).arg(done).arg(total));
             return true;
         };
         if (snapshot.Flowing())
@@ -283,7 +312,7 @@ void TFWPS::SavePdfTo(const QString& fileName, const PdfWorkplanOptions& options
     };
     auto shown = [this](const QString& text) { SetKeyText(Label_prog, text); };
     auto done = [this, fileName](bool ok, const QString& error) {
-        SetKeyText(Label_prog, ok ? QStringLiteral("Saved %1").arg(QFileInfo(fileName).fileName()) : QString());
+        SetKeyText(Label_prog, ok ? DisplayText(QStringLiteral("Saved %1")).arg(QFileInfo(fileName).fileName()) : QString());
         emit pdfFinished(ok, ok ? fileName : error);
     };
     StartPlanExport(session_, {Button_create, Button_savepdf}, job, shown, done, choices);

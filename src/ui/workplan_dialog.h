@@ -80,6 +80,8 @@ private:
     WorkplanInputs Inputs() const;
     void SayDone();
     void GenerateFlowingSheets(const QString& folder);
+    void ShowMosaicSize();
+    void RefreshFlowingSheetInfo(const FlowingMosaic& flowing);
 
     Session& session_;
     const Workspace& ws_;

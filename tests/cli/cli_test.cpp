@@ -611,14 +611,11 @@ TEST(Cli, AFlowingProjectOpensToTheSameBytes)
     EXPECT_EQ(report.value("layout").toString(), "flowing");
     EXPECT_LE(report.value("used").toArray().size(), 5) << "the colour budget's tiles only";
 
-    // The plans come from the tiles opened; what a flowing project cannot
-    // give yet is refused before anything is written.
-    const CliResult parts = RunCli({"open", project, "-o", tmp.file("p.png"), "--parts-csv", tmp.file("parts.csv")});
-    ASSERT_EQ(parts.ExitCode, 0) << parts.Err.toStdString();
-    qint64 placed = 0;
-    for (const QByteArray& line : testsupport::readAll(tmp.file("parts.csv")).trimmed().split('\n').mid(1))
-        placed += line.split(',').value(3).toLongLong();
-    EXPECT_EQ(placed, testsupport::readAll(tmp.file("made.csv")).trimmed().count('\n'));
+    // Its plans come from the project as from the make; a grid it has not is
+    // refused before anything is written.
+    const CliResult pdf = RunCli({"open", project, "-o", tmp.file("p.png"), "--pdf", tmp.file("p.pdf"), "--real-size"});
+    EXPECT_EQ(pdf.ExitCode, 0) << pdf.Err.toStdString();
+    EXPECT_TRUE(testsupport::readAll(tmp.file("p.pdf")).startsWith("%PDF"));
     const CliResult grid = RunCli({"open", project, "-o", tmp.file("x.png"), "--grid-csv", tmp.file("x.csv")});
     EXPECT_EQ(grid.ExitCode, 2);
     EXPECT_TRUE(grid.Err.contains("--grid-csv cannot be used with a flowing project")) << grid.Err.toStdString();

@@ -103,6 +103,10 @@ TEST(FlowingColour, StockIsNeverExceededAndAShortTileIsSpreadOverTheLayingOrder)
         wanted[size_t(t)] = f.Lib().Tiles[t].UseCount;
     const int most = int(std::max_element(wanted.begin(), wanted.end()) - wanted.begin());
     ASSERT_GE(wanted[size_t(most)], 8);
+    std::vector<int> wantedAt; // where the tile is laid without a limit, in laying order
+    for (int i = 0; i < n; ++i)
+        if (f.Mosaic.Tiles[size_t(i)] == most)
+            wantedAt.push_back(i);
 
     for (const Diffusion dither : {Diffusion::None, Diffusion::FloydSteinberg}) {
         SCOPED_TRACE(int(dither));
@@ -119,9 +123,10 @@ TEST(FlowingColour, StockIsNeverExceededAndAShortTileIsSpreadOverTheLayingOrder)
         for (auto it = limited.Stock.begin(); it != limited.Stock.end(); ++it)
             EXPECT_LE(uses[size_t(it.key())], it.value()) << "tile " << it.key();
         EXPECT_EQ(f.Lib().Tiles[most].UseCount, uses[size_t(most)]);
-        // Rationed, the short tile is still laid in the last third of the order.
+        // Rationed, the short tile is still laid in the last third of the
+        // stretch of the laying order that wants it.
         ASSERT_FALSE(places.empty());
-        EXPECT_GT(places.back(), 2 * n / 3) << "the short tile ran out early";
+        EXPECT_GT(places.back(), wantedAt[wantedAt.size() * 2 / 3]) << "the short tile ran out early";
     }
 
     // Too little stock for the tiles: refused, nothing matched anew.

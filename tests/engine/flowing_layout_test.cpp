@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -147,6 +148,43 @@ TEST(FlowingLayout, SamplePhotosAreCoveredWithWholeTilesApart)
     }
 }
 
+// A grid of 10 mm tiles 1 mm apart covers 100 / 121 of the mosaic (82.6 %);
+// flowing tiles must cover at least nine tenths of that on the photos.
+TEST(FlowingLayout, SamplePhotosAreCoveredNearlyAsFullyAsByAGrid)
+{
+    for (const char* name : {"astronaut.png", "chelsea.png", "coffee.png", "rocket.png"}) {
+        SCOPED_TRACE(name);
+        const QImage picture(Sample(name));
+        ASSERT_FALSE(picture.isNull());
+        const FlowingLayout layout = Lay(picture, Settings(600, 600, 10, 10));
+        EXPECT_GE(MeasureLayout(layout).Coverage, 0.74);
+        ExpectWholeAndApart(layout);
+    }
+}
+
+// An outline too small for a row of tiles to follow is left to the grid;
+// more detail follows smaller ones.
+TEST(FlowingLayout, OutlinesSpanningFewTilesAreFollowedOnlyWithMoreDetail)
+{
+    struct Case {
+        double radius;
+        int detail;
+        bool followed;
+    };
+    const Case cases[] = {{12, 50, false}, {12, 100, true}, {30, 50, true}, {25, 0, false}, {40, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", detail " << c.detail);
+        Disc disc;
+        disc.Side = 200;
+        disc.Radius = c.radius;
+        FlowingLayoutSettings s = Settings(disc.Side, disc.Side, 10, 10);
+        s.FlowDetail = c.detail;
+        const FlowingLayout layout = Lay(disc.Picture(), s);
+        EXPECT_EQ(!layout.Edges.empty(), c.followed);
+        ExpectWholeAndApart(layout);
+    }
+}
+
 TEST(FlowingLayout, RefusesWhatItCannotLay)
 {
     struct Case {
@@ -245,4 +283,95 @@ TEST(FlowingLayout, TheSameInputLaysTheSameTilesOnAnyNumberOfThreads)
         for (size_t i = 0; i < colours[0].size(); ++i)
             ASSERT_EQ(0, std::memcmp(&colours[k][i], &colours[0][i], sizeof(TPixelRec))) << "tile " << i;
     }
+}
+
+namespace {
+
+// The point of a polyline nearest to p: its distance and the direction of
+// its segment there (degrees, counterclockwise as seen).
+std::pair<double, double> NearestOnLine(const QPolygonF& line, QPointF p)
+{
+    double best = 1e18, dir = 0;
+    for (int i = 0; i + 1 < line.size(); ++i) {
+        const QPointF a = line[i], d = line[i + 1] - a;
+        const double len2 = QPointF::dotProduct(d, d);
+        const double t = std::clamp(QPointF::dotProduct(p - a, d) / len2, 0.0, 1.0);
+        const QPointF q = a + d * t;
+        const double dist = std::hypot(p.x() - q.x(), p.y() - q.y());
+        if (dist < best) {
+            best = dist;
+            dir = std::atan2(-d.y(), d.x()) * 180 / std::numbers::pi;
+        }
+    }
+    return {best, dir};
+}
+
+// How far the angle of a square tile lies from a direction (0..45 degrees).
+double SquareOff(double tileDeg, double dirDeg)
+{
+    const double off = std::abs(std::fmod(tileDeg - dirDeg, 90.0));
+    return std::min(off, 90 - off);
+}
+
+} // namespace
+
+TEST(FlowingLayout, TilesFollowAGuideLineDrawnAcrossAPlainPicture)
+{
+    QPolygonF slant, bow;
+    slant << QPointF(0, 80) << QPointF(300, 253);
+    for (int k = 0; k <= 30; ++k) // a gentle arc from the left side to the right
+        bow << QPointF(10 * k, 200 - 90 * std::sin(k / 30.0 * std::numbers::pi));
+    QImage plain(300, 300, QImage::Format_RGB32);
+    plain.fill(QColor(128, 128, 128));
+    for (const QPolygonF& stroke : {slant, bow}) {
+        SCOPED_TRACE(stroke.size());
+        FlowingLayoutSettings s = Settings(300, 300, 10, 10);
+        s.GuideLines = {stroke};
+        const FlowingLayout layout = Lay(plain, s);
+        ASSERT_FALSE(layout.Edges.empty());
+        int near = 0, aligned = 0;
+        for (const LaidTile& t : layout.Tiles) {
+            const auto [dist, dir] = NearestOnLine(stroke, QPointF(t.X, t.Y));
+            if (dist > 10)
+                continue;
+            ++near;
+            aligned += SquareOff(t.AngleDeg, dir) <= 10 ? 1 : 0;
+        }
+        ASSERT_GT(near, 40);
+        EXPECT_GE(double(aligned) / near, 0.9) << aligned << " of " << near;
+        EXPECT_GE(MeasureLayout(layout).EdgeAlignment, 0.9);
+        ExpectWholeAndApart(layout);
+    }
+}
+
+// Without the automatic edges the disc's outline is laid over like any
+// other part of the picture: the rows run as the border and guide lines say.
+TEST(FlowingLayout, WithoutAutomaticEdgesThePicturesOutlinesAreNotFollowed)
+{
+    const Disc disc;
+    FlowingLayoutSettings s = Settings(disc.Side, disc.Side, 10, 10);
+    s.AutomaticEdges = false;
+    const FlowingLayout layout = Lay(disc.Picture(), s);
+    EXPECT_TRUE(layout.Edges.empty());
+    const double c = disc.Side / 2;
+    int near = 0, tangential = 0;
+    for (const LaidTile& t : layout.Tiles) {
+        if (std::abs(std::hypot(t.X - c, t.Y - c) - disc.Radius) >= 10)
+            continue;
+        ++near;
+        const double radial = std::atan2(c - t.Y, t.X - c) * 180 / std::numbers::pi;
+        tangential += SquareOff(t.AngleDeg, radial + 90) <= 10 ? 1 : 0;
+    }
+    ASSERT_GT(near, 50);
+    EXPECT_LT(double(tangential) / near, 0.5) << tangential << " of " << near;
+    ExpectWholeAndApart(layout);
+
+    // A guide line still is followed with them off.
+    QPolygonF stroke;
+    stroke << QPointF(0, 40) << QPointF(300, 90);
+    s.GuideLines = {stroke};
+    const FlowingLayout guided = Lay(disc.Picture(), s);
+    ASSERT_FALSE(guided.Edges.empty());
+    for (const EdgePoint& e : guided.Edges)
+        EXPECT_LT(NearestOnLine(stroke, QPointF(e.X, e.Y)).first, 1e-6);
 }

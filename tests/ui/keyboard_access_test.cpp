@@ -199,22 +199,7 @@ namespace {
 
 // Every window of the program, shown: every visible control has a name for
 // screen readers.
-class AccessibleNames : public MosaicWindows {
-protected:
-    void TearDown() override
-    {
-        // Owned by the main window as well: gone before it.
-        owned.clear();
-        MosaicWindows::TearDown();
-    }
-    template <typename T, typename... Args>
-    T* Make(Args&&... args)
-    {
-        owned.push_back(std::make_unique<T>(std::forward<Args>(args)...));
-        return static_cast<T*>(owned.back().get());
-    }
-    std::vector<std::unique_ptr<QWidget>> owned;
-};
+using AccessibleNames = MosaicWindows;
 
 // The kinds of widget a user works with, each needing a name.
 bool IsControl(const QWidget* w)
@@ -238,22 +223,7 @@ TEST_F(AccessibleNames, EveryVisibleControlOfEveryWindowHasOne)
     MakeSmallMosaic();
     for (QDockWidget* dock : form->findChildren<QDockWidget*>())
         dock->show(); // the legend
-    const std::vector<std::pair<const char*, QWidget*>> windows = {
-        {"main window", form.get()},
-        {"wizard", Make<TFAllSteps>(*session, form.get())},
-        {"thumb view", thumb},
-        {"tile selector", selector},
-        {"package quote", quote},
-        {"order list", Make<TFOrderList>(*session, form.get())},
-        {"workplan", workplan},
-        {"library editor", Make<TFTilelibEditor>(*session, form.get())},
-        {"library manager", Make<TForm_Tilelibmanage>(*session, form.get())},
-        {"about box", Make<TFAbout>(form.get())},
-        {"start screen", Make<TFStartScreen>(form.get())},
-        {"user guide", Make<TFUserGuide>(form.get())},
-        {"compare", Make<TFCompare>(*ws, form.get())},
-    };
-    for (const auto& [title, window] : windows) {
+    for (const auto& [title, window] : AllWindows()) {
         window->show();
         int controls = 0;
         for (QWidget* w : window->findChildren<QWidget*>()) {

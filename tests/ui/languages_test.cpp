@@ -2,9 +2,11 @@
 // language and comes back exactly on the switch back; the choice is
 // remembered; names for screen readers follow; numbers use the language's
 // decimal comma while files stay as they are.
+#include "mosaic_windows_fixture.h"
 #include "session_fixtures.h"
 #include "test_support.h"
 #include "ui/about_box.h"
+#include "ui/order_list_window.h"
 #include "ui/accessible_names.h"
 #include "ui/buy_package.h"
 #include "ui/display_texts.h"
@@ -21,14 +23,20 @@
 #include "outputs/brief.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QTabWidget>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QAbstractItemView>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QToolButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
@@ -95,12 +103,21 @@ void Collect(QWidget* window, bool visibleOnly, Texts& out)
         auto* w = qobject_cast<QWidget*>(o);
         if (!w)
             continue;
-        if (auto* b = qobject_cast<QAbstractButton*>(w))
+        // A control that shows what the program writes as it is (a tile's
+        // name, a file) has no words of its own.
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && Translates(b))
             put("text", b->text());
-        if (auto* l = qobject_cast<QLabel*>(w))
+        if (auto* l = qobject_cast<QLabel*>(w); l && Translates(l))
             put("text", l->text());
         if (auto* g = qobject_cast<QGroupBox*>(w))
             put("title", g->title());
+        if (auto* c = qobject_cast<QComboBox*>(w); c && !c->isEditable())
+            for (int i = 0; i < c->count(); ++i) {
+                put(QStringLiteral("item%1").arg(i).toLatin1().constData(), c->itemText(i));
+                put(QStringLiteral("itemTip%1").arg(i).toLatin1().constData(), c->itemData(i, Qt::ToolTipRole).toString());
+            }
+        if (auto* box = qobject_cast<QAbstractSpinBox*>(w))
+            put("specialValue", box->specialValueText());
         if (auto* m = qobject_cast<QMenu*>(w))
             put("title", m->title());
         if (auto* t = qobject_cast<QTabWidget*>(w))
@@ -108,6 +125,17 @@ void Collect(QWidget* window, bool visibleOnly, Texts& out)
                 put(QStringLiteral("tab%1").arg(i).toLatin1().constData(), t->tabText(i));
         if (w->isWindow())
             put("windowTitle", w->windowTitle());
+        if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model())
+            for (auto* header : view->findChildren<QHeaderView*>()) {
+                if (!Shown(header, visibleOnly) || header->parent() != view)
+                    continue;
+                const bool across = header->orientation() == Qt::Horizontal;
+                const int count = across ? view->model()->columnCount() : view->model()->rowCount();
+                for (int i = 0; i < count; ++i)
+                    if (!header->isSectionHidden(i))
+                        put(QStringLiteral("header%1_%2").arg(across ? "C" : "R").arg(i).toLatin1().constData(),
+                            view->model()->headerData(i, header->orientation()).toString());
+            }
         put("toolTip", w->toolTip());
         put("statusTip", w->statusTip());
         put("accessibleName", w->accessibleName());
@@ -167,22 +195,41 @@ bool SameInEveryLanguage(const QString& text)
         QStringLiteral("&English"), QStringLiteral("Deutsch"), QStringLiteral("&Deutsch"), QStringLiteral("Français"),
         QStringLiteral("&Français"), QStringLiteral("Saturation"), QStringLiteral("Diffusion"), QStringLiteral("Text"),
         QStringLiteral("&Sections"), QStringLiteral("mm"), QStringLiteral("--"), QStringLiteral("MS"),
-        QStringLiteral("TC"), QStringLiteral("Prog")};
+        QStringLiteral("TC"), QStringLiteral("Prog"), QStringLiteral("Code"), QStringLiteral("Name"),
+        QStringLiteral("Stock"), QStringLiteral("Triangle"), QStringLiteral("PDF"), QStringLiteral("pixel"),
+        QStringLiteral("Distance"),
+        // Names of methods and colour spaces.
+        QStringLiteral("RGB"), QStringLiteral("Oklab"), QStringLiteral("CIELAB"), QStringLiteral("CIE \u0394E 2000"),
+        QStringLiteral("Floyd\u2013Steinberg"), QStringLiteral("Jarvis\u2013Judice\u2013Ninke"), QStringLiteral("Sierra"),
+        QStringLiteral("Atkinson")};
     if (same.contains(text))
         return true;
     // Numbers, sizes, cell positions, file names and the program's version.
     static const QRegularExpression notWords(QStringLiteral(
-        "^([-+0-9.,:x%×\\s]*(mm|cm|in|px)?|X\\d+Y\\d+|.*\\.(png|jpg|fmp)\\b.*|Pebblecraft [0-9.]+.*|Zoom \\d+ %)$"));
+        "^([-+0-9.,:x%×\\s]*(mm|cm|in|px)?|X\\d+Y\\d+|.*\\.(png|jpg|fmp)\\b.*|Pebblecraft [0-9.]+.*|Version [0-9.]+|Zoom \\d+ %)$"));
     return notWords.match(text).hasMatch();
 }
 
 QList<QWidget*> MainAndWizard(QWidget* main, QWidget* wizard) { return {main, wizard}; }
 
+// The texts shown, every page of every tab control shown in turn (and the
+// page shown before back again).
 Texts VisibleTexts(const QList<QWidget*>& windows)
 {
     Texts texts;
-    for (QWidget* w : windows)
+    for (QWidget* w : windows) {
         Collect(w, true, texts);
+        for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
+            if (!tabs->isVisible())
+                continue;
+            const int shown = tabs->currentIndex();
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                Collect(w, true, texts);
+            }
+            tabs->setCurrentIndex(shown);
+        }
+    }
     return texts;
 }
 
@@ -308,7 +355,7 @@ TEST_F(Languages, AccessibleNamesFollowTheLanguage)
     EXPECT_EQ(englishSave, QStringLiteral("Save"));
     EXPECT_EQ(picker->accessibleName(), QStringLiteral("Tile picker"));
     struct Case { const char* code; const char* save; const char* picker; };
-    for (const Case& c : {Case{"de", "Sichern", "Fliesenauswahl"}, Case{"fr", "Enreg.", "Choix du carreau"}}) {
+    for (const Case& c : {Case{"de", "Speichern", "Fliesenauswahl"}, Case{"fr", "Enregistrer", "Choix du carreau"}}) {
         ASSERT_TRUE(SetDisplayLanguage(QLatin1String(c.code)));
         EXPECT_EQ(save->accessibleName(), QString::fromUtf8(c.save)) << c.code;
         EXPECT_EQ(picker->accessibleName(), QString::fromUtf8(c.picker)) << c.code;
@@ -342,4 +389,138 @@ TEST_F(Languages, NumbersFollowTheLanguageButFilesDoNot)
     }
     ASSERT_TRUE(SetDisplayLanguage(QStringLiteral("en")));
     EXPECT_FALSE(width->text().contains(QLatin1Char(','))) << width->text().toStdString();
+}
+
+namespace {
+
+using LanguagesInEveryWindow = testsupport::MosaicWindows;
+
+} // namespace
+
+// Every window of the program, with a mosaic made: each visible text,
+// table headers included, changes with the language unless it is the same
+// word there, and the switch back gives the English texts exactly.
+TEST_F(LanguagesInEveryWindow, EveryVisibleTextChangesAndComesBack)
+{
+    MakeSmallMosaic();
+    ASSERT_TRUE(SetDisplayLanguage(QStringLiteral("en")));
+    for (const auto& [title, window] : AllWindows()) {
+        if (auto* q = qobject_cast<TFbuypackage*>(window))
+            q->WritePackageQuote();
+        window->show();
+        if (auto* list = qobject_cast<TFOrderList*>(window))
+            list->Refresh(); // the totals of the mosaic
+        QApplication::processEvents();
+        Texts english;
+        Collect(window, true, english);
+        EXPECT_GT(english.size(), 2u) << title;
+        for (const char* code : {"de", "fr"}) {
+            ASSERT_TRUE(SetDisplayLanguage(QLatin1String(code)));
+            Texts translated;
+            Collect(window, true, translated);
+            for (const auto& [at, text] : english) {
+                if (SameInEveryLanguage(text))
+                    continue;
+                const auto it = translated.find(at);
+                if (it == translated.end())
+                    ADD_FAILURE() << title << " " << code << ": gone " << at.toStdString();
+                else
+                    EXPECT_TRUE(it->second != text) << title << " " << code << " still English at " << at.toStdString()
+                                                    << ": " << text.toStdString();
+            }
+            ASSERT_TRUE(SetDisplayLanguage(QStringLiteral("en")));
+            Texts back;
+            Collect(window, true, back);
+            EXPECT_TRUE(back == english) << title << " after " << code;
+            for (const auto& [at, text] : english)
+                if (back[at] != text)
+                    ADD_FAILURE() << title << " after " << code << " at " << at.toStdString() << ": "
+                                  << back[at].toStdString() << " instead of " << text.toStdString();
+        }
+        if (window != form.get())
+            window->hide();
+    }
+}
+
+namespace {
+
+QString PlainSpaces(QString text)
+{
+    for (QChar& c : text)
+        if (c.isSpace())
+            c = QLatin1Char(' ');
+    return text;
+}
+
+} // namespace
+
+// Money in the windows follows the language (the amount after the number in
+// German and French); the quote and the order list show it so, and show the
+// English amounts again after the switch back.
+TEST_F(LanguagesInEveryWindow, MoneyFollowsTheLanguageInQuoteAndOrderList)
+{
+    MakeSmallMosaic();
+    struct Case { const char* code; const char* money; const char* big; };
+    const Case cases[] = {{"en", "$16.20", "$1234.50"}, {"de", "16,20 $", "1.234,50 $"}, {"fr", "16,20 $", "1 234,50 $"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SetDisplayLanguage(QLatin1String(c.code)));
+        EXPECT_EQ(PlainSpaces(DisplayMoney(16.2)), QString::fromUtf8(c.money)) << c.code;
+        EXPECT_EQ(PlainSpaces(DisplayMoney(1234.5)), QString::fromUtf8(c.big)) << c.code;
+    }
+    ASSERT_TRUE(SetDisplayLanguage(QStringLiteral("en")));
+    ws->WorkingLib.Header.CostRaw = 135; // per 1000 tiles: 16.20 for the 120 cells
+    quote->WritePackageQuote();
+    auto* memo = Find<QPlainTextEdit>(quote, "Memo1");
+    const QString english = memo->toPlainText();
+    ASSERT_TRUE(english.contains(QStringLiteral("= $16.20"))) << english.toStdString();
+    ASSERT_TRUE(SetDisplayLanguage(QStringLiteral("de")));
+    const QString german = memo->toPlainText();
+    EXPECT_FALSE(german.contains(QStringLiteral("= $"))) << german.toStdString();
+    EXPECT_TRUE(PlainSpaces(german).contains(QStringLiteral("Bastelpakets = 16,20 $"))) << german.toStdString();
+    EXPECT_TRUE(german.contains(QStringLiteral("132,00x110,00mm"))) << german.toStdString();
+    ASSERT_TRUE(SetDisplayLanguage(QStringLiteral("en")));
+    EXPECT_EQ(memo->toPlainText(), english);
+}
+
+// The tool strip's buttons keep their designed places in English and grow
+// with a longer caption elsewhere, none cut off and none over the next.
+TEST_F(LanguagesInEveryWindow, ToolStripButtonsGrowWithTheirCaptions)
+{
+    ASSERT_TRUE(SetDisplayLanguage(QStringLiteral("en")));
+    QApplication::processEvents();
+    auto* strip = Named<QWidget>("ToolStrip1");
+    QList<QToolButton*> buttons = strip->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+    std::sort(buttons.begin(), buttons.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+    const std::map<QString, int> designedLeft = {{"BT_NewPrj", 8},  {"BT_Load", 80},  {"BT_Save", 152},
+                                                 {"Button_importPlt", 224}, {"Button_showthumbview", 528},
+                                                 {"Button_DrawAsPhoto", 616}, {"Button_DrawAsID", 684},
+                                                 {"Button6", 752}, {"Button2", 832}};
+    ASSERT_EQ(size_t(buttons.size()), designedLeft.size());
+    std::map<QString, QRect> english;
+    std::map<QString, int> englishShortfall; // how much less room the English caption has than it asks for
+    for (QToolButton* b : buttons) {
+        EXPECT_EQ(b->x(), designedLeft.at(b->objectName())) << b->objectName().toStdString();
+        english[b->objectName()] = b->geometry();
+        englishShortfall[b->objectName()] = std::max(0, b->sizeHint().width() - b->width());
+    }
+    auto* pick = Named<QWidget>("Button1");
+    const QRect englishPick = pick->geometry();
+    const int englishPickHint = pick->sizeHint().width();
+    for (const char* code : {"de", "fr"}) {
+        ASSERT_TRUE(SetDisplayLanguage(QLatin1String(code)));
+        int right = 0;
+        for (QToolButton* b : buttons) {
+            EXPECT_GE(b->width() + englishShortfall[b->objectName()], b->sizeHint().width())
+                << code << " " << b->text().toStdString();
+            EXPECT_GT(b->x(), right) << code << " " << b->text().toStdString();
+            right = b->geometry().right();
+        }
+        EXPECT_LE(right, strip->width()) << code;
+        EXPECT_GE(pick->width() + std::max(0, englishPickHint - englishPick.width()), pick->sizeHint().width()) << code;
+        EXPECT_EQ(pick->geometry().right(), englishPick.right()) << code;
+        ASSERT_TRUE(SetDisplayLanguage(QStringLiteral("en")));
+        for (QToolButton* b : buttons)
+            EXPECT_EQ(b->geometry(), english[b->objectName()]) << code << " " << b->objectName().toStdString();
+        EXPECT_EQ(pick->geometry(), englishPick) << code;
+    }
 }

@@ -141,11 +141,9 @@ TEST_F(MosaicTools, GridAndSectionsAreDrawnOverTheMosaic)
         }
     EXPECT_EQ(covered.size(), ws->RenderState->GridCols * ws->RenderState->GridRows) << "every cell in one section";
     EXPECT_EQ(sections.first().Label, QStringLiteral("A1"));
-    // The label is drawn in red at the section's corner.
+    // The label is drawn in the look's accent colour at the section's corner.
     const QImage labelled = overlay->grab().toImage();
-    const QRgb tag = labelled.pixel(6, 6);
-    EXPECT_GT(qRed(tag), 180);
-    EXPECT_LT(qGreen(tag), 100);
+    EXPECT_EQ(QColor(labelled.pixel(6, 6)), QColor(overlay->palette().color(QPalette::Highlight).rgb()));
 }
 
 // The legend lists every used tile with its key, name, cells and stock,

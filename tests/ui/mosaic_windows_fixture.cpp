@@ -3,7 +3,15 @@
 
 #include "library_fixtures.h"
 #include "patterns/pattern.h"
+#include "ui/about_box.h"
+#include "ui/compare_view.h"
 #include "ui/display_texts.h"
+#include "ui/order_list_window.h"
+#include "ui/start_screen.h"
+#include "ui/tilelib_editor.h"
+#include "ui/tilelib_manager.h"
+#include "ui/user_guide.h"
+#include "ui/wizard.h"
 
 #include <QTest>
 #include <cstring>
@@ -32,6 +40,9 @@ void MosaicWindows::SetUp()
 
 void MosaicWindows::TearDown()
 {
+    // Owned by the main window as well: gone before it.
+    windows_.clear();
+    owned_.clear();
     form.reset();
     ClearDisplayLanguage();
 }
@@ -85,6 +96,32 @@ void MosaicWindows::MakeSmallFlowingMosaic(int tiles, double width, double heigh
     ASSERT_NE(session->LastFlowingMosaic(), nullptr);
     ASSERT_GT(session->LastFlowingMosaic()->Layout.Tiles.size(), 50u);
     form->MosaicMade();
+}
+
+const std::vector<std::pair<const char*, QWidget*>>& MosaicWindows::AllWindows()
+{
+    if (!windows_.empty())
+        return windows_;
+    auto make = [this](QWidget* w) {
+        owned_.emplace_back(w);
+        return w;
+    };
+    windows_ = {
+        {"main window", form.get()},
+        {"wizard", make(new TFAllSteps(*session, form.get()))},
+        {"thumb view", thumb},
+        {"tile selector", selector},
+        {"package quote", quote},
+        {"order list", make(new TFOrderList(*session, form.get()))},
+        {"workplan", workplan},
+        {"library editor", make(new TFTilelibEditor(*session, form.get()))},
+        {"library manager", make(new TForm_Tilelibmanage(*session, form.get()))},
+        {"about box", make(new TFAbout(form.get()))},
+        {"start screen", make(new TFStartScreen(form.get()))},
+        {"user guide", make(new TFUserGuide(form.get()))},
+        {"compare", make(new TFCompare(*ws, form.get()))},
+    };
+    return windows_;
 }
 
 void MosaicWindows::Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }

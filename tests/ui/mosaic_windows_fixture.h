@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -34,6 +36,11 @@ protected:
     void MakeSmallFlowingMosaic(int tiles = 9, double width = 216, double height = 180);
     // Replaces the working library by one of solid tiles without making a mosaic.
     void UseLibrary(int tiles);
+
+    // Every window of the program by a short title: the main window, the
+    // ones wired above and one of each other kind (owned by the fixture,
+    // made on the first call).
+    const std::vector<std::pair<const char*, QWidget*>>& AllWindows();
 
     template <typename T>
     T* Find(QWidget* window, const char* name)
@@ -63,6 +70,10 @@ protected:
     pc::TFtileSelector* selector = nullptr;
     pc::TFbuypackage* quote = nullptr;
     pc::TFWPS* workplan = nullptr;
+
+private:
+    std::vector<std::unique_ptr<QWidget>> owned_;
+    std::vector<std::pair<const char*, QWidget*>> windows_;
 };
 
 } // namespace testsupport

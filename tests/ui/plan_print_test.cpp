@@ -28,6 +28,33 @@ int PdfPages(const QString& file)
         QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(p.readAllStandardOutput()));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
+
+// The words of a PDF's first page with their boxes, in points.
+struct PdfWord {
+    QString Text;
+    QRectF Box;
+};
+QList<PdfWord> FirstPageWords(const QString& file, QSizeF* page)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                          QStringLiteral("-l"), QStringLiteral("1"), file, QStringLiteral("-")});
+    EXPECT_TRUE(p.waitForFinished());
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\"")).match(html);
+    if (size.hasMatch())
+        *page = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
+    QList<PdfWord> words;
+    const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.-]+)\" yMin=\"([\\d.-]+)\" xMax=\"([\\d.-]+)\" yMax=\"([\\d.-]+)\">([^<]*)</word>"));
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        words.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                            QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
+}
 } // namespace
 
 TEST_F(PlanPrint, ThePrinterGetsThePlansPagesAndThePreviewShowsThemAll)
@@ -50,6 +77,16 @@ TEST_F(PlanPrint, ThePrinterGetsThePlansPagesAndThePreviewShowsThemAll)
     ASSERT_TRUE(Ok(PrintWorkplan(printer, snapshot.Inputs(), options, &pages)));
     EXPECT_EQ(pages, layout.PageCount());
     EXPECT_EQ(PdfPages(file), layout.PageCount());
+    // The texts at the sizes of the PDF plan, inside the page: a printer of
+    // many dots a point takes the fonts' sizes in points too.
+    QSizeF page;
+    const QList<PdfWord> words = FirstPageWords(file, &page);
+    ASSERT_FALSE(words.isEmpty());
+    ASSERT_FALSE(page.isEmpty());
+    for (const PdfWord& w : words) {
+        EXPECT_TRUE(QRectF(QPointF(0, 0), page).contains(w.Box)) << w.Text.toStdString();
+        EXPECT_LT(w.Box.height(), 40) << w.Text.toStdString();
+    }
 
     int previewed = -1;
     OnNextModal("QPrintPreviewDialog", [&previewed](QWidget* w) {

@@ -32,6 +32,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
@@ -710,6 +712,98 @@ TEST_F(WizardPictureTest, DraggingMovesAndResizesTheFrameInsideTheViewWithItsPro
 
     // The preview is the frame's part of the source picture, at most 320 x 320.
     EXPECT_EQ(wizard->CropPreviewPicture().size(), QSize(320, 160));
+}
+
+// The keyboard moves and resizes the frame as a drag does: arrows one unit,
+// Shift ten, Ctrl resizing with the proportions kept and the top-left corner
+// staying; the crop Make Mosaic takes and the preview follow.
+TEST_F(WizardPictureTest, KeysMoveAndResizeTheFrameAndTheCropMadeFollows)
+{
+    Open();
+    wizard->LoadSamplePicture(2);
+    Selection()->setCropRect(QRectF(40, 30, 200, 100));
+    EXPECT_EQ(Selection()->focusPolicy(), Qt::StrongFocus);
+    Selection()->setFocus(Qt::TabFocusReason);
+    const QSizeF view = QSizeF(Find<TPictureView>(wizard.get(), "Img_maincrop")->size());
+    const double toSource = double(ws.SourcePicture.width()) / wizard->CropViewPicture().width() *
+                            WindowState::Of(session).Scale();
+    struct Step {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        QRectF After;
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, {}, QRectF(41, 30, 200, 100)},
+        {Qt::Key_Down, Qt::ShiftModifier, QRectF(41, 40, 200, 100)},
+        {Qt::Key_Left, Qt::ShiftModifier, QRectF(31, 40, 200, 100)},
+        {Qt::Key_Up, {}, QRectF(31, 39, 200, 100)},
+        {Qt::Key_Right, Qt::ControlModifier, QRectF(31, 39, 201, 100.5)},
+        {Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier, QRectF(31, 39, 211, 105.5)},
+        {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, QRectF(31, 39, 201, 100.5)},
+        {Qt::Key_Up, Qt::ControlModifier, QRectF(31, 39, 200, 100)},
+    };
+    QSignalSpy changed(Selection(), &TCropSelection::changed);
+    for (const Step& step : steps) {
+        const QImage before = Preview()->Picture();
+        QTest::keyClick(Selection(), step.Key, step.Modifiers);
+        EXPECT_EQ(wizard->CropRect(), step.After) << step.Key << " " << int(step.Modifiers);
+        const QRectF crop = wizard->CropSourceRect();
+        EXPECT_NEAR(crop.left(), step.After.left() * toSource, 1e-3);
+        EXPECT_NEAR(crop.width(), step.After.width() * toSource, 1e-3);
+        EXPECT_NEAR(crop.height(), step.After.height() * toSource, 1e-3);
+        EXPECT_NE(Preview()->Picture(), before) << "the preview follows the frame";
+    }
+    EXPECT_EQ(changed.count(), int(std::size(steps)));
+
+    // At the edges the frame stops, and a key that changes nothing tells nothing.
+    Selection()->setCropRect(QRectF(0, 0, 100, 50));
+    changed.clear();
+    QTest::keyClick(Selection(), Qt::Key_Left);
+    QTest::keyClick(Selection(), Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(wizard->CropRect(), QRectF(0, 0, 100, 50));
+    EXPECT_EQ(changed.count(), 0);
+    for (int i = 0; i < 200; ++i)
+        QTest::keyClick(Selection(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_LE(wizard->CropRect().right(), view.width() + 1e-3);
+    EXPECT_LE(wizard->CropRect().bottom(), view.height() + 1e-3);
+    EXPECT_DOUBLE_EQ(wizard->CropRect().width() / wizard->CropRect().height(), 2.0);
+    for (int i = 0; i < 200; ++i)
+        QTest::keyClick(Selection(), Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_GE(wizard->CropRect().height(), TCropSelection::kMinSide);
+    EXPECT_DOUBLE_EQ(wizard->CropRect().width() / wizard->CropRect().height(), 2.0);
+    for (int i = 0; i < 200; ++i)
+        QTest::keyClick(Selection(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_NEAR(wizard->CropRect().bottom(), view.height(), 1e-3);
+}
+
+// The library's tiles beside the list: the picture takes the focus in its
+// box's place, shows it, and the arrow and page keys scroll the box.
+TEST_F(WizardTest, TheLibrarysTilesTakeTheFocusAndTheKeysScrollThem)
+{
+    AddDemo10();
+    Open();
+    auto* box = Find<QScrollArea>(wizard.get(), "VertScrollBox_libpreview");
+    auto* tiles = Find<TPictureView>(wizard.get(), "Img_imglibpreview");
+    auto* steps = wizard->findChild<QTabWidget*>();
+    ASSERT_NE(steps, nullptr);
+    for (int i = 0; i < steps->count(); ++i)
+        if (steps->widget(i)->isAncestorOf(box))
+            steps->setCurrentIndex(i);
+    tiles->SetPicture(solidImage(160, 2000, 0xFF3060A0)); // a library of many tiles
+    QApplication::processEvents();
+    EXPECT_EQ(box->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(tiles->focusPolicy(), Qt::StrongFocus);
+    wizard->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard.get()));
+    tiles->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tiles->hasFocus());
+    EXPECT_TRUE(tiles->FocusFrameShown());
+    ASSERT_GT(box->verticalScrollBar()->maximum(), 0);
+    QTest::keyClick(tiles, Qt::Key_PageDown);
+    EXPECT_GT(box->verticalScrollBar()->value(), 0);
+    QTest::keyClick(tiles, Qt::Key_Up);
+    QTest::keyClick(tiles, Qt::Key_PageUp);
+    EXPECT_EQ(box->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(WizardPictureTest, WithoutPictureMovingTheFrameChangesNothingInThePreview)
@@ -1517,6 +1611,59 @@ TEST_F(WizardMakeMosaicTest, TheWizardClosesOnceTheMosaicIsMade)
     EXPECT_EQ(ws.RenderState->MosaicReady, 1);
     EXPECT_FALSE(wizard->isVisible());
     EXPECT_FALSE(large->isVisible());
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab step through the tabs from whatever control
+// has the focus, a choice box or a list too, round at the ends.
+TEST_F(WizardTest, CtrlTabChangesTheStepFromAnyControl)
+{
+    AddDemo10();
+    Open();
+    wizard->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard.get()));
+    auto* steps = Find<QTabWidget>(wizard.get(), "TabControl1");
+    struct Step {
+        int From;
+        const char* FocusType; // the kind of control given the focus on that tab
+        bool Forward;
+        int To;
+    };
+    const Step cases[] = {
+        {1, "QComboBox", true, 2}, {1, "QComboBox", false, 0}, {0, "QListWidget", true, 1},
+        {0, "QListWidget", false, 2}, {2, "QPushButton", true, 0},
+    };
+    for (const Step& c : cases) {
+        steps->setCurrentIndex(c.From);
+        QWidget* control = nullptr;
+        for (QWidget* w : steps->widget(c.From)->findChildren<QWidget*>())
+            if (w->inherits(c.FocusType) && w->isVisible()) {
+                control = w;
+                break;
+            }
+        ASSERT_NE(control, nullptr) << c.FocusType;
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus()) << c.FocusType;
+        if (c.Forward)
+            QTest::keyClick(control, Qt::Key_Tab, Qt::ControlModifier);
+        else
+            QTest::keyClick(control, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(steps->currentIndex(), c.To) << c.FocusType << (c.Forward ? " forward" : " back");
+    }
+}
+
+// The enlarged preview opens from the keyboard (Enlarge… is a button) and
+// Escape closes it, leaving the wizard open.
+TEST_F(WizardTest, EscapeClosesTheEnlargedPreview)
+{
+    AddDemo10();
+    Open();
+    wizard->OpenLargePreview();
+    auto* large = Find<QWidget>(wizard.get(), "FLargePreview");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(large));
+    QTRY_COMPARE(QApplication::activeWindow(), large);
+    QTest::keyClick(large, Qt::Key_Escape);
+    EXPECT_FALSE(large->isVisible());
+    EXPECT_TRUE(wizard->isVisible());
 }
 
 // ------------------------------------------------------------------ a project's picture

@@ -220,6 +220,45 @@ double Quantile(const cv::Mat& values, double share)
     return maxValue;
 }
 
+// The guide lines drawn into the outlines, and their points, a pixel of the
+// field apart, with each segment's direction.
+void AddGuideLines(const FlowingLayoutSettings& s, Field& f, std::vector<EdgePoint>& edges)
+{
+    constexpr int kShift = 4;
+    const double k = (1 << kShift) / f.Scale;
+    auto px = [&](const QPointF& p) {
+        return cv::Point(int(std::lround(p.x() * k - (1 << (kShift - 1)))),
+                         int(std::lround(p.y() * k - (1 << (kShift - 1)))));
+    };
+    auto usable = [&](const QPointF& p) {
+        // Far outside the mosaic a point would overflow the raster's fixed point.
+        const double reach = 4 * std::max(s.Width, s.Height);
+        return std::isfinite(p.x()) && std::isfinite(p.y()) && std::abs(p.x()) < reach && std::abs(p.y()) < reach;
+    };
+    for (const QPolygonF& line : s.GuideLines) {
+        // A single point is a dot in the outlines, without a direction.
+        if (line.size() == 1 && usable(line[0]))
+            cv::line(f.Edges, px(line[0]), px(line[0]), cv::Scalar(255), 1, cv::LINE_8, kShift);
+        for (int i = 0; i + 1 < int(line.size()); ++i) {
+            const QPointF a = line[i], b = line[i + 1];
+            if (!usable(a) || !usable(b))
+                continue;
+            cv::line(f.Edges, px(a), px(b), cv::Scalar(255), 1, cv::LINE_8, kShift);
+            const double dx = b.x() - a.x(), dy = b.y() - a.y();
+            const double length = std::hypot(dx, dy);
+            if (length <= 0)
+                continue;
+            const double dir = std::fmod(Degrees(std::atan2(-dy, dx)) + 360, 180);
+            const int steps = std::max(1, int(std::ceil(length / f.Scale)));
+            for (int step = 0; step <= steps; ++step) {
+                const double x = a.x() + dx * step / steps, y = a.y() + dy * step / steps;
+                if (x >= 0 && y >= 0 && x <= s.Width && y <= s.Height)
+                    edges.push_back({x, y, dir});
+            }
+        }
+    }
+}
+
 Field MakeField(const QImage& picture, const FlowingLayoutSettings& s, std::vector<EdgePoint>& edges)
 {
     Field f;
@@ -251,15 +290,21 @@ Field MakeField(const QImage& picture, const FlowingLayoutSettings& s, std::vect
     cv::magnitude(dxf, dyf, magnitude);
     const double detail = std::clamp(s.FlowDetail, 0, 100) / 100.0;
     const double high = std::max(40.0, Quantile(magnitude, 1 - (0.03 + 0.22 * detail)));
-    cv::Canny(dx, dy, f.Edges, 0.4 * high, high, true);
+    if (s.AutomaticEdges)
+        cv::Canny(dx, dy, f.Edges, 0.4 * high, high, true);
+    else
+        f.Edges = cv::Mat(f.Rows, f.Cols, CV_8U, cv::Scalar(0));
 
-    // Pieces shorter than a few tiles (fewer with more detail) are dropped.
+    // Pieces that span fewer than a few tiles (fewer with more detail) are
+    // dropped: a row of tiles cannot follow them, and the rows around them
+    // would only break up the tiles laid between the outlines.
     cv::Mat labels, stats, centroids;
     const int count = cv::connectedComponentsWithStats(f.Edges, labels, stats, centroids, 8, CV_32S);
-    const double shortest = tilePx * (3 - 2 * detail);
+    const double shortest = tilePx * (6 - 4 * detail);
     std::vector<uint8_t> keep(size_t(std::max(count, 1)), 0);
     for (int i = 1; i < count; ++i)
-        keep[size_t(i)] = stats.at<int>(i, cv::CC_STAT_AREA) >= shortest ? 1 : 0;
+        keep[size_t(i)] =
+            std::max(stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT)) >= shortest ? 1 : 0;
     for (int r = 0; r < f.Rows; ++r)
         for (int c = 0; c < f.Cols; ++c) {
             uint8_t& e = f.Edges.at<uint8_t>(r, c);
@@ -273,6 +318,10 @@ Field MakeField(const QImage& picture, const FlowingLayoutSettings& s, std::vect
                 edges.push_back({(c + 0.5) * f.Scale, (r + 0.5) * f.Scale, dir});
             }
         }
+    // The rasters above are of the field's size: let them go before the next ones.
+    for (cv::Mat* m : {&grey, &small, &blurred, &dx, &dy, &dxf, &dyf, &magnitude, &labels})
+        m->release();
+    AddGuideLines(s, f, edges);
 
     // The distance to the outlines, and to the border.
     cv::Mat free = f.Edges == 0;
@@ -329,8 +378,7 @@ class Layer {
 public:
     Layer(const FlowingLayoutSettings& s, const Field& field, FlowingLayout& out)
         : s_(s), g_(s), field_(field), out_(out),
-          index_(s.Width, s.Height, 2 * g_.Circum + s.Gap, s.PlainSearch),
-          occupied_(field.Rows, field.Cols, CV_8U, cv::Scalar(0))
+          index_(s.Width, s.Height, 2 * g_.Circum + s.Gap, s.PlainSearch)
     {
     }
 
@@ -347,14 +395,11 @@ public:
         if (!g_.Round)
             polygons_.push_back(p.Polygon(g_));
         index_.Add(i, x, y);
-        Cover(p);
         return true;
     }
 
-    // 255 where a tile touches a pixel of the field.
-    const cv::Mat& Occupied() const { return occupied_; }
-
     const TileGeometry& Geometry() const { return g_; }
+    const std::vector<LaidTile>& Tiles() const { return out_.Tiles; }
 
 private:
     bool Inside(const Placement& p) const
@@ -388,24 +433,6 @@ private:
             return Distance(g_, p, &polygon, q, &polygons_[size_t(j)]) >= apart;
         });
     }
-    void Cover(const Placement& p)
-    {
-        constexpr int kShift = 4;
-        const double k = (1 << kShift) / field_.Scale;
-        auto px = [&](double x, double y) {
-            return cv::Point(int(std::lround(x * k - (1 << (kShift - 1)))), int(std::lround(y * k - (1 << (kShift - 1)))));
-        };
-        if (g_.Round) {
-            cv::circle(occupied_, px(p.X, p.Y), int(std::lround(g_.HalfW * k)), cv::Scalar(255), cv::FILLED, cv::LINE_8,
-                       kShift);
-            return;
-        }
-        std::array<cv::Point, 4> corners;
-        const auto c = p.Corners(g_);
-        for (size_t i = 0; i < 4; ++i)
-            corners[i] = px(c[i].x(), c[i].y());
-        cv::fillConvexPoly(occupied_, corners.data(), 4, cv::Scalar(255), cv::LINE_8, kShift);
-    }
     bool CoversOutline(const Placement& p) const
     {
         const double sc = field_.Scale;
@@ -429,7 +456,6 @@ private:
     TileIndex index_;
     std::vector<Placement> placements_;
     std::vector<BgPolygon> polygons_;
-    cv::Mat occupied_;
 };
 
 // A closed level line: points in units with the arc length up to each.
@@ -499,67 +525,167 @@ std::vector<LevelLine> LevelLines(const Field& f, const cv::Mat& room, double le
     return lines;
 }
 
-// Row after row: the next row runs where a tile has just room to lie, half
-// its height from the outlines, the border and the tiles laid (less the
-// gap), until no row finds room for a tile.
-void LayRows(const Field& f, const FlowingLayoutSettings& s, Layer& layer)
+// The row along the outlines: on the level line half a tile and half the
+// gap from them, one tile after another, each turned to the direction field
+// (which runs along the line but without its bumps).
+void LayRow(const Field& f, const FlowingLayoutSettings& s, Layer& layer)
 {
     const TileGeometry& g = layer.Geometry();
     const double across = 2 * g.HalfH, along = 2 * g.HalfW;
     // A hair more than the gap, for the rounding of the distances.
-    const double pitch = (along + s.Gap) * (1 + 1e-6), nudge = along / 12;
-    const int most = int(std::max(s.Width, s.Height) / (across + s.Gap)) * 2 + 4;
-    for (int round = 0; round < most; ++round) {
-        cv::Mat room = f.Distance;
-        if (round > 0) {
-            cv::Mat free = layer.Occupied() == 0, tilesAway;
-            cv::distanceTransform(free, tilesAway, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
-            // Pixels count as covered when a tile touches them: up to half a pixel more.
-            tilesAway = tilesAway * f.Scale - (s.Gap - f.Scale / 2);
-            room = cv::min(f.Distance, tilesAway);
+    const double pitch = (along + s.Gap) * (1 + 1e-6), nudge = along / 40;
+    if (cv::countNonZero(f.Edges) == 0)
+        return;
+    const cv::Mat room = f.EdgeFar - s.Gap / 2;
+    // The nearest outline pixel of every pixel, and whether it is an end of
+    // its outline: around the ends the level line turns back, and tiles laid
+    // on it there would stand across the rows.
+    cv::Mat nearest, away;
+    cv::distanceTransform(f.Edges == 0, away, nearest, cv::DIST_L2, cv::DIST_MASK_5, cv::DIST_LABEL_PIXEL);
+    away.release();
+    std::vector<uint8_t> end{0};
+    for (int r = 0; r < f.Rows; ++r)
+        for (int c = 0; c < f.Cols; ++c) {
+            if (!f.Edges.at<uint8_t>(r, c))
+                continue;
+            int around = 0;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    const int rr = r + dr, cc = c + dc;
+                    around += (dr || dc) && rr >= 0 && cc >= 0 && rr < f.Rows && cc < f.Cols &&
+                                      f.Edges.at<uint8_t>(rr, cc)
+                                  ? 1
+                                  : 0;
+                }
+            end.push_back(around <= 1 ? 1 : 0);
         }
-        int laid = 0;
-        for (const LevelLine& line : LevelLines(f, room, across / 2, along)) {
-            // A closed line: its last tile must keep clear of its first.
-            for (double at = 0; at < line.Length;) {
-                const cv::Point2d p = line.At(at);
-                // The tiles turn to the smoothed direction field, which runs
-                // along the line but without the bumps the tiles before
-                // give it.
-                const double angle = f.DirectionAt(p.x, p.y);
-                // The level lines lie as exactly as the raster allows: a tile
-                // that does not fit moves across the line by up to a pixel of
-                // the raster, then on along it.
-                const double h = f.Scale / 2;
-                cv::Point2d away((f.At(room, p.x + h, p.y) - f.At(room, p.x - h, p.y)) / (2 * h),
-                                 (f.At(room, p.x, p.y + h) - f.At(room, p.x, p.y - h)) / (2 * h));
-                const double norm = cv::norm(away);
-                away = norm > 0.5 ? away * (f.Scale / 4 / norm) : cv::Point2d(0, 0);
-                bool fits = false;
-                for (int k = -1; k <= 4 && !fits; ++k)
-                    fits = layer.TryLay(p.x + away.x * k, p.y + away.y * k, angle);
-                laid += fits ? 1 : 0;
-                at += fits ? pitch : nudge;
+    for (const LevelLine& line : LevelLines(f, room, across / 2, along)) {
+        // A closed line: its last tile must keep clear of its first.
+        for (double at = 0; at < line.Length;) {
+            const cv::Point2d p = line.At(at);
+            const int label = nearest.at<int>(std::clamp(int(p.y / f.Scale), 0, f.Rows - 1),
+                                              std::clamp(int(p.x / f.Scale), 0, f.Cols - 1));
+            if (label > 0 && size_t(label) < end.size() && end[size_t(label)]) {
+                at += nudge;
+                continue;
             }
+            const double angle = f.DirectionAt(p.x, p.y);
+            // The level lines lie as exactly as the raster allows: a tile
+            // that does not fit moves across the line by up to a pixel of
+            // the raster, then on along it.
+            const double h = f.Scale / 2;
+            cv::Point2d away((f.At(room, p.x + h, p.y) - f.At(room, p.x - h, p.y)) / (2 * h),
+                             (f.At(room, p.x, p.y + h) - f.At(room, p.x, p.y - h)) / (2 * h));
+            const double norm = cv::norm(away);
+            away = norm > 0.5 ? away * (f.Scale / 4 / norm) : cv::Point2d(0, 0);
+            bool fits = false;
+            for (int k = -1; k <= 4 && !fits; ++k)
+                fits = layer.TryLay(p.x + away.x * k, p.y + away.y * k, angle);
+            at += fits ? pitch : nudge;
         }
-        if (laid == 0)
-            break;
     }
 }
 
-void FillRest(const Field& f, const FlowingLayoutSettings& s, Layer& layer)
-{
-    const TileGeometry& g = layer.Geometry();
-    const double step = std::min(g.HalfW, g.HalfH) * 2 / 3;
-    static constexpr double kTurns[] = {0, 15, -15, 30, -30, 45};
-    for (double y = g.Inner; y <= s.Height - g.Inner; y += step)
-        for (double x = g.Inner; x <= s.Width - g.Inner; x += step) {
-            const double field = f.DirectionAt(x, y);
-            for (double turn : kTurns) {
-                if (layer.TryLay(x, y, field + turn) || g.Round)
-                    break;
+// A band of rows of a raster of the room around points of the mosaic: for
+// each point, at most the distance to the nearest tile, outline or border
+// (plus the gap, for the border), as far as it is below `reach`. A tile
+// centred on a point with less room than its inner circle and the gap
+// cannot lie there.
+class RoomBand {
+public:
+    RoomBand(const FlowingLayoutSettings& s, double step, double reach, int first, int last)
+        : step_(step), reach_(reach), first_(first), last_(last),
+          cols_(std::max(1, int(std::floor(s.Width / step)))), room_(size_t(cols_) * size_t(last - first))
+    {
+        for (int r = first_; r < last_; ++r)
+            for (int c = 0; c < cols_; ++c) {
+                const double x = X(c), y = Y(r);
+                room_[Index(r, c)] = float(std::min({x, y, s.Width - x, s.Height - y}) + s.Gap);
+            }
+    }
+    int Cols() const { return cols_; }
+    double X(int c) const { return (c + 0.5) * step_; }
+    double Y(int r) const { return (r + 0.5) * step_; }
+    float At(int r, int c) const { return room_[Index(r, c)]; }
+    // Whether something `radius` around (x, y) can reach the band's room.
+    bool Near(double y, double radius) const
+    {
+        return y + radius + reach_ >= Y(first_) && y - radius - reach_ <= Y(last_ - 1);
+    }
+    // Something at (x, y): the room of the points around it is at most their
+    // distance to it, less `radius`.
+    void Take(double x, double y, double radius)
+    {
+        const double reach = reach_ + radius;
+        const int c0 = std::max(0, int(std::floor((x - reach) / step_))),
+                  c1 = std::min(cols_ - 1, int(std::ceil((x + reach) / step_)));
+        const int r0 = std::max(first_, int(std::floor((y - reach) / step_))),
+                  r1 = std::min(last_ - 1, int(std::ceil((y + reach) / step_)));
+        for (int r = r0; r <= r1; ++r) {
+            const double dy = Y(r) - y;
+            for (int c = c0; c <= c1; ++c) {
+                float& v = room_[Index(r, c)];
+                v = std::min(v, float(std::hypot(X(c) - x, dy) - radius));
             }
         }
+    }
+
+private:
+    size_t Index(int r, int c) const { return size_t(r - first_) * size_t(cols_) + size_t(c); }
+    double step_, reach_;
+    int first_, last_, cols_;
+    std::vector<float> room_;
+};
+
+// What the row leaves free, filled point after point of a fine raster, row
+// by row, wherever the room allows a tile: level (`level`), else at the
+// direction field's angle and then at angles further from it. The raster's
+// step divides a tile and the gap, so that tiles laid side by side on free
+// ground lie at exactly the gap, as in a grid. The room is kept for a band of
+// the raster's rows at a time, so that a large mosaic needs no more memory
+// than a small one.
+void FillRest(const Field& f, const FlowingLayoutSettings& s, Layer& layer, bool level)
+{
+    constexpr int kBandRows = 256;
+    const TileGeometry& g = layer.Geometry();
+    const double pitch = 2 * g.Inner + s.Gap;
+    const double step = pitch / std::ceil(pitch / (g.Inner / 8));
+    const double needed = g.Inner + s.Gap - 1e-9;
+    std::vector<double> turns{0};
+    if (!g.Round && !level)
+        for (double t = 7.5; t < g.Period / 2 + 1e-9; t += 7.5) {
+            turns.push_back(t);
+            if (t < g.Period / 2 - 1e-9)
+                turns.push_back(-t);
+        }
+    const int rows = std::max(1, int(std::floor(s.Height / step)));
+    for (int first = 0; first < rows; first += kBandRows) {
+        RoomBand room(s, step, needed + step, first, std::min(rows, first + kBandRows));
+        for (const LaidTile& t : layer.Tiles())
+            if (room.Near(t.Y, g.Inner))
+                room.Take(t.X, t.Y, g.Inner);
+        for (int r = 0; r < f.Rows; ++r) {
+            const double y = (r + 0.5) * f.Scale;
+            if (!room.Near(y, f.Scale))
+                continue;
+            const uint8_t* edges = f.Edges.ptr<uint8_t>(r);
+            for (int c = 0; c < f.Cols; ++c)
+                if (edges[c])
+                    room.Take((c + 0.5) * f.Scale, y, f.Scale);
+        }
+        for (int r = first; r < std::min(rows, first + kBandRows); ++r)
+            for (int c = 0; c < room.Cols(); ++c) {
+                if (room.At(r, c) < needed)
+                    continue;
+                const double x = room.X(c), y = room.Y(r);
+                const double field = level ? 0 : f.DirectionAt(x, y);
+                for (double turn : turns)
+                    if (layer.TryLay(x, y, field + turn)) {
+                        room.Take(x, y, g.Inner);
+                        break;
+                    }
+            }
+    }
 }
 
 // Calls f(i, j) for every pair of tiles i < j whose centres lie within reach.
@@ -632,8 +758,9 @@ Status LayFlowingTiles(const QImage& picture, const FlowingLayoutSettings& setti
     out.Settings = settings;
     const Field field = MakeField(picture, settings, out.Edges);
     Layer layer(settings, field, out);
-    LayRows(field, settings, layer);
-    FillRest(field, settings, layer);
+    LayRow(field, settings, layer);
+    FillRest(field, settings, layer, true);
+    FillRest(field, settings, layer, false);
 
     const double reach = 1.5 * std::max(settings.TileWidth, settings.TileHeight);
     out.Neighbours.assign(out.Tiles.size(), {});

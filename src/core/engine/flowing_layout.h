@@ -3,16 +3,19 @@
 // picture's outlines instead of a grid of cells.
 //
 // The outlines are the edges of the picture's blurred lightness (Canny, its
-// thresholds set by the flow detail) without the short pieces, and the
-// mosaic's border. The distance to the nearest outline is measured over the
-// whole mosaic (Euclidean distance transform), and the tiles are chained
-// along its level lines, as in Di Blasi and Gallo's method: row k runs at
-// gap / 2 + height / 2 + k x (height + gap) from the outlines, and along it
-// the tiles follow one another at width + gap, each turned to the line's
-// direction. What the rows leave free is then filled by tiles turned to the
-// direction field (the level lines' direction, smoothed). A tile is laid only
-// where it keeps at least the gap to every tile laid before it, lies inside
-// the mosaic and covers no outline.
+// thresholds set by the flow detail) without the pieces that span fewer than
+// a few tiles, and the guide lines drawn in as outlines of their own (only
+// these when the automatic edges are off). The distance to the nearest
+// outline is measured over the whole mosaic (Euclidean distance transform),
+// and a row of tiles is chained along each outline on its level line half a
+// tile and half the gap away, as in Di Blasi and Gallo's method: the tiles
+// follow one another at width + gap, each turned to the direction field
+// (the level lines' direction, smoothed; level far from every outline). The
+// rest is laid as a grid would be, the tiles level and the gap apart, point
+// after point of a fine raster where one fits; what is still free then takes
+// tiles turned to the direction field or as near to it as they fit. A tile
+// is laid only where it keeps at least the gap to every tile laid before it,
+// lies inside the mosaic and covers no outline.
 //
 // Lengths are in the tile size's unit (mm for the built-in libraries), x to
 // the right and y down from the mosaic's top left corner. A tile's angle is
@@ -76,7 +79,7 @@ struct FlowingLayout {
     // For every tile, the tiles whose centres lie within 1.5 tile sizes (the
     // longer side) of its centre, ascending.
     std::vector<std::vector<int32_t>> Neighbours;
-    std::vector<EdgePoint> Edges; // the picture's outlines (not the border)
+    std::vector<EdgePoint> Edges; // the picture's outlines and the guide lines (not the border)
 };
 
 // Lays the tiles over the picture (the adjusted, cropped picture stretched
