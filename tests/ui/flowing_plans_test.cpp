@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -281,4 +282,22 @@ TEST_F(FlowingPlans, AFlowingProjectSavedFromTheWindowOpensToTheSameTiles)
 
     ASSERT_TRUE(session->PaintFlowingTiles({6}, opened->Tiles[6] == 1 ? 2 : 1));
     EXPECT_TRUE(session->IsModified());
+
+    // Saved as another project beside it: asked first, then into a folder of
+    // its own; the first project's tiles stay as they were.
+    const QByteArray firstTiles = testsupport::readAll(home.file(QStringLiteral("garden/garden.tiles.dat")));
+    QString asked;
+    OnNextModal("QMessageBox", [&asked](QWidget* w) {
+        asked = qobject_cast<QMessageBox*>(w)->text();
+        auto* sub = w->findChild<QAbstractButton*>(QStringLiteral("Button_subfolder"));
+        ASSERT_NE(sub, nullptr);
+        sub->click();
+    });
+    ASSERT_TRUE(testsupport::SaveProject(*form, home.file(QStringLiteral("garden/pond.fmp")), &error))
+        << error.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("garden.fmp"))) << asked.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("garden/pond/pond.tiles.dat"))));
+    EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("garden/pond.tiles.dat"))));
+    EXPECT_EQ(testsupport::readAll(home.file(QStringLiteral("garden/garden.tiles.dat"))), firstTiles);
+    EXPECT_FALSE(session->IsModified());
 }
