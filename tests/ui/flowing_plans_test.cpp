@@ -141,6 +141,18 @@ TEST_F(FlowingPlans, TheCartoonFromTheWorkplanWindowAndItsPrintPreview)
     ASSERT_TRUE(Ok(PrintWorkplan(printer, snapshot.FlowingInputs(), options, &printed)));
     EXPECT_EQ(printed, layout.Pages.PageCount());
     EXPECT_EQ(PdfPages(out.file(QStringLiteral("printed.pdf"))), layout.Pages.PageCount());
+
+    // A cartoon that cannot be written says which file; the one written stays whole.
+    const QByteArray written = testsupport::readAll(pdf);
+    const QString missing = out.file(QStringLiteral("gone/cartoon.pdf"));
+    QSignalSpy failed(workplan, &TFWPS::pdfFinished);
+    workplan->SavePdfTo(missing, options);
+    testsupport::Settle(*session);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_FALSE(failed.first().at(0).toBool());
+    const QString message = failed.first().at(1).toString();
+    EXPECT_TRUE(message.contains(QStringLiteral("gone"))) << message.toStdString();
+    EXPECT_EQ(testsupport::readAll(pdf), written);
 }
 
 // The sheets of a flowing mosaic: the cover map and one sheet per section,
