@@ -2,6 +2,7 @@
 
 #include "outputs/brief.h"
 #include "ui/display_texts.h"
+#include "ui/plan_exports.h"
 #include "ui/accessible_names.h"
 #include "ui/window_placement.h"
 
@@ -102,7 +103,7 @@ QString ShownQuoteLine(const QString& line)
 
 void TFbuypackage::WritePackageQuote()
 {
-    QStringList lines = pc::WritePackageQuote(ws_.CurrentProject(), ws_.WorkingLib, &ws_.WorkingParts);
+    QStringList lines = pc::WritePackageQuote(ws_.CurrentProject(), ws_.WorkingLib, &ws_.WorkingParts, LaidTileCount(ws_));
     for (QString& line : lines)
         line = ShownQuoteLine(line);
     Memo_quote->setPlainText(lines.join(QLatin1Char('\n')));

@@ -1505,9 +1505,10 @@ void TForm1::MosaicChanged()
     ShowMosaicPicture();
     RedrawPickerView();
     RefreshThumbViewIfVisible();
-    if (session_.HasMosaic())
+    if (session_.HasMosaic() || ws_.Flowing)
         Memo_brief->setPlainText(
-            WriteProjectBrief(ws_.CurrentProject(), ws_.WorkingLib, &ws_.WorkingParts).join(QLatin1Char('\n')));
+            WriteProjectBrief(ws_.CurrentProject(), ws_.WorkingLib, &ws_.WorkingParts, LaidTileCount(ws_))
+                .join(QLatin1Char('\n')));
     else
         Memo_brief->clear();
     if (auto* selector = qobject_cast<TFtileSelector*>(tileSelector_.data()))
@@ -1581,8 +1582,8 @@ void TForm1::Button_wp_excelClick()
 
 void TForm1::SaveSpreadsheetTo(const QString& fileName)
 {
-    auto job = [fileName](const WorkplanInputs& in, const std::function<void(const QString&)>&) {
-        return WriteSpreadsheet(fileName, in.State, in.Lib, in.Choices);
+    auto job = [fileName](const PlanSnapshot& snapshot, const std::function<void(const QString&)>&) {
+        return WritePlanSpreadsheet(fileName, snapshot);
     };
     auto done = [this, fileName](bool ok, const QString& error) { emit spreadsheetFinished(ok, ok ? fileName : error); };
     StartPlanExport(session_, {Button_wp_excel}, job, {}, done);

@@ -1,5 +1,6 @@
 #include "ui/order_list_window.h"
 
+#include "common/file_io.h"
 #include "common/format.h"
 #include "outputs/csv_export.h"
 #include "ui/messages.h"
@@ -131,7 +132,12 @@ PlanChoices TFOrderList::Choices() const
 
 void TFOrderList::Refresh()
 {
-    list_ = session_.HasMosaic() ? MakePartsList(*ws_.RenderState, ws_.WorkingLib, Choices()) : PartsList();
+    if (const FlowingMosaic* flowing = session_.LastFlowingMosaic())
+        list_ = MakeFlowingPartsList(*flowing, ws_.WorkingLib, Choices()); // the tiles laid
+    else if (session_.HasMosaic())
+        list_ = MakePartsList(*ws_.RenderState, ws_.WorkingLib, Choices());
+    else
+        list_ = PartsList();
     Table_order->setRowCount(0);
     const int rows = int(list_.Lines.size() + (list_.Suppliers.size() > 1 ? list_.Suppliers.size() : 0));
     Table_order->setRowCount(rows);
@@ -203,7 +209,10 @@ void TFOrderList::SaveCsvClick()
     if (file.isEmpty())
         return;
     const PlanChoices choices = Choices();
-    auto job = [file](const WorkplanInputs& in, const std::function<void(const QString&)>&) {
+    auto job = [file](const PlanSnapshot& snapshot, const std::function<void(const QString&)>&) {
+        if (snapshot.Flowing())
+            return WriteFileAtomic(file, OrderCsv(snapshot.Parts()));
+        const WorkplanInputs in = snapshot.Inputs();
         return WriteOrderCsv(file, in.State, in.Lib, in.Choices);
     };
     auto done = [this, file](bool ok, const QString& error) {

@@ -1,5 +1,7 @@
 #include "ui/plan_exports.h"
 
+#include "outputs/spreadsheet.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,7 +20,8 @@
 namespace pc {
 
 PlanSnapshot::PlanSnapshot(const Workspace& ws, const PlanChoices& choices)
-    : parts_(ws.WorkingParts), choices_(choices), state_(new TRenderState), lib_(std::make_unique<TTileLib>()), pickerMap_(ws.PickerMap),
+    : flowing_(ws.Flowing ? std::make_shared<const FlowingMosaic>(*ws.Flowing) : nullptr), parts_(ws.WorkingParts),
+      choices_(choices), state_(new TRenderState), lib_(std::make_unique<TTileLib>()), pickerMap_(ws.PickerMap),
       thumbnail_(ws.MosaicThumbnail)
 {
     std::memcpy(static_cast<void*>(state_.get()), ws.RenderState.get(), sizeof(TRenderState));
@@ -30,6 +33,20 @@ WorkplanInputs PlanSnapshot::Inputs() const
     PlanChoices choices = choices_;
     choices.Parts = &parts_;
     return WorkplanInputs{*state_, state_->CurrentProject, *lib_, pickerMap_, thumbnail_, choices};
+}
+
+FlowingPlanInputs PlanSnapshot::FlowingInputs() const
+{
+    PlanChoices choices = choices_;
+    choices.Parts = &parts_;
+    return FlowingPlanInputs{*flowing_, state_->CurrentProject, *lib_, pickerMap_, thumbnail_, choices};
+}
+
+PartsList PlanSnapshot::Parts() const
+{
+    PlanChoices choices = choices_;
+    choices.Parts = &parts_;
+    return flowing_ ? MakeFlowingPartsList(*flowing_, *lib_, choices) : MakePartsList(*state_, *lib_, choices);
 }
 
 namespace {
@@ -131,11 +148,26 @@ PlanChoices TPdfOptionsDialog::Choices() const
 
 bool CheckMosaicForPlans(QWidget* parent, const Workspace& ws, const QString& title)
 {
-    if (ws.RenderState->MosaicReady != 0)
+    if (ws.RenderState->MosaicReady != 0 || ws.Flowing)
         return true;
     QMessageBox::information(parent, title,
                              QStringLiteral("There is no mosaic yet: make one or load a project first."));
     return false;
+}
+
+std::optional<int64_t> LaidTileCount(const Workspace& ws)
+{
+    if (!ws.Flowing)
+        return std::nullopt;
+    return int64_t(ws.Flowing->Layout.Tiles.size());
+}
+
+Status WritePlanSpreadsheet(const QString& fileName, const PlanSnapshot& snapshot)
+{
+    if (const FlowingMosaic* flowing = snapshot.Flowing())
+        return WriteFlowingSpreadsheet(fileName, *flowing, snapshot.FlowingInputs().Lib, snapshot.Parts());
+    const WorkplanInputs in = snapshot.Inputs();
+    return WriteSpreadsheet(fileName, in.State, in.Lib, in.Choices);
 }
 
 QString AskPlanFileName(QWidget* parent, const char* objectName, const QString& caption, const QString& folder,
@@ -156,10 +188,20 @@ void StartPlanExport(Session& session, const QList<QWidget*>& busy, PlanJob job,
                      std::function<void(const QString&)> progress,
                      std::function<void(bool ok, const QString& error)> done, const PlanChoices& choices)
 {
+    auto onInputs = [job](const PlanSnapshot& snapshot, const std::function<void(const QString&)>& texts) {
+        return job(snapshot.Inputs(), texts);
+    };
+    StartPlanExport(session, busy, SnapshotJob(onInputs), std::move(progress), std::move(done), choices);
+}
+
+void StartPlanExport(Session& session, const QList<QWidget*>& busy, SnapshotJob job,
+                     std::function<void(const QString&)> progress,
+                     std::function<void(bool ok, const QString& error)> done, const PlanChoices& choices)
+{
     auto snapshot = std::make_shared<const PlanSnapshot>(session.workspace(), choices);
     // The worker owns nothing of the windows: it reads only its copy.
     const Status started = session.Start(Operation::PlanExport, [snapshot, job](ProgressSink& sink) {
-        return job(snapshot->Inputs(), [&sink](const QString& text) { sink.ProgressText(text); });
+        return job(*snapshot, [&sink](const QString& text) { sink.ProgressText(text); });
     });
     if (!started) {
         if (done)

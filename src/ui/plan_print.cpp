@@ -11,11 +11,13 @@
 
 namespace pc {
 
-Status PrintWorkplan(QPrinter& printer, const WorkplanInputs& in, const PdfWorkplanOptions& options, int* pages)
+namespace {
+
+// Draws the planned pages on the printer edge to edge, one painter unit a
+// point; draw returns the number of pages drawn.
+Status DrawOnPrinter(QPrinter& printer, const PdfWorkplanLayout& layout,
+                     const std::function<int(QPainter&, const std::function<bool()>&)>& draw, int* pages)
 {
-    PdfWorkplanLayout layout;
-    if (Status s = PlanPdfWorkplan(in, options, layout); !s)
-        return s;
     printer.setFullPage(true);
     printer.setPageLayout(PdfPageLayout(layout));
     // One painter unit a point, as the PDF plan is drawn. (Scaling the
@@ -26,7 +28,7 @@ Status PrintWorkplan(QPrinter& printer, const WorkplanInputs& in, const PdfWorkp
     QPainter p;
     if (!p.begin(&printer))
         return Status::Error(DisplayText(QStringLiteral("The printer cannot be started")));
-    const int drawn = DrawWorkplanPages(p, in, layout, [&printer] { return printer.newPage(); });
+    const int drawn = draw(p, [&printer] { return printer.newPage(); });
     p.end();
     if (pages)
         *pages = drawn;
@@ -34,6 +36,29 @@ Status PrintWorkplan(QPrinter& printer, const WorkplanInputs& in, const PdfWorkp
         return Status::Error(
             DisplayText(QStringLiteral("The printer stopped after %1 of %2 pages")).arg(drawn).arg(layout.PageCount()));
     return Status::Ok();
+}
+
+} // namespace
+
+Status PrintWorkplan(QPrinter& printer, const WorkplanInputs& in, const PdfWorkplanOptions& options, int* pages)
+{
+    PdfWorkplanLayout layout;
+    if (Status s = PlanPdfWorkplan(in, options, layout); !s)
+        return s;
+    return DrawOnPrinter(
+        printer, layout,
+        [&](QPainter& p, const std::function<bool()>& next) { return DrawWorkplanPages(p, in, layout, next); }, pages);
+}
+
+Status PrintWorkplan(QPrinter& printer, const FlowingPlanInputs& in, const PdfWorkplanOptions& options, int* pages)
+{
+    FlowingPdfLayout layout;
+    if (Status s = PlanFlowingPdf(in, options, layout); !s)
+        return s;
+    return DrawOnPrinter(
+        printer, layout.Pages,
+        [&](QPainter& p, const std::function<bool()>& next) { return DrawFlowingPages(p, in, layout, next); },
+        pages);
 }
 
 void ShowWorkplanPrintPreview(QWidget* parent, const Session& session, const PdfWorkplanOptions& options,
@@ -45,7 +70,9 @@ void ShowWorkplanPrintPreview(QWidget* parent, const Session& session, const Pdf
     preview.setObjectName(QStringLiteral("PrintPreviewDialog"));
     preview.setWindowTitle(DisplayText(QStringLiteral("Print Workplan")));
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
-        if (Status s = PrintWorkplan(*target, snapshot.Inputs(), options); !s)
+        const Status s = snapshot.Flowing() ? PrintWorkplan(*target, snapshot.FlowingInputs(), options)
+                                            : PrintWorkplan(*target, snapshot.Inputs(), options);
+        if (!s)
             ShowFailure(&preview, preview.windowTitle(), s.message());
     });
     preview.exec();

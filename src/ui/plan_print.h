@@ -4,6 +4,7 @@
 // printer with the plan's options, shown first in a print preview.
 
 #include "common/status.h"
+#include "outputs/flowing_plan.h"
 #include "outputs/pdf_workplan.h"
 #include "outputs/workplan.h"
 
@@ -18,6 +19,9 @@ class Session;
 // edge on the plan's paper, one painter unit a point (real-size pages keep
 // their scale when printed at 100 %). pages receives the number drawn.
 Status PrintWorkplan(QPrinter& printer, const WorkplanInputs& in, const PdfWorkplanOptions& options,
+                     int* pages = nullptr);
+// A flowing mosaic's cartoon, the same way.
+Status PrintWorkplan(QPrinter& printer, const FlowingPlanInputs& in, const PdfWorkplanOptions& options,
                      int* pages = nullptr);
 
 // The print preview of the plan of the session's mosaic, from which the user

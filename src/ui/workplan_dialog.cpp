@@ -1,5 +1,6 @@
 #include "ui/workplan_dialog.h"
 
+#include "common/file_io.h"
 #include "common/format.h"
 #include "tilelib/tilelib.h"
 #include "ui/display_texts.h"
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSpinBox>
+#include <algorithm>
+#include <memory>
 
 namespace pc {
 
@@ -123,24 +126,59 @@ TWorkplanSettings TFWPS::CurrentSettings() const
                                 CheckBox_fillcolor->isChecked(), CheckBox_Extendcontent->isChecked());
 }
 
+FlowingSheetSettings TFWPS::CurrentFlowingSettings() const
+{
+    FlowingSheetSettings s;
+    s.PitchesAcross = sbox_shcc->value();
+    s.PitchesDown = sbox_svcc->value();
+    s.FontSize = SpinBox_fontsize->value();
+    // About 48 pixels across a tile, as the cells of the grid's sheets.
+    if (const FlowingMosaic* flowing = session_.LastFlowingMosaic()) {
+        const FlowingLayoutSettings& f = flowing->Layout.Settings;
+        s.PixelsPerUnit = 48 / std::max(0.01, std::min(f.TileWidth, f.TileHeight));
+    }
+    return s;
+}
+
 void TFWPS::RefreshSheetInfo()
 {
+    if (const FlowingMosaic* flowing = session_.LastFlowingMosaic()) {
+        RefreshFlowingSheetInfo(*flowing);
+        return;
+    }
     if (ws_.RenderState->MosaicReady == 0) {
         SetKeyText(Label_sheetcount, SheetCountText(2, 2, true));
         return;
     }
     const TWorkplanSettings s = CurrentSettings();
-    // The words of the sheet files' texts, in the language of the windows.
-    const TMosaicProject p = ws_.CurrentProject();
-    SetKeyText(Label_Mosaicsize, DisplayText(QStringLiteral("Size %1x%2%3"))
-                                     .arg(DisplayDecimals(FormatFixed2(p.RealWidth)),
-                                          DisplayDecimals(FormatFixed2(p.RealHeight)), SizeUnitName(p.SizeUnit)));
+    ShowMosaicSize();
     const TRenderState& state = *ws_.RenderState;
     SetKeyText(Label_tilecount, DisplayText(QStringLiteral("Count %1")).arg(QStringLiteral("%1x%2=%3")
                                                                                 .arg(state.GridCols)
                                                                                 .arg(state.GridRows)
                                                                                 .arg(int64_t(state.GridCols) * state.GridRows)));
     SetKeyText(Label_sheetcount, SheetCountText(s.SheetCols, s.SheetRows, false));
+}
+
+void TFWPS::ShowMosaicSize()
+{
+    // The words of the sheet files' texts, in the language of the windows.
+    const TMosaicProject p = ws_.CurrentProject();
+    SetKeyText(Label_Mosaicsize, DisplayText(QStringLiteral("Size %1x%2%3"))
+                                     .arg(DisplayDecimals(FormatFixed2(p.RealWidth)),
+                                          DisplayDecimals(FormatFixed2(p.RealHeight)), SizeUnitName(p.SizeUnit)));
+}
+
+void TFWPS::RefreshFlowingSheetInfo(const FlowingMosaic& flowing)
+{
+    ShowMosaicSize();
+    SetKeyText(Label_tilecount, DisplayText(QStringLiteral("Count %1"))
+                                    .arg(DisplayText(QStringLiteral("%1 tiles laid")).arg(flowing.Layout.Tiles.size())));
+    const FlowingPlanInputs in{flowing, ws_.CurrentProject(), ws_.WorkingLib, ws_.PickerMap, ws_.MosaicThumbnail};
+    FlowingSheetPlan plan;
+    if (!PlanFlowingSheets(in, CurrentFlowingSettings(), plan).ok())
+        plan = FlowingSheetPlan();
+    SetKeyText(Label_sheetcount, SheetCountText(plan.Cols, plan.Rows, false));
 }
 
 void TFWPS::CreateWorkplan()
@@ -174,6 +212,10 @@ void TFWPS::SayDone()
 
 void TFWPS::GenerateSheets(const QString& folder)
 {
+    if (session_.LastFlowingMosaic()) {
+        GenerateFlowingSheets(folder);
+        return;
+    }
     // The sheets are drawn and written on the session's worker; every
     // written sheet is shown here as it arrives.
     const QMetaObject::Connection shown =
@@ -187,6 +229,28 @@ void TFWPS::GenerateSheets(const QString& folder)
         emit sheetsFinished(s.ok(), s.message());
     };
     if (const Status started = session_.StartWorkplanSheets(CurrentSettings(), folder); !started) {
+        written(started);
+        return;
+    }
+    session_.WhenFinished(this, written);
+}
+
+void TFWPS::GenerateFlowingSheets(const QString& folder)
+{
+    // Drawn from a copy of the laid tiles on the session's worker, written
+    // as one set as the grid's sheets are; the cover map is shown at the end.
+    auto snapshot = std::make_shared<const PlanSnapshot>(ws_);
+    const FlowingSheetSettings settings = CurrentFlowingSettings();
+    const auto written = [this, folder](const Status& s) {
+        if (s.ok())
+            Image_wps->SetPicture(QImage(JoinPath(folder, CoverMapFileName())));
+        ShowFailure(this, DesignCaption(), s);
+        emit sheetsFinished(s.ok(), s.message());
+    };
+    const Status started = session_.Start(Operation::WorkplanSheets, [snapshot, settings, folder](ProgressSink&) {
+        return SaveFlowingSheets(snapshot->FlowingInputs(), settings, folder);
+    });
+    if (!started) {
         written(started);
         return;
     }
@@ -208,7 +272,16 @@ void TFWPS::SavePdfClick()
         in.Choices = choices;
         in.Choices.Parts = &ws_.WorkingParts;
         PdfWorkplanLayout layout;
-        if (PlanPdfWorkplan(in, pdf, layout) && !layout.Warnings.isEmpty() && AskToSaveDespite &&
+        bool planned = false;
+        if (const FlowingMosaic* flowing = session_.LastFlowingMosaic()) {
+            FlowingPdfLayout cartoon;
+            const FlowingPlanInputs cartoonIn{*flowing, in.Project, in.Lib, in.PickerMap, in.Thumbnail, in.Choices};
+            planned = PlanFlowingPdf(cartoonIn, pdf, cartoon).ok();
+            layout = cartoon.Pages;
+        } else {
+            planned = PlanPdfWorkplan(in, pdf, layout).ok();
+        }
+        if (planned && !layout.Warnings.isEmpty() && AskToSaveDespite &&
             !AskToSaveDespite(layout.Warnings.join(QLatin1Char('\n'))))
             return;
     }
@@ -228,11 +301,14 @@ void TFWPS::SavePdfClick()
 
 void TFWPS::SavePdfTo(const QString& fileName, const PdfWorkplanOptions& options, const PlanChoices& choices)
 {
-    auto job = [fileName, options](const WorkplanInputs& in, const std::function<void(const QString&)>& progress) {
-        return SavePdfWorkplan(fileName, in, options, [&progress](int done, int total) {
+    auto job = [fileName, options](const PlanSnapshot& snapshot, const std::function<void(const QString&)>& progress) {
+        const PdfPageFn onPage = [&progress](int done, int total) {
             progress(DisplayText(QStringLiteral("PDF page %1 / %2")).arg(done).arg(total));
             return true;
-        });
+        };
+        if (snapshot.Flowing())
+            return SaveFlowingPdf(fileName, snapshot.FlowingInputs(), options, onPage);
+        return SavePdfWorkplan(fileName, snapshot.Inputs(), options, onPage);
     };
     auto shown = [this](const QString& text) { SetKeyText(Label_prog, text); };
     auto done = [this, fileName](bool ok, const QString& error) {

@@ -2,9 +2,12 @@
 // The workplan sheet generator: page and cell options for the workplan
 // sheets of the current mosaic, and the run that writes the cover map and
 // every sheet into a folder the user chooses, showing each sheet as it is
-// written.
+// written. A flowing mosaic's sheets and cartoon are cut in tile pitches
+// (the page option's counts) instead of cells; its cover map is shown when
+// the run ends.
 
 #include "engine/workspace.h"
+#include "outputs/flowing_plan.h"
 #include "outputs/pdf_workplan.h"
 #include "outputs/workplan.h"
 #include "session/session.h"
@@ -38,6 +41,9 @@ public:
 
     // The settings the controls give for the current mosaic.
     TWorkplanSettings CurrentSettings() const;
+    // The same controls for a flowing mosaic's sheets: the counts are tile
+    // pitches a sheet.
+    FlowingSheetSettings CurrentFlowingSettings() const;
 
     // Asked before a PDF is written whose pages the reader should know
     // about (keys too small to read): true goes on. Replaceable, so a caller
@@ -73,6 +79,9 @@ protected:
 private:
     WorkplanInputs Inputs() const;
     void SayDone();
+    void GenerateFlowingSheets(const QString& folder);
+    void ShowMosaicSize();
+    void RefreshFlowingSheetInfo(const FlowingMosaic& flowing);
 
     Session& session_;
     const Workspace& ws_;

@@ -58,24 +58,43 @@ void MosaicWindows::UseLibrary(int tiles, int cellPx)
     ws->SetListedLibraries({});
 }
 
-void MosaicWindows::MakeSmallMosaic(int tiles, int cols, int rows)
+namespace {
+// A colour gradient of cols x rows cells of 6 x 6 pixels as the source
+// picture, and the settings of a mosaic of width x height mm over all of it.
+MakeMosaicSettings GradientMosaic(Workspace& ws, int cols, int rows, double width, double height)
 {
-    UseLibrary(tiles);
     QImage gradient(cols * 6, rows * 6, QImage::Format_ARGB32);
     for (int y = 0; y < gradient.height(); ++y)
         for (int x = 0; x < gradient.width(); ++x)
             gradient.setPixel(x, y, qRgb(255 * x / gradient.width(), 255 * y / gradient.height(), 128));
-    ws->SourcePicture = gradient;
+    ws.SourcePicture = gradient;
     MakeMosaicSettings settings;
     settings.Project.Pattern = DefaultPattern();
-    settings.Width = cols * 11;
-    settings.Height = rows * 11;
+    settings.Width = width;
+    settings.Height = height;
     settings.Gap = 1;
     settings.Crop = QRectF(0, 0, gradient.width(), gradient.height());
-    ASSERT_TRUE(Ok(session->StartMakeMosaic(settings)));
+    return settings;
+}
+} // namespace
+
+void MosaicWindows::MakeSmallMosaic(int tiles, int cols, int rows)
+{
+    UseLibrary(tiles);
+    ASSERT_TRUE(Ok(session->StartMakeMosaic(GradientMosaic(*ws, cols, rows, cols * 11, rows * 11))));
     ASSERT_TRUE(Ok(session->Wait()));
     ASSERT_GT(ws->RenderState->GridCols, 0);
     ASSERT_GT(ws->RenderState->GridRows, 0);
+    form->MosaicMade();
+}
+
+void MosaicWindows::MakeSmallFlowingMosaic(int tiles, double width, double height)
+{
+    UseLibrary(tiles);
+    ASSERT_TRUE(Ok(session->StartMakeFlowingMosaic(GradientMosaic(*ws, 12, 10, width, height), 50)));
+    ASSERT_TRUE(Ok(session->Wait()));
+    ASSERT_NE(session->LastFlowingMosaic(), nullptr);
+    ASSERT_GT(session->LastFlowingMosaic()->Layout.Tiles.size(), 50u);
     form->MosaicMade();
 }
 

@@ -49,6 +49,9 @@ protected:
     }
     // Left click in the middle of a widget.
     static void Click(QWidget* widget);
+    // The picture and library of MakeSmallMosaic laid as a flowing mosaic
+    // of width x height mm; the main window shows it as after Make Mosaic.
+    void MakeSmallFlowingMosaic(int tiles = 9, double width = 216, double height = 180);
     // The main window's mosaic view, picker display and brush cursor.
     pc::TPictureView* MosaicView() const { return Named<pc::TPictureView>("Image1"); }
     pc::TPictureView* Picker() const { return Named<pc::TPictureView>("F1_Image_picker"); }
