@@ -855,17 +855,14 @@ void TForm1::SetKeyTexts()
 // disabled, the drawing buttons and the library menu entries enabled.
 void TForm1::SetControlStates()
 {
-    // Plans, the quote and the picture export need a mosaic.
-    const bool mosaic = session_.HasMosaic() && !session_.IsBusy();
+    // Plans, the quote and the picture export need a mosaic, of cells or laid tiles.
     const bool open = MosaicOpen() && !session_.IsBusy();
     const QString noMosaic = DisplayText(session_.IsBusy() ? QStringLiteral("Wait until the running operation has ended")
                                                            : QStringLiteral("Make a mosaic (New) or open a project first"));
     const QString notYet = DisplayText(QStringLiteral("Not available in this version"));
     for (QWidget* w : {static_cast<QWidget*>(Button_wp_pic), static_cast<QWidget*>(Button_wp_excel),
-                       static_cast<QWidget*>(Button_rawpackage)})
-        EnableOrSayWhy(w, mosaic, noMosaic);
-    // A flowing mosaic is saved and its picture exported as a grid's.
-    for (QWidget* w : {static_cast<QWidget*>(Button_importPlt), static_cast<QWidget*>(BT_Save)})
+                       static_cast<QWidget*>(Button_rawpackage), static_cast<QWidget*>(Button_importPlt),
+                       static_cast<QWidget*>(BT_Save)})
         EnableOrSayWhy(w, open, noMosaic);
     for (QWidget* w : {static_cast<QWidget*>(Button_robotcode), static_cast<QWidget*>(Button_robotbom),
                        static_cast<QWidget*>(Button_donemosaic), static_cast<QWidget*>(ColourTilesButton)})
@@ -1326,7 +1323,7 @@ void TForm1::UpdateEditActions()
     MenuItem_saveas->setEnabled(open);
     MenuItem_export->setEnabled(open);
     MenuItem_exportsize->setEnabled(mosaic);
-    MenuItem_print->setEnabled(mosaic);
+    MenuItem_print->setEnabled(open);
 }
 
 void TForm1::ShowUserGuide()

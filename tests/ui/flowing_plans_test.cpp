@@ -10,6 +10,8 @@
 #include "ui/plan_exports.h"
 #include "ui/plan_print.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -312,4 +314,17 @@ TEST_F(FlowingPlans, AFlowingProjectSavedFromTheWindowOpensToTheSameTiles)
     EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("garden/pond.tiles.dat"))));
     EXPECT_EQ(testsupport::readAll(home.file(QStringLiteral("garden/garden.tiles.dat"))), firstTiles);
     EXPECT_FALSE(session->IsModified());
+}
+
+// The main window offers a flowing mosaic's plans, quote, print and saving as
+// a grid's: the buttons and the print entry are enabled once it is made.
+TEST_F(FlowingPlans, TheMainWindowOffersThePlansOfAFlowingMosaic)
+{
+    MakeSmallFlowingMosaic();
+    QApplication::processEvents();
+    for (const char* name : {"Button_wp_pic", "Button_wp_excel", "Button_rawpackage", "Button_importPlt", "BT_Save"})
+        EXPECT_TRUE(Find<QAbstractButton>(form.get(), name)->isEnabled()) << name;
+    auto* print = form->findChild<QAction*>(QStringLiteral("MenuItem_print"));
+    ASSERT_NE(print, nullptr);
+    EXPECT_TRUE(print->isEnabled());
 }
