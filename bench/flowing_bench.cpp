@@ -1,7 +1,7 @@
 // Laying a flowing mosaic of 10 mm tiles with a 1 mm gap along the outlines
 // of the sample photograph: 600 mm x 600 mm (the size the desktop's live
 // preview lays, under a second), 1.1 m x 1.1 m (about 10,000 tiles, within a
-// few seconds on two cores) and 5.5 m x 5.5 m (about 250,000 tiles, within a
+// few seconds on two cores) and 6.2 m x 6.2 m (more than 250,000 tiles, within a
 // minute). "engine" finds the tiles near a new one through the layout's grid
 // of buckets, "reference" lays the same tiles by checking every tile laid
 // (PlainSearch); the reference of the largest size would take most of an
@@ -71,7 +71,7 @@ void RegisterFlowingBenchmarks()
     Register("FlowingLayout/600mm/engine", 600, false);
     Register("FlowingLayout/1100mm/reference", 1100, true);
     Register("FlowingLayout/1100mm/engine", 1100, false);
-    Register("FlowingLayout/5500mm/engine", 5500, false);
+    Register("FlowingLayout/6200mm/engine", 6200, false);
 }
 
 } // namespace pcbench

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 using namespace pc;
 
@@ -93,6 +94,14 @@ void ExpectWholeAndApart(const FlowingLayout& layout)
     EXPECT_EQ(tooNear, 0);
 }
 
+// How far a square tile is turned from the tangent of a circle round (cx, cy), in degrees.
+double OffTangent(const LaidTile& t, double cx, double cy)
+{
+    const double radial = std::atan2(cy - t.Y, t.X - cx) * 180 / std::numbers::pi;
+    const double off = std::fmod(t.AngleDeg - radial - 90, 90.0);
+    return std::min(std::abs(off), 90 - std::abs(off));
+}
+
 } // namespace
 
 TEST(FlowingLayout, TilesRoundADiscLieAlongItsOutlineAndNeverCrossIt)
@@ -119,11 +128,7 @@ TEST(FlowingLayout, TilesRoundADiscLieAlongItsOutlineAndNeverCrossIt)
             ++crossing;
         if (std::abs(r - disc.Radius) < 15) {
             ++near;
-            // The tangent's direction, counterclockwise as seen.
-            const double radial = std::atan2(c - t.Y, t.X - c) * 180 / std::numbers::pi;
-            double off = std::fmod(t.AngleDeg - radial - 90, 90.0);
-            off = std::min(std::abs(off), 90 - std::abs(off));
-            if (off <= 10)
+            if (OffTangent(t, c, c) <= 10)
                 ++tangential;
         }
     }
@@ -132,6 +137,62 @@ TEST(FlowingLayout, TilesRoundADiscLieAlongItsOutlineAndNeverCrossIt)
     EXPECT_EQ(crossing, 0);
     ExpectWholeAndApart(layout);
     EXPECT_GE(MeasureLayout(layout).EdgeAlignment, 0.9);
+}
+
+namespace {
+
+// Of the square tiles whose centres lie between `from` and `to` from the
+// circle round (cx, cy) of radius r (outside it for positive distances), the
+// share turned within 10 degrees of the circle's tangent, and their number.
+std::pair<double, int> TangentialShare(const FlowingLayout& layout, double cx, double cy, double r, double from,
+                                       double to)
+{
+    int near = 0, tangential = 0;
+    for (const LaidTile& t : layout.Tiles) {
+        const double d = std::hypot(t.X - cx, t.Y - cy) - r;
+        if (d < from || d > to)
+            continue;
+        ++near;
+        if (OffTangent(t, cx, cy) <= 10)
+            ++tangential;
+    }
+    return {near > 0 ? double(tangential) / near : 0, near};
+}
+
+} // namespace
+
+// A long outline is echoed by two more rows to either side, a tile and the
+// gap apart (their centres 16.5 and 27.5 mm from it with 10 mm tiles and a
+// 1 mm gap); the ground beyond a short one is laid level.
+TEST(FlowingLayout, LongOutlinesAreEchoedByMoreRows)
+{
+    struct Case {
+        double radius;
+        bool echoed;
+    };
+    for (const Case c : {Case{100, true}, Case{55, false}}) {
+        SCOPED_TRACE(c.radius);
+        const Disc disc{300, c.radius};
+        const FlowingLayout layout = Lay(disc.Picture(), Settings(disc.Side, disc.Side, 10, 10));
+        const double m = disc.Side / 2;
+        for (const double row : {16.5, 27.5})
+            for (const double side : {1.0, -1.0}) {
+                if (!c.echoed && (row > 20 || side < 0))
+                    continue;
+                SCOPED_TRACE(row * side);
+                const auto [share, tiles] =
+                    TangentialShare(layout, m, m, c.radius, std::min(side * (row - 2.5), side * (row + 2.5)),
+                                    std::max(side * (row - 2.5), side * (row + 2.5)));
+                ASSERT_GT(tiles, 10);
+                // Level ground lies tangential only where the circle runs
+                // near the tiles' sides: a fifth or so.
+                if (c.echoed)
+                    EXPECT_GE(share, 0.7) << tiles;
+                else
+                    EXPECT_LT(share, 0.4) << tiles;
+            }
+        ExpectWholeAndApart(layout);
+    }
 }
 
 TEST(FlowingLayout, SamplePhotosAreCoveredWithWholeTilesApart)

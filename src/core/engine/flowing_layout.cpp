@@ -26,6 +26,12 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kMaxFlowingTiles = 4e6;
 // The longest side of the fields the outlines are found in.
 constexpr int kMaxFieldSide = 2000;
+// The rows laid along the long outlines beyond the first, and how many tiles
+// (the longer side) an outline must span to be long. More rows, or rows along
+// shorter outlines, leave more slivers between the rows and the level
+// ground than the picture gains from them.
+constexpr int kEchoRows = 2;
+constexpr double kEchoSpanTiles = 16;
 
 double Radians(double deg) { return deg * kPi / 180; }
 double Degrees(double rad) { return rad * 180 / kPi; }
@@ -525,65 +531,113 @@ std::vector<LevelLine> LevelLines(const Field& f, const cv::Mat& room, double le
     return lines;
 }
 
-// The row along the outlines: on the level line half a tile and half the
-// gap from them, one tile after another, each turned to the direction field
-// (which runs along the line but without its bumps).
-void LayRow(const Field& f, const FlowingLayoutSettings& s, Layer& layer)
+// Whether each pixel of the outlines is an end of its outline (at most one
+// of its eight neighbours on it), listed in the order the distance
+// transform labels them: row by row.
+std::vector<uint8_t> OutlineEnds(const cv::Mat& edges)
 {
-    const TileGeometry& g = layer.Geometry();
-    const double across = 2 * g.HalfH, along = 2 * g.HalfW;
-    // A hair more than the gap, for the rounding of the distances.
-    const double pitch = (along + s.Gap) * (1 + 1e-6), nudge = along / 40;
-    if (cv::countNonZero(f.Edges) == 0)
-        return;
-    const cv::Mat room = f.EdgeFar - s.Gap / 2;
-    // The nearest outline pixel of every pixel, and whether it is an end of
-    // its outline: around the ends the level line turns back, and tiles laid
-    // on it there would stand across the rows.
-    cv::Mat nearest, away;
-    cv::distanceTransform(f.Edges == 0, away, nearest, cv::DIST_L2, cv::DIST_MASK_5, cv::DIST_LABEL_PIXEL);
-    away.release();
     std::vector<uint8_t> end{0};
-    for (int r = 0; r < f.Rows; ++r)
-        for (int c = 0; c < f.Cols; ++c) {
-            if (!f.Edges.at<uint8_t>(r, c))
+    for (int r = 0; r < edges.rows; ++r)
+        for (int c = 0; c < edges.cols; ++c) {
+            if (!edges.at<uint8_t>(r, c))
                 continue;
             int around = 0;
             for (int dr = -1; dr <= 1; ++dr)
                 for (int dc = -1; dc <= 1; ++dc) {
                     const int rr = r + dr, cc = c + dc;
-                    around += (dr || dc) && rr >= 0 && cc >= 0 && rr < f.Rows && cc < f.Cols &&
-                                      f.Edges.at<uint8_t>(rr, cc)
+                    around += (dr || dc) && rr >= 0 && cc >= 0 && rr < edges.rows && cc < edges.cols &&
+                                      edges.at<uint8_t>(rr, cc)
                                   ? 1
                                   : 0;
                 }
             end.push_back(around <= 1 ? 1 : 0);
         }
-    for (const LevelLine& line : LevelLines(f, room, across / 2, along)) {
-        // A closed line: its last tile must keep clear of its first.
-        for (double at = 0; at < line.Length;) {
-            const cv::Point2d p = line.At(at);
-            const int label = nearest.at<int>(std::clamp(int(p.y / f.Scale), 0, f.Rows - 1),
-                                              std::clamp(int(p.x / f.Scale), 0, f.Cols - 1));
-            if (label > 0 && size_t(label) < end.size() && end[size_t(label)]) {
-                at += nudge;
-                continue;
+    return end;
+}
+
+// The outlines whose pieces span at least `span` units.
+cv::Mat LongOutlines(const Field& f, double span)
+{
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(f.Edges, labels, stats, centroids, 8, CV_32S);
+    std::vector<uint8_t> keep(size_t(std::max(count, 1)), 0);
+    for (int i = 1; i < count; ++i)
+        keep[size_t(i)] = std::max(stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT)) *
+                                      f.Scale >=
+                                  span
+                              ? 255
+                              : 0;
+    cv::Mat out(f.Rows, f.Cols, CV_8U);
+    for (int r = 0; r < f.Rows; ++r)
+        for (int c = 0; c < f.Cols; ++c)
+            out.at<uint8_t>(r, c) = keep[size_t(labels.at<int>(r, c))];
+    return out;
+}
+
+// Rows along the outlines `edges`: on the level lines (`levels`, units from
+// the outlines, nearest first) one tile after another, each turned to the
+// direction field (which runs along the line but without its bumps).
+void LayRowsAlong(const Field& f, const FlowingLayoutSettings& s, Layer& layer, const cv::Mat& edges,
+                  const std::vector<double>& levels)
+{
+    const TileGeometry& g = layer.Geometry();
+    const double along = 2 * g.HalfW;
+    // A hair more than the gap, for the rounding of the distances.
+    const double pitch = (along + s.Gap) * (1 + 1e-6), nudge = along / 40;
+    if (cv::countNonZero(edges) == 0)
+        return;
+    cv::Mat room;
+    cv::distanceTransform(edges == 0, room, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
+    room = room * f.Scale - s.Gap / 2;
+    // The nearest outline pixel of every pixel, and whether it is an end of
+    // its outline: around the ends the level line turns back, and tiles laid
+    // on it there would stand across the rows.
+    cv::Mat nearest, away;
+    cv::distanceTransform(edges == 0, away, nearest, cv::DIST_L2, cv::DIST_MASK_5, cv::DIST_LABEL_PIXEL);
+    away.release();
+    const std::vector<uint8_t> end = OutlineEnds(edges);
+    for (const double level : levels)
+        for (const LevelLine& line : LevelLines(f, room, level, along)) {
+            // A closed line: its last tile must keep clear of its first.
+            for (double at = 0; at < line.Length;) {
+                const cv::Point2d p = line.At(at);
+                const int label = nearest.at<int>(std::clamp(int(p.y / f.Scale), 0, f.Rows - 1),
+                                                  std::clamp(int(p.x / f.Scale), 0, f.Cols - 1));
+                if (label > 0 && size_t(label) < end.size() && end[size_t(label)]) {
+                    at += nudge;
+                    continue;
+                }
+                const double angle = f.DirectionAt(p.x, p.y);
+                // The level lines lie as exactly as the raster allows: a tile
+                // that does not fit moves across the line by up to a pixel of
+                // the raster, then on along it.
+                const double h = f.Scale / 2;
+                cv::Point2d away((f.At(room, p.x + h, p.y) - f.At(room, p.x - h, p.y)) / (2 * h),
+                                 (f.At(room, p.x, p.y + h) - f.At(room, p.x, p.y - h)) / (2 * h));
+                const double norm = cv::norm(away);
+                away = norm > 0.5 ? away * (f.Scale / 4 / norm) : cv::Point2d(0, 0);
+                bool fits = false;
+                for (int k = -1; k <= 4 && !fits; ++k)
+                    fits = layer.TryLay(p.x + away.x * k, p.y + away.y * k, angle);
+                at += fits ? pitch : nudge;
             }
-            const double angle = f.DirectionAt(p.x, p.y);
-            // The level lines lie as exactly as the raster allows: a tile
-            // that does not fit moves across the line by up to a pixel of
-            // the raster, then on along it.
-            const double h = f.Scale / 2;
-            cv::Point2d away((f.At(room, p.x + h, p.y) - f.At(room, p.x - h, p.y)) / (2 * h),
-                             (f.At(room, p.x, p.y + h) - f.At(room, p.x, p.y - h)) / (2 * h));
-            const double norm = cv::norm(away);
-            away = norm > 0.5 ? away * (f.Scale / 4 / norm) : cv::Point2d(0, 0);
-            bool fits = false;
-            for (int k = -1; k <= 4 && !fits; ++k)
-                fits = layer.TryLay(p.x + away.x * k, p.y + away.y * k, angle);
-            at += fits ? pitch : nudge;
         }
-    }
+}
+
+// The rows along the outlines: one along every outline, half a tile and half
+// the gap from it, then `echoes` more along the long ones, each a tile and
+// the gap further out.
+void LayRows(const Field& f, const FlowingLayoutSettings& s, Layer& layer, int echoes, double echoSpan)
+{
+    const TileGeometry& g = layer.Geometry();
+    const double across = 2 * g.HalfH;
+    LayRowsAlong(f, s, layer, f.Edges, {across / 2});
+    if (echoes <= 0)
+        return;
+    std::vector<double> levels;
+    for (int n = 1; n <= echoes; ++n)
+        levels.push_back(across / 2 + n * (across + s.Gap));
+    LayRowsAlong(f, s, layer, LongOutlines(f, echoSpan), levels);
 }
 
 // A band of rows of a raster of the room around points of the mosaic: for
@@ -758,7 +812,7 @@ Status LayFlowingTiles(const QImage& picture, const FlowingLayoutSettings& setti
     out.Settings = settings;
     const Field field = MakeField(picture, settings, out.Edges);
     Layer layer(settings, field, out);
-    LayRow(field, settings, layer);
+    LayRows(field, settings, layer, kEchoRows, kEchoSpanTiles * std::max(settings.TileWidth, settings.TileHeight));
     FillRest(field, settings, layer, true);
     FillRest(field, settings, layer, false);
 

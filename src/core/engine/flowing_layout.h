@@ -10,7 +10,9 @@
 // and a row of tiles is chained along each outline on its level line half a
 // tile and half the gap away, as in Di Blasi and Gallo's method: the tiles
 // follow one another at width + gap, each turned to the direction field
-// (the level lines' direction, smoothed; level far from every outline). The
+// (the level lines' direction, smoothed; level far from every outline).
+// Along the long outlines (spanning sixteen tiles or more) two more rows
+// echo the first, each a tile and the gap further out. The
 // rest is laid as a grid would be, the tiles level and the gap apart, point
 // after point of a fine raster where one fits; what is still free then takes
 // tiles turned to the direction field or as near to it as they fit. A tile
