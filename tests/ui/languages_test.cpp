@@ -168,6 +168,10 @@ protected:
         form->SetWorkplan(new TFWPS(session, form.get()));
         form->SetTileSelector(new TFtileSelector(session, form.get()));
         form->show();
+        // The start library loads on the worker; the texts are compared once
+        // it has, so that no control changes its state between two looks.
+        (void)testsupport::Settle(session);
+        QApplication::processEvents();
     }
     void TearDown() override
     {

@@ -225,7 +225,7 @@ TEST_F(WizardTest, TheChosenLibraryIsLoadedByTheSession)
     ASSERT_TRUE(wizard->SelectDefaultTileLib());
     wizard->LibrarySelectionChanged();
     EXPECT_EQ(wizard->LibraryHeader().LibName.ToQString(), QStringLiteral("demo10"));
-    EXPECT_EQ(wizard->LibraryHeader().ColorCount, 3);
+    EXPECT_EQ(int(wizard->LibraryHeader().ColorCount), 3);
     EXPECT_EQ(Find<QLabel>(wizard.get(), "Label_tilesize")->text(), QStringLiteral("10.00 x10.00mm"));
     EXPECT_EQ(ws.WorkingLib.TileCount, 0) << "nothing loaded on the window thread";
 
@@ -374,14 +374,14 @@ TEST_F(WizardTest, RefillAfterALibraryChangedShowsItAsItIsNow)
 {
     const QString demo = AddDemo10();
     Open();
-    ASSERT_EQ(wizard->LibraryHeader().ColorCount, 5);
+    ASSERT_EQ(int(wizard->LibraryHeader().ColorCount), 5);
     // The library editor saved demo10 again with eight tiles.
     LibrarySpec eight{QStringLiteral("demo10")};
     eight.Colors = {0xFF100000, 0xFF200000, 0xFF300000, 0xFF400000, 0xFF500000, 0xFF600000, 0xFF700000, 0xFF800000};
     folders.AddLibrary(folders.BuiltinRoot(), QStringLiteral("demo10"), eight);
     wizard->FillLibraryList();
     EXPECT_EQ(wizard->SelectedLibrary(), 0);
-    EXPECT_EQ(wizard->LibraryHeader().ColorCount, 8);
+    EXPECT_EQ(int(wizard->LibraryHeader().ColorCount), 8);
     EXPECT_TRUE(Find<QPlainTextEdit>(wizard.get(), "Memo1")->toPlainText().contains(QStringLiteral("Colors: 8")));
     EXPECT_EQ(Find<TPictureView>(wizard.get(), "Img_imglibpreview")->Picture().size(), QSize(160, 96));
     EXPECT_TRUE(SameFolder(wizard->LibraryHeader().Folder.ToQString(), demo));
