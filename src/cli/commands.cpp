@@ -123,7 +123,7 @@ QString UsageText()
         "        [--pdf FILE ...] [--xlsx FILE] [--parts-csv FILE] [--grid-csv FILE] [--order-csv FILE]\n"
         "        [--report FILE.json] [--tiles-csv FILE]\n"
         "    load a saved project as the desktop program does, then write the same outputs\n"
-        "    (a flowing project: the picture, --report and --tiles-csv)\n"
+        "    (a flowing project: every output but --grid-csv, and --tiles-csv)\n"
         "pebblecraft-cli build-lib FOLDER --name NAME [--shape CODE] [--unit mm|inch|pixel]\n"
         "        [--tile WxH] [--cell WxH] [--cell2 WxH] [--cost-raw X] [--cost-finish X] [--weight X]\n"
         "        [--brand T] [--material T] [--maker T] [--ship-to T] [--moq T] [--link T] [--note T]\n"

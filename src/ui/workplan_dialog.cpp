@@ -301,9 +301,12 @@ void TFWPS::SavePdfClick()
 
 void TFWPS::SavePdfTo(const QString& fileName, const PdfWorkplanOptions& options, const PlanChoices& choices)
 {
-    auto job = [fileName, options](const PlanSnapshot& snapshot, const std::function<void(const QString&)>& progress) {
-        const PdfPageFn onPage = [&progress](int done, int total) {
-            progress(DisplayText(QStringLiteral("PDF page %1 / %2")).arg(done).arg(total));
+    // The words are looked up here, on the window thread; the worker only fills in the numbers.
+    const QString pageText = DisplayText(QStringLiteral("PDF page %1 / %2"));
+    auto job = [fileName, options, pageText](const PlanSnapshot& snapshot,
+                                             const std::function<void(const QString&)>& progress) {
+        const PdfPageFn onPage = [&progress, &pageText](int done, int total) {
+            progress(pageText.arg(done).arg(total));
             return true;
         };
         if (snapshot.Flowing())

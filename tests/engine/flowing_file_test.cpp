@@ -167,6 +167,13 @@ TEST(FlowingFile, DamagedFilesAreRefusedWithTheFileNamedAndNothingRead)
         {"guide line of no points", [=](QByteArray& b) { PutU32(b, guide, 0); }, "no points"},
         {"guide line longer than the file", [=](QByteArray& b) { PutU32(b, guide, 4); }, "ends within"},
         {"guide point NaN", [=](QByteArray& b) { PutF64(b, guide + 4 + 16 + 8, nan); }, "point 2 of guide line 1"},
+        {"two tiles on one place",
+         [](QByteArray& b) {
+             PutF64(b, Tile(1), 5.5);
+             PutF64(b, Tile(1) + 8, 5.5);
+         },
+         "tiles 1 and 2 overlap"},
+        {"tiles closer than a tile", [](QByteArray& b) { PutF64(b, Tile(1), 14.5); }, "closer than the tile's shorter side"},
     };
     for (const Case& c : cases) {
         QByteArray bytes = good;

@@ -13,6 +13,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pc;
@@ -172,15 +175,46 @@ TEST_F(FlowingSessionTest, AFlowingProjectIsLoadedBackToItsTilesAndThePictureOfT
     EXPECT_TRUE(other.IsModified());
 
     // A damaged tiles file: the load is refused and the open mosaic stays.
-    QByteArray bytes = testsupport::readAll(tilesFile);
-    bytes[kFlowingFileHeadBytes + 24] = char(200); // the first tile's slot
-    testsupport::writeAll(tilesFile, bytes);
+    // So is a tiles file laid with other tiles than the library's, and a
+    // flowing project whose tiles file is gone (not an empty grid).
+    const QByteArray good = testsupport::readAll(tilesFile);
     const std::vector<int32_t> open = loaded->Tiles;
-    const Status refused = Run(other, other.StartLoadProject(project));
-    ASSERT_FALSE(refused.ok());
-    EXPECT_TRUE(refused.message().contains("garden.tiles.dat")) << refused.message().toStdString();
-    ASSERT_NE(other.LastFlowingMosaic(), nullptr);
-    EXPECT_EQ(other.LastFlowingMosaic()->Tiles, open);
+    struct Damage {
+        const char* Name;
+        std::function<void(QByteArray&)> Apply; // empty: the file is removed
+        const char* Says;
+    };
+    const Damage damages[] = {
+        {"a slot past the library", [](QByteArray& b) { b[kFlowingFileHeadBytes + 24] = char(200); }, "tile 200"},
+        {"tiles of half the library's size",
+         [](QByteArray& b) {
+             // The tile width at byte 32, a little-endian double.
+             quint64 bits = qFromLittleEndian<quint64>(b.constData() + 32);
+             double width;
+             std::memcpy(&width, &bits, 8);
+             width /= 2;
+             std::memcpy(&bits, &width, 8);
+             qToLittleEndian(bits, b.data() + 32);
+         },
+         "does not belong to"},
+        {"no tiles file", {}, "its tiles file"},
+    };
+    for (const Damage& d : damages) {
+        QByteArray bytes = good;
+        if (d.Apply) {
+            d.Apply(bytes);
+            testsupport::writeAll(tilesFile, bytes);
+        } else {
+            ASSERT_TRUE(QFile::remove(tilesFile));
+        }
+        const Status refused = Run(other, other.StartLoadProject(project));
+        ASSERT_FALSE(refused.ok()) << d.Name;
+        EXPECT_TRUE(refused.message().contains("garden.tiles.dat")) << d.Name << ": " << refused.message().toStdString();
+        EXPECT_TRUE(refused.message().contains(QLatin1String(d.Says))) << d.Name << ": " << refused.message().toStdString();
+        ASSERT_NE(other.LastFlowingMosaic(), nullptr) << d.Name;
+        EXPECT_EQ(other.LastFlowingMosaic()->Tiles, open) << d.Name;
+    }
+    testsupport::writeAll(tilesFile, good);
 
     // A grid mosaic saved over the flowing project takes its tiles file away.
     ASSERT_TRUE(Run(session, session.StartMakeMosaic(Choices())).ok());
@@ -189,4 +223,32 @@ TEST_F(FlowingSessionTest, AFlowingProjectIsLoadedBackToItsTilesAndThePictureOfT
     ASSERT_TRUE(Run(other, other.StartLoadProject(project)).ok());
     EXPECT_EQ(other.LastFlowingMosaic(), nullptr);
     EXPECT_TRUE(other.HasMosaic());
+}
+
+// Guide lines drawn after the tiles were laid are unsaved work: they mark the
+// project changed, are saved with it and come back when it is opened, and
+// undoing them back to the saved lines clears the mark.
+TEST_F(FlowingSessionTest, GuideLinesDrawnAfterLayingAreSavedWithTheProject)
+{
+    MakeFlowing();
+    ASSERT_TRUE(Run(session, session.StartSaveProject(project, false)).ok());
+    ASSERT_FALSE(session.IsModified());
+    const FlowingGuides drawn{{QPolygonF({QPointF(20, 30), QPointF(120, 90)})}, false};
+    ASSERT_TRUE(session.SetGuides(drawn));
+    EXPECT_TRUE(session.IsModified()) << "a line drawn";
+    ASSERT_TRUE(session.UndoGuides());
+    EXPECT_FALSE(session.IsModified()) << "back to the saved lines";
+    ASSERT_TRUE(session.RedoGuides());
+    EXPECT_TRUE(session.IsModified());
+    const std::vector<int32_t> tiles = session.LastFlowingMosaic()->Tiles;
+
+    ASSERT_TRUE(Run(session, session.StartSaveProject(project, false)).ok());
+    EXPECT_FALSE(session.IsModified());
+    EXPECT_EQ(session.LastFlowingMosaic()->Tiles, tiles) << "the tiles stay as they were laid";
+    Session other;
+    Open(other);
+    ASSERT_TRUE(Run(other, other.StartLoadProject(project)).ok());
+    EXPECT_TRUE(other.Guides() == drawn);
+    EXPECT_FALSE(other.IsModified());
+    EXPECT_EQ(other.LastFlowingMosaic()->Tiles, tiles);
 }

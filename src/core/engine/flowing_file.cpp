@@ -74,6 +74,44 @@ double MaxAngle(const FlowingLayoutSettings& s)
     return s.TileWidth == s.TileHeight ? 45 : 90;
 }
 
+
+// Two laid tiles never overlap, so their centres lie at least the shorter
+// side apart (their inscribed circles are apart). A file whose tiles crowd
+// closer is damaged, and it is refused before the neighbours are searched,
+// which would take time and memory without bound for tiles heaped on one
+// place. Buckets of the shorter side hold the tiles, so each is compared
+// with the few around it only.
+Status CheckTilesApart(const FlowingLayout& layout)
+{
+    const FlowingLayoutSettings& s = layout.Settings;
+    const double side = std::min(s.TileWidth, s.TileHeight);
+    const double least = side * (1 - 1e-9);
+    const int cols = std::max(1, int(std::ceil(s.Width / side)) + 1);
+    const int rows = std::max(1, int(std::ceil(s.Height / side)) + 1);
+    const int n = int(layout.Tiles.size());
+    std::vector<int32_t> head(size_t(cols) * size_t(rows), -1), next(size_t(n), -1);
+    for (int i = 0; i < n; ++i) {
+        const LaidTile& t = layout.Tiles[size_t(i)];
+        const int c = std::clamp(int(t.X / side), 0, cols - 1), r = std::clamp(int(t.Y / side), 0, rows - 1);
+        for (int rr = std::max(0, r - 1); rr <= std::min(rows - 1, r + 1); ++rr)
+            for (int cc = std::max(0, c - 1); cc <= std::min(cols - 1, c + 1); ++cc)
+                for (int32_t j = head[size_t(rr) * size_t(cols) + size_t(cc)]; j >= 0; j = next[size_t(j)]) {
+                    const LaidTile& o = layout.Tiles[size_t(j)];
+                    if (std::hypot(t.X - o.X, t.Y - o.Y) < least)
+                        return Status::Error(QStringLiteral("tiles %1 and %2 overlap: their centres lie %3 apart, "
+                                                            "closer than the tile's shorter side %4")
+                                                 .arg(j + 1)
+                                                 .arg(i + 1)
+                                                 .arg(std::hypot(t.X - o.X, t.Y - o.Y))
+                                                 .arg(side));
+                }
+        int32_t& bucket = head[size_t(r) * size_t(cols) + size_t(c)];
+        next[size_t(i)] = bucket;
+        bucket = i;
+    }
+    return Status::Ok();
+}
+
 } // namespace
 
 QByteArray FlowingFileBytes(const FlowingMosaic& mosaic)
@@ -233,6 +271,9 @@ Status ParseFlowingFile(const QByteArray& bytes, int tileCount, const QString& f
             return refuse(QStringLiteral("%1 has the painted flag %2, not 0 or 1").arg(tile).arg(painted));
         m.Painted[i] = painted;
     }
+
+    if (Status s2 = CheckTilesApart(m.Layout); !s2)
+        return refuse(s2.message());
 
     qint64 at = tilesEnd;
     uint64_t points = 0;

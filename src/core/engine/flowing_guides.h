@@ -3,6 +3,7 @@
 // mosaic to follow, and the layout's settings for a project with them.
 
 #include "engine/flowing_layout.h"
+#include "engine/flowing_mosaic.h"
 #include "engine/project.h"
 #include "tilelib/tilelib.h"
 
@@ -19,6 +20,12 @@ struct FlowingGuides {
     bool AutomaticEdges = true;
     friend bool operator==(const FlowingGuides&, const FlowingGuides&) = default;
 };
+
+// The guide lines a laid (or saved) flowing mosaic keeps in its settings.
+inline FlowingGuides SavedGuidesOf(const FlowingMosaic& mosaic)
+{
+    return FlowingGuides{mosaic.Layout.Settings.GuideLines, mosaic.Layout.Settings.AutomaticEdges};
+}
 
 // The layout's settings for a project (real size and gap) and a library
 // header (tile size and shape).

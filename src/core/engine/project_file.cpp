@@ -5,6 +5,7 @@
 #include "common/format.h"
 #include "engine/drawing.h"
 #include "engine/flowing_file.h"
+#include "engine/flowing_guides.h"
 #include "engine/match_options.h"
 #include "engine/matching.h"
 #include "engine/pipeline.h"
@@ -15,7 +16,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -130,11 +134,61 @@ bool SameFile(const QString& a, const QString& b)
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
+// The options file of a project: the matching choices, and for a flowing
+// mosaic "layout": "flowing" besides, so that a project whose tiles file is
+// lost is known as one and not taken for an empty grid. (A grid project's
+// options file keeps its bytes.)
+QByteArray ProjectOptionsJson(const Workspace& ws)
+{
+    const QByteArray json = MatchSettingsToJson(ws.Matching);
+    if (!ws.Flowing)
+        return json;
+    QJsonObject o = QJsonDocument::fromJson(json).object();
+    o.insert(QStringLiteral("layout"), QStringLiteral("flowing"));
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
+// Whether a project's options file names it a flowing mosaic.
+bool OptionsSayFlowing(const QString& projectFile)
+{
+    QFile f(MatchOptionsFileName(projectFile));
+    if (!f.open(QIODevice::ReadOnly) || f.size() > (1 << 24))
+        return false;
+    return QJsonDocument::fromJson(f.readAll()).object().value(QLatin1String("layout")).toString() ==
+           QLatin1String("flowing");
+}
+
+// A tiles file laid for another size, tile or gap than the project's and its
+// library's: drawn, it would show tiles of another size than the library's
+// on a mosaic of another size than the project's.
+QString FlowingMismatch(const FlowingLayoutSettings& file, const TMosaicProject& project, const TTileLibHeader& header)
+{
+    const FlowingLayoutSettings want = FlowingSettingsForProject(project, header, file.FlowDetail, {});
+    auto differ = [](double a, double b) { return std::abs(a - b) > 1e-6 * std::max(1.0, std::abs(b)); };
+    if (differ(file.Width, want.Width) || differ(file.Height, want.Height))
+        return QStringLiteral("its tiles are laid on %1 x %2, the project is %3 x %4")
+            .arg(file.Width)
+            .arg(file.Height)
+            .arg(want.Width)
+            .arg(want.Height);
+    if (differ(file.TileWidth, want.TileWidth) || differ(file.TileHeight, want.TileHeight) || file.Shape != want.Shape)
+        return QStringLiteral("its tiles are %1 x %2 of shape %3, the library's are %4 x %5 of shape %6")
+            .arg(file.TileWidth)
+            .arg(file.TileHeight)
+            .arg(file.Shape)
+            .arg(want.TileWidth)
+            .arg(want.TileHeight)
+            .arg(want.Shape);
+    if (differ(file.Gap, want.Gap))
+        return QStringLiteral("its tiles are laid with a gap of %1, the project's is %2").arg(file.Gap).arg(want.Gap);
+    return {};
+}
+
 // The files of SaveProject: the block, then the three side pictures.
 Status AddProjectFiles(AtomicFileSet& files, const Workspace& ws, const QString& fileName)
 {
     files.Add(fileName, reinterpret_cast<const char*>(ws.RenderState.get()), kProjectFileSize);
-    files.Add(MatchOptionsFileName(fileName), MatchSettingsToJson(ws.Matching));
+    files.Add(MatchOptionsFileName(fileName), ProjectOptionsJson(ws));
     // A flowing mosaic's tiles; a grid project leaves none that could be read as its own.
     if (ws.Flowing)
         files.Add(FlowingTilesFileName(fileName), FlowingFileBytes(*ws.Flowing));
@@ -337,6 +391,13 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
         flowing = std::make_shared<FlowingMosaic>();
         if (Status s = ReadFlowingFile(tiles, UsedTileCount(*lib), *flowing); !s)
             return s;
+        if (const QString mismatch = FlowingMismatch(flowing->Layout.Settings, state->CurrentProject, lib->Header);
+            !mismatch.isEmpty())
+            return Status::Error(QStringLiteral("The tiles file \"%1\" does not belong to \"%2\": %3")
+                                     .arg(tiles, fileName, mismatch));
+    } else if (OptionsSayFlowing(projectFile)) {
+        return Status::Error(QStringLiteral("\"%1\" is a flowing mosaic, but its tiles file \"%2\" is missing")
+                                 .arg(fileName, tiles));
     }
     // The new mosaic picture is backed with memory while the rest is read and
     // the fast map built; drawing keeps it.

@@ -56,7 +56,10 @@ void Session::Finished(Operation op, const Status& status)
 
 bool Session::IsModified() const
 {
-    return !hasCleanState_ || outsideEdit_ || history_.StateId() != cleanState_;
+    // Guide lines drawn since a flowing mosaic was laid, saved or opened are
+    // unsaved work too.
+    const bool guidesDrawn = ws_->Flowing && !(SavedGuidesOf(*ws_->Flowing) == Guides());
+    return !hasCleanState_ || outsideEdit_ || guidesDrawn || history_.StateId() != cleanState_;
 }
 
 void Session::ModifiedMayHaveChanged()
@@ -317,6 +320,9 @@ Status Session::StartMakeFlowingMosaic(const MakeMosaicSettings& settings, int f
             SetDocument(QString(), false);
             mosaicChangePending_ = true;
             ++mosaicVersion_;
+            // The lines the tiles were laid along are the lines drawn now.
+            if (ws_->Flowing)
+                PushGuides(SavedGuidesOf(*ws_->Flowing));
         });
 }
 
@@ -533,12 +539,25 @@ Status Session::StartLoadProject(const QString& fileName)
 
 Status Session::StartSaveProject(const QString& fileName, bool replaceOthers)
 {
+    // A flowing mosaic is saved with the guide lines drawn now, which may
+    // differ from those its tiles were laid with: they are the artist's.
+    const FlowingGuides guides = Guides();
     return StartOnCopy(
         Operation::SaveProject, true,
-        [fileName, replaceOthers](Workspace& staged, ProgressSink& progress) {
+        [fileName, replaceOthers, guides](Workspace& staged, ProgressSink& progress) {
+            if (staged.Flowing && !(SavedGuidesOf(*staged.Flowing) == guides)) {
+                auto withGuides = std::make_shared<FlowingMosaic>(*staged.Flowing);
+                withGuides->Layout.Settings.GuideLines = guides.Lines;
+                withGuides->Layout.Settings.AutomaticEdges = guides.AutomaticEdges;
+                staged.Flowing = std::move(withGuides);
+            }
             return SaveProjectFolder(staged, fileName, replaceOthers, progress);
         },
-        [this, fileName](Workspace& staged) {
+        [this, fileName, guides](Workspace& staged) {
+            if (ws_->Flowing) {
+                ws_->Flowing->Layout.Settings.GuideLines = guides.Lines;
+                ws_->Flowing->Layout.Settings.AutomaticEdges = guides.AutomaticEdges;
+            }
             // The library in use now belongs to the saved project's folder.
             ws_->WorkingLib.Header = staged.WorkingLib.Header;
             SetDocument(QFileInfo(fileName).absoluteFilePath(), true);

@@ -326,6 +326,9 @@ private:
     // A flowing project opened brings the lines its tiles were laid with:
     // they are the guides then, with a history of their own from there.
     void GuidesOfOpenedMosaic();
+    // A new step of the guide lines (SetGuides without its busy refusal, for
+    // an operation's end); false when they are the same.
+    bool PushGuides(const FlowingGuides& guides);
     bool inStroke_ = false;
     bool strokePainted_ = false;
     EditStep stroke_;

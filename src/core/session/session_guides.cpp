@@ -4,12 +4,20 @@ namespace pc {
 
 bool Session::SetGuides(const FlowingGuides& guides)
 {
-    if (IsBusy() || guides == Guides())
+    if (IsBusy())
+        return false;
+    return PushGuides(guides);
+}
+
+bool Session::PushGuides(const FlowingGuides& guides)
+{
+    if (guides == Guides())
         return false;
     guides_.Steps.resize(size_t(guides_.At) + 1);
     guides_.Steps.push_back(guides);
     ++guides_.At;
     emit guidesChanged();
+    ModifiedMayHaveChanged();
     return true;
 }
 
@@ -19,6 +27,7 @@ bool Session::UndoGuides()
         return false;
     --guides_.At;
     emit guidesChanged();
+    ModifiedMayHaveChanged();
     return true;
 }
 
@@ -28,6 +37,7 @@ bool Session::RedoGuides()
         return false;
     ++guides_.At;
     emit guidesChanged();
+    ModifiedMayHaveChanged();
     return true;
 }
 
