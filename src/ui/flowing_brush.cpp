@@ -6,12 +6,15 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <deque>
+#include <limits>
 
 namespace pc {
 
@@ -26,10 +29,12 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
     // Outlines in the view's picture pixels.
-    void Show(std::vector<QPolygonF> hovered, std::vector<QPolygonF> stroke)
+    void Show(std::vector<QPolygonF> hovered, std::vector<QPolygonF> stroke, QPolygonF cursor)
     {
         hovered_ = std::move(hovered);
         stroke_ = std::move(stroke);
+        cursor_ = std::move(cursor);
+        setProperty("cursorShown", !cursor_.isEmpty());
         // Shown all along, drawing nothing when there is nothing to frame:
         // a child appearing under the pointer would make the view see it leave.
         setGeometry(view_->rect());
@@ -61,11 +66,14 @@ protected:
         };
         draw(stroke_, QColor(0, 200, 255));
         draw(hovered_, Qt::white);
+        if (!cursor_.isEmpty())
+            draw({cursor_}, QColor(255, 210, 0)); // the keyboard cursor
     }
 
 private:
     TPictureView* view_;
     std::vector<QPolygonF> hovered_, stroke_;
+    QPolygonF cursor_;
 };
 
 TFlowingBrush::TFlowingBrush(Session& session, TPictureView* mosaicView, TBrush* brush, QObject* parent)
@@ -76,6 +84,9 @@ TFlowingBrush::TFlowingBrush(Session& session, TPictureView* mosaicView, TBrush*
     view_->installEventFilter(this);
     connect(&session_, &Session::mosaicChanged, this, [this] {
         indexStale_ = true;
+        const FlowingMosaic* mosaic = session_.LastFlowingMosaic();
+        if (!mosaic || keyTile_ >= int(mosaic->Layout.Tiles.size()))
+            keyTile_ = -1;
         if (!stroking_)
             Hover(-1);
     });
@@ -196,23 +207,27 @@ void TFlowingBrush::ShowOutlines()
     for (int i : stroke_)
         if (i >= 0 && i < index.TileCount())
             stroke.push_back(inUnits(i));
-    outlines_->Show(std::move(hovered), std::move(stroke));
+    QPolygonF cursor;
+    if (keyFramed_ && view_->hasFocus() && keyTile_ >= 0 && keyTile_ < index.TileCount())
+        cursor = inUnits(keyTile_);
+    outlines_->Show(std::move(hovered), std::move(stroke), std::move(cursor));
 }
 
-void TFlowingBrush::Press(QPointF units, Qt::KeyboardModifiers keys)
+void TFlowingBrush::Press(QPointF units, Qt::KeyboardModifiers keys, Qt::MouseButton button)
 {
     const int laid = TileAt(units);
-    if (keys & Qt::AltModifier) {
+    if (button == Qt::LeftButton && (keys & Qt::AltModifier)) {
         if (laid >= 0)
             brush_->SetBrushTile(SlotOf(laid));
         return;
     }
-    if (keys & Qt::ControlModifier) {
+    if (button == Qt::LeftButton && (keys & Qt::ControlModifier)) {
         if (laid >= 0 && session_.PaintFlowingTiles(ConnectedTiles(laid), brush_->BrushTile()))
             emit Painted();
         return;
     }
     stroking_ = true;
+    strokeButton_ = button;
     strokeLast_ = ToMosaic(units);
     stroke_.clear();
     if (laid >= 0)
@@ -237,8 +252,100 @@ void TFlowingBrush::Release()
     const QList<int> painted = std::exchange(stroke_, {});
     ShowOutlines();
     // The whole stroke is one step of the history.
-    if (!painted.isEmpty() && session_.PaintFlowingTiles(painted, brush_->BrushTile()))
+    const bool changed = strokeButton_ == Qt::RightButton ? session_.RestoreFlowingTiles(painted)
+                                                          : session_.PaintFlowingTiles(painted, brush_->BrushTile());
+    if (!painted.isEmpty() && changed)
         emit Painted();
+}
+
+int TFlowingBrush::TileToward(int from, int key) const
+{
+    const FlowingMosaic* mosaic = session_.LastFlowingMosaic();
+    if (!mosaic || from < 0 || size_t(from) >= mosaic->Layout.Tiles.size())
+        return from;
+    const std::vector<LaidTile>& tiles = mosaic->Layout.Tiles;
+    const LaidTile& at = tiles[size_t(from)];
+    int best = from;
+    if (key == Qt::Key_Home || key == Qt::Key_End) {
+        const FlowingLayoutSettings& s = mosaic->Layout.Settings;
+        const double half = 0.5 * (std::min(s.TileWidth, s.TileHeight) + std::max(s.Gap, 0.0));
+        for (size_t i = 0; i < tiles.size(); ++i)
+            if (std::abs(tiles[i].Y - at.Y) <= half &&
+                (key == Qt::Key_Home ? tiles[i].X < tiles[size_t(best)].X : tiles[i].X > tiles[size_t(best)].X))
+                best = int(i);
+        return best;
+    }
+    QPointF way;
+    switch (key) {
+    case Qt::Key_Left: way = QPointF(-1, 0); break;
+    case Qt::Key_Right: way = QPointF(1, 0); break;
+    case Qt::Key_Up: way = QPointF(0, -1); break;
+    case Qt::Key_Down: way = QPointF(0, 1); break;
+    default: return from;
+    }
+    double bestScore = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const double dx = tiles[i].X - at.X, dy = tiles[i].Y - at.Y;
+        const double along = dx * way.x() + dy * way.y();
+        const double across = std::abs(dx * way.y() - dy * way.x());
+        if (along <= 1e-9 || across > along)
+            continue;
+        if (const double score = along + 2 * across; score < bestScore) {
+            bestScore = score;
+            best = int(i);
+        }
+    }
+    return best;
+}
+
+void TFlowingBrush::MoveKeyTile(int laid)
+{
+    const FlowingMosaic* mosaic = session_.LastFlowingMosaic();
+    if (!mosaic || mosaic->Layout.Tiles.empty())
+        return;
+    if (laid < 0 || size_t(laid) >= mosaic->Layout.Tiles.size()) {
+        // The cursor starts at the tile nearest the mosaic's top left corner.
+        laid = 0;
+        double nearest = std::numeric_limits<double>::infinity();
+        for (size_t i = 0; i < mosaic->Layout.Tiles.size(); ++i) {
+            const LaidTile& t = mosaic->Layout.Tiles[i];
+            if (const double d = t.X * t.X + t.Y * t.Y; d < nearest) {
+                nearest = d;
+                laid = int(i);
+            }
+        }
+    }
+    keyTile_ = laid;
+    ShowOutlines();
+    emit KeyTileMoved(laid);
+}
+
+bool TFlowingBrush::KeyPressed(int key, Qt::KeyboardModifiers modifiers)
+{
+    keyFramed_ = true;
+    if (keyTile_ < 0) {
+        MoveKeyTile(-1);
+        if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)
+            return true; // the first key shows where the cursor is
+    }
+    switch (key) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        if (!session_.IsBusy() && session_.PaintFlowingTiles({keyTile_}, brush_->BrushTile()))
+            emit Painted();
+        MoveKeyTile(keyTile_); // the status bar names the tile's new tile
+        return true;
+    default: break;
+    }
+    int to = keyTile_;
+    const int steps = (modifiers & Qt::ShiftModifier) && key != Qt::Key_Home && key != Qt::Key_End ? 10 : 1;
+    for (int i = 0; i < steps; ++i)
+        to = TileToward(to, key);
+    MoveKeyTile(to);
+    return true;
 }
 
 bool TFlowingBrush::eventFilter(QObject* watched, QEvent* event)
@@ -252,8 +359,8 @@ bool TFlowingBrush::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() == Qt::LeftButton && !stroking_ && !session_.IsBusy())
-            Press(view_->ToUnits(e->position()), e->modifiers());
+        if ((e->button() == Qt::LeftButton || e->button() == Qt::RightButton) && !stroking_ && !session_.IsBusy())
+            Press(view_->ToUnits(e->position()), e->modifiers(), e->button());
         return true;
     }
     case QEvent::MouseMove: {
@@ -266,7 +373,7 @@ bool TFlowingBrush::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseButtonRelease: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (stroking_ && e->button() == Qt::LeftButton) {
+        if (stroking_ && e->button() == strokeButton_) {
             Drag(view_->ToUnits(e->position()));
             Release();
         }
@@ -279,13 +386,25 @@ bool TFlowingBrush::eventFilter(QObject* watched, QEvent* event)
         return false;
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
-        // The grid's cell cursor and its painting keys have no place on laid
-        // tiles; every other key (Tab, shortcuts) goes on as usual.
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        // The cursor keys move over the laid tiles instead of the grid's
+        // cells; every other key (Tab, shortcuts) goes on as usual.
+        auto* e = static_cast<QKeyEvent*>(event);
         static const int cellKeys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up,    Qt::Key_Down,  Qt::Key_Home,
                                        Qt::Key_End,  Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter};
-        return std::find(std::begin(cellKeys), std::end(cellKeys), key) != std::end(cellKeys);
+        if (std::find(std::begin(cellKeys), std::end(cellKeys), e->key()) == std::end(cellKeys))
+            return false;
+        return event->type() != QEvent::KeyPress || KeyPressed(e->key(), e->modifiers());
     }
+    case QEvent::FocusIn:
+        // From the keyboard the cursor shows at once; after a click, with the first key.
+        keyFramed_ = static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason;
+        if (keyFramed_)
+            MoveKeyTile(keyTile_);
+        return false;
+    case QEvent::FocusOut:
+        keyFramed_ = false;
+        ShowOutlines();
+        return false;
     default:
         return QObject::eventFilter(watched, event);
     }

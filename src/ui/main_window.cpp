@@ -1132,6 +1132,7 @@ void TForm1::BuildFlowingBrush()
     flowingBrush_->setObjectName(QStringLiteral("FlowingBrush"));
     connect(flowingBrush_, &TFlowingBrush::TileHovered, this, &TForm1::ShowHoveredLaidTile);
     connect(flowingBrush_, &TFlowingBrush::Painted, this, &TForm1::ThumbViewAfterMosaicChange);
+    connect(flowingBrush_, &TFlowingBrush::KeyTileMoved, this, &TForm1::FollowKeyTile);
     // Tiles drawn again in place: the view follows over their bounds.
     connect(&session_, &Session::laidTilesRepainted, this, [this](const QList<int>& laid) {
         for (int i : laid) {
@@ -1163,6 +1164,18 @@ void TForm1::ShowHoveredLaidTile(int laid)
     legend_->HighlightTile(slot);
 }
 
+void TForm1::FollowKeyTile(int laid)
+{
+    ShowHoveredLaidTile(laid);
+    const QString text = Label_cell->text();
+    if (text.isEmpty())
+        return;
+    QPolygonF outline;
+    for (QPointF q : TileOutline(session_.LastFlowingMosaic()->Layout, laid))
+        outline << flowingBrush_->ToUnits(q);
+    FollowCursor(outline.boundingRect(), text);
+}
+
 void TForm1::ShowHoveredCell(const TCellPos& cell)
 {
     hovered_ = cell;
@@ -1189,14 +1202,18 @@ void TForm1::FollowKeyCell(const TCellPos& cell)
     const QString text = CellStatusText(cell);
     if (text.isEmpty())
         return;
-    const QRectF rect = MosaicView->CursorRect();
+    FollowCursor(MosaicView->CursorRect(), text);
+}
+
+void TForm1::FollowCursor(const QRectF& rect, const QString& text)
+{
     if (!rect.isEmpty()) {
         const double scale = MosaicView->Scale();
         const QPointF middle = rect.center() * scale;
         MosaicScrollBox->ensureVisible(int(middle.x()), int(middle.y()), int(rect.width() * scale / 2) + 4,
                                        int(rect.height() * scale / 2) + 4);
     }
-    // The description changes with the cell; readers are told so by Qt.
+    // The description changes with the cell or tile; readers are told so by Qt.
     MosaicView->setAccessibleDescription(text);
     QAccessibleValueChangeEvent change(MosaicView, text);
     QAccessible::updateAccessibility(&change);

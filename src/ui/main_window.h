@@ -229,6 +229,10 @@ private:
     // The brush over a flowing mosaic (ui/flowing_brush.h) and the laid tile under the pointer.
     void BuildFlowingBrush();
     void ShowHoveredLaidTile(int laid);
+    // The keyboard cursor is on this laid tile: the status bar, the view and the description follow.
+    void FollowKeyTile(int laid);
+    // Scrolls the cursor's rect (picture pixels) into view and makes text the view's description.
+    void FollowCursor(const QRectF& rect, const QString& text);
     // The status bar's text for a cell: "Column 2, row 1: DG126 Black"
     // (numbered from 1); empty outside the grid or without a mosaic.
     QString CellStatusText(const TCellPos& cell) const;

@@ -181,6 +181,7 @@ void TMosaicPreview::Finished()
     } else {
         SetPicture(QImage());
     }
+    laidTiles_ = result.Outcome ? result.LaidTiles : -1;
     if (status_)
         status_->setText(!result.Outcome ? result.Outcome.message()
                          : result.LaidTiles >= 0

@@ -76,6 +76,10 @@ public:
     // tiles, and the preview says why.
     void ChooseLibrary(const Workspace& ws, const LibraryChoice& choice);
 
+    // The tiles the last flowing preview laid; -1 when the last preview was
+    // a grid's or was refused.
+    int LaidTiles() const { return laidTiles_; }
+
     // Whether a refresh is waiting or running.
     bool Busy() const { return gather_.isActive() || computing_; }
 
@@ -127,6 +131,7 @@ private:
     bool again_ = false;
     bool stale_ = false; // a refresh was asked for while the view was hidden
     QLabel* status_ = nullptr;
+    int laidTiles_ = -1;
 };
 
 } // namespace pc

@@ -354,6 +354,7 @@ void TFAllSteps::BuildPatternSizeTab(QWidget* page)
     Panel_layout = new TFlowingChoices(patternGroup);
     Panel_layout->setGeometry(505, 20, 128, 150);
     connect(Panel_layout, &TFlowingChoices::choicesChanged, this, &TFAllSteps::RefreshMosaicPreview);
+    connect(Panel_layout, &TFlowingChoices::choicesChanged, this, &TFAllSteps::ShowTileCounts);
     connect(Panel_layout, &TFlowingChoices::guideLinesRequested, this, &TFAllSteps::OpenGuideLines);
     connect(&session_, &Session::guidesChanged, this, &TFAllSteps::RefreshMosaicPreview);
 
@@ -882,12 +883,30 @@ void TFAllSteps::ShowSizeLabels(const TMosaicProject& project, const TTileLibHea
                DisplayNumber(header.TileWidth, 2) + QStringLiteral(" x") + DisplayNumber(header.TileHeight, 2) + unit);
     for (QLabel* l : {Label_sizeunit, Label_sizeunit2, Label_sizeunit3})
         SetKeyText(l, unit);
-    SetKeyText(Label_HCC, QString::number(project.Cols));
-    SetKeyText(Label_VCC, QString::number(project.Rows));
     SetKeyText(Label_finalwd, DisplayNumber(project.RealWidth, 2) + QLatin1Char(' ') + unit);
     SetKeyText(Label_finalht, DisplayNumber(project.RealHeight, 2) + QLatin1Char(' ') + unit);
-    SetKeyText(Label_Totalcount, QString::number(qint64(project.Cols) * qint64(project.Rows)));
+    ShowTileCounts();
     ShowSizeCaution(project);
+}
+
+void TFAllSteps::ShowTileCounts()
+{
+    if (!shownSize_)
+        return;
+    const TMosaicProject& project = shownSize_->first;
+    if (!Panel_layout || !Panel_layout->IsFlowing()) {
+        SetKeyText(Label_HCC, QString::number(project.Cols));
+        SetKeyText(Label_VCC, QString::number(project.Rows));
+        SetKeyText(Label_Totalcount, QString::number(qint64(project.Cols) * qint64(project.Rows)));
+        return;
+    }
+    // Flowing tiles lie in no columns or rows: the count is what the preview laid, until it has laid them none.
+    const QString none = QStringLiteral("\u2014");
+    SetKeyText(Label_HCC, none);
+    SetKeyText(Label_VCC, none);
+    const int laid = Img_mosaicpreview ? Img_mosaicpreview->LaidTiles() : -1;
+    SetKeyText(Label_Totalcount,
+               laid >= 0 ? DisplayText(QStringLiteral("about %1")).arg(DisplayLocale().toString(laid)) : none);
 }
 
 namespace {
@@ -1156,6 +1175,7 @@ void TFAllSteps::BuildMosaicPreview()
     Label_previewstatus->setGeometry(8, 414, w, 34);
     Label_previewstatus->setWordWrap(true);
     Img_mosaicpreview->SetStatusLabel(Label_previewstatus);
+    connect(Img_mosaicpreview, &TMosaicPreview::previewUpdated, this, &TFAllSteps::ShowTileCounts);
     Img_mosaicpreview->Inputs = [this] { return PreviewInputs(false); };
 
     Label_pictureinfo = new QLabel(Panel_mosaicpreview);

@@ -254,6 +254,9 @@ private:
     void ShowSizeCaution(const TMosaicProject& project);
     // The size labels alone, as last shown (after a language switch).
     void ShowSizeLabels(const TMosaicProject& project, const TTileLibHeader& header);
+    // The columns, rows and tile count of the size shown: the grid's, or for a
+    // flowing layout the tiles its preview laid ("about N", no columns or rows).
+    void ShowTileCounts();
     // Whether Make Mosaic goes on at this size (asking about a large one).
     bool LargeSizeAccepted();
     // What the previews are made of; the large one renders its crop on the

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace pc;
@@ -51,6 +52,28 @@ void PutF64(QByteArray& b, qint64 at, double v)
     qToLittleEndian(bits, b.data() + at);
 }
 constexpr qint64 Tile(int i) { return kFlowingFileHeadBytes + qint64(i) * kFlowingFileTileBytes; }
+
+struct Damage {
+    const char* name;
+    std::function<void(QByteArray&)> damage;
+    const char* says;
+};
+
+// Each damage of the good bytes is refused, naming the file and saying what, and nothing is taken.
+void ExpectRefused(const QByteArray& good, const std::vector<Damage>& cases)
+{
+    for (const Damage& c : cases) {
+        QByteArray bytes = good;
+        c.damage(bytes);
+        FlowingMosaic out;
+        out.Tiles = {42};
+        const Status s = ParseFlowingFile(bytes, 8, kName, out);
+        ASSERT_FALSE(s.ok()) << c.name;
+        EXPECT_TRUE(s.message().contains(kName)) << c.name << ": " << s.message().toStdString();
+        EXPECT_TRUE(s.message().contains(QString::fromLatin1(c.says))) << c.name << ": " << s.message().toStdString();
+        EXPECT_EQ(out.Tiles, std::vector<int32_t>{42}) << c.name << ": nothing taken from a refused file";
+    }
+}
 
 } // namespace
 
@@ -122,13 +145,8 @@ TEST(FlowingFile, DamagedFilesAreRefusedWithTheFileNamedAndNothingRead)
 {
     const QByteArray good = FlowingFileBytes(SmallMosaic());
     const qint64 guide = Tile(3), edge = guide + 4 + 3 * 16;
-    struct Case {
-        const char* name;
-        std::function<void(QByteArray&)> damage;
-        const char* says;
-    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<Case> cases = {
+    const std::vector<Damage> cases = {
         {"empty", [](QByteArray& b) { b.clear(); }, "fewer than"},
         {"cut in the head", [](QByteArray& b) { b.truncate(40); }, "fewer than"},
         {"cut in the tiles", [](QByteArray& b) { b.truncate(Tile(2) + 5); }, "3 tiles"},
@@ -142,7 +160,8 @@ TEST(FlowingFile, DamagedFilesAreRefusedWithTheFileNamedAndNothingRead)
         {"outline direction NaN", [=](QByteArray& b) { PutF64(b, edge + 16, nan); }, "outline point 1 of 2"},
         {"wrong magic", [](QByteArray& b) { b[0] = 'X'; }, "mark"},
         {"text-mode copy", [](QByteArray& b) { b.remove(6, 1); }, "mark"},
-        {"version 2", [](QByteArray& b) { PutU32(b, 8, 2); }, "version 2"},
+        {"version 3", [](QByteArray& b) { PutU32(b, 8, 3); }, "version 3"},
+        {"version 0", [](QByteArray& b) { PutU32(b, 8, 0); }, "version 0"},
         {"flow detail 101", [](QByteArray& b) { PutU32(b, 12, 101); }, "flow detail 101"},
         {"width NaN", [=](QByteArray& b) { PutF64(b, 16, nan); }, "not a number"},
         {"tile width 0", [](QByteArray& b) { PutF64(b, 32, 0); }, "layout settings"},
@@ -175,17 +194,41 @@ TEST(FlowingFile, DamagedFilesAreRefusedWithTheFileNamedAndNothingRead)
          "tiles 1 and 2 overlap"},
         {"tiles closer than a tile", [](QByteArray& b) { PutF64(b, Tile(1), 14.5); }, "closer than the tile's shorter side"},
     };
-    for (const Case& c : cases) {
-        QByteArray bytes = good;
-        c.damage(bytes);
-        FlowingMosaic out;
-        out.Tiles = {42};
-        const Status s = ParseFlowingFile(bytes, 8, kName, out);
-        ASSERT_FALSE(s.ok()) << c.name;
-        EXPECT_TRUE(s.message().contains(kName)) << c.name << ": " << s.message().toStdString();
-        EXPECT_TRUE(s.message().contains(QString::fromLatin1(c.says))) << c.name << ": " << s.message().toStdString();
-        EXPECT_EQ(out.Tiles, std::vector<int32_t>{42}) << c.name << ": nothing taken from a refused file";
-    }
+    ExpectRefused(good, cases);
+}
+
+TEST(FlowingFile, TheMatchedTilesOfPaintedTilesAreKeptInVersionTwoOnly)
+{
+    // Tile 1 painted over its matched tile 5: version 2, the matched slots after the outline points.
+    FlowingMosaic m = SmallMosaic();
+    m.Matched = {3, 5, 7};
+    const QByteArray v1 = FlowingFileBytes(SmallMosaic());
+    const QByteArray v2 = FlowingFileBytes(m);
+    EXPECT_EQ(qFromLittleEndian<uint32_t>(v1.constData() + 8), 1u);
+    EXPECT_EQ(qFromLittleEndian<uint32_t>(v2.constData() + 8), 2u);
+    EXPECT_EQ(v2.size(), v1.size() + 3 * 4);
+    EXPECT_EQ(v2.mid(12, v1.size() - 12), v1.mid(12)) << "laid out as version 1 before the matched slots";
+    FlowingMosaic back;
+    ASSERT_TRUE(ParseFlowingFile(v2, 8, kName, back).ok());
+    EXPECT_EQ(back.Matched, m.Matched);
+    EXPECT_EQ(back.Tiles, m.Tiles);
+    EXPECT_EQ(FlowingFileBytes(back), v2);
+    // Every tile showing its matched tile again: version 1, as before.
+    m.Tiles[1] = 5;
+    EXPECT_EQ(qFromLittleEndian<uint32_t>(FlowingFileBytes(m).constData() + 8), 1u);
+    // Version 1 has no matched slots: each tile's is the one it shows.
+    ASSERT_TRUE(ParseFlowingFile(v1, 8, kName, back).ok());
+    EXPECT_EQ(back.Matched, SmallMosaic().Tiles);
+
+    const qint64 matched = v2.size() - 12;
+    const std::vector<Damage> cases = {
+        {"matched slot past the library", [=](QByteArray& b) { PutU32(b, matched + 4, 8); }, "tile 2 of 3 was matched"},
+        {"negative matched slot", [=](QByteArray& b) { PutU32(b, matched, uint32_t(-2)); }, "tile -2"},
+        {"matched slots cut", [](QByteArray& b) { b.chop(4); }, "ends within guide line 1"},
+        {"too short for the matched slots", [](QByteArray& b) { PutU32(b, 64, 60); }, "too few for their matched"},
+        {"version 1 with matched slots", [](QByteArray& b) { PutU32(b, 8, 1); }, "between its last guide line"},
+    };
+    ExpectRefused(v2, cases);
 }
 
 TEST(FlowingFile, RoundTilesAreNeverTurnedAndRectanglesTurnAHalfCircle)

@@ -130,13 +130,87 @@ TEST_F(FlowingSessionTest, PaintedTilesAreOneUndoStepDrawnInPlaceAsAWholeDrawing
     ASSERT_TRUE(session.Undo());
     ASSERT_TRUE(Run(session, session.StartRedrawMosaic(MosaicDrawing::Photo)).ok());
     EXPECT_TRUE(testsupport::SamePixels(session.workspace().MosaicPicture, before));
-    EXPECT_FALSE(Run(session, session.StartRedrawMosaic(MosaicDrawing::Ids)).ok());
-    EXPECT_TRUE(testsupport::SamePixels(session.workspace().MosaicPicture, before));
 
     // A grid mosaic has no laid tiles to paint.
     ASSERT_TRUE(Run(session, session.StartMakeMosaic(Choices())).ok());
     EXPECT_EQ(session.LastFlowingMosaic(), nullptr);
     EXPECT_FALSE(session.PaintFlowingTiles({0}, 1));
+}
+
+TEST_F(FlowingSessionTest, TheIdViewIsDrawnOnTheWorkerAndPaintingKeepsItsNumbers)
+{
+    MakeFlowing();
+    const FlowingMosaic& m = *session.LastFlowingMosaic();
+    const Workspace& w = session.workspace();
+    const QImage photo = w.MosaicPicture.copy();
+    const auto idsWhole = [&] {
+        QImage whole;
+        EXPECT_TRUE(DrawFlowingIds(m, w.WorkingLib, nullptr, photo.width(), photo.height(),
+                                   w.CurrentProject().GapColor, whole)
+                        .ok());
+        return whole;
+    };
+    ASSERT_TRUE(Run(session, session.StartRedrawMosaic(MosaicDrawing::Ids)).ok());
+    EXPECT_EQ(w.Drawing, MosaicDrawing::Ids);
+    const QImage ids = w.MosaicPicture.copy();
+    EXPECT_EQ(ids.size(), photo.size());
+    EXPECT_TRUE(testsupport::SamePixels(ids, idsWhole()));
+    EXPECT_FALSE(testsupport::SamePixels(ids, photo));
+
+    // Painted in the ID view: the tiles get their new numbers, no photographs.
+    const int32_t brush = (m.Tiles[3] + 1) % 9;
+    ASSERT_TRUE(session.PaintFlowingTiles({3, 20}, brush));
+    EXPECT_FALSE(testsupport::SamePixels(w.MosaicPicture, ids));
+    EXPECT_TRUE(testsupport::SamePixels(w.MosaicPicture, idsWhole())) << "numbers drawn in place as a whole drawing";
+    ASSERT_TRUE(session.Undo());
+    EXPECT_TRUE(testsupport::SamePixels(w.MosaicPicture, ids));
+
+    // Back to the photographs: painting draws photographs again.
+    ASSERT_TRUE(Run(session, session.StartRedrawMosaic(MosaicDrawing::Photo)).ok());
+    EXPECT_EQ(w.Drawing, MosaicDrawing::Photo);
+    EXPECT_TRUE(testsupport::SamePixels(w.MosaicPicture, photo));
+    ASSERT_TRUE(session.PaintFlowingTiles({3}, brush));
+    EXPECT_TRUE(testsupport::SamePixels(w.MosaicPicture, DrawnWhole(session)));
+}
+
+TEST_F(FlowingSessionTest, TheRightButtonGivesTilesBackTheirMatchedTilesAlsoAfterReopening)
+{
+    MakeFlowing();
+    const FlowingMosaic& m = *session.LastFlowingMosaic();
+    const std::vector<int32_t> matched = m.Tiles;
+    ASSERT_EQ(m.Matched, matched);
+    ASSERT_TRUE(session.PaintFlowingTiles({5, 6, 9}, (matched[5] + 2) % 9));
+    ASSERT_TRUE(session.PaintFlowingTiles({6}, (matched[6] + 3) % 9));
+    EXPECT_EQ(m.Matched, matched) << "painting keeps what the matching chose";
+    // Tile 4 shows its matched tile already; 5 and 6 are given theirs back, one step.
+    ASSERT_TRUE(session.RestoreFlowingTiles({4, 5, 6}));
+    EXPECT_EQ(m.Tiles[5], matched[5]);
+    EXPECT_EQ(m.Tiles[6], matched[6]);
+    EXPECT_EQ(m.Painted[5], 0);
+    EXPECT_EQ(m.Painted[9], 1);
+    EXPECT_NE(m.Tiles[9], matched[9]);
+    ExpectCountsFollowTheTiles(session, "restored");
+    EXPECT_TRUE(testsupport::SamePixels(session.workspace().MosaicPicture, DrawnWhole(session)));
+    EXPECT_EQ(session.History().UndoCount(), 3);
+    EXPECT_FALSE(session.RestoreFlowingTiles({4, 5})) << "nothing left to give back";
+    ASSERT_TRUE(session.Undo());
+    EXPECT_EQ(m.Tiles[6], (matched[6] + 3) % 9);
+    EXPECT_EQ(m.Painted[5], 1);
+
+    // Saved with a painted tile and opened again: its matched tile comes along.
+    ASSERT_TRUE(Run(session, session.StartSaveProject(project, false)).ok());
+    Session other;
+    Open(other);
+    ASSERT_TRUE(Run(other, other.StartLoadProject(project)).ok());
+    ASSERT_NE(other.LastFlowingMosaic(), nullptr);
+    EXPECT_EQ(other.LastFlowingMosaic()->Matched, matched);
+    ASSERT_TRUE(other.RestoreFlowingTiles({5, 6, 9}));
+    EXPECT_EQ(other.LastFlowingMosaic()->Tiles, matched);
+
+    // Render Again matches anew; its undo gives back the matched tiles of before.
+    ASSERT_TRUE(Run(session, session.StartRenderAgain({TileEnabledFlag{matched[9], false}})).ok());
+    ASSERT_TRUE(session.Undo());
+    EXPECT_EQ(session.LastFlowingMosaic()->Matched, matched);
 }
 
 TEST_F(FlowingSessionTest, AFlowingProjectIsLoadedBackToItsTilesAndThePictureOfThoseBytes)

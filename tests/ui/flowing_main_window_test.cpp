@@ -307,3 +307,89 @@ TEST_F(FlowingMainWindow, ASavedFlowingProjectOpensWithTheSameTiles)
     QTest::mouseMove(MosaicView(), pixel);
     EXPECT_EQ(Flowing()->Hovered(), 6);
 }
+
+TEST_F(FlowingMainWindow, TheRightButtonStrokeGivesTheTilesTheirMatchedTilesBackAsOneStep)
+{
+    MakeFlowingMosaic();
+    const std::vector<int32_t> matched = Mosaic()->Tiles;
+    std::vector<int> all(matched.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = int(i);
+    ASSERT_TRUE(session->PaintFlowingTiles(QList<int>(all.begin(), all.end()), (matched[0] + 1) % 8));
+    const std::vector<int32_t> painted = Mosaic()->Tiles;
+    const int steps = session->History().UndoCount();
+
+    const QPointF from(30, 100), to(200, 100);
+    QTest::mousePress(MosaicView(), Qt::RightButton, {}, ViewPixel(from));
+    for (int k = 0; k <= 10; ++k)
+        QTest::mouseMove(MosaicView(), ViewPixel(from + (to - from) * (k / 10.0)));
+    QTest::mouseRelease(MosaicView(), Qt::RightButton, {}, ViewPixel(to));
+
+    int given = 0;
+    for (size_t i = 0; i < matched.size(); ++i) {
+        if (Mosaic()->Painted[i] == 0) {
+            ++given;
+            EXPECT_EQ(Mosaic()->Tiles[i], matched[i]) << i;
+            EXPECT_NEAR(Centre(int(i)).y(), 100, 12) << "a tile the stroke crossed";
+        } else {
+            EXPECT_EQ(Mosaic()->Tiles[i], painted[i]) << i;
+        }
+    }
+    EXPECT_GT(given, 12);
+    EXPECT_EQ(session->History().UndoCount(), steps + 1);
+    ASSERT_TRUE(session->Undo());
+    EXPECT_EQ(Mosaic()->Tiles, painted);
+}
+
+TEST_F(FlowingMainWindow, TheKeyboardAloneWalksAndPaintsARowOfTiles)
+{
+    MakeFlowingMosaic();
+    MosaicView()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return MosaicView()->hasFocus(); }));
+    auto* frame = MosaicView()->findChild<QWidget*>(QStringLiteral("FlowingOutlines"));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->property("cursorShown").toBool()) << "from the keyboard the cursor shows at once";
+    const int start = Flowing()->KeyTile();
+    ASSERT_GE(start, 0);
+    // Home goes to the row's left end; no tile of about its height lies left of it.
+    QTest::keyClick(MosaicView(), Qt::Key_Home);
+    const int left = Flowing()->KeyTile();
+    for (size_t i = 0; i < Mosaic()->Layout.Tiles.size(); ++i)
+        if (std::abs(Centre(int(i)).y() - Centre(left).y()) < 4)
+            EXPECT_GE(Centre(int(i)).x(), Centre(left).x()) << i;
+    // The border's own run of tiles turns down the left edge: the row starts right of it.
+    QTest::keyClick(MosaicView(), Qt::Key_Right);
+    const double rowY = Centre(Flowing()->KeyTile()).y();
+
+    const int32_t brush = 5;
+    form->Brush()->SetBrushTile(brush);
+    std::vector<int> walked;
+    for (int step = 0; step < 12; ++step) {
+        QTest::keyClick(MosaicView(), Qt::Key_Space);
+        walked.push_back(Flowing()->KeyTile());
+        const QString status = Named<QLabel>("Label_cell")->text();
+        EXPECT_TRUE(status.startsWith(QStringLiteral("Tile %1 of %2: ").arg(walked.back() + 1).arg(Mosaic()->Tiles.size())))
+            << status.toStdString();
+        EXPECT_EQ(MosaicView()->accessibleDescription(), status);
+        QTest::keyClick(MosaicView(), Qt::Key_Right);
+    }
+    // Twelve tiles left to right along one row, each painted with the brush.
+    for (size_t k = 0; k < walked.size(); ++k) {
+        EXPECT_EQ(Mosaic()->Tiles[size_t(walked[k])], brush);
+        EXPECT_EQ(Mosaic()->Painted[size_t(walked[k])], 1);
+        EXPECT_NEAR(Centre(walked[k]).y(), rowY, 8) << k;
+        if (k > 0) {
+            EXPECT_NEAR(Centre(walked[k]).y(), Centre(walked[k - 1]).y(), 4) << "along the row, " << k;
+            EXPECT_GT(Centre(walked[k]).x(), Centre(walked[k - 1]).x()) << k;
+            EXPECT_LT(Centre(walked[k]).x() - Centre(walked[k - 1]).x(), 16) << "the next tile, none skipped";
+        }
+    }
+    // End, and Shift+Left goes ten tiles back at once.
+    QTest::keyClick(MosaicView(), Qt::Key_End);
+    const int right = Flowing()->KeyTile();
+    EXPECT_GT(Centre(right).x(), 200);
+    QTest::keyClick(MosaicView(), Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_NEAR(Centre(right).x() - Centre(Flowing()->KeyTile()).x(), 10 * 11, 30);
+    QTest::keyClick(MosaicView(), Qt::Key_Down);
+    EXPECT_GT(Centre(Flowing()->KeyTile()).y(), Centre(right).y() + 5);
+}

@@ -289,3 +289,38 @@ TEST_F(FlowingWizard, TheLayoutChoiceAndGuideLinesSpeakTheChosenLanguage)
     ASSERT_TRUE(SetDisplayLanguage(QStringLiteral("en")));
     EXPECT_EQ(Get<QPushButton>("Button_guidelines")->text(), QStringLiteral("Guide Lines..."));
 }
+
+TEST_F(FlowingWizard, TheSizeFiguresSayWhatTheFlowingLayoutLaysAndTheGridsAgainForAGrid)
+{
+    wizard->LoadSamplePicture(3);
+    TypeSize("NumberBox_Mosaicwidth", QStringLiteral("300"));
+    TypeSize("NumberBox_mosaicheight", QStringLiteral("240"));
+    Settled();
+    auto* cols = Get<QLabel>("Label_HCC");
+    auto* rows = Get<QLabel>("Label_VCC");
+    auto* total = Get<QLabel>("Label_Totalcount");
+    const QString gridCols = cols->text(), gridRows = rows->text(), gridTotal = total->text();
+    ASSERT_GT(gridCols.toInt(), 0);
+    EXPECT_EQ(gridTotal.toLongLong(), qint64(gridCols.toInt()) * gridRows.toInt());
+
+    auto* layout = Get<QComboBox>("ComboBox_layout");
+    layout->setCurrentIndex(layout->findText(QStringLiteral("Flowing")));
+    Settled();
+    const int laid = Preview()->LaidTiles();
+    ASSERT_GT(laid, 300);
+    EXPECT_EQ(total->text(), QStringLiteral("about %1").arg(DisplayLocale().toString(laid)));
+    EXPECT_EQ(cols->text(), QStringLiteral("\u2014"));
+    EXPECT_EQ(rows->text(), QStringLiteral("\u2014"));
+    // Another size lays another count, and the figure follows the new preview.
+    TypeSize("NumberBox_Mosaicwidth", QStringLiteral("200"));
+    Settled();
+    ASSERT_LT(Preview()->LaidTiles(), laid);
+    EXPECT_EQ(total->text(), QStringLiteral("about %1").arg(DisplayLocale().toString(Preview()->LaidTiles())));
+
+    layout->setCurrentIndex(layout->findText(QStringLiteral("Grid")));
+    Settled();
+    EXPECT_EQ(Preview()->LaidTiles(), -1);
+    EXPECT_EQ(total->text().toLongLong(), qint64(cols->text().toInt()) * rows->text().toInt());
+    EXPECT_LT(cols->text().toInt(), gridCols.toInt()) << "the grid's figures of the new width";
+    EXPECT_EQ(rows->text(), gridRows);
+}

@@ -120,8 +120,11 @@ QByteArray FlowingFileBytes(const FlowingMosaic& mosaic)
     const FlowingLayoutSettings& s = layout.Settings;
     Writer w;
     w.Bytes().reserve(kFlowingFileHeadBytes + qsizetype(layout.Tiles.size()) * kFlowingFileTileBytes);
+    bool rematched = false; // a tile showing another than its matched tile
+    for (size_t i = 0; i < layout.Tiles.size() && !rematched; ++i)
+        rematched = i < mosaic.Tiles.size() && MatchedSlot(mosaic, int(i)) != mosaic.Tiles[i];
     w.Bytes().append(kFlowingFileMagic, 8);
-    w.U32(kFlowingFileVersion);
+    w.U32(rematched ? kFlowingFileVersion : 1);
     w.U32(uint32_t(s.FlowDetail));
     w.F64(s.Width);
     w.F64(s.Height);
@@ -161,6 +164,9 @@ QByteArray FlowingFileBytes(const FlowingMosaic& mosaic)
         w.F64(e.Y);
         w.F64(e.DirectionDeg);
     }
+    if (rematched)
+        for (size_t i = 0; i < layout.Tiles.size(); ++i)
+            w.I32(i < mosaic.Tiles.size() ? MatchedSlot(mosaic, int(i)) : 0);
     return w.Bytes();
 }
 
@@ -169,14 +175,15 @@ Status ParseFlowingFile(const QByteArray& bytes, int tileCount, const QString& f
     auto refuse = [&](const QString& reason) {
         return Status::Error(QStringLiteral("\"%1\" is not a usable tiles file: %2").arg(fileName, reason));
     };
-    const qint64 size = bytes.size();
-    if (size < kFlowingFileHeadBytes)
-        return refuse(QStringLiteral("it holds %1 bytes, fewer than the %2 of its head").arg(size).arg(kFlowingFileHeadBytes));
+    const qint64 fileSize = bytes.size();
+    if (fileSize < kFlowingFileHeadBytes)
+        return refuse(QStringLiteral("it holds %1 bytes, fewer than the %2 of its head").arg(fileSize).arg(kFlowingFileHeadBytes));
     if (std::memcmp(bytes.constData(), kFlowingFileMagic, 8) != 0)
         return refuse(QStringLiteral("it does not start with the tiles file's mark"));
     const Reader r(bytes);
-    if (const uint32_t version = r.U32(8); version != kFlowingFileVersion)
-        return refuse(QStringLiteral("it is of version %1; this program reads version %2")
+    const uint32_t version = r.U32(8);
+    if (version < 1 || version > kFlowingFileVersion)
+        return refuse(QStringLiteral("it is of version %1; this program reads versions 1 to %2")
                           .arg(version)
                           .arg(kFlowingFileVersion));
     FlowingMosaic m;
@@ -212,6 +219,13 @@ Status ParseFlowingFile(const QByteArray& bytes, int tileCount, const QString& f
                           .arg(kMaxFlowingFileEdges));
     if (count > kMaxFlowingFileTiles)
         return refuse(QStringLiteral("it names %1 tiles, more than the %2 a mosaic may have").arg(count).arg(kMaxFlowingFileTiles));
+    // Version 2 ends with the matched slots: the rest is laid out as in version 1.
+    const qint64 matchedBytes = version >= 2 ? qint64(count) * 4 : 0;
+    if (matchedBytes > fileSize - kFlowingFileHeadBytes)
+        return refuse(QStringLiteral("it names %1 tiles, but holds %2 bytes, too few for their matched tiles")
+                          .arg(count)
+                          .arg(fileSize));
+    const qint64 size = fileSize - matchedBytes;
     const qint64 tilesEnd = kFlowingFileHeadBytes + qint64(count) * kFlowingFileTileBytes;
     if (tilesEnd > size)
         return refuse(QStringLiteral("it names %1 tiles, but holds %2 bytes where they need %3")
@@ -320,6 +334,18 @@ Status ParseFlowingFile(const QByteArray& bytes, int tileCount, const QString& f
                               .arg(e.DirectionDeg));
     }
 
+    m.Matched = m.Tiles;
+    for (uint32_t i = 0; i < count && matchedBytes > 0; ++i) {
+        const int32_t slot = r.I32(size + qint64(i) * 4);
+        if (slot < 0 || slot >= tileCount)
+            return refuse(QStringLiteral("tile %1 of %2 was matched with the library's tile %3, the library has %4 "
+                                         "tiles")
+                              .arg(i + 1)
+                              .arg(count)
+                              .arg(slot)
+                              .arg(tileCount));
+        m.Matched[i] = slot;
+    }
     m.Layout.Neighbours = FindTileNeighbours(m.Layout);
     out = std::move(m);
     return Status::Ok();
@@ -331,7 +357,8 @@ Status ReadFlowingFile(const QString& fileName, int tileCount, FlowingMosaic& ou
     if (!f.open(QIODevice::ReadOnly))
         return Status::Error(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, f.errorString()));
     const qint64 most = kFlowingFileHeadBytes + qint64(kMaxFlowingFileTiles) * kFlowingFileTileBytes +
-                        qint64(kMaxGuidePoints) * 20 + qint64(kMaxFlowingFileEdges) * kFlowingFileEdgeBytes;
+                        qint64(kMaxGuidePoints) * 20 + qint64(kMaxFlowingFileEdges) * kFlowingFileEdgeBytes +
+                        qint64(kMaxFlowingFileTiles) * 4;
     if (f.size() > most)
         return Status::Error(QStringLiteral("\"%1\" is not a usable tiles file: it holds %2 bytes, more than a "
                                             "tiles file can")

@@ -5,10 +5,10 @@
 // (so that the mosaic is drawn again the same and can be laid again), and
 // the picture's outlines the layout followed (for the layout's figures).
 //
-// Little-endian, fixed layout, version 1:
+// Little-endian, fixed layout, version 1 or 2:
 //   offset size
 //        0    8  magic "PCFLOW\r\n"
-//        8    4  u32 version (1)
+//        8    4  u32 version (1 or 2)
 //       12    4  u32 flow detail, 0..100
 //       16    8  f64 mosaic width        24  8  f64 mosaic height
 //       32    8  f64 tile width          40  8  f64 tile height
@@ -24,7 +24,11 @@
 //                  i32 library slot, u8 red, green, blue (sampled), u8 painted (0 or 1)
 //                then L guide lines: u32 point count P (at least 1), P x (f64 x, f64 y)
 //                then E x 24 bytes: f64 x, f64 y, f64 direction (degrees, [0, 180))
-// and nothing after. Lengths are in the library's unit (mm for the built-in
+//                then, in version 2 only, N x i32: the library slot the
+//                matching chose for each tile (what the right button gives back)
+// and nothing after. A mosaic whose every tile shows the tile the matching
+// chose for it is written as version 1, which has no room for them (read
+// back, each tile's matched slot is the one it shows). Lengths are in the library's unit (mm for the built-in
 // libraries).
 
 #include "common/status.h"
@@ -36,7 +40,7 @@
 namespace pc {
 
 inline constexpr char kFlowingFileMagic[8] = {'P', 'C', 'F', 'L', 'O', 'W', '\r', '\n'};
-inline constexpr uint32_t kFlowingFileVersion = 1;
+inline constexpr uint32_t kFlowingFileVersion = 2;
 inline constexpr int kFlowingFileHeadBytes = 80;
 inline constexpr int kFlowingFileEdgeBytes = 24;
 inline constexpr int kFlowingFileTileBytes = 32;

@@ -5,6 +5,7 @@
 #include "imaging/tile_shape.h"
 #include "tilelib/maps.h"
 
+#include <QFont>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -211,6 +212,7 @@ Status MatchFlowingTiles(TTileLib& lib, const MatchSettings& settings, FlowingMo
     }
     mosaic.Tiles = MatchLaidTiles(lib, settings, layout, mosaic.Sampled, allowed.empty() ? nullptr : &allowed);
     mosaic.Painted.assign(size_t(n), 0);
+    mosaic.Matched = mosaic.Tiles;
     RecountFlowingUses(mosaic, lib);
     std::vector<double> de(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -313,25 +315,156 @@ QRect FlowingTileArea(const FlowingLayout& layout, int i, int width, int height)
     return outline.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1).intersected(QRect(0, 0, width, height));
 }
 
-bool RedrawFlowingArea(const FlowingMosaic& mosaic, const TTileLib& lib, const QImage& sourceMap, uint32_t gapColor,
-                       const QRect& area, QImage& picture)
+namespace {
+
+// Fills the part `area` of the picture with `fill` and lets draw(painter,
+// clip) draw over it with a painter cut to that part. False for an empty picture.
+template <typename Draw>
+bool RedrawPart(QImage& picture, const QRect& area, const QColor& fill, Draw draw)
 {
     if (picture.isNull())
         return false;
     const QRect clip = area.intersected(picture.rect());
     if (clip.isEmpty())
         return true;
-    const int width = picture.width(), height = picture.height();
     QPainter painter(&picture);
     painter.setClipRect(clip);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(clip, QColor::fromRgba(gapColor));
+    painter.fillRect(clip, fill);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    DrawLaidTiles(painter, mosaic, lib, sourceMap, width, height, [&](int i) {
-        return FlowingTileArea(mosaic.Layout, i, width, height).intersects(clip);
-    });
+    draw(painter, clip);
     painter.end();
     return true;
+}
+
+} // namespace
+
+bool RedrawFlowingArea(const FlowingMosaic& mosaic, const TTileLib& lib, const QImage& sourceMap, uint32_t gapColor,
+                       const QRect& area, QImage& picture)
+{
+    const int width = picture.width(), height = picture.height();
+    return RedrawPart(picture, area, QColor::fromRgba(gapColor), [&](QPainter& painter, const QRect& clip) {
+        DrawLaidTiles(painter, mosaic, lib, sourceMap, width, height, [&](int i) {
+            return FlowingTileArea(mosaic.Layout, i, width, height).intersects(clip);
+        });
+    });
+}
+
+namespace {
+
+// The keys of a mosaic drawn with numbers: each tile's text, the font sized
+// for the longest shown, and the drawing of the tiles a filter lets through.
+class IdPainter {
+public:
+    IdPainter(const FlowingMosaic& mosaic, const TTileLib& lib, const std::vector<QString>* keys, int width,
+              int height)
+        : mosaic_(mosaic), keys_(keys), count_(UsedTileCount(lib))
+    {
+        const FlowingLayoutSettings& s = mosaic.Layout.Settings;
+        kx_ = width / s.Width;
+        ky_ = height / s.Height;
+        int longest = 1;
+        for (const int32_t t : mosaic.Tiles)
+            if (t >= 0 && t < count_)
+                longest = std::max(longest, int(Text(t).size()));
+        side_ = std::min(s.TileWidth, s.TileHeight) * std::min(kx_, ky_);
+        font_ = QFont(QStringLiteral("DejaVu Sans"));
+        font_.setBold(true);
+        font_.setPixelSize(std::max(1, int(std::min(0.5 * side_, 1.4 * side_ / (longest + 0.5)))));
+    }
+
+    // The box the key of laid tile i is drawn in (the text is cut at it).
+    QRectF KeyBox(int i) const
+    {
+        const LaidTile& laid = mosaic_.Layout.Tiles[size_t(i)];
+        const QPointF c(laid.X * kx_, laid.Y * ky_);
+        return QRectF(c.x() - side_, c.y() - side_ / 2, 2 * side_, side_);
+    }
+
+    template <typename Filter>
+    void Draw(QPainter& p, Filter drawn) const
+    {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setFont(font_);
+        for (size_t i = 0; i < mosaic_.Layout.Tiles.size() && i < mosaic_.Tiles.size(); ++i) {
+            if (!drawn(int(i)))
+                continue;
+            QPolygonF outline = TileOutline(mosaic_.Layout, int(i), 1);
+            for (QPointF& point : outline)
+                point = QPointF(point.x() * kx_, point.y() * ky_);
+            p.setPen(QPen(QColor(90, 90, 90), std::max(1.0, side_ / 40)));
+            p.setBrush(QColor(255, 255, 255));
+            p.drawPolygon(outline);
+            const int t = mosaic_.Tiles[i];
+            if (t < 0 || t >= count_ || side_ < 4)
+                continue;
+            p.setPen(QColor(0, 0, 0));
+            p.drawText(KeyBox(int(i)), Qt::AlignCenter, Text(t));
+        }
+    }
+
+private:
+    QString Text(int t) const
+    {
+        return keys_ && size_t(t) < keys_->size() && !(*keys_)[size_t(t)].isEmpty() ? (*keys_)[size_t(t)]
+                                                                                    : QString::number(t);
+    }
+
+    const FlowingMosaic& mosaic_;
+    const std::vector<QString>* keys_;
+    int count_;
+    double kx_ = 1, ky_ = 1, side_ = 1;
+    QFont font_;
+};
+
+} // namespace
+
+Status DrawFlowingIds(const FlowingMosaic& mosaic, const TTileLib& lib, const std::vector<QString>* keys, int width,
+                      int height, uint32_t gapColor, QImage& picture)
+{
+    const FlowingLayoutSettings& s = mosaic.Layout.Settings;
+    if (width < 1 || height < 1 || !(s.Width > 0) || !(s.Height > 0))
+        return Status::Error(QStringLiteral("The flowing mosaic has no picture size (%1 x %2)").arg(width).arg(height));
+    QImage out(width, height, QImage::Format_RGB32);
+    if (out.isNull())
+        return Status::Error(QStringLiteral("There is not enough memory for a picture of %1 x %2").arg(width).arg(height));
+    out.fill(QColor::fromRgb(gapColor));
+    QPainter p(&out);
+    IdPainter(mosaic, lib, keys, width, height).Draw(p, [](int) { return true; });
+    p.end();
+    picture = std::move(out);
+    return Status::Ok();
+}
+
+QRect FlowingIdArea(const FlowingLayout& layout, int i, int width, int height)
+{
+    const QRect tile = FlowingTileArea(layout, i, width, height);
+    if (tile.isEmpty())
+        return tile;
+    const FlowingLayoutSettings& s = layout.Settings;
+    const double kx = width / s.Width, ky = height / s.Height;
+    const double side = std::min(s.TileWidth, s.TileHeight) * std::min(kx, ky);
+    const LaidTile& laid = layout.Tiles[size_t(i)];
+    const QRect key = QRectF(laid.X * kx - side, laid.Y * ky - side / 2, 2 * side, side).toAlignedRect();
+    return tile.united(key.adjusted(-1, -1, 1, 1)).intersected(QRect(0, 0, width, height));
+}
+
+bool RedrawFlowingAreaAsID(const FlowingMosaic& mosaic, const TTileLib& lib, const std::vector<QString>* keys,
+                           uint32_t gapColor, const QRect& area, QImage& picture)
+{
+    const int width = picture.width(), height = picture.height();
+    return RedrawPart(picture, area, QColor::fromRgb(gapColor), [&](QPainter& painter, const QRect& clip) {
+        IdPainter(mosaic, lib, keys, width, height).Draw(painter, [&](int i) {
+            return FlowingIdArea(mosaic.Layout, i, width, height).intersects(clip);
+        });
+    });
+}
+
+int32_t MatchedSlot(const FlowingMosaic& mosaic, int i)
+{
+    if (i < 0 || size_t(i) >= mosaic.Tiles.size())
+        return -1;
+    return size_t(i) < mosaic.Matched.size() ? mosaic.Matched[size_t(i)] : mosaic.Tiles[size_t(i)];
 }
 
 void RecountFlowingUses(const FlowingMosaic& mosaic, TTileLib& lib)

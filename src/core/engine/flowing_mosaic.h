@@ -24,6 +24,7 @@ struct FlowingMosaic {
     std::vector<TPixelRec> Sampled; // the picture's average colour under each laid tile
     std::vector<int32_t> Tiles;     // the library's tile of each laid tile
     std::vector<uint8_t> Painted;   // 1 for a laid tile painted by hand (kept by a new matching)
+    std::vector<int32_t> Matched;   // the library's tile the last matching chose for each laid tile
     ColourError Error;              // Delta E 2000 between Sampled and the tiles' colours
 };
 
@@ -64,6 +65,30 @@ QRect FlowingTileArea(const FlowingLayout& layout, int i, int width, int height)
 // drawing gives there. False when the picture is empty.
 bool RedrawFlowingArea(const FlowingMosaic& mosaic, const TTileLib& lib, const QImage& sourceMap, uint32_t gapColor,
                        const QRect& area, QImage& picture);
+
+// The library tile the last matching chose for laid tile i: its Matched
+// entry, else (a mosaic without them) the tile it shows; -1 for a tile the
+// mosaic does not have.
+int32_t MatchedSlot(const FlowingMosaic& mosaic, int i);
+
+// The mosaic drawn with numbers: the gap colour, every tile's outline at its
+// place and angle filled white and its key (per slot; none: its slot
+// number) upright at its centre, into a picture of width x height pixels
+// spread over the whole mosaic. The keys' font is sized for the longest key
+// the mosaic shows.
+Status DrawFlowingIds(const FlowingMosaic& mosaic, const TTileLib& lib, const std::vector<QString>* keys, int width,
+                      int height, uint32_t gapColor, QImage& picture);
+
+// The pixels of a picture of width x height drawn with numbers that laid
+// tile i reaches into: its outline and its key's box.
+QRect FlowingIdArea(const FlowingLayout& layout, int i, int width, int height);
+
+// Draws the part `area` of a picture DrawFlowingIds drew again, as
+// RedrawFlowingArea does for the photographs: the pixels a whole new
+// drawing gives there while the longest key shown is as long as before.
+// False when the picture is empty.
+bool RedrawFlowingAreaAsID(const FlowingMosaic& mosaic, const TTileLib& lib, const std::vector<QString>* keys,
+                           uint32_t gapColor, const QRect& area, QImage& picture);
 
 // Sets every tile's UseCount to the number of laid tiles showing it.
 void RecountFlowingUses(const FlowingMosaic& mosaic, TTileLib& lib);

@@ -53,6 +53,7 @@ Status RenderFlowingAgain(Workspace& ws, const QList<TileEnabledFlag>& flags, Pr
         return s;
     ws.WorkingLib = *lib;
     ws.MosaicPicture = picture;
+    ws.Drawing = MosaicDrawing::Photo;
     ws.LastMatch = MatchReport{mosaic->Error, {}};
     ws.Flowing = std::move(mosaic);
     RefreshMosaicThumbnail(ws);
@@ -68,9 +69,13 @@ EditStep DiffLaidTiles(const FlowingMosaic& before, const TTileLib& libBefore, c
     EditStep step;
     const size_t n = std::min(before.Tiles.size(), after.Tiles.size());
     const auto flag = [](const FlowingMosaic& m, size_t i) { return i < m.Painted.size() ? m.Painted[i] : uint8_t(0); };
-    for (size_t i = 0; i < n; ++i)
-        if (before.Tiles[i] != after.Tiles[i] || flag(before, i) != flag(after, i))
-            step.Laid.append(LaidTileEdit{int32_t(i), before.Tiles[i], after.Tiles[i], flag(before, i), flag(after, i)});
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t matchedBefore = MatchedSlot(before, int(i)), matchedAfter = MatchedSlot(after, int(i));
+        const bool rematched = matchedBefore != matchedAfter;
+        if (before.Tiles[i] != after.Tiles[i] || flag(before, i) != flag(after, i) || rematched)
+            step.Laid.append(LaidTileEdit{int32_t(i), before.Tiles[i], after.Tiles[i], flag(before, i), flag(after, i),
+                                          rematched ? matchedBefore : -1, rematched ? matchedAfter : -1});
+    }
     DiffEnabledFlags(step, libBefore, libAfter);
     return step;
 }

@@ -126,7 +126,8 @@ bool ApplyLaidTileEdits(Workspace& ws, const QList<LaidTileEdit>& edits, bool af
     const int librarySlots = UsedTileCount(ws.WorkingLib);
     for (const LaidTileEdit& e : edits) {
         const int32_t slot = after ? e.SlotAfter : e.SlotBefore;
-        if (e.Tile < 0 || e.Tile >= tiles || slot < 0 || slot >= librarySlots)
+        const int32_t matched = after ? e.MatchedAfter : e.MatchedBefore;
+        if (e.Tile < 0 || e.Tile >= tiles || slot < 0 || slot >= librarySlots || matched >= librarySlots)
             return false;
     }
     if (mosaic->Painted.size() != mosaic->Tiles.size())
@@ -134,12 +135,23 @@ bool ApplyLaidTileEdits(Workspace& ws, const QList<LaidTileEdit>& edits, bool af
     for (const LaidTileEdit& e : edits) {
         mosaic->Tiles[size_t(e.Tile)] = after ? e.SlotAfter : e.SlotBefore;
         mosaic->Painted[size_t(e.Tile)] = after ? e.PaintedAfter : e.PaintedBefore;
+        if (const int32_t matched = after ? e.MatchedAfter : e.MatchedBefore; matched >= 0) {
+            if (mosaic->Matched.size() != mosaic->Tiles.size())
+                mosaic->Matched = mosaic->Tiles;
+            mosaic->Matched[size_t(e.Tile)] = matched;
+        }
     }
     if (!ws.MosaicPicture.isNull()) {
         const int width = ws.MosaicPicture.width(), height = ws.MosaicPicture.height();
+        // The tiles are drawn again as the view shows them: with their photographs or their numbers.
+        const uint32_t gap = ws.CurrentProject().GapColor;
         for (const LaidTileEdit& e : edits)
-            RedrawFlowingArea(*mosaic, ws.WorkingLib, ws.SourceMap, ws.CurrentProject().GapColor,
-                              FlowingTileArea(mosaic->Layout, e.Tile, width, height), ws.MosaicPicture);
+            if (ws.Drawing == MosaicDrawing::Ids)
+                RedrawFlowingAreaAsID(*mosaic, ws.WorkingLib, nullptr, gap,
+                                      FlowingIdArea(mosaic->Layout, e.Tile, width, height), ws.MosaicPicture);
+            else
+                RedrawFlowingArea(*mosaic, ws.WorkingLib, ws.SourceMap, gap,
+                                  FlowingTileArea(mosaic->Layout, e.Tile, width, height), ws.MosaicPicture);
     }
     RecountFlowingUses(*mosaic, ws.WorkingLib);
     return true;

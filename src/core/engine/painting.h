@@ -74,6 +74,9 @@ struct LaidTileEdit {
     int32_t SlotAfter;
     uint8_t PaintedBefore;
     uint8_t PaintedAfter;
+    // The tile a matching chose for it, when the edit changes that (-1: left as it is).
+    int32_t MatchedBefore = -1;
+    int32_t MatchedAfter = -1;
 };
 
 // Gives the laid tiles of the workspace's flowing mosaic their slots and

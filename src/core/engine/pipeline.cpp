@@ -206,6 +206,7 @@ Status MakeFlowingMosaic(Workspace& ws, const MakeMosaicSettings& settings, int 
                                      ws.MosaicPicture);
         !s)
         return s;
+    ws.Drawing = MosaicDrawing::Photo;
     ws.LastMatch = MatchReport{made.Error, budget};
     FinishMosaic(ws, progress, result);
     mosaic = std::move(made);

@@ -479,6 +479,7 @@ Status LoadProjectFolder(Workspace& ws, const QString& fileName, ProjectLoadRepo
                            : DrawMosaicAsPhoto(ws, p);
         !s)
         return s; // only when memory runs out: the block was checked
+    ws.Drawing = MosaicDrawing::Photo;
     RefreshMosaicThumbnail(ws);
     return Status::Ok();
 }

@@ -511,48 +511,7 @@ Status SaveFlowingPdf(const QString& fileName, const FlowingPlanInputs& in, cons
 Status DrawFlowingMosaicAsID(const FlowingMosaic& mosaic, const TTileLib& lib, const std::vector<QString>* keys,
                              int width, int height, uint32_t gapColor, QImage& picture)
 {
-    const FlowingLayoutSettings& s = mosaic.Layout.Settings;
-    if (width < 1 || height < 1 || !(s.Width > 0) || !(s.Height > 0))
-        return Status::Error(QStringLiteral("The flowing mosaic has no picture size (%1 x %2)").arg(width).arg(height));
-    QImage out(width, height, QImage::Format_RGB32);
-    if (out.isNull())
-        return Status::Error(QStringLiteral("There is not enough memory for a picture of %1 x %2").arg(width).arg(height));
-    out.fill(QColor::fromRgb(gapColor));
-    const double kx = width / s.Width, ky = height / s.Height;
-    const int count = UsedTileCount(lib);
-    auto text = [&](int t) {
-        return keys && size_t(t) < keys->size() && !(*keys)[size_t(t)].isEmpty() ? (*keys)[size_t(t)]
-                                                                                  : QString::number(t);
-    };
-    int longest = 1;
-    for (const int32_t t : mosaic.Tiles)
-        if (t >= 0 && t < count)
-            longest = std::max(longest, int(text(t).size()));
-    const double side = std::min(s.TileWidth, s.TileHeight) * std::min(kx, ky);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    font.setPixelSize(std::max(1, int(std::min(0.5 * side, 1.4 * side / (longest + 0.5)))));
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setFont(font);
-    for (size_t i = 0; i < mosaic.Layout.Tiles.size() && i < mosaic.Tiles.size(); ++i) {
-        QPolygonF outline = TileOutline(mosaic.Layout, int(i), 1);
-        for (QPointF& point : outline)
-            point = QPointF(point.x() * kx, point.y() * ky);
-        p.setPen(QPen(QColor(90, 90, 90), std::max(1.0, side / 40)));
-        p.setBrush(QColor(255, 255, 255));
-        p.drawPolygon(outline);
-        const int t = mosaic.Tiles[i];
-        if (t < 0 || t >= count || side < 4)
-            continue;
-        const LaidTile& laid = mosaic.Layout.Tiles[i];
-        const QPointF c(laid.X * kx, laid.Y * ky);
-        p.setPen(QColor(0, 0, 0));
-        p.drawText(QRectF(c.x() - side, c.y() - side / 2, 2 * side, side), Qt::AlignCenter, text(t));
-    }
-    p.end();
-    picture = std::move(out);
-    return Status::Ok();
+    return DrawFlowingIds(mosaic, lib, keys, width, height, gapColor, picture);
 }
 
 // ---------------------------------------------------------------- workplan sheets

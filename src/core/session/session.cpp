@@ -201,18 +201,33 @@ bool Session::FillConnectedCells(TCellPos start, int32_t tile) { return PaintAsO
 
 bool Session::PaintFlowingTiles(const QList<int>& laidTiles, int slot)
 {
+    if (slot < 0 || slot >= UsedTileCount(ws_->WorkingLib))
+        return false;
+    return EditFlowingTiles(laidTiles, [slot](int) { return slot; }, 1);
+}
+
+bool Session::RestoreFlowingTiles(const QList<int>& laidTiles)
+{
+    const FlowingMosaic* mosaic = ws_->Flowing.get();
+    return mosaic && EditFlowingTiles(laidTiles, [mosaic](int i) { return MatchedSlot(*mosaic, i); }, 0);
+}
+
+bool Session::EditFlowingTiles(const QList<int>& laidTiles, const std::function<int32_t(int)>& slotOf,
+                               uint8_t painted)
+{
     EndStroke();
     const FlowingMosaic* mosaic = ws_->Flowing.get();
-    if (IsBusy() || !mosaic || slot < 0 || slot >= UsedTileCount(ws_->WorkingLib))
+    if (IsBusy() || !mosaic)
         return false;
     EditStep step;
     std::vector<uint8_t> named(mosaic->Tiles.size(), 0);
     for (int i : laidTiles) {
         if (i < 0 || size_t(i) >= mosaic->Tiles.size() || std::exchange(named[size_t(i)], uint8_t(1)))
             continue;
-        const uint8_t painted = size_t(i) < mosaic->Painted.size() ? mosaic->Painted[size_t(i)] : 0;
-        if (mosaic->Tiles[size_t(i)] != slot || painted == 0)
-            step.Laid.append(LaidTileEdit{i, mosaic->Tiles[size_t(i)], slot, painted, 1});
+        const uint8_t was = size_t(i) < mosaic->Painted.size() ? mosaic->Painted[size_t(i)] : 0;
+        const int32_t slot = slotOf(i);
+        if (mosaic->Tiles[size_t(i)] != slot || was != painted)
+            step.Laid.append(LaidTileEdit{i, mosaic->Tiles[size_t(i)], slot, was, painted});
     }
     if (step.Laid.isEmpty() || !ApplyLaidTileEdits(*ws_, step.Laid, true))
         return false;
@@ -488,13 +503,16 @@ Status Session::StartRedrawMosaic(MosaicDrawing drawing)
         [drawing](Workspace& staged, ProgressSink& progress) {
             if (staged.Flowing) {
                 // A flowing mosaic is drawn from its laid tiles, never from the cells.
-                if (drawing == MosaicDrawing::Ids)
-                    return Status::Error(QStringLiteral("A flowing mosaic cannot be drawn with numbers yet"));
                 const TMosaicProject& p = staged.CurrentProject();
-                if (Status s = DrawFlowingMosaic(*staged.Flowing, staged.WorkingLib, staged.SourceMap, p.PictureWidth,
-                                                 p.PictureHeight, p.GapColor, staged.MosaicPicture);
+                if (Status s = drawing == MosaicDrawing::Ids
+                                   ? DrawFlowingIds(*staged.Flowing, staged.WorkingLib, nullptr, p.PictureWidth,
+                                                    p.PictureHeight, p.GapColor, staged.MosaicPicture)
+                                   : DrawFlowingMosaic(*staged.Flowing, staged.WorkingLib, staged.SourceMap,
+                                                       p.PictureWidth, p.PictureHeight, p.GapColor,
+                                                       staged.MosaicPicture);
                     !s)
                     return s;
+                staged.Drawing = drawing;
             } else if (drawing == MosaicDrawing::Ids) {
                 staged.RenderState->IDFontSize = 16;
                 DrawMosaicAsID(staged, staged.CurrentProject());

@@ -202,6 +202,11 @@ public:
     // mosaic, for a slot outside the working library, or when no tile
     // changed (every named tile painted with that slot already).
     bool PaintFlowingTiles(const QList<int>& laidTiles, int slot);
+    // The same for the right button: each named laid tile gets back the tile
+    // the matching chose for it and is no longer marked painted, one step.
+    // False, changing nothing, while an operation runs, without a flowing
+    // mosaic, or when every named tile shows its matched tile already.
+    bool RestoreFlowingTiles(const QList<int>& laidTiles);
     // Switches every tile of the library on or off, as one undoable step when
     // a mosaic exists (a following Render Again then starts from these
     // flags, and its Undo comes back to them). False while an operation runs.
@@ -269,6 +274,8 @@ signals:
     void guidesChanged();
 
 private:
+    // Gives the named laid tiles slotOf(tile) and the painted flag, one step (PaintFlowingTiles).
+    bool EditFlowingTiles(const QList<int>& laidTiles, const std::function<int32_t(int)>& slotOf, uint8_t painted);
     // Test fixtures mark a mosaic as saved without writing it.
     friend class SessionFixtureAccess;
     // Start on a staging copy of the workspace: work runs on the copy, commit
