@@ -227,6 +227,8 @@ TEST(FlowingFile, TheMatchedTilesOfPaintedTilesAreKeptInVersionTwoOnly)
         {"matched slots cut", [](QByteArray& b) { b.chop(4); }, "ends within guide line 1"},
         {"too short for the matched slots", [](QByteArray& b) { PutU32(b, 64, 60); }, "too few for their matched"},
         {"version 1 with matched slots", [](QByteArray& b) { PutU32(b, 8, 1); }, "between its last guide line"},
+        // Written as version 1, so that a file read is written back the same.
+        {"version 2 with every tile matched", [=](QByteArray& b) { PutU32(b, matched + 4, 0); }, "every tile shows"},
     };
     ExpectRefused(v2, cases);
 }

@@ -346,6 +346,10 @@ Status ParseFlowingFile(const QByteArray& bytes, int tileCount, const QString& f
                               .arg(tileCount));
         m.Matched[i] = slot;
     }
+    // Version 2 is written only when a tile shows another than its matched
+    // tile; one without such a tile is not a file this program writes.
+    if (version >= 2 && m.Matched == m.Tiles)
+        return refuse(QStringLiteral("it is of version 2, but every tile shows its matched tile"));
     m.Layout.Neighbours = FindTileNeighbours(m.Layout);
     out = std::move(m);
     return Status::Ok();
