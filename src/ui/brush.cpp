@@ -238,7 +238,13 @@ void TBrush::F1_Image_pickerMouseDown(Qt::MouseButton, QPointF units)
     emit BrushChanged(brushTile_);
 }
 
-void TBrush::Image1MouseEnter() { views_.Cursor->show(); }
+void TBrush::Image1MouseEnter()
+{
+    // Over a flowing mosaic the laid tile under the pointer is framed by its
+    // own outline instead of the cell's brush picture.
+    if (!session_.LastFlowingMosaic())
+        views_.Cursor->show();
+}
 
 void TBrush::Image1MouseLeave()
 {

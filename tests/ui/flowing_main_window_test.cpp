@@ -9,6 +9,8 @@
 #include "ui/flowing_brush.h"
 #include "ui/mosaic_navigator.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -122,6 +124,19 @@ TEST_F(FlowingMainWindow, TheTileUnderThePointerIsFoundByItsTurnedOutlineAtEvery
             }
         }
     }
+}
+
+// Over a flowing mosaic the grid's brush picture (a cell's square) never
+// shows: it would cover a tile at the top left corner.
+TEST_F(FlowingMainWindow, TheGridsBrushPictureStaysHiddenOverLaidTiles)
+{
+    MakeFlowingMosaic();
+    auto* cursor = Named<TPictureView>("Image_brush");
+    ASSERT_NE(cursor, nullptr);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), MosaicView()->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(MosaicView(), &enter);
+    QTest::mouseMove(MosaicView(), QPoint(20, 20));
+    EXPECT_FALSE(cursor->isVisible());
 }
 
 TEST_F(FlowingMainWindow, AStrokePaintsTheTilesItCrossesAsOneUndoStep)
