@@ -216,6 +216,9 @@ void TFlowingBrush::ShowOutlines()
 void TFlowingBrush::Press(QPointF units, Qt::KeyboardModifiers keys, Qt::MouseButton button)
 {
     const int laid = TileAt(units);
+    // The keyboard's cursor goes on from the tile clicked.
+    if (laid >= 0)
+        keyTile_ = laid;
     if (button == Qt::LeftButton && (keys & Qt::AltModifier)) {
         if (laid >= 0)
             brush_->SetBrushTile(SlotOf(laid));

@@ -408,3 +408,13 @@ TEST_F(FlowingMainWindow, TheKeyboardAloneWalksAndPaintsARowOfTiles)
     QTest::keyClick(MosaicView(), Qt::Key_Down);
     EXPECT_GT(Centre(Flowing()->KeyTile()).y(), Centre(right).y() + 5);
 }
+
+// A click puts the keyboard's cursor on the tile clicked, as on a grid's cell.
+TEST_F(FlowingMainWindow, AClickPutsTheKeyboardCursorOnTheTileClicked)
+{
+    MakeFlowingMosaic();
+    const int tile = int(Mosaic()->Layout.Tiles.size() / 2);
+    form->Navigator()->CentreOn(Flowing()->ToUnits(Centre(tile)));
+    QTest::mouseClick(MosaicView(), Qt::LeftButton, {}, ViewPixel(Centre(tile)));
+    EXPECT_EQ(Flowing()->KeyTile(), tile);
+}
