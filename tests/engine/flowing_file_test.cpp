@@ -252,3 +252,19 @@ TEST(FlowingFile, RoundTilesAreNeverTurnedAndRectanglesTurnAHalfCircle)
     const Status turned = ParseFlowingFile(FlowingFileBytes(m), 8, kName, back);
     EXPECT_TRUE(!turned.ok() && turned.message().contains("round")) << turned.message().toStdString();
 }
+
+// A file the fuzzer made: a strip of a tile, thousands of times longer than
+// wide, over a mosaic of many million strips' widths. It is refused without
+// the buckets of its tiles being made for the whole mosaic.
+TEST(FlowingFile, AStripOfATileIsRefusedWithoutAWholeMosaicOfBuckets)
+{
+    const QByteArray bytes = QByteArray::fromBase64(
+        "UENGTE9XDQoBAAAAMQAAAAEAAAYAAHgAAP////8AAAAAAFRAAAAAAAAAJEBLAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAPA/AAAAAAEAAAA/ieMBALwAj+M4juOYSEDIxxxxccxRAAAAAAAAAFPXAA==");
+    ASSERT_GT(bytes.size(), kFlowingFileHeadBytes);
+    FlowingMosaic out;
+    const Status s = ParseFlowingFile(bytes, 8, kName, out);
+    ASSERT_FALSE(s.ok());
+    EXPECT_TRUE(s.message().contains(kName)) << s.message().toStdString();
+}

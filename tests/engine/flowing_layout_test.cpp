@@ -263,6 +263,7 @@ TEST(FlowingLayout, RefusesWhatItCannotLay)
         {"negative gap", Settings(100, 100, 10, 10, tsSquare, -1), "must be 0 or more"},
         {"tiny mosaic", Settings(8, 100, 10, 10), "too small for a tile"},
         {"too many", Settings(100000, 100000, 1, 1), "more than"},
+        {"a strip", Settings(100, 100, 34, 2), "at most 16 times as long"},
         {"detail", detail, "flow detail 101"},
     };
     const QImage picture = Disc().Picture();

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace pc {
 
@@ -86,16 +88,23 @@ Status CheckTilesApart(const FlowingLayout& layout)
     const FlowingLayoutSettings& s = layout.Settings;
     const double side = std::min(s.TileWidth, s.TileHeight);
     const double least = side * (1 - 1e-9);
-    const int cols = std::max(1, int(std::ceil(s.Width / side)) + 1);
-    const int rows = std::max(1, int(std::ceil(s.Height / side)) + 1);
+    // The buckets that hold tiles, by their column and row: never more than
+    // the tiles, however long and thin the tile is against the mosaic.
+    const auto bucketOf = [side](double v) {
+        return int64_t(std::clamp(std::floor(v / side), 0.0, double(1 << 30)));
+    };
+    const auto key = [](int64_t col, int64_t row) { return uint64_t(row) << 32 | uint64_t(col); };
     const int n = int(layout.Tiles.size());
-    std::vector<int32_t> head(size_t(cols) * size_t(rows), -1), next(size_t(n), -1);
+    std::unordered_map<uint64_t, int32_t> head;
+    head.reserve(size_t(n));
+    std::vector<int32_t> next(size_t(n), -1);
     for (int i = 0; i < n; ++i) {
         const LaidTile& t = layout.Tiles[size_t(i)];
-        const int c = std::clamp(int(t.X / side), 0, cols - 1), r = std::clamp(int(t.Y / side), 0, rows - 1);
-        for (int rr = std::max(0, r - 1); rr <= std::min(rows - 1, r + 1); ++rr)
-            for (int cc = std::max(0, c - 1); cc <= std::min(cols - 1, c + 1); ++cc)
-                for (int32_t j = head[size_t(rr) * size_t(cols) + size_t(cc)]; j >= 0; j = next[size_t(j)]) {
+        const int64_t c = bucketOf(t.X), r = bucketOf(t.Y);
+        for (int64_t rr = std::max<int64_t>(0, r - 1); rr <= r + 1; ++rr)
+            for (int64_t cc = std::max<int64_t>(0, c - 1); cc <= c + 1; ++cc) {
+                const auto found = head.find(key(cc, rr));
+                for (int32_t j = found == head.end() ? -1 : found->second; j >= 0; j = next[size_t(j)]) {
                     const LaidTile& o = layout.Tiles[size_t(j)];
                     if (std::hypot(t.X - o.X, t.Y - o.Y) < least)
                         return Status::Error(QStringLiteral("tiles %1 and %2 overlap: their centres lie %3 apart, "
@@ -105,9 +114,12 @@ Status CheckTilesApart(const FlowingLayout& layout)
                                                  .arg(std::hypot(t.X - o.X, t.Y - o.Y))
                                                  .arg(side));
                 }
-        int32_t& bucket = head[size_t(r) * size_t(cols) + size_t(c)];
-        next[size_t(i)] = bucket;
-        bucket = i;
+            }
+        const auto [it, added] = head.try_emplace(key(c, r), i);
+        if (!added) {
+            next[size_t(i)] = it->second;
+            it->second = i;
+        }
     }
     return Status::Ok();
 }

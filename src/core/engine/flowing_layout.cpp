@@ -24,6 +24,7 @@ using BgPolygon = bg::model::polygon<BgPoint, true, true>;
 constexpr double kPi = std::numbers::pi;
 // More tiles than this are refused: the grid's own limit is 1000 x 1000.
 constexpr double kMaxFlowingTiles = 4e6;
+constexpr int kMaxFlowingTileAspect = 16;
 // The longest side of the fields the outlines are found in.
 constexpr int kMaxFieldSide = 2000;
 // The rows laid along the long outlines beyond the first, and how many tiles
@@ -786,6 +787,14 @@ Status CheckFlowingSettings(const FlowingLayoutSettings& s)
     if (s.FlowDetail < 0 || s.FlowDetail > 100)
         return Status::Error(QStringLiteral("The flow detail %1 is not within 0 to 100").arg(s.FlowDetail));
     const double longSide = std::max(s.TileWidth, s.TileHeight);
+    // Strips longer than this are not laid in rows of tiles (and would give
+    // each tile neighbours without bound).
+    if (longSide > kMaxFlowingTileAspect * std::min(s.TileWidth, s.TileHeight))
+        return Status::Error(QStringLiteral("Tiles of %1 x %2 cannot be laid flowing: a tile may be at most %3 times "
+                                            "as long as it is wide")
+                                 .arg(s.TileWidth)
+                                 .arg(s.TileHeight)
+                                 .arg(kMaxFlowingTileAspect));
     if (!positive(s.Width) || !positive(s.Height) || s.Width < longSide || s.Height < longSide)
         return Status::Error(QStringLiteral("The mosaic of %1 x %2 is too small for a tile of %3 x %4")
                                  .arg(s.Width)
