@@ -125,16 +125,7 @@ TEST_F(FlowingPlans, TheCartoonFromTheWorkplanWindowAndItsPrintPreview)
         onPages += it.next().captured(1).toLongLong();
     EXPECT_EQ(onPages, Laid()) << "every tile on one section page";
 
-    int previewed = -1;
-    OnNextModal("QPrintPreviewDialog", [&previewed](QWidget* w) {
-        auto* view = w->findChild<QPrintPreviewWidget*>();
-        ASSERT_NE(view, nullptr);
-        view->updatePreview();
-        previewed = view->pageCount();
-        qobject_cast<QDialog*>(w)->reject();
-    });
-    ShowWorkplanPrintPreview(form.get(), *session, options, {});
-    EXPECT_EQ(previewed, layout.Pages.PageCount());
+    EXPECT_EQ(PrintPreviewPages(options), layout.Pages.PageCount());
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);

@@ -7,12 +7,15 @@
 #include "ui/compare_view.h"
 #include "ui/display_texts.h"
 #include "ui/order_list_window.h"
+#include "ui/plan_print.h"
 #include "ui/start_screen.h"
 #include "ui/tilelib_editor.h"
 #include "ui/tilelib_manager.h"
 #include "ui/user_guide.h"
 #include "ui/wizard.h"
 
+#include <QDialog>
+#include <QPrintPreviewWidget>
 #include <QTest>
 #include <cstring>
 
@@ -125,5 +128,19 @@ const std::vector<std::pair<const char*, QWidget*>>& MosaicWindows::AllWindows()
 }
 
 void MosaicWindows::Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+int MosaicWindows::PrintPreviewPages(const PdfWorkplanOptions& options)
+{
+    int previewed = -1;
+    OnNextModal("QPrintPreviewDialog", [&previewed](QWidget* w) {
+        auto* view = w->findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(view, nullptr);
+        view->updatePreview();
+        previewed = view->pageCount();
+        qobject_cast<QDialog*>(w)->reject();
+    });
+    ShowWorkplanPrintPreview(form.get(), *session, options, {});
+    return previewed;
+}
 
 } // namespace testsupport

@@ -49,6 +49,8 @@ protected:
     }
     // Left click in the middle of a widget.
     static void Click(QWidget* widget);
+    // The pages the print preview of the session's mosaic shows with these options.
+    int PrintPreviewPages(const pc::PdfWorkplanOptions& options);
     // The picture and library of MakeSmallMosaic laid as a flowing mosaic
     // of width x height mm; the main window shows it as after Make Mosaic.
     void MakeSmallFlowingMosaic(int tiles = 9, double width = 216, double height = 180);

@@ -88,16 +88,7 @@ TEST_F(PlanPrint, ThePrinterGetsThePlansPagesAndThePreviewShowsThemAll)
         EXPECT_LT(w.Box.height(), 40) << w.Text.toStdString();
     }
 
-    int previewed = -1;
-    OnNextModal("QPrintPreviewDialog", [&previewed](QWidget* w) {
-        auto* view = w->findChild<QPrintPreviewWidget*>();
-        ASSERT_NE(view, nullptr);
-        view->updatePreview();
-        previewed = view->pageCount();
-        qobject_cast<QDialog*>(w)->reject();
-    });
-    ShowWorkplanPrintPreview(form.get(), *session, options, {});
-    EXPECT_EQ(previewed, layout.PageCount());
+    EXPECT_EQ(PrintPreviewPages(options), layout.PageCount());
 }
 
 // Help > User Guide opens the guide (F1); Print Workplan needs a mosaic.

@@ -306,14 +306,17 @@ Status Session::StartMakeMosaic(const MakeMosaicSettings& settings)
         [settings, result](Workspace& staged, ProgressSink& progress) {
             return MakeMosaic(staged, settings, progress, result.get());
         },
-        [this, result](Workspace& staged) {
-            ws_->TakeEngineState(staged);
-            makeResult_ = *result;
-            history_.Clear();
-            SetDocument(QString(), false);
-            mosaicChangePending_ = true;
-            ++mosaicVersion_;
-        });
+        [this, result](Workspace& staged) { TakeMadeMosaic(staged, *result); });
+}
+
+void Session::TakeMadeMosaic(Workspace& staged, const MakeMosaicResult& result)
+{
+    ws_->TakeEngineState(staged);
+    makeResult_ = result;
+    history_.Clear();
+    SetDocument(QString(), false);
+    mosaicChangePending_ = true;
+    ++mosaicVersion_;
 }
 
 Status Session::StartMakeFlowingMosaic(const MakeMosaicSettings& settings, int flowDetail)
@@ -329,12 +332,7 @@ Status Session::StartMakeFlowingMosaic(const MakeMosaicSettings& settings, int f
             return Status::Ok();
         },
         [this, result](Workspace& staged) {
-            ws_->TakeEngineState(staged);
-            makeResult_ = *result;
-            history_.Clear();
-            SetDocument(QString(), false);
-            mosaicChangePending_ = true;
-            ++mosaicVersion_;
+            TakeMadeMosaic(staged, *result);
             // The lines the tiles were laid along are the lines drawn now.
             if (ws_->Flowing)
                 PushGuides(SavedGuidesOf(*ws_->Flowing));

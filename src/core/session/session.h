@@ -336,6 +336,8 @@ private:
     // A new step of the guide lines (SetGuides without its busy refusal, for
     // an operation's end); false when they are the same.
     bool PushGuides(const FlowingGuides& guides);
+    // A mosaic made on the worker taken over: a new document, no history.
+    void TakeMadeMosaic(Workspace& staged, const MakeMosaicResult& result);
     bool inStroke_ = false;
     bool strokePainted_ = false;
     EditStep stroke_;
